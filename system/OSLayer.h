@@ -29,6 +29,10 @@ public:
 
     static unsigned long GetProcessId();
 
+    // Writes the text to the debugger output (standard error unless the core's log front
+    // end has been given another). Any thread.
+    static void DebugMessage(const char* text);
+
     // Library start-up and shutdown: the counter base is taken here, so elapsed time
     // starts near 0 when the library starts.
     static void OnLibraryStartup();

@@ -91,6 +91,13 @@ unsigned long OSLayer::GetProcessId()
     return static_cast<unsigned long>(getpid());
 }
 
+void OSLayer::DebugMessage(const char* text)
+{
+    if (text) {
+        KIV::Core::Log::WriteDebuggerOutput(text);
+    }
+}
+
 void OSLayer::OnLibraryStartup()
 {
     counterBase.store(ReadCounter(), std::memory_order_relaxed);
