@@ -53,6 +53,7 @@ public:
     // Addresses that are not IPv4 (a failed lookup) are refused.
     bool Connect(const Address& address, int timeoutMilliseconds = -1);
     bool Listen(int port);      // every local address, backlog 5
+    bool SetReuseAddress(bool reuse);  // lets a listener bind a port that old connections still hold
     SocketTCP* Accept();        // a new socket owned by the caller; its handle is -1 when none was waiting
 
     bool IsReadReady(int milliseconds);   // readable, or in error, within the time

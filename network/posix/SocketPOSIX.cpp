@@ -200,6 +200,12 @@ bool SocketTCP::Listen(int port)
     return true;
 }
 
+bool SocketTCP::SetReuseAddress(bool reuse)
+{
+    int value = reuse ? 1 : 0;
+    return handle >= 0 && setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &value, sizeof(value)) == 0;
+}
+
 SocketTCP* SocketTCP::Accept()
 {
     int accepted = handle >= 0 ? accept4(handle, nullptr, nullptr, SOCK_CLOEXEC) : -1;

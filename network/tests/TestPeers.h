@@ -38,9 +38,13 @@ inline int ListenLoopback(int backlog, int& port)
     return handle;
 }
 
-inline int ConnectLoopback(int port)
+// A receive buffer size (0: the system's) set before connecting keeps the peer's window small.
+inline int ConnectLoopback(int port, int receiveBuffer = 0)
 {
     int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) {
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    }
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
