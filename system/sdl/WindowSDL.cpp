@@ -584,10 +584,16 @@ bool WindowSDL::DispatchMessage()
     if (!SDL_WasInit(SDL_INIT_EVENTS)) {
         return false;
     }
+    // Pumped and taken by hand: SDL_PollEvent ends each batch of events with a marker and
+    // then reports an empty queue once even though events are waiting, which would leave a
+    // pass without the message it is due.
+    SDL_PumpEvents();
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) {
-        return false;
-    }
+    do {
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) {
+            return false;
+        }
+    } while (event.type == SDL_POLLSENTINEL);
     // SDL queues every small move; the newest of a run of moves is all a listener needs.
     if (event.type == SDL_MOUSEMOTION) {
         SDL_Event next;
