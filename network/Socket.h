@@ -60,6 +60,9 @@ public:
     bool IsWriteReady(int milliseconds);
 
     int Read(void* buffer, int n);               // one receive: 0 when the peer closed, negative on error
+    // One receive that does not wait: negative with GetLastError() == ERROR_WOULD_BLOCK when
+    // nothing is pending, which saves a readiness poll per receive.
+    int ReadNoWait(void* buffer, int n);
     int Read(Core::Stream* target, int max);     // -1 as soon as the peer closed, even when bytes were taken
     int Write(const void* data, int n);          // one send
 
