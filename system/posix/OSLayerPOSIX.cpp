@@ -2,6 +2,7 @@
 #include "system/OSLayer.h"
 
 #include "core/Log.h"
+#include "system/Platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -105,6 +106,12 @@ void OSLayer::OnLibraryStartup()
 
 void OSLayer::OnLibraryShutdown()
 {
+}
+
+bool Platform::IsMainThread()
+{
+    // On Linux the first thread's id is the process id.
+    return gettid() == getpid();
 }
 
 }
