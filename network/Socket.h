@@ -20,7 +20,7 @@ class KIV_NETWORK_API Socket
 public:
     // GetLastError's code for "would block" and "in progress": a non-blocking call that has
     // not finished yet, not a failure.
-    static const int ERROR_WOULD_BLOCK = 10035;
+    static constexpr int ERROR_WOULD_BLOCK = 10035;
 
     bool SetBlocking(bool blocking);  // false when the platform call fails
     static int GetLastError();        // the platform's code, with "would block" mapped as above
