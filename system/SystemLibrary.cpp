@@ -10,7 +10,11 @@
 #include "system/Log.h"
 #include "system/LogSinkDebugger.h"
 #include "system/OSLayer.h"
+#include "system/StreamProtocolFile.h"
 #include "system/sdl/WindowSDL.h"
+
+#include "core/StreamLocator.h"
+#include "core/String.h"
 
 namespace KIV::System
 {
@@ -22,6 +26,11 @@ public:
     {
         Log::ConstructState();
 
+        // The stream locator owns the protocol from here on; it stays registered after this
+        // library unloads, until the core deletes it.
+        KIV::Core::StreamLocator::AddProtocol(
+            KIV::Core::String("default"),
+            new StreamProtocolFile(KIV::Core::String("file"), KIV::Core::String(), 0));
         Log::OnLibraryStartup();
         Log::AddLogSink(&debuggerSink);   // writes the banner
         OSLayer::OnLibraryStartup();
