@@ -2,6 +2,7 @@
 #include "system/OSLayer.h"
 
 #include "core/Log.h"
+#include "system/Platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -91,6 +92,13 @@ unsigned long OSLayer::GetProcessId()
     return static_cast<unsigned long>(getpid());
 }
 
+void OSLayer::DebugMessage(const char* text)
+{
+    if (text) {
+        KIV::Core::Log::WriteDebuggerOutput(text);
+    }
+}
+
 void OSLayer::OnLibraryStartup()
 {
     counterBase.store(ReadCounter(), std::memory_order_relaxed);
@@ -98,6 +106,12 @@ void OSLayer::OnLibraryStartup()
 
 void OSLayer::OnLibraryShutdown()
 {
+}
+
+bool Platform::IsMainThread()
+{
+    // On Linux the first thread's id is the process id.
+    return gettid() == getpid();
 }
 
 }

@@ -1,0 +1,19 @@
+// What a platform back end provides to the portable code of this library (internal; not
+// installed for other libraries). The POSIX back end (posix/) and the SDL back end (sdl/)
+// each fill in their half.
+#pragma once
+
+namespace KIV::System::Platform
+{
+
+// posix/
+bool IsMainThread();         // the thread the process started on
+
+// sdl/
+bool DispatchMessage();      // takes and dispatches at most one pending window message
+bool HasDisplay();           // a display server is there to show a message box on
+// Shows the modal assertion box with Yes and No, No the default; false when no box could be
+// shown, otherwise interrupt is true for Yes.
+bool ShowAssertionBox(const char* text, bool& interrupt);
+
+}
