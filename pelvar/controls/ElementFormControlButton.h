@@ -17,7 +17,7 @@ public:
     bool IsFocusable() const override { return true; }
     bool IsTabStop() const override { return true; }
 
-    static const int KEY_ENTER = 72;
+    static constexpr int KEY_ENTER = 72;
 };
 
 }

@@ -32,7 +32,7 @@ public:
     void OnAttributeChange(const std::string& name) override;
     bool GetIntrinsicText(std::string& text) const override;
 
-    static const int MAXIMUM_LENGTH = 1024;  // a field never holds more, whatever maxlength says
+    static constexpr int MAXIMUM_LENGTH = 1024;  // a field never holds more, whatever maxlength says
 
 private:
     void Edited();

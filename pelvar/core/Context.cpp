@@ -57,6 +57,9 @@ Context::Context(const String& name, const Vector2i& dimensions) : name(name), d
 
 Context::~Context()
 {
+    // Closing documents holds and releases the context like any other call; the reference
+    // taken here keeps those from reaching zero a second time.
+    AddReference();
     ++depth;
     UnloadAllDocuments();
     SetHoverChain(nullptr);
@@ -351,6 +354,7 @@ void Context::CloseDocument(ElementDocument* document)
     document->shown = false;
     ForgetElement(document);
     focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
+    document->SetRememberedFocus(nullptr);
     document->RemoveReference();
     EndReentrant();
     RemoveReference();

@@ -79,9 +79,9 @@ public:
     // Moves the focus to the element (null: to nothing). Used by Element::Focus.
     bool SetFocus(Element* element);
 
-    static const int KEY_TAB = 70;
-    static const int KEY_ENTER = 72;
-    static const int MODIFIER_SHIFT = 2;
+    static constexpr int KEY_TAB = 70;
+    static constexpr int KEY_ENTER = 72;
+    static constexpr int MODIFIER_SHIFT = 2;
 
 protected:
     void OnReferenceDeactivate() override;

@@ -109,6 +109,9 @@ void ElementDocument::ReleaseDecorators()
 
 void ElementDocument::SetRememberedFocus(Element* element)
 {
+    if (element == this) {
+        element = nullptr;  // null stands for the document itself: no reference on oneself
+    }
     if (element != nullptr) {
         element->AddReference();
     }

@@ -313,8 +313,10 @@ bool Reader::ReadOpenTag(std::vector<MarkupNode*>& open)
     if (!ReadName(element.tag)) {
         return message.empty() ? Fail("bad tag name") : false;
     }
+    bool spaceBefore = false;
     while (true) {
-        bool hadSpace = IsSpace(Peek());
+        bool hadSpace = spaceBefore || IsSpace(Peek());
+        spaceBefore = false;
         SkipSpace();
         if (AtEnd()) {
             return Fail("unterminated tag", "<" + element.tag);
@@ -330,8 +332,10 @@ bool Reader::ReadOpenTag(std::vector<MarkupNode*>& open)
             return message.empty() ? Fail("bad attribute name in", "<" + element.tag + ">") : false;
         }
         std::string value;
+        spaceBefore = IsSpace(Peek());
         SkipSpace();
         if (Peek() == '=') {
+            spaceBefore = false;
             Advance();
             SkipSpace();
             char quote = Peek();

@@ -205,6 +205,7 @@ bool ParseValue(PropertyId id, const std::string& raw, StyleValue& out)
         if (ParseNumber(text, out) && out.unit == StyleValue::NUMBER && out.number >= 100 && out.number <= 900) {
             out.unit = StyleValue::KEYWORD;
             out.text = out.number >= 600 ? "bold" : "normal";
+            out.number = 0.0f;
             return true;
         }
         return false;
