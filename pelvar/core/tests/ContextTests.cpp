@@ -6,6 +6,8 @@
 #include "pelvar/core/EventListenerInstancer.h"
 #include "pelvar/core/Factory.h"
 
+#include "core/StreamMemory.h"
+
 using namespace Pelvar::Testing;
 
 namespace
@@ -348,4 +350,26 @@ TEST_F(Contexts, UntrustedDocumentsMakeNoListeners)
     untrusted->SetInnerPML("<button onclick='exit'/>");
     EXPECT_EQ(made, 0);
     untrusted->RemoveReference();
+}
+
+TEST_F(Contexts, DocumentsFromStreams)
+{
+    // The score table arrives as a stream: loaded without event attributes, it shows.
+    std::string reply = "<body id='popup'><div id='score_table' style='overflow: clip'>Ada 12</div></body>";
+    KIV::Core::StreamMemory* stream =
+        new KIV::Core::StreamMemory(reinterpret_cast<const unsigned char*>(reply.data()), static_cast<unsigned>(reply.size()));
+    ElementDocument* document = context->LoadDocument(stream, Context::LOAD_NO_EVENT_ATTRIBUTES);
+    stream->RemoveReference();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(context->GetDocument("popup"), document);
+    EXPECT_NE(document->GetElementById("score_table"), nullptr);
+    document->RemoveReference();
+
+    std::string huge = "<body>" + std::string(1024 * 1024 + 10, 'x') + "</body>";
+    stream = new KIV::Core::StreamMemory(reinterpret_cast<const unsigned char*>(huge.data()), static_cast<unsigned>(huge.size()));
+    EXPECT_EQ(context->LoadDocument(stream), nullptr);
+    EXPECT_TRUE(system.Logged("document stream is larger than 1048576 bytes"));
+    stream->RemoveReference();
+    EXPECT_EQ(context->LoadDocument(static_cast<KIV::Core::Stream*>(nullptr)), nullptr);
+    EXPECT_TRUE(system.Logged("no stream to load a document from"));
 }
