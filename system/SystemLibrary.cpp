@@ -10,6 +10,7 @@
 #include "system/Log.h"
 #include "system/LogSinkDebugger.h"
 #include "system/OSLayer.h"
+#include "system/ResourceManager.h"
 #include "system/StreamProtocolFile.h"
 #include "system/sdl/WindowSDL.h"
 
@@ -33,6 +34,7 @@ public:
             new StreamProtocolFile(KIV::Core::String("file"), KIV::Core::String(), 0));
         Log::OnLibraryStartup();
         Log::AddLogSink(&debuggerSink);   // writes the banner
+        ResourceManager::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
@@ -43,6 +45,9 @@ public:
         WindowSDL::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
+        // Loaders other libraries registered are deleted here, after those libraries have
+        // finalised; the resources still alive are left to their holders.
+        ResourceManager::OnLibraryShutdown();
     }
 
 private:
