@@ -10,7 +10,6 @@
 #include "core/StringUtilities.h"
 
 #include <cstdint>  // Required for: intptr_t, the dummy key's address
-#include <cstring>  // Required for: std::memcmp
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 
@@ -64,12 +63,24 @@ namespace
 
 // Equality of texts, as string equality gives it, without interning the caller's key: a key
 // made for one look-up (a literal) would otherwise enter the intern table only to leave it.
-// Equal keys have equal hashes, so the hash is compared first and the text rarely.
+// Equal keys have equal hashes, so the hash is compared first. Keys are short: a plain loop
+// beats a call to memcmp.
 inline bool SameKey(const DictionaryEntry& entry, const StringBase<char>& key, unsigned hash)
 {
-    return entry.hash == hash && entry.key.Length() == key.Length() &&
-           (entry.key.CString() == key.CString() ||
-            std::memcmp(entry.key.CString(), key.CString(), key.Length()) == 0);
+    if (entry.hash != hash || entry.key.Length() != key.Length()) {
+        return false;
+    }
+    const char* a = entry.key.CString();
+    const char* b = key.CString();
+    if (a == b) {
+        return true;
+    }
+    for (unsigned i = 0, n = key.Length(); i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }
@@ -135,13 +146,25 @@ void Dictionary::Set(const StringBase<char>& key, const Variant& value)
         entry->value = value;
         return;
     }
-    if (isFree) {
-        // Only reachable after growing failed for lack of memory: the last free slot is what
-        // ends every search, so it is never filled.
-        if (fill + 1 > mask) {
-            Log::Message("kiv.core", Log::Always, "Dictionary::Error resizing dictionary after insert");
+    if (isFree && fill + 1 > mask) {
+        // The last free slot is what ends every search, so it is never filled. Only reachable
+        // after growing failed for lack of memory: growing is tried once more first. The value
+        // is held meanwhile, since it may live in the table that is about to move.
+        Variant held(value);
+        if (!Reserve(used * 2)) {
+            Log::Message("kiv.core", Log::Always, "Dictionary::Error resizing dictionary, value for %s not set",
+                         key.CString());
             return;
         }
+        entry = Retrieve(key, hash);
+        entry->hash = hash;
+        entry->key = key;
+        entry->value = held;
+        ++fill;
+        ++used;
+        return;
+    }
+    if (isFree) {
         ++fill;
     }
     entry->hash = hash;

@@ -1,6 +1,7 @@
 // String storage: the four buffer pools, the intern table and their one lock.
 #include "core/StringStorage.h"
 
+#include "core/Math.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>
@@ -30,15 +31,6 @@ Storage* storage = nullptr;
 
 // The intern hash reads at most this many bytes: texts agreeing that far share one chain.
 const unsigned HASHED_BYTES = 32;
-
-std::uint64_t PowerOfTwoAtLeast(std::uint64_t n)
-{
-    std::uint64_t power = 1;
-    while (power < n) {
-        power <<= 1;
-    }
-    return power;
-}
 
 unsigned PoolIndex(std::uint64_t classSize)
 {
@@ -115,7 +107,7 @@ std::uint64_t StringStorage::GetClassSize(std::uint64_t byteCount)
     } else if (byteCount <= 16) {
         step = 16;
     } else {
-        step = PowerOfTwoAtLeast(byteCount);
+        step = std::uint64_t(Math::ToPOT(int(byteCount)));  // 17 to 127 here
     }
     return step * (byteCount / step + 1);
 }
