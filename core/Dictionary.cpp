@@ -9,16 +9,13 @@
 #include "core/Log.h"
 #include "core/StringUtilities.h"
 
-#include <cstdint>  // Required for: intptr_t, the dummy key's address
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 
 namespace KIV::Core
 {
 
-// Defined here until the core's library-lifetime object takes over the construction order.
-StringBase<char> Dictionary::dummyKey(128, "###DUMMYKIVDICTKEY%d###",
-                                      static_cast<int>(reinterpret_cast<intptr_t>(&Dictionary::dummyKey)));
+// The dummy key is built with the core's other globals, in order, in CoreLibrary.cpp.
 
 Dictionary::Dictionary() = default;
 

@@ -7,7 +7,8 @@
 // new one, a pointer element through the Factory by the name the reader passes (the element's
 // name in the file, so the created object is the one the file names), a value element
 // default-constructed. The container then holds the created object; its members are read
-// through the child iterator.
+// through the child iterator. The Factory hands out untyped objects, so a class created for
+// a pointer container must have the element class as its first (or only) base.
 //
 // A container wrapped in another object (a locked vector) is reached through an access
 // class with `static Elements& Get(Container&)`.
