@@ -135,13 +135,25 @@ void Dictionary::Set(const StringBase<char>& key, const Variant& value)
         entry->value = value;
         return;
     }
-    if (isFree) {
-        // Only reachable after growing failed for lack of memory: the last free slot is what
-        // ends every search, so it is never filled.
-        if (fill + 1 > mask) {
-            Log::Message("kiv.core", Log::Always, "Dictionary::Error resizing dictionary after insert");
+    if (isFree && fill + 1 > mask) {
+        // The last free slot is what ends every search, so it is never filled. Only reachable
+        // after growing failed for lack of memory: growing is tried once more first. The value
+        // is held meanwhile, since it may live in the table that is about to move.
+        Variant held(value);
+        if (!Reserve(used * 2)) {
+            Log::Message("kiv.core", Log::Always, "Dictionary::Error resizing dictionary, value for %s not set",
+                         key.CString());
             return;
         }
+        entry = Retrieve(key, hash);
+        entry->hash = hash;
+        entry->key = key;
+        entry->value = held;
+        ++fill;
+        ++used;
+        return;
+    }
+    if (isFree) {
         ++fill;
     }
     entry->hash = hash;

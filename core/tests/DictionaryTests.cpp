@@ -5,10 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <iterator>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
+
+// The dictionary asks for its heap tables with the non-throwing array new. This replacement,
+// which serves the whole test program, can be told to fail so that the paths taken without
+// memory can be reached.
+namespace
+{
+
+bool failTableAllocations = false;
+
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (failTableAllocations) {
+        return nullptr;
+    }
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 using KIV::Core::Testing::LogCapture;
 
@@ -425,4 +449,63 @@ TEST(Dictionary, EmptyKeyIsRefused)
     EXPECT_EQ(capture.lines[0].text, "Unable to set value on dictionary, empty key specified.\n");
     EXPECT_EQ(d.Get(""), nullptr);
     EXPECT_FALSE(d.Remove(""));
+}
+
+// Without memory to grow, inserting used to fill the last free slot, after which a search for
+// an absent key never ended. Now the table keeps one free slot and refuses the insert.
+TEST(Dictionary, GrowingWithoutMemory)
+{
+    LogCapture capture;
+    Dictionary d;
+    failTableAllocations = true;
+    for (int i = 0; i < 10; ++i) {
+        d.Set(KeyName(i), IntValue(i));
+        EXPECT_LT(Access::Fill(d), Access::Slots(d));
+    }
+    failTableAllocations = false;
+
+    EXPECT_EQ(Access::Slots(d), 8);
+    EXPECT_EQ(d.Size(), 7);
+    EXPECT_EQ(d.Get("absent"), nullptr);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(IntOf(d, KeyName(i).CString()), i);
+    }
+    EXPECT_EQ(d.Get(KeyName(7)), nullptr);
+
+    // Growing after the 6th and 7th key failed; the 8th to 10th were refused.
+    ASSERT_EQ(capture.lines.size(), 5u);
+    EXPECT_EQ(capture.lines[0].channel, "kiv.core");
+    EXPECT_EQ(capture.lines[0].type, Log::Always);
+    EXPECT_EQ(capture.lines[0].text, "Dictionary::Error resizing dictionary after insert\n");
+    EXPECT_EQ(capture.lines[1].text, "Dictionary::Error resizing dictionary after insert\n");
+    EXPECT_EQ(capture.lines[2].text, "Dictionary::Error resizing dictionary, value for key7 not set\n");
+    EXPECT_EQ(capture.lines[4].text, "Dictionary::Error resizing dictionary, value for key9 not set\n");
+
+    // Once memory is back the next insert grows the table, with a value taken from it.
+    d.Set(KeyName(7), *d.Get(KeyName(6)));
+    EXPECT_GT(Access::Slots(d), 8);
+    EXPECT_EQ(IntOf(d, "key7"), 6);
+    EXPECT_EQ(d.Size(), 8);
+
+    // A failed Reserve keeps the old table.
+    failTableAllocations = true;
+    EXPECT_FALSE(d.Reserve(1000));
+    failTableAllocations = false;
+    EXPECT_EQ(Access::Slots(d), 16);
+    EXPECT_EQ(d.Size(), 8);
+}
+
+// The inline table rebuilds itself without memory, so deleted slots never pile up there.
+TEST(Dictionary, InlineRebuildNeedsNoMemory)
+{
+    Dictionary d;
+    failTableAllocations = true;
+    for (int round = 0; round < 50; ++round) {
+        d.Set(KeyName(round), IntValue(round));
+        d.Remove(KeyName(round));
+    }
+    failTableAllocations = false;
+    EXPECT_EQ(Access::Slots(d), 8);
+    EXPECT_LT(Access::Fill(d), 8);
+    EXPECT_TRUE(d.IsEmpty());
 }

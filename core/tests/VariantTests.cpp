@@ -154,6 +154,25 @@ TEST(Variant, SettingAStringFromItsOwnValue)
     EXPECT_TRUE(again.Empty());
 }
 
+TEST(Variant, ASwitchedTypeReleasesTheString)
+{
+    StringBase<char> text("a string held by a variant");
+    Variant v;
+    v.Set(text);
+    StringStorage::Handle handle = text.GetHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->count.load(), 2);
+    v.Set(1);
+    EXPECT_EQ(handle->count.load(), 1);
+
+    v.Set(text);
+    Variant sharer(v);
+    v.Clear();
+    EXPECT_EQ(handle->count.load(), 2);
+    sharer.Clear();
+    EXPECT_EQ(handle->count.load(), 1);
+}
+
 TEST(Variant, PointersAreNeverWrittenThrough)
 {
     int target = 1234;

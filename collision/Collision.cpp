@@ -1,0 +1,15 @@
+#include "collision/Collision.h"
+
+namespace KIV::Collision
+{
+
+bool Initialise()
+{
+    return true;
+}
+
+void Shutdown()
+{
+}
+
+}

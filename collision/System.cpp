@@ -1,0 +1,57 @@
+#include "collision/System.h"
+
+#include "collision/Mesh.h"
+#include "collision/tree/RayCollider.h"
+
+#include <algorithm>
+
+namespace KIV::Collision
+{
+
+void System::AddMesh(Mesh* mesh)
+{
+    meshes.push_back(mesh);
+}
+
+void System::RemoveMesh(Mesh* mesh)
+{
+    auto found = std::find(meshes.begin(), meshes.end(), mesh);
+    if (found != meshes.end()) {
+        meshes.erase(found);
+    }
+}
+
+bool System::CollideRay(Contact& contact, const KIV::Core::Vector3<float>& origin,
+                        const KIV::Core::Vector3<float>& direction) const
+{
+    Tree::RayCollider collider;
+    collider.SetFirstContact(false);
+    collider.SetClosestHit(true);
+    collider.SetCulling(true);
+    collider.SetMaxDistance(3.4028235e38f);
+
+    for (Mesh* mesh : meshes) {
+        if (!mesh) {
+            continue;
+        }
+        const KIV::Core::Matrix& world = mesh->GetWorldTransform();  // brought up to date
+        const MeshDefinition* definition = mesh->GetDefinition();
+        if (!definition || !definition->GetModel()) {
+            continue;
+        }
+        if (!collider.Collide(origin, direction, *definition->GetModel(), &world)) {
+            continue;
+        }
+        const Tree::HitFace& face = collider.GetHits().front();
+        KIV::Core::Vector3<float> point;
+        if (!definition->CalculateSurfacePoint(point, face.faceIndex, 1.0f - face.u - face.v, face.u, face.v)) {
+            continue;
+        }
+        contact.mesh = mesh;
+        contact.point = point;
+        return true;
+    }
+    return false;
+}
+
+}

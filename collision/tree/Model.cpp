@@ -1,0 +1,225 @@
+#include "collision/tree/Model.h"
+
+#include <algorithm>
+#include <cfloat>   // Required for: FLT_MAX, the bounds of an empty box
+
+namespace KIV::Collision::Tree
+{
+
+namespace
+{
+
+using KIV::Core::Vector3;
+
+struct Box
+{
+    float lower[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float upper[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+
+    void Grow(const float point[3])
+    {
+        for (int a = 0; a < 3; ++a) {
+            lower[a] = std::min(lower[a], point[a]);
+            upper[a] = std::max(upper[a], point[a]);
+        }
+    }
+
+    void Grow(const Box& other)
+    {
+        for (int a = 0; a < 3; ++a) {
+            lower[a] = std::min(lower[a], other.lower[a]);
+            upper[a] = std::max(upper[a], other.upper[a]);
+        }
+    }
+
+    float HalfArea() const
+    {
+        float x = upper[0] - lower[0];
+        float y = upper[1] - lower[1];
+        float z = upper[2] - lower[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+struct Primitive
+{
+    Box bounds;
+    float centroid[3] = {0.0f, 0.0f, 0.0f};
+    int index = 0;
+};
+
+// The median split's sort key: NaN coordinates (bad mesh files) sort first, keeping the order strict.
+float Key(const Primitive& p, int axis)
+{
+    float c = p.centroid[axis];
+    return c == c ? c : -FLT_MAX;
+}
+
+const int BIN_COUNT = 16;
+// Beyond this depth splits halve at the median, which bounds the depth of any tree by this
+// plus log2 of the triangle count, whatever the geometry.
+const int HEURISTIC_DEPTH_LIMIT = 48;
+
+class Builder
+{
+public:
+    Builder(std::vector<Primitive>& primitives, std::vector<Model::Node>& nodes) : primitives(primitives), nodes(nodes) {}
+
+    void Build(int node, int begin, int end, int depth)
+    {
+        Box bounds;
+        Box centroids;
+        for (int i = begin; i < end; ++i) {
+            bounds.Grow(primitives[i].bounds);
+            centroids.Grow(primitives[i].centroid);
+        }
+        for (int a = 0; a < 3; ++a) {
+            nodes[node].lower[a] = bounds.lower[a];
+            nodes[node].upper[a] = bounds.upper[a];
+        }
+        if (end - begin == 1) {
+            nodes[node].triangle = begin;
+            return;
+        }
+
+        int axis = 0;
+        float extent[3];
+        for (int a = 0; a < 3; ++a) {
+            extent[a] = centroids.upper[a] - centroids.lower[a];
+        }
+        if (extent[1] > extent[axis]) {
+            axis = 1;
+        }
+        if (extent[2] > extent[axis]) {
+            axis = 2;
+        }
+
+        int middle = -1;
+        if (extent[axis] > 0.0f && depth < HEURISTIC_DEPTH_LIMIT) {
+            middle = SplitByHeuristic(begin, end, axis, centroids.lower[axis], extent[axis]);
+        }
+        if (middle <= begin || middle >= end) {
+            middle = begin + (end - begin) / 2;
+            std::nth_element(primitives.begin() + begin, primitives.begin() + middle, primitives.begin() + end,
+                             [axis](const Primitive& a, const Primitive& b) { return Key(a, axis) < Key(b, axis); });
+        }
+
+        int first = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+        nodes.emplace_back();
+        nodes[node].first = first;
+        Build(first, begin, middle, depth + 1);
+        Build(first + 1, middle, end, depth + 1);
+    }
+
+private:
+    int Bin(const Primitive& p, int axis, float lower, float scale) const
+    {
+        float position = (p.centroid[axis] - lower) * scale;
+        // Compared before converting: a NaN or huge coordinate must not reach the conversion.
+        if (!(position >= 1.0f)) {
+            return 0;
+        }
+        if (position >= static_cast<float>(BIN_COUNT - 1)) {
+            return BIN_COUNT - 1;
+        }
+        return static_cast<int>(position);
+    }
+
+    // The partition point of the cheapest binned split, or -1 when none separates anything.
+    int SplitByHeuristic(int begin, int end, int axis, float lower, float extent)
+    {
+        Box binBounds[BIN_COUNT];
+        int binCounts[BIN_COUNT] = {};
+        float scale = BIN_COUNT / extent;
+        for (int i = begin; i < end; ++i) {
+            int bin = Bin(primitives[i], axis, lower, scale);
+            binBounds[bin].Grow(primitives[i].bounds);
+            ++binCounts[bin];
+        }
+
+        // Cost of splitting after bin i: area-weighted counts of both sides.
+        float leftCost[BIN_COUNT - 1];
+        Box sweep;
+        int count = 0;
+        for (int i = 0; i < BIN_COUNT - 1; ++i) {
+            sweep.Grow(binBounds[i]);
+            count += binCounts[i];
+            leftCost[i] = count ? sweep.HalfArea() * count : 0.0f;
+        }
+        sweep = Box();
+        count = 0;
+        float bestCost = FLT_MAX;
+        int bestSplit = -1;
+        for (int i = BIN_COUNT - 1; i > 0; --i) {
+            sweep.Grow(binBounds[i]);
+            count += binCounts[i];
+            if (count == 0 || count == end - begin) {
+                continue;
+            }
+            float cost = leftCost[i - 1] + sweep.HalfArea() * count;
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestSplit = i;
+            }
+        }
+        if (bestSplit < 0) {
+            return -1;
+        }
+        auto middle = std::partition(primitives.begin() + begin, primitives.begin() + end,
+                                     [&](const Primitive& p) { return Bin(p, axis, lower, scale) < bestSplit; });
+        return static_cast<int>(middle - primitives.begin());
+    }
+
+    std::vector<Primitive>& primitives;
+    std::vector<Model::Node>& nodes;
+};
+
+}
+
+bool Model::Build(const MeshInterface& meshInterface)
+{
+    mesh = &meshInterface;
+    nodes.clear();
+    triangles.clear();
+    if (!meshInterface.IsValid()) {
+        return false;
+    }
+    int count = meshInterface.GetNumTriangles();
+    if (count == 0) {
+        return true;
+    }
+
+    std::vector<Primitive> primitives(count);
+    for (int i = 0; i < count; ++i) {
+        Vector3<float> corners[3];
+        meshInterface.GetTriangle(i, corners[0], corners[1], corners[2]);
+        Primitive& p = primitives[i];
+        for (const Vector3<float>& corner : corners) {
+            const float point[3] = {corner.x, corner.y, corner.z};
+            p.bounds.Grow(point);
+        }
+        for (int a = 0; a < 3; ++a) {
+            p.centroid[a] = (p.bounds.lower[a] + p.bounds.upper[a]) * 0.5f;
+        }
+        p.index = i;
+    }
+
+    nodes.reserve(2 * static_cast<size_t>(count) - 1);
+    nodes.emplace_back();
+    Builder(primitives, nodes).Build(0, 0, count, 0);
+
+    triangles.resize(count);
+    for (int slot = 0; slot < count; ++slot) {
+        Vector3<float> v0, v1, v2;
+        meshInterface.GetTriangle(primitives[slot].index, v0, v1, v2);
+        Triangle& t = triangles[slot];
+        t.v0 = v0;
+        t.edge1 = v1 - v0;
+        t.edge2 = v2 - v0;
+        t.index = primitives[slot].index;
+    }
+    return true;
+}
+
+}

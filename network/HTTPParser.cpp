@@ -1,0 +1,212 @@
+// The reply parser: header collection, header lookup and body appends.
+#include "network/HTTPParser.h"
+
+#include "core/Log.h"
+#include "core/StreamMemory.h"
+#include "core/StringUtilities.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace KIV::Network
+{
+
+namespace
+{
+
+const unsigned HEADER_STEP = 2048;
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The end of the header: just behind the first "\r\n\r\n" or "\n\n", whichever ends first;
+// 0 when neither is there yet.
+size_t FindHeaderEnd(const char* text, size_t length)
+{
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (text[i] == '\n' && text[i + 1] == '\n') {
+            return i + 2;
+        }
+        if (i + 3 < length && text[i] == '\r' && text[i + 1] == '\n' && text[i + 2] == '\r' && text[i + 3] == '\n') {
+            return i + 4;
+        }
+    }
+    return 0;
+}
+
+}
+
+HTTPParser::HTTPParser() : header(new Core::StreamMemory())
+{
+}
+
+HTTPParser::~HTTPParser()
+{
+    header->RemoveReference();
+}
+
+bool HTTPParser::BeginParse(Core::Stream* target)
+{
+    parseState = ReadingHeader;
+    body = target;
+    bodyReceived = 0;
+    contentLength = INT_MAX;
+    requestFilename = Core::String();
+    responseCode = -1;
+    header->Truncate(0);
+    return true;
+}
+
+const char* HTTPParser::HeaderText() const
+{
+    return reinterpret_cast<const char*>(header->RawStream());
+}
+
+unsigned HTTPParser::HeaderLength() const
+{
+    return header->Length() > 0 ? header->Length() - 1 : 0;
+}
+
+void HTTPParser::ParseStream(Core::Stream* piece)
+{
+    if (piece == nullptr || !piece->IsReadReady()) {
+        return;
+    }
+
+    if (parseState == ReadingHeader) {
+        unsigned char chunk[HEADER_STEP];
+        while (parseState == ReadingHeader && !piece->IsEOS()) {
+            unsigned count = piece->Read(chunk, HEADER_STEP);
+            if (count == 0) {
+                break;
+            }
+            // Drop the terminator, append, terminate again.
+            if (header->Length() > 0) {
+                header->Truncate(header->Length() - 1);
+            }
+            header->Seek(0, 2);
+            header->Write(chunk, count);
+            header->Write("", 1);
+
+            size_t end = FindHeaderEnd(HeaderText(), HeaderLength());
+            if (end == 0) {
+                if (HeaderLength() > MAX_HEADER_SIZE) {
+                    Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply header longer than %u bytes",
+                                       MAX_HEADER_SIZE);
+                    parseState = Failed;
+                }
+                continue;
+            }
+
+            // What follows the blank line is body, byte for byte, even when it starts with
+            // CR or LF.
+            unsigned collected = HeaderLength();
+            unsigned first = collected - static_cast<unsigned>(end);
+            if (first > 0 && body != nullptr) {
+                unsigned taken = body->PushBack(header->RawStream() + end, first);
+                bodyReceived += static_cast<int>(taken);
+            }
+            header->Truncate(static_cast<unsigned>(end));
+            header->Write("", 1);
+            parseState = ReadingBody;
+        }
+        if (parseState == ReadingBody) {
+            ParseHeaders();
+        }
+    }
+
+    if (parseState == ReadingBody && !piece->IsEOS() && body != nullptr) {
+        unsigned position = body->Tell();
+        body->Seek(0, 2);
+        unsigned remaining = piece->Length() - piece->Tell();
+        unsigned taken = body->Write(piece, remaining);
+        bodyReceived += static_cast<int>(taken);
+        body->Seek(static_cast<long>(position), 0);
+    }
+}
+
+void HTTPParser::ParseHeaders()
+{
+    const char* text = HeaderText();
+    const char* lineEnd = std::strchr(text, '\n');
+    std::string firstLine(text, lineEnd != nullptr ? lineEnd : text + std::strlen(text));
+    if (!firstLine.empty() && firstLine.back() == '\r') {
+        firstLine.pop_back();
+    }
+
+    size_t blank = firstLine.find(' ');
+    if (firstLine.compare(0, 4, "HTTP") == 0) {
+        if (blank != std::string::npos) {
+            responseCode = std::atoi(firstLine.c_str() + blank + 1);
+        }
+    } else if (blank != std::string::npos) {
+        size_t next = firstLine.find(' ', blank + 1);
+        requestFilename = Core::String(firstLine.substr(blank + 1, next == std::string::npos ? std::string::npos : next - blank - 1).c_str());
+    }
+
+    // A length that is not a number, negative or too large to hold is no length at all.
+    Core::String value = GetHeader("Content-Length");
+    errno = 0;
+    char* end = nullptr;
+    long length = std::strtol(value.CString(), &end, 10);
+    if (errno != 0 || end == value.CString() || length < 0 || length > INT_MAX) {
+        length = 0;
+    }
+    contentLength = static_cast<int>(length);
+}
+
+bool HTTPParser::IsParseComplete() const
+{
+    if (contentLength > 0) {
+        return bodyReceived == contentLength;
+    }
+    return parseState == ReadingBody;
+}
+
+bool HTTPParser::IsParseFailed() const
+{
+    return parseState == Failed;
+}
+
+int HTTPParser::GetResponseCode() const
+{
+    return responseCode;
+}
+
+const Core::String& HTTPParser::GetRequestFilename() const
+{
+    return requestFilename;
+}
+
+Core::String HTTPParser::GetHeader(const char* name) const
+{
+    size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+    unsigned length = HeaderLength();
+    if (nameLength == 0 || length == 0) {
+        return Core::String();
+    }
+    const char* text = HeaderText();
+    for (size_t i = 0; i + nameLength < length; ++i) {
+        size_t j = 0;
+        while (j < nameLength && Lower(text[i + j]) == Lower(name[j])) {
+            ++j;
+        }
+        if (j < nameLength || text[i + nameLength] != ':') {
+            continue;
+        }
+        const char* value = text + i + nameLength + 1;
+        const char* valueEnd = static_cast<const char*>(std::memchr(value, '\n', text + length - value));
+        if (valueEnd == nullptr) {
+            valueEnd = text + length;
+        }
+        return Core::StringUtilities::StripWhitespace(Core::String(value, valueEnd));
+    }
+    return Core::String();
+}
+
+}

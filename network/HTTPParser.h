@@ -1,0 +1,67 @@
+// Splits an HTTP message into its header and body as its bytes arrive in pieces: collects
+// the header, takes the status code (or a request's file name) and Content-Length from it,
+// and appends body bytes to a stream the caller owns.
+#pragma once
+
+#include "network/Export.h"
+
+#include "core/String.h"
+
+namespace KIV::Core
+{
+class Stream;
+class StreamMemory;
+}
+
+namespace KIV::Network
+{
+
+class KIV_NETWORK_API HTTPParser
+{
+public:
+    // A header that grows past this without its blank line ends the parse as failed.
+    static const unsigned MAX_HEADER_SIZE = 65536;
+
+    HTTPParser();
+    ~HTTPParser();
+    HTTPParser(const HTTPParser&) = delete;
+    HTTPParser& operator=(const HTTPParser&) = delete;
+
+    bool BeginParse(Core::Stream* body);  // body is not owned; body bytes are appended to it
+    void ParseStream(Core::Stream* piece);  // consumes everything readable in the piece
+
+    // With a Content-Length above 0: exactly that many body bytes have come. Otherwise: the
+    // header is complete.
+    bool IsParseComplete() const;
+    bool IsParseFailed() const;  // the header outgrew MAX_HEADER_SIZE
+
+    int GetResponseCode() const;  // -1 until a status line is parsed
+    const Core::String& GetRequestFilename() const;
+
+    // The value of the first "<name>:" found anywhere in the header, names compared without
+    // regard to case, stripped of surrounding white space; empty when there is none.
+    Core::String GetHeader(const char* name) const;
+
+private:
+    enum ParseState
+    {
+        Idle = 0,
+        ReadingHeader = 1,
+        ReadingBody = 2,
+        Failed = 3,
+    };
+
+    void ParseHeaders();
+    const char* HeaderText() const;
+    unsigned HeaderLength() const;
+
+    Core::Stream* body = nullptr;
+    Core::StreamMemory* header = nullptr;  // the header text and a NUL that is not part of it
+    int contentLength = 2147483647;
+    int bodyReceived = 0;
+    int responseCode = -1;
+    Core::String requestFilename;
+    int parseState = Idle;
+};
+
+}

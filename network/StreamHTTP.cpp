@@ -1,0 +1,292 @@
+// The HTTP client stream: request heads, body pieces and reply polling.
+#include "network/StreamHTTP.h"
+
+#include "core/Log.h"
+#include "core/StreamMemory.h"
+
+#include "system/OSLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace KIV::Network
+{
+
+namespace
+{
+
+const unsigned BODY_PIECE_SIZE = 1024;
+const int RECEIVE_SIZE = 1023;
+
+// A CR, LF or NUL in a head field would end the line early and let the field's text write
+// headers, or a whole second request, of its own.
+bool IsSafeField(const Core::String& text)
+{
+    for (unsigned i = 0; i < text.Length(); ++i) {
+        char c = text.CString()[i];
+        if (c == '\r' || c == '\n' || c == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+StreamHTTP::StreamHTTP() : replyBody(new Core::StreamMemory())
+{
+}
+
+StreamHTTP::~StreamHTTP()
+{
+    replyBody->RemoveReference();
+    connection.Close();
+}
+
+bool StreamHTTP::Open(const Core::URL& target, Core::Stream::StreamMode mode)
+{
+    SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
+    url = target;
+
+    // A name that does not resolve is a failed connect, not an address of zeros.
+    Address address;
+    if (!address.SetHost(url.GetHost())) {
+        return false;
+    }
+    address.SetPort(url.GetPort() < 0 ? 80 : url.GetPort());
+    if (!connection.Connect(address, connectTimeout)) {
+        return false;
+    }
+    state = HTTP_STATE_CONNECTED;
+    return true;
+}
+
+void StreamHTTP::SetContentType(const Core::String& type)
+{
+    contentType = type;
+}
+
+void StreamHTTP::SetUserAgent(const Core::String& agent)
+{
+    user_agent = agent;
+}
+
+void StreamHTTP::SetConnectTimeout(int milliseconds)
+{
+    connectTimeout = milliseconds;
+}
+
+void StreamHTTP::SetReplyTimeout(double seconds)
+{
+    replyTimeout = seconds;
+}
+
+StreamHTTP::HTTPState StreamHTTP::GetState() const
+{
+    return state;
+}
+
+int StreamHTTP::GetResponseCode() const
+{
+    return parser.GetResponseCode();
+}
+
+Core::String StreamHTTP::GetHeader(const char* name) const
+{
+    return parser.GetHeader(name);
+}
+
+unsigned StreamHTTP::Write(const void* data, unsigned n)
+{
+    Core::StreamMemory* wrapper = new Core::StreamMemory(static_cast<const unsigned char*>(data), n);
+    unsigned sent = SendHTTPRequest(wrapper, n);
+    wrapper->RemoveReference();
+    return sent;
+}
+
+unsigned StreamHTTP::Write(Core::Stream* body, unsigned n)
+{
+    if (body == nullptr) {
+        SendHTTPRequest(nullptr, 0);
+        return 0;
+    }
+    return SendHTTPRequest(body, n);
+}
+
+bool StreamHTTP::IsWriteReady()
+{
+    return state == HTTP_STATE_CONNECTED;
+}
+
+unsigned StreamHTTP::Read(void* buffer, unsigned n)
+{
+    if (state < HTTP_STATE_REQUEST_SENT) {
+        SendHTTPRequest(nullptr, 0);
+    }
+    PollReply();
+    if (replyBody->IsEOS()) {
+        return 0;
+    }
+    return replyBody->Read(buffer, n);
+}
+
+bool StreamHTTP::IsReadReady()
+{
+    if (state < HTTP_STATE_REQUEST_SENT) {
+        SendHTTPRequest(nullptr, 0);
+    }
+    PollReply();
+    return !replyBody->IsEOS();
+}
+
+bool StreamHTTP::IsEOS() const
+{
+    return state >= HTTP_STATE_COMPLETE && replyBody->IsEOS();
+}
+
+unsigned StreamHTTP::Length() const
+{
+    return replyBody->Length();
+}
+
+unsigned StreamHTTP::Tell() const
+{
+    return replyBody->Tell();
+}
+
+bool StreamHTTP::Seek(long offset, int origin)
+{
+    return replyBody->Seek(offset, origin);
+}
+
+unsigned StreamHTTP::Truncate(unsigned)
+{
+    return 0;
+}
+
+bool StreamHTTP::SendAll(const char* data, unsigned n)
+{
+    // The socket blocks, but a send may still hand over fewer bytes than asked.
+    unsigned sent = 0;
+    while (sent < n) {
+        int result = connection.Write(data + sent, static_cast<int>(n - sent));
+        if (result <= 0) {
+            return false;
+        }
+        sent += static_cast<unsigned>(result);
+    }
+    return true;
+}
+
+void StreamHTTP::Fail(const char* reason)
+{
+    Core::Log::Message("kiv.network", Core::Log::Error, "HTTP request to %s failed: %s", url.GetHost().CString(), reason);
+    state = HTTP_STATE_FAILED;
+    connection.Close();
+}
+
+unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
+{
+    state = HTTP_STATE_REQUEST_SENT;
+    parser.BeginParse(replyBody);
+    lastActivity = System::OSLayer::GetElapsedTime();
+
+    Core::String target = url.GetPathedFileName();
+    Core::String query = url.GetQueryString();
+    if (!IsSafeField(target) || !IsSafeField(query) || !IsSafeField(url.GetHost()) || !IsSafeField(user_agent) ||
+        (body != nullptr && !IsSafeField(contentType))) {
+        Fail("a line break in a request field");
+        return 0;
+    }
+    if (!connection.IsOpen()) {
+        Fail("not connected");
+        return 0;
+    }
+
+    if (body == nullptr) {
+        std::string head = "GET /" + std::string(target.CString()) + "?" + query.CString() + " HTTP/1.1\nUser-Agent: " +
+                           user_agent.CString() + "\nHost: " + url.GetHost().CString() + "\n\n";
+        Core::Log::Message("kiv.network", Core::Log::Info, "HTTP Get: %s", head.c_str());
+        if (!SendAll(head.data(), static_cast<unsigned>(head.size()))) {
+            Fail("the request could not be sent");
+        }
+        return 0;
+    }
+
+    // Content-length announces exactly the bytes that follow, so the server never waits for
+    // bytes that will not come.
+    unsigned available = body->Length() > body->Tell() ? body->Length() - body->Tell() : 0;
+    unsigned count = std::min(n, available);
+    std::string head = "POST /" + std::string(target.CString()) + "?" + query.CString() + " HTTP/1.1\nUser-Agent: " +
+                       user_agent.CString() + "\nHost: " + url.GetHost().CString() + "\nContent-Type: " +
+                       contentType.CString() + "\nContent-length: " + std::to_string(count) + "\n\n";
+    if (!SendAll(head.data(), static_cast<unsigned>(head.size()))) {
+        Fail("the request could not be sent");
+        return 0;
+    }
+    Core::Log::Message("kiv.network", Core::Log::Info, "HTTP Post: %s", head.c_str());
+
+    char piece[BODY_PIECE_SIZE];
+    unsigned sent = 0;
+    while (sent < count) {
+        unsigned read = body->Read(piece, std::min(BODY_PIECE_SIZE, count - sent));
+        if (read == 0) {
+            break;
+        }
+        if (!SendAll(piece, read)) {
+            Fail("the request body could not be sent");
+            return 0;
+        }
+        Core::Log::Message("kiv.network", Core::Log::Info, "HTTP Post: %.*s", static_cast<int>(read), piece);
+        sent += read;
+    }
+    if (sent < count) {
+        Fail("the request body ended early");
+        return 0;
+    }
+    return n;
+}
+
+void StreamHTTP::PollReply()
+{
+    if (state == HTTP_STATE_COMPLETE || !connection.IsOpen()) {
+        return;
+    }
+
+    char received[RECEIVE_SIZE];
+    while (connection.IsReadReady(0)) {
+        int count = connection.Read(received, RECEIVE_SIZE);
+        if (count <= 0) {
+            state = parser.IsParseComplete() ? HTTP_STATE_COMPLETE : HTTP_STATE_FAILED;
+            connection.Close();
+            return;
+        }
+        lastActivity = System::OSLayer::GetElapsedTime();
+
+        Core::StreamMemory* piece = new Core::StreamMemory(reinterpret_cast<const unsigned char*>(received),
+                                                           static_cast<unsigned>(count));
+        parser.ParseStream(piece);
+        piece->RemoveReference();
+
+        if (std::strstr(parser.GetHeader("Content-Type").CString(), "text") != nullptr) {
+            Core::Log::Message("kiv.network", Core::Log::Info, "HTTP read: %.*s\n", count, received);
+        }
+        if (parser.IsParseFailed()) {
+            Fail("the reply header is too long");
+            return;
+        }
+        if (parser.IsParseComplete()) {
+            state = HTTP_STATE_COMPLETE;
+            connection.Close();
+            return;
+        }
+    }
+
+    if (state == HTTP_STATE_REQUEST_SENT && System::OSLayer::GetElapsedTime() - lastActivity > replyTimeout) {
+        Fail("no reply within the time-out");
+    }
+}
+
+}

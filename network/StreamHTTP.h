@@ -1,0 +1,93 @@
+// An HTTP/1.1 client presented as a stream: open it on a URL, then write a body (one POST)
+// or read (one GET), and pump it with IsReadReady or Read until GetState() is 4 or more.
+// One request per connection, plain HTTP. Only Open waits, and no longer than the connect
+// time-out; a reply that stops arriving for the reply time-out fails the stream.
+#pragma once
+
+#include "network/Export.h"
+
+#include "network/HTTPParser.h"
+#include "network/Socket.h"
+
+#include "core/Stream.h"
+#include "core/String.h"
+#include "core/URL.h"
+
+namespace KIV::Core
+{
+class StreamMemory;
+}
+
+namespace KIV::Network
+{
+
+class KIV_NETWORK_API StreamHTTP : public Core::Stream
+{
+public:
+    enum HTTPState : int
+    {
+        HTTP_STATE_IDLE = 0,
+        HTTP_STATE_CONNECTED = 2,      // Open connected; nothing sent
+        HTTP_STATE_REQUEST_SENT = 3,   // reply being received
+        HTTP_STATE_COMPLETE = 4,
+        HTTP_STATE_FAILED = 5,         // the connection ended, or the reply stopped, before it was complete
+    };
+
+    StreamHTTP();
+    ~StreamHTTP() override;
+
+    using Stream::Read;
+    using Stream::Write;
+
+    // Connects (blocking, up to the connect time-out) to the URL's host and port (80 when it
+    // has none); sends nothing. False when the name does not resolve or the connect fails.
+    bool Open(const Core::URL& url, Core::Stream::StreamMode mode);
+
+    void SetContentType(const Core::String& type);
+    static void SetUserAgent(const Core::String& agent);  // for every later request of the process
+
+    // How long Open waits for a connection, and how long a reply may stay silent.
+    static void SetConnectTimeout(int milliseconds);
+    static void SetReplyTimeout(double seconds);
+
+    HTTPState GetState() const;  // does not poll
+    int GetResponseCode() const;
+    Core::String GetHeader(const char* name) const;
+
+    // A write sends one POST carrying the bytes; a null body stream sends the GET instead.
+    unsigned Write(const void* data, unsigned n) override;
+    unsigned Write(Core::Stream* body, unsigned n) override;
+    bool IsWriteReady() override;  // connected and nothing sent yet
+
+    // Reading sends the GET first when nothing was sent, then polls the reply.
+    unsigned Read(void* buffer, unsigned n) override;
+    bool IsReadReady() override;  // received body bytes remain unread
+    bool IsEOS() const override;  // finished, and the body read to its end
+
+    unsigned Length() const override;  // body bytes received so far
+    unsigned Tell() const override;
+    bool Seek(long offset, int origin) override;
+    unsigned Truncate(unsigned length) override;  // does nothing
+
+private:
+    friend class NetworkLibraryInitialiser;
+
+    unsigned SendHTTPRequest(Core::Stream* body, unsigned n);
+    bool SendAll(const char* data, unsigned n);
+    void Fail(const char* reason);
+    void PollReply();
+
+    static Core::String user_agent;
+    static int connectTimeout;
+    static double replyTimeout;
+
+    Core::String contentType;
+    Core::URL url;
+    Core::StreamMemory* replyBody = nullptr;
+    HTTPParser parser;
+    HTTPState state = HTTP_STATE_IDLE;
+    SocketTCP connection;
+    double lastActivity = 0.0;
+};
+
+}

@@ -1,0 +1,111 @@
+#include "network/Address.h"
+
+#include "core/tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+
+#include <string>
+
+using namespace KIV::Network;
+using KIV::Core::String;
+
+TEST(Address, UsageExample)
+{
+    Address server("127.0.0.1", 8080);
+    EXPECT_EQ(std::string(server.GetHost().CString()), "127.0.0.1");
+    EXPECT_EQ(server.GetPort(), 8080);
+    EXPECT_TRUE(server.IsIPv4());
+
+    Address same(String("127.0.0.1:8080"));
+    EXPECT_TRUE(same == server);
+    same.SetPort(81);
+    EXPECT_TRUE(same != server);
+}
+
+TEST(Address, FromText)
+{
+    struct Case
+    {
+        const char* text;
+        const char* host;
+        int port;
+        bool ipv4;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8000", "127.0.0.1", 8000, true},
+        {"localhost:80", "127.0.0.1", 80, true},
+        {"127.0.0.1", "0.0.0.0", 0, false},  // no ":": the zero address
+        {"", "0.0.0.0", 0, false},
+        {"no-such-host.invalid:99", "0.0.0.0", 99, false},  // zero apart from the port
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Address address{String(c.text)};
+        EXPECT_EQ(std::string(address.GetHost().CString()), c.host);
+        EXPECT_EQ(address.GetPort(), c.port);
+        EXPECT_EQ(address.IsIPv4(), c.ipv4);
+    }
+}
+
+TEST(Address, OnlyTheFirst255CharactersCount)
+{
+    std::string text = "127.0.0.1" + std::string(246, ' ') + ":8000";  // the ":" is character 256
+    Address address{String(text.c_str())};
+    EXPECT_FALSE(address.IsIPv4());
+    EXPECT_EQ(address.GetPort(), 0);
+}
+
+TEST(Address, FailedLookupLeavesTheAddress)
+{
+    Address address("127.0.0.1", 5);
+    EXPECT_FALSE(address.SetHost("no-such-host.invalid"));
+    EXPECT_EQ(std::string(address.GetHost().CString()), "127.0.0.1");
+    EXPECT_EQ(address.GetPort(), 5);
+    EXPECT_TRUE(address.SetHost("127.0.0.2"));
+    EXPECT_EQ(address.GetPort(), 5);
+}
+
+TEST(Address, DefaultIsZero)
+{
+    Address address;
+    EXPECT_FALSE(address.IsIPv4());
+    EXPECT_EQ(address.GetPort(), 0);
+    EXPECT_EQ(std::string(address.GetHost().CString()), "0.0.0.0");
+}
+
+TEST(Address, EqualityIgnoresFamily)
+{
+    sockaddr_in raw = {};
+    raw.sin_family = 0;
+    raw.sin_port = htons(7);
+    raw.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Address fromRaw(raw);
+    Address resolved("127.0.0.1", 7);
+    EXPECT_TRUE(fromRaw == resolved);
+    EXPECT_EQ(fromRaw.GetSocketAddress()->sin_family, 0);
+}
+
+TEST(Address, Resolution)
+{
+    std::vector<String> found;
+    EXPECT_TRUE(ResolveHost("127.0.0.1", found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(std::string(found[0].CString()), "127.0.0.1");
+
+    KIV::Core::Testing::LogCapture capture;
+    std::vector<String> none;
+    EXPECT_FALSE(ResolveHost("no-such-host.invalid", none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(capture.lines.empty());
+
+    // The local host name resolves on any machine that can run these tests; when it does not,
+    // the failure is logged.
+    std::vector<String> local;
+    if (GetLocalIPAddresses(local)) {
+        EXPECT_FALSE(local.empty());
+    } else {
+        EXPECT_TRUE(capture.Contains("Unable to determine local ip address"));
+    }
+}

@@ -1,0 +1,339 @@
+#include "network/StreamHTTP.h"
+
+#include "network/tests/TestPeers.h"
+
+#include "core/StreamMemory.h"
+#include "core/tests/LogCapture.h"
+#include "system/OSLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace KIV::Network;
+using namespace KIV::Network::Testing;
+using KIV::Core::Stream;
+using KIV::Core::StreamMemory;
+using KIV::Core::String;
+using KIV::Core::URL;
+using KIV::Core::Testing::LogCapture;
+
+namespace
+{
+
+const std::string OK_HELLO = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello";
+
+std::string ServerURL(const TestHTTPServer& server, const char* rest)
+{
+    return "http://127.0.0.1:" + std::to_string(server.GetPort()) + rest;
+}
+
+// Pumps the stream as a caller does once a frame, until it has finished (a few seconds at most).
+StreamHTTP::HTTPState Pump(StreamHTTP* stream)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE && std::chrono::steady_clock::now() < deadline) {
+        stream->IsReadReady();
+        std::this_thread::yield();
+    }
+    return stream->GetState();
+}
+
+std::string ReadAll(StreamHTTP* stream)
+{
+    std::string body;
+    char buffer[256];
+    stream->Seek(0, 0);
+    while (unsigned count = stream->Read(buffer, sizeof(buffer))) {
+        body.append(buffer, count);
+    }
+    return body;
+}
+
+double settableTime = 0.0;
+double SettableTime()
+{
+    return settableTime;
+}
+
+}
+
+TEST(StreamHTTP, UsageExample)
+{
+    TestHTTPServer server({OK_HELLO});
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/scores/gdi.php?uid=7").c_str()), Stream::StreamMode::Read));
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_CONNECTED);
+
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(stream->GetResponseCode(), 200);
+    EXPECT_EQ(std::string(stream->GetHeader("Content-Type").CString()), "text/html");
+    EXPECT_EQ(ReadAll(stream), "hello");
+    EXPECT_TRUE(stream->IsEOS());
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, RequestTexts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        const char* body;  // null: a GET
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"GET without parameters", "/gdi.php", nullptr,
+         "GET /gdi.php? HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n\n"},
+        {"GET with parameters", "/a/b/gdi.php?uid=7&name=x", nullptr,
+         "GET /a/b/gdi.php?name=x&uid=7 HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n\n"},
+        {"POST", "/gsi.php", "uid=1",
+         "POST /gsi.php? HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n"
+         "Content-Type: application/x-www-form-urlencoded\nContent-length: 5\n\nuid=1"},
+        {"POST with parameters", "/gsi.php?v=2", "abc",
+         "POST /gsi.php?v=2 HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n"
+         "Content-Type: application/x-www-form-urlencoded\nContent-length: 3\n\nabc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHTTPServer server({"HTTP/1.1 200 OK\r\n\r\n"});
+        StreamHTTP* stream = new StreamHTTP();
+        stream->SetContentType("application/x-www-form-urlencoded");
+        ASSERT_TRUE(stream->Open(URL(ServerURL(server, c.path).c_str()), Stream::StreamMode::Write));
+        if (c.body != nullptr) {
+            EXPECT_TRUE(stream->IsWriteReady());
+            unsigned length = static_cast<unsigned>(std::strlen(c.body));
+            EXPECT_EQ(stream->Write(c.body, length), length);
+            EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_REQUEST_SENT);
+            EXPECT_FALSE(stream->IsWriteReady());
+        }
+        EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+        ASSERT_TRUE(server.WaitForRequests(1));
+        EXPECT_EQ(server.Requests()[0], c.expected);
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTP, WriteWithoutBodySendsGet)
+{
+    TestHTTPServer server({OK_HELLO});
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/x.txt").c_str()), Stream::StreamMode::Read));
+    EXPECT_EQ(stream->Write(static_cast<Stream*>(nullptr), 5), 0u);
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_REQUEST_SENT);
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_EQ(server.Requests()[0].substr(0, 17), "GET /x.txt? HTTP/");
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, BodyGoesInPiecesOf1024)
+{
+    LogCapture capture;
+    TestHTTPServer server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+    StreamHTTP* stream = new StreamHTTP();
+    stream->SetContentType("application/octet-stream");
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/up").c_str()), Stream::StreamMode::Write));
+    std::string body;
+    for (int i = 0; i < 3000; ++i) {
+        body += static_cast<char>('a' + i % 26);
+    }
+    StreamMemory* source = new StreamMemory(reinterpret_cast<const unsigned char*>(body.data()), 3000);
+    EXPECT_EQ(stream->Write(source, 3000), 3000u);
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    std::string request = server.Requests()[0];
+    EXPECT_NE(request.find("Content-length: 3000\n\n"), std::string::npos);
+    EXPECT_EQ(request.substr(request.size() - 3000), body);
+
+    // The head, then one line per piece, each exactly the piece's bytes.
+    std::vector<std::string> posts;
+    for (const auto& line : capture.lines) {
+        if (line.text.rfind("HTTP Post: ", 0) == 0) {
+            posts.push_back(line.text.substr(11));
+        }
+    }
+    ASSERT_EQ(posts.size(), 4u);
+    EXPECT_EQ(posts[0].rfind("POST /up? HTTP/1.1\n", 0), 0u);
+    EXPECT_EQ(posts[1], body.substr(0, 1024) + "\n");
+    EXPECT_EQ(posts[2], body.substr(1024, 1024) + "\n");
+    EXPECT_EQ(posts[3], body.substr(2048, 952) + "\n");
+    EXPECT_EQ(capture.lines[0].channel, "kiv.network");
+    EXPECT_EQ(capture.lines[0].type, KIV::Core::Log::Info);
+    source->RemoveReference();
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, ContentLengthIsTheBytesSent)
+{
+    TestHTTPServer server({"HTTP/1.1 200 OK\r\n\r\n"});
+    StreamHTTP* stream = new StreamHTTP();
+    stream->SetContentType("text/plain");
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/up").c_str()), Stream::StreamMode::Write));
+    StreamMemory* source = new StreamMemory();
+    source->Write("0123456789");
+    source->Seek(4, 0);
+    EXPECT_EQ(stream->Write(source, 3), 3u);  // three of the ten bytes, from the read position
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    std::string request = server.Requests()[0];
+    EXPECT_NE(request.find("Content-length: 3\n\n456"), std::string::npos);
+    source->RemoveReference();
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, Replies)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> pieces;
+        StreamHTTP::HTTPState state;
+        int code;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"LF-only header", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "ok"},
+        {"split header", {"HTTP/1.1 200 OK\r\nContent-Len", "gth: 4\r\n\r", "\nab", "cd"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "abcd"},
+        {"body starting with a line feed", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\nab"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "\nab"},
+        {"no length: complete at the header", {"HTTP/1.1 200 OK\r\n\r\nfirst"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "first"},
+        {"python's header names", {"HTTP/1.0 404 Not Found\r\nContent-type: text/html\r\ncontent-length: 3\r\n\r\nno!"}, StreamHTTP::HTTP_STATE_COMPLETE, 404, "no!"},
+        {"closed before the body", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc"},
+        {"closed before the header", {"HTTP/1.1 200 OK\r\n"}, StreamHTTP::HTTP_STATE_FAILED, -1, ""},
+        {"more than announced", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHTTPServer server(c.pieces);
+        StreamHTTP* stream = new StreamHTTP();
+        ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/r").c_str()), Stream::StreamMode::Read));
+        EXPECT_EQ(Pump(stream), c.state);
+        EXPECT_EQ(stream->GetResponseCode(), c.code);
+        EXPECT_EQ(ReadAll(stream), c.body);
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTP, TextRepliesAreLogged)
+{
+    struct Case
+    {
+        const char* type;
+        bool logged;
+    };
+    const Case cases[] = {{"text/html", true}, {"application/json", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        LogCapture capture;
+        TestHTTPServer server({std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.type + "\r\nContent-Length: 2\r\n\r\nhi"});
+        StreamHTTP* stream = new StreamHTTP();
+        ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/t").c_str()), Stream::StreamMode::Read));
+        Pump(stream);
+        EXPECT_EQ(capture.Contains("HTTP read: HTTP/1.1 200 OK"), c.logged);
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTP, UserAgentCanBeChanged)
+{
+    TestHTTPServer server({OK_HELLO});
+    StreamHTTP::SetUserAgent("RELPRST/1.0");
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/a").c_str()), Stream::StreamMode::Read));
+    Pump(stream);
+    StreamHTTP::SetUserAgent("KIV/StreamHTTP 1.0");
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_NE(server.Requests()[0].find("\nUser-Agent: RELPRST/1.0\n"), std::string::npos);
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, OpenFailures)
+{
+    BlackHoledListener hole;
+    int closedPort = 0;
+    close(ListenLoopback(1, closedPort));
+    StreamHTTP::SetConnectTimeout(100);
+    const std::string cases[] = {
+        "http://no-such-host.invalid/x",                                 // the name does not resolve
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/x",         // nobody listens
+        "http://127.0.0.1:" + std::to_string(hole.GetPort()) + "/x",     // nobody answers: the time-out
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        LogCapture capture;
+        StreamHTTP* stream = new StreamHTTP();
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(stream->Open(URL(c.c_str()), Stream::StreamMode::Read));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_IDLE);
+        EXPECT_TRUE(capture.lines.empty());
+        stream->RemoveReference();
+    }
+    StreamHTTP::SetConnectTimeout(10000);
+}
+
+TEST(StreamHTTP, SilentServerTimesOut)
+{
+    TestHTTPServer server({}, false);  // reads the request, answers nothing, keeps the connection
+    KIV::System::OSLayer::SetTimeSource(&SettableTime);
+    settableTime = 100.0;
+    LogCapture capture;
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/slow").c_str()), Stream::StreamMode::Read));
+    EXPECT_FALSE(stream->IsReadReady());
+    ASSERT_TRUE(server.WaitForRequests(1));
+    settableTime = 129.0;
+    stream->IsReadReady();
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_REQUEST_SENT);
+    settableTime = 131.0;
+    stream->IsReadReady();
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_FAILED);
+    EXPECT_TRUE(capture.Contains("failed: no reply within the time-out"));
+    KIV::System::OSLayer::SetTimeSource(nullptr);
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTP, LineBreaksInFieldsAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* contentType;
+        const char* url;  // appended to the server's address
+        bool post;
+    };
+    const Case cases[] = {
+        {"content type", "text/plain\r\nX-Injected: 1", "/a", true},
+        {"query value", "text/plain", "/a?x=1\nGET /b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        TestHTTPServer server({OK_HELLO});
+        StreamHTTP* stream = new StreamHTTP();
+        stream->SetContentType(c.contentType);
+        ASSERT_TRUE(stream->Open(URL(ServerURL(server, c.url).c_str()), Stream::StreamMode::Write));
+        if (c.post) {
+            EXPECT_EQ(stream->Write("x", 1), 0u);
+        } else {
+            EXPECT_FALSE(stream->IsReadReady());
+        }
+        EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_FAILED);
+        EXPECT_TRUE(capture.Contains("failed: a line break in a request field"));
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTP, ReadingWithoutConnectionFails)
+{
+    LogCapture capture;
+    StreamHTTP* stream = new StreamHTTP();
+    EXPECT_FALSE(stream->IsReadReady());
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_FAILED);
+    EXPECT_TRUE(capture.Contains("failed: not connected"));
+    EXPECT_TRUE(stream->IsEOS());
+    EXPECT_EQ(stream->Truncate(0), 0u);
+    stream->RemoveReference();
+}

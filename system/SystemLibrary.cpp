@@ -1,0 +1,52 @@
+// The library's one lifetime object: loading KIVSystem starts every service in a fixed order
+// and unloading stops them, so no program calls a start-up function of its own. Nothing here
+// starts SDL: video starts when the first window opens, so programs without a window (every
+// non-window test among them) run without a display.
+//
+// No other source file of the library has a global whose construction another relies on:
+// the log's lock and containers are built on first use, which happens below before the
+// first step, and are therefore destroyed after the last.
+#include "system/Clock.h"
+#include "system/Log.h"
+#include "system/LogSinkDebugger.h"
+#include "system/OSLayer.h"
+#include "system/sdl/WindowSDL.h"
+
+namespace KIV::System
+{
+
+class SystemLibraryInitialiser
+{
+public:
+    SystemLibraryInitialiser()
+    {
+        Log::ConstructState();
+
+        Log::OnLibraryStartup();
+        Log::AddLogSink(&debuggerSink);   // writes the banner
+        OSLayer::OnLibraryStartup();
+        WindowSDL::OnLibraryStartup();
+        Clock::Reset();
+    }
+
+    ~SystemLibraryInitialiser()
+    {
+        WindowSDL::OnLibraryShutdown();
+        OSLayer::OnLibraryShutdown();
+        Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
+    }
+
+private:
+    // The log forgets its sinks at shutdown without releasing them; this one lives exactly
+    // as long as the library.
+    LogSinkDebugger debuggerSink;
+};
+
+namespace
+{
+
+SystemLibraryInitialiser initialiser;
+
+}
+
+}
