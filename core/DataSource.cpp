@@ -10,11 +10,8 @@
 namespace KIV::Core
 {
 
-// Defined here until the core's library-lifetime object takes over the construction order.
-const StringBase<char> DataSource::CHILD_SOURCE("#child_data_source");
-const StringBase<char> DataSource::DEPTH("#depth");
-const StringBase<char> DataSource::NUM_CHILDREN("#num_children");
-std::map<StringBase<char>, DataSource*> DataSource::registry;
+// The column names and the registry are built with the core's other globals, in order, in
+// CoreLibrary.cpp.
 
 DataSource::DataSource(const StringBase<char>& name) : name(name)
 {

@@ -9,17 +9,13 @@
 #include "core/Log.h"
 #include "core/StringUtilities.h"
 
-#include <cstdint>  // Required for: intptr_t, the dummy key's address
-#include <cstring>  // Required for: std::memcmp
 #include <new>      // Required for: std::nothrow
 #include <utility>  // Required for: std::move
 
 namespace KIV::Core
 {
 
-// Defined here until the core's library-lifetime object takes over the construction order.
-StringBase<char> Dictionary::dummyKey(128, "###DUMMYKIVDICTKEY%d###",
-                                      static_cast<int>(reinterpret_cast<intptr_t>(&Dictionary::dummyKey)));
+// The dummy key is built with the core's other globals, in order, in CoreLibrary.cpp.
 
 Dictionary::Dictionary() = default;
 
@@ -64,12 +60,24 @@ namespace
 
 // Equality of texts, as string equality gives it, without interning the caller's key: a key
 // made for one look-up (a literal) would otherwise enter the intern table only to leave it.
-// Equal keys have equal hashes, so the hash is compared first and the text rarely.
+// Equal keys have equal hashes, so the hash is compared first. Keys are short: a plain loop
+// beats a call to memcmp.
 inline bool SameKey(const DictionaryEntry& entry, const StringBase<char>& key, unsigned hash)
 {
-    return entry.hash == hash && entry.key.Length() == key.Length() &&
-           (entry.key.CString() == key.CString() ||
-            std::memcmp(entry.key.CString(), key.CString(), key.Length()) == 0);
+    if (entry.hash != hash || entry.key.Length() != key.Length()) {
+        return false;
+    }
+    const char* a = entry.key.CString();
+    const char* b = key.CString();
+    if (a == b) {
+        return true;
+    }
+    for (unsigned i = 0, n = key.Length(); i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }

@@ -1,12 +1,12 @@
 // A string-keyed hash table of variants with open addressing. A new dictionary lives in an
 // inline table of 8 slots, so the small dictionaries of element attributes and event
-// parameters never touch the heap; it moves to heap tables as it grows and back to the
-// inline table on Clear. Used by one thread at a time.
+// parameters (up to five entries) never touch the heap; it moves to heap tables as it grows
+// and back to the inline table on Clear. Used by one thread at a time.
 //
 //     Dictionary parameters;
-//     Variant key;
-//     key.Set(93);
-//     parameters.Set("key_identifier", key);
+//     Variant code;
+//     code.Set(93);
+//     parameters.Set("key_identifier", code);
 //     if (Variant* value = parameters.Get("key_identifier")) { ... }
 #pragma once
 

@@ -63,7 +63,9 @@ public:
     static Vector3<float>& CrossProduct(Vector3<float>& out, const Vector3<float>& a, const Vector3<float>& b);
     static Vector3<float>& TransformVector(Vector3<float>& out, const Matrix& m, const Vector3<float>& v);  // M (x, y, z, 1)
     static Vector4<float>& TransformVector(Vector4<float>& out, const Matrix& m, const Vector4<float>& v);
-    // The inverse for a matrix whose upper 3x3 is orthonormal: transposed rotation minus the translation.
+    // The transposed rotation, then the translation taken off as it stands: the exact inverse
+    // of a rigid placement only where the rotation leaves the translation unchanged. For
+    // R^T (v - t) use InverseTranslateVector, then InverseRotateVector.
     static Vector3<float>& InverseTransformVector(Vector3<float>& out, const Matrix& m, const Vector3<float>& v);
     static Vector4<float>& InverseTransformVector(Vector4<float>& out, const Matrix& m, const Vector4<float>& v);
     static Vector3<float>& RotateVector(Vector3<float>& out, const Matrix& m, const Vector3<float>& v);  // upper 3x3 only

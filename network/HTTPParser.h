@@ -20,7 +20,7 @@ class KIV_NETWORK_API HTTPParser
 {
 public:
     // A header that grows past this without its blank line ends the parse as failed.
-    static const unsigned MAX_HEADER_SIZE = 65536;
+    static constexpr unsigned MAX_HEADER_SIZE = 65536;
 
     HTTPParser();
     ~HTTPParser();

@@ -20,7 +20,7 @@ class KIV_NETWORK_API Socket
 public:
     // GetLastError's code for "would block" and "in progress": a non-blocking call that has
     // not finished yet, not a failure.
-    static const int ERROR_WOULD_BLOCK = 10035;
+    static constexpr int ERROR_WOULD_BLOCK = 10035;
 
     bool SetBlocking(bool blocking);  // false when the platform call fails
     static int GetLastError();        // the platform's code, with "would block" mapped as above
@@ -60,6 +60,9 @@ public:
     bool IsWriteReady(int milliseconds);
 
     int Read(void* buffer, int n);               // one receive: 0 when the peer closed, negative on error
+    // One receive that does not wait: negative with GetLastError() == ERROR_WOULD_BLOCK when
+    // nothing is pending, which saves a readiness poll per receive.
+    int ReadNoWait(void* buffer, int n);
     int Read(Core::Stream* target, int max);     // -1 as soon as the peer closed, even when bytes were taken
     int Write(const void* data, int n);          // one send
 

@@ -27,7 +27,7 @@ public:
         void* user = nullptr;
     };
 
-    static const int MAX_DESCRIPTORS = 1024;
+    static constexpr int MAX_DESCRIPTORS = 1024;
 
     SocketSelector();
     ~SocketSelector();

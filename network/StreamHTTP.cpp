@@ -256,8 +256,12 @@ void StreamHTTP::PollReply()
     }
 
     char received[RECEIVE_SIZE];
-    while (connection.IsReadReady(0)) {
-        int count = connection.Read(received, RECEIVE_SIZE);
+    for (;;) {
+        // A receive that would wait means the socket is not readable now.
+        int count = connection.ReadNoWait(received, RECEIVE_SIZE);
+        if (count < 0 && Socket::GetLastError() == Socket::ERROR_WOULD_BLOCK) {
+            break;
+        }
         if (count <= 0) {
             state = parser.IsParseComplete() ? HTTP_STATE_COMPLETE : HTTP_STATE_FAILED;
             connection.Close();

@@ -21,9 +21,9 @@ namespace KIV::Network
 class KIV_NETWORK_API TransportTCP : public Transport
 {
 public:
-    static const int READ_BUFFER_SIZE = 10240;
-    static const unsigned MAX_PAYLOAD = 65535;
-    static const unsigned short MAX_TYPE = 65531;  // the largest type that still fits once 4 is added
+    static constexpr int READ_BUFFER_SIZE = 10240;
+    static constexpr unsigned MAX_PAYLOAD = 65535;
+    static constexpr unsigned short MAX_TYPE = 65531;  // the largest type that still fits once 4 is added
 
     TransportTCP();
     ~TransportTCP() override;  // closes every open socket

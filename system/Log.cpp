@@ -7,9 +7,10 @@
 
 #include "core/StringUtilities.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <cstddef>
 #include <vector>
 
 namespace KIV::System
@@ -34,7 +35,7 @@ struct LogState
     int previousSeconds = 0;
     unsigned counter = 0;
     Log* instance = nullptr;
-    Log::LocalTimeSource timeSource = nullptr;
+    std::atomic<Log::LocalTimeSource> timeSource{nullptr};   // set by tests while others may log
 };
 
 LogState& State()
@@ -157,7 +158,7 @@ void Log::SetLocalTimeSource(LocalTimeSource source)
 void Log::ReadLocalTime(std::tm& now)
 {
     now = std::tm();
-    const LocalTimeSource source = State().timeSource;
+    const LocalTimeSource source = State().timeSource.load();
     if (source) {
         source(now);
     } else {

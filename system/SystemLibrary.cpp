@@ -10,7 +10,12 @@
 #include "system/Log.h"
 #include "system/LogSinkDebugger.h"
 #include "system/OSLayer.h"
+#include "system/ResourceManager.h"
+#include "system/StreamProtocolFile.h"
 #include "system/sdl/WindowSDL.h"
+
+#include "core/StreamLocator.h"
+#include "core/String.h"
 
 namespace KIV::System
 {
@@ -22,8 +27,14 @@ public:
     {
         Log::ConstructState();
 
+        // The stream locator owns the protocol from here on; it stays registered after this
+        // library unloads, until the core deletes it.
+        KIV::Core::StreamLocator::AddProtocol(
+            KIV::Core::String("default"),
+            new StreamProtocolFile(KIV::Core::String("file"), KIV::Core::String(), 0));
         Log::OnLibraryStartup();
         Log::AddLogSink(&debuggerSink);   // writes the banner
+        ResourceManager::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
@@ -34,6 +45,9 @@ public:
         WindowSDL::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
+        // Loaders other libraries registered are deleted here, after those libraries have
+        // finalised; the resources still alive are left to their holders.
+        ResourceManager::OnLibraryShutdown();
     }
 
 private:

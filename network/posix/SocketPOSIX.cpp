@@ -231,6 +231,15 @@ int SocketTCP::Read(void* buffer, int n)
     return static_cast<int>(recv(handle, buffer, n < 0 ? 0 : static_cast<size_t>(n), 0));
 }
 
+int SocketTCP::ReadNoWait(void* buffer, int n)
+{
+    if (handle < 0) {
+        errno = ENOTCONN;
+        return -1;
+    }
+    return static_cast<int>(recv(handle, buffer, n < 0 ? 0 : static_cast<size_t>(n), MSG_DONTWAIT));
+}
+
 int SocketTCP::Read(Core::Stream* target, int max)
 {
     unsigned char chunk[1024];

@@ -249,3 +249,18 @@ TEST(SocketUDP, BindFailureCloses)
     EXPECT_EQ(second.GetHandle(), -1);
     first.Close();
 }
+
+TEST(SocketTCP, ReadNoWait)
+{
+    Pair pair;
+    char buffer[8];
+    EXPECT_LT(pair.ours.ReadNoWait(buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(Socket::GetLastError(), Socket::ERROR_WOULD_BLOCK);
+    ASSERT_TRUE(SendAll(pair.peer, "abc"));
+    WaitUntilPending(pair.ours.GetHandle(), 3);
+    EXPECT_EQ(pair.ours.ReadNoWait(buffer, sizeof(buffer)), 3);
+    close(pair.peer);
+    pair.peer = -1;
+    ASSERT_TRUE(pair.ours.IsReadReady(5000));
+    EXPECT_EQ(pair.ours.ReadNoWait(buffer, sizeof(buffer)), 0);  // the peer's close
+}

@@ -132,9 +132,10 @@ TEST(Mutex, FailureOfTheLogsOwnLockDoesNotRecurse)
 
     debugger.clear();
     Log::SetDebuggerOutput(&CaptureDebugger);
+    KIV::Core::LogInterface* installed = Log::GetLogInterface();
     Log::SetLogInterface(&log);
     Log::Message("game", Log::Info, "hello");
-    Log::SetLogInterface(nullptr);
+    Log::SetLogInterface(installed);
     Log::SetDebuggerOutput(nullptr);
 
     EXPECT_EQ(log.calls, 2);  // the message, then the report of the first failure

@@ -1,0 +1,139 @@
+// Describing a container member: a random-access sequence (std::vector and the like) of
+// pointers to reflected objects, or of reflected values.
+//
+// Writing (iterator flag false) visits the elements in order. A pointer element is named and
+// described by its dynamic type, so the container may hold derived objects; a value element
+// by the element type. Reading (flag true) appends: each step past the last element creates a
+// new one, a pointer element through the Factory by the name the reader passes (the element's
+// name in the file, so the created object is the one the file names), a value element
+// default-constructed. The container then holds the created object; its members are read
+// through the child iterator. The Factory hands out untyped objects, so a class created for
+// a pointer container must have the element class as its first (or only) base.
+//
+// A container wrapped in another object (a locked vector) is reached through an access
+// class with `static Elements& Get(Container&)`.
+#pragma once
+
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "core/String.h"
+#include "core/Type.h"
+#include "core/TypeRegistry.h"
+
+#include <type_traits>
+#include <typeinfo>
+
+namespace KIV::Core
+{
+
+template <typename Container>
+struct TypeContainerAccess
+{
+    using Elements = Container;
+    static Elements& Get(Container& container) { return container; }
+};
+
+template <typename Container, typename Access = TypeContainerAccess<Container>>
+class TypeContainer : public Type
+{
+public:
+    explicit TypeContainer(const String& name = String())
+        : Type(TypeInfo(typeid(Container)), sizeof(Container), name)
+    {
+    }
+
+    TypeIterator* CreateTypeIterator(const void* instance, bool flag) const override
+    {
+        return new TypeIteratorContainer(this, instance, flag);
+    }
+
+    class TypeIteratorContainer : public TypeIterator
+    {
+    public:
+        TypeIteratorContainer(const Type* type, const void* instance, bool flag)
+            : TypeIterator(type, instance, flag)
+        {
+        }
+
+        bool Next(const String& name) override;
+
+    private:
+        using Elements = typename Access::Elements;
+        using Value = typename Elements::value_type;
+        static constexpr bool holdsPointers = std::is_pointer_v<Value>;
+        using Object = std::remove_pointer_t<Value>;
+
+        bool SelectElement(Value& element);
+
+        std::size_t index = 0;
+        bool started = false;
+    };
+};
+
+template <typename Container, typename Access>
+bool TypeContainer<Container, Access>::TypeIteratorContainer::Next(const String& name)
+{
+    Container& container = *static_cast<Container*>(const_cast<void*>(GetInstance()));
+    Elements& elements = Access::Get(container);
+    index = started ? index + 1 : 0;
+    started = true;
+
+    while (index < elements.size()) {
+        if (SelectElement(elements[index])) {
+            return true;
+        }
+        ++index;  // an element nobody described cannot be walked: it is left out
+    }
+    ClearIterationState();
+    index = elements.size();
+    if (!GetFlag()) {
+        return false;
+    }
+
+    if constexpr (holdsPointers) {
+        if (name.Empty()) {
+            return false;
+        }
+        Object* created = Factory::Create<Object>(name);
+        if (created == nullptr) {
+            Log::Message("kiv.core", Log::Error, "Reflection: no instancer for %s in %s",
+                         name.CString(), GetType()->GetName().CString());
+            return false;
+        }
+        elements.push_back(created);
+    } else {
+        elements.emplace_back();
+    }
+    return SelectElement(elements[index]);
+}
+
+template <typename Container, typename Access>
+bool TypeContainer<Container, Access>::TypeIteratorContainer::SelectElement(Value& element)
+{
+    const Type* type = nullptr;
+    void* data = nullptr;
+    if constexpr (holdsPointers) {
+        if (element == nullptr) {
+            return false;
+        }
+        type = TypeRegistry::GetType(TypeInfo(typeid(*element)));
+        // The dynamic type describes the whole object, which starts at its most derived part.
+        if constexpr (std::is_polymorphic_v<Object>) {
+            data = dynamic_cast<void*>(element);
+        } else {
+            data = element;
+        }
+    } else {
+        type = TypeRegistry::GetType(TypeInfo(typeid(Object)));
+        data = &element;
+    }
+    if (type == nullptr) {
+        Log::Message("kiv.core", Log::Error, "Reflection: an element of %s has no registered type",
+                     GetType()->GetName().CString());
+        return false;
+    }
+    SetIterationState(type->GetName(), type, data);
+    return true;
+}
+
+}

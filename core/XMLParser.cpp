@@ -1,0 +1,592 @@
+#include "core/XMLParser.h"
+
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "core/StringUtilities.h"
+#include "core/URL.h"
+#include "core/Variant.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace KIV::Core
+{
+
+namespace
+{
+
+const unsigned INITIAL_CAPACITY = 4096;
+
+// More distinct names than this in one document are made afresh at each use, so a hostile
+// document cannot grow the table without bound.
+const std::size_t NAME_TABLE_LIMIT = 4096;
+
+// Slots of the attribute value table, and the longest value kept in it.
+const std::size_t VALUE_SLOTS = 1024;
+const std::size_t VALUE_LIMIT = 48;
+
+const std::size_t NAME_SLOTS = 64;  // a power of two
+
+inline bool Equal(const String& a, std::string_view b)
+{
+    return a.Length() == b.size() && std::memcmp(a.CString(), b.data(), b.size()) == 0;
+}
+
+inline bool IsWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Byte tables of the characters that end a word besides white space.
+struct StopTable
+{
+    bool stops[256] = {};
+
+    StopTable(const char* characters)
+    {
+        for (const char* c = characters; *c != '\0'; ++c) {
+            stops[static_cast<unsigned char>(*c)] = true;
+        }
+        for (char c : {' ', '\t', '\r', '\n'}) {
+            stops[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+
+const StopTable NAME_STOPS("/>");
+const StopTable ATTRIBUTE_NAME_STOPS("=/>");
+const StopTable VALUE_STOPS("/>");
+
+inline int CountLineFeeds(const char* first, const char* last)
+{
+    return static_cast<int>(std::count(first, last, '\n'));
+}
+
+bool IsAllWhitespace(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), IsWhitespace);
+}
+
+}
+
+XMLParser::XMLParser() = default;
+
+XMLParser::~XMLParser()
+{
+    std::free(buffer);
+}
+
+void XMLParser::RegisterCDATATag(const String& name)
+{
+    if (!name.Empty()) {
+        cdataTags.insert(name.ToLower());
+    }
+}
+
+int XMLParser::GetLineNumber() const
+{
+    return lineNumber;
+}
+
+void XMLParser::HandleElementStart(const String&, const Dictionary&)
+{
+}
+
+void XMLParser::HandleElementEnd(const String&)
+{
+}
+
+void XMLParser::HandleData(const String&)
+{
+}
+
+bool XMLParser::Parse(Stream* input)
+{
+    if (input == nullptr) {
+        Log::Message("kiv.core", Log::Warning, "XML parse error on line %d of %s.", 1, "(no stream)");
+        return false;
+    }
+
+    stream = input;
+    capacity = INITIAL_CAPACITY;
+    buffer = static_cast<char*>(std::realloc(buffer, capacity));
+    cursor = 0;
+    valid = 0;
+    depth = 0;
+    lineNumber = 1;
+    endOfStream = false;
+    rootSeen = false;
+    pendingText.clear();
+    Fill();
+
+    // A byte-order mark, as editors write it in front of UTF-8 files.
+    if (Ensure(3) && std::memcmp(buffer + cursor, "\xEF\xBB\xBF", 3) == 0) {
+        cursor += 3;
+    }
+    // Only the one declaration in front of the document is skipped.
+    bool ok = !PeekString("<?", 2, true) || FindString(">", 1, scratch);
+    while (ok) {
+        if (!FindString("<", 1, pendingText) || !SkipWhitespace()) {
+            ok = false;  // the stream ended before the root element was complete
+            break;
+        }
+        const char next = buffer[cursor];
+        if (next == '!' && PeekString("!--", 3, true)) {
+            scratch.clear();
+            ok = FindString("-->", 3, scratch);
+            continue;
+        }
+        if (next == '!' && PeekString("![CDATA[", 8, true)) {
+            ok = depth > 0 && FindString("]]>", 3, pendingText);
+            continue;
+        }
+        if (next == '/') {
+            ++cursor;
+            ok = ReadEndTag();
+        } else {
+            ok = ReadStartTag();
+        }
+        if (ok && depth == 0) {
+            StopBehindRoot();
+            break;
+        }
+    }
+
+    pendingText.clear();
+    attributes.Clear();
+    names.clear();
+    nameCount = 0;
+    values.clear();
+    std::free(buffer);
+    buffer = nullptr;
+    capacity = 0;
+    valid = 0;
+    cursor = 0;
+    if (!ok) {
+        return Fail();
+    }
+    stream = nullptr;
+    return true;
+}
+
+bool XMLParser::Fail()
+{
+    const char* url = stream != nullptr ? stream->GetSourceURL().GetURL().CString() : "";
+    Log::Message("kiv.core", Log::Warning, "XML parse error on line %d of %s.", lineNumber, url);
+    stream = nullptr;
+    return false;
+}
+
+void XMLParser::StopBehindRoot()
+{
+    // Whatever follows the root belongs to the caller: hand the read-ahead back.
+    const unsigned unread = valid - cursor;
+    if (unread > 0) {
+        stream->Seek(-static_cast<long>(unread), 1);
+    }
+    cursor = valid;
+}
+
+const String& XMLParser::Name(std::string_view text)
+{
+    unsigned hash = 2166136261u;  // FNV-1a
+    for (char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    if (names.empty()) {
+        names.resize(NAME_SLOTS);
+    }
+    const std::size_t mask = names.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        NameSlot& slot = names[i];
+        if (slot.name.Empty()) {
+            String made(text.data(), text.data() + text.size());
+            if (nameCount >= NAME_TABLE_LIMIT) {
+                scratchName = std::move(made);
+                return scratchName;
+            }
+            slot.hash = hash;
+            slot.name = made;  // the copy interns it, so later copies only count references
+            ++nameCount;
+            if (nameCount * 2 > names.size()) {
+                GrowNames();
+                return Name(text);
+            }
+            return slot.name;
+        }
+        if (slot.hash == hash && Equal(slot.name, text)) {
+            return slot.name;
+        }
+    }
+}
+
+void XMLParser::GrowNames()
+{
+    std::vector<NameSlot> old(names.size() * 2);
+    old.swap(names);
+    const std::size_t mask = names.size() - 1;
+    for (NameSlot& slot : old) {
+        if (!slot.name.Empty()) {
+            std::size_t i = slot.hash & mask;
+            while (!names[i].name.Empty()) {
+                i = (i + 1) & mask;
+            }
+            names[i].hash = slot.hash;
+            names[i].name = std::move(slot.name);
+        }
+    }
+}
+
+void XMLParser::SetAttributeValue(Variant& variant, std::string_view text)
+{
+    if (text.size() > VALUE_LIMIT) {
+        variant.Set(String(text.data(), text.data() + text.size()));
+        return;
+    }
+    if (values.empty()) {
+        values.resize(VALUE_SLOTS);
+    }
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    ValueSlot& slot = values[hash % VALUE_SLOTS];
+    if (Equal(slot.value, text) && !slot.value.Empty()) {
+        variant.Set(slot.value);
+        return;
+    }
+    if (slot.seen == hash) {
+        String made(text.data(), text.data() + text.size());
+        slot.value = made;  // interned: the next uses share it
+        variant.Set(slot.value);
+        return;
+    }
+    slot.seen = hash;
+    variant.Set(String(text.data(), text.data() + text.size()));
+}
+
+bool XMLParser::DeliverPending()
+{
+    if (pendingText.empty()) {
+        return true;
+    }
+    if (depth == 0) {
+        // Outside the root only white space may stand (line ends around the root, after the
+        // declaration); it is no one's text.
+        const bool blank = IsAllWhitespace(pendingText);
+        pendingText.clear();
+        return blank;
+    }
+    const String text(pendingText.data(), pendingText.data() + pendingText.size());
+    pendingText.clear();
+    HandleData(text);
+    return true;
+}
+
+bool XMLParser::ReadStartTag()
+{
+    if (depth == 0 && rootSeen) {
+        return false;  // a second root
+    }
+    if (!DeliverPending()) {
+        return false;
+    }
+    ++depth;
+    rootSeen = true;
+
+    std::string_view word;
+    if (!FindWord(NAME_STOPS.stops, word)) {
+        return false;
+    }
+    // The name stays in the table while the attributes are read, unless the table was full.
+    const String* name = &Name(word);
+    String heldName;
+    if (name == &scratchName) {
+        heldName = scratchName;
+        name = &heldName;
+    }
+    if (!attributes.IsEmpty()) {
+        attributes.Clear();
+    }
+    if (!SkipWhitespace()) {
+        return false;
+    }
+    if (buffer[cursor] != '>' && buffer[cursor] != '/' && !ReadAttributes()) {
+        return false;
+    }
+    if (PeekString(">", 1, true)) {
+        HandleElementStart(*name, attributes);
+    } else if (PeekString("/>", 2, true)) {
+        HandleElementStart(*name, attributes);
+        HandleElementEnd(*name);
+        --depth;
+        return true;
+    } else {
+        return false;
+    }
+
+    if (!cdataTags.empty() && cdataTags.count(name->ToLower()) != 0) {
+        return ReadCDATAContent(*name);
+    }
+    return true;
+}
+
+bool XMLParser::ReadAttributes()
+{
+    Variant variant;
+    for (;;) {
+        std::string_view word;
+        if (!FindWord(ATTRIBUTE_NAME_STOPS.stops, word)) {
+            return false;
+        }
+        const String& key = Name(word);  // used before the next name is made
+        value.clear();
+        if (PeekString("=", 1, true)) {
+            if (PeekString("\"", 1, true)) {
+                if (!FindString("\"", 1, value)) {
+                    return false;
+                }
+            } else if (PeekString("'", 1, true)) {
+                if (!FindString("'", 1, value)) {
+                    return false;
+                }
+            } else {
+                std::string_view bare;
+                if (!FindWord(VALUE_STOPS.stops, bare)) {
+                    return false;
+                }
+                value.assign(bare);
+            }
+        }
+        SetAttributeValue(variant, value);
+        attributes.Set(key, variant);
+        if (!SkipWhitespace()) {
+            return false;
+        }
+        const char next = buffer[cursor];
+        if (next == '/' || next == '>') {
+            return true;
+        }
+    }
+}
+
+bool XMLParser::ReadCDATAContent(const String& name)
+{
+    const String lowerName = name.ToLower();
+    for (;;) {
+        if (!FindString("<", 1, pendingText)) {
+            return false;
+        }
+        // Anything but this element's own end tag is content, kept exactly as written.
+        if (!Ensure(1)) {
+            return false;
+        }
+        if (buffer[cursor] != '/') {
+            pendingText.push_back('<');
+            continue;
+        }
+        ++cursor;
+        std::string& closing = scratch;  // an end tag's text, kept in case it is content
+        closing.clear();
+        bool closed = false;
+        for (;;) {
+            if (cursor == valid && !Fill()) {
+                return false;
+            }
+            const char c = buffer[cursor];
+            if (c == '<') {
+                break;  // not an end tag after all; this '<' is looked at again
+            }
+            ++cursor;
+            if (c == '>') {
+                closed = true;
+                break;
+            }
+            closing.push_back(c);
+        }
+        lineNumber += CountLineFeeds(closing.data(), closing.data() + closing.size());
+        if (closed) {
+            const String tag(closing.data(), closing.data() + closing.size());
+            if (StringUtilities::StripWhitespace(tag).ToLower() == lowerName) {
+                DeliverPending();
+                HandleElementEnd(name);
+                --depth;
+                return true;
+            }
+        }
+        pendingText.append("</");
+        pendingText.append(closing);
+        if (closed) {
+            pendingText.push_back('>');
+        }
+    }
+}
+
+bool XMLParser::ReadEndTag()
+{
+    if (depth == 0) {
+        return false;  // nothing is open
+    }
+    if (!DeliverPending()) {
+        return false;
+    }
+    scratch.clear();
+    if (!FindString(">", 1, scratch)) {
+        return false;
+    }
+    std::string_view name(scratch);
+    while (!name.empty() && IsWhitespace(name.front())) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && IsWhitespace(name.back())) {
+        name.remove_suffix(1);
+    }
+    if (name.empty()) {
+        return false;
+    }
+    HandleElementEnd(Name(name));
+    --depth;
+    return true;
+}
+
+bool XMLParser::Fill()
+{
+    if (endOfStream) {
+        return false;
+    }
+    if (cursor > 0) {
+        std::memmove(buffer, buffer + cursor, valid - cursor);
+        valid -= cursor;
+        cursor = 0;
+    }
+    if (valid == capacity) {
+        // Only a look-ahead longer than the buffer gets here.
+        capacity *= 2;
+        buffer = static_cast<char*>(std::realloc(buffer, capacity));
+    }
+    const unsigned count = stream->Read(buffer + valid, capacity - valid);
+    if (count == 0) {
+        endOfStream = true;
+        return false;
+    }
+    valid += count;
+    return true;
+}
+
+bool XMLParser::Ensure(unsigned count)
+{
+    while (valid - cursor < count) {
+        if (!Fill()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XMLParser::SkipWhitespace()
+{
+    for (;;) {
+        while (cursor < valid) {
+            const char c = buffer[cursor];
+            if (!IsWhitespace(c)) {
+                return true;
+            }
+            if (c == '\n') {
+                ++lineNumber;
+            }
+            ++cursor;
+        }
+        if (!Fill()) {
+            return false;
+        }
+    }
+}
+
+bool XMLParser::PeekString(const char* text, unsigned length, bool consume)
+{
+    if (!SkipWhitespace() || !Ensure(length)) {
+        return false;
+    }
+    for (unsigned i = 0; i < length; ++i) {
+        if (buffer[cursor + i] != text[i]) {
+            return false;
+        }
+    }
+    if (consume) {
+        cursor += length;
+    }
+    return true;
+}
+
+bool XMLParser::FindWord(const bool* stops, std::string_view& out)
+{
+    if (!SkipWhitespace()) {
+        return false;
+    }
+    unsigned start = cursor;
+    while (cursor < valid) {
+        if (stops[static_cast<unsigned char>(buffer[cursor])]) {
+            out = std::string_view(buffer + start, cursor - start);
+            return !out.empty();
+        }
+        ++cursor;
+    }
+    // The word runs on past the bytes read so far: keep its start before refilling.
+    scratch.assign(buffer + start, cursor - start);
+    for (;;) {
+        if (!Fill()) {
+            return false;  // a word running into the end of the stream is a broken tag
+        }
+        start = cursor;
+        while (cursor < valid) {
+            if (stops[static_cast<unsigned char>(buffer[cursor])]) {
+                scratch.append(buffer + start, cursor - start);
+                out = scratch;
+                return true;
+            }
+            ++cursor;
+        }
+        scratch.append(buffer + start, cursor - start);
+    }
+}
+
+bool XMLParser::FindString(const char* terminator, unsigned length, std::string& out)
+{
+    const char first = terminator[0];
+    for (;;) {
+        // The terminator's first character is searched for, then the rest compared in place,
+        // so a terminator preceded by a partial copy of itself ("]]]>") is still found.
+        const char* start = buffer + cursor;
+        const char* end = buffer + valid;
+        const char* hit = static_cast<const char*>(std::memchr(start, first, end - start));
+        if (hit == nullptr) {
+            out.append(start, end);
+            lineNumber += CountLineFeeds(start, end);
+            cursor = valid;
+            if (!Fill()) {
+                return false;
+            }
+            continue;
+        }
+        out.append(start, hit);
+        lineNumber += CountLineFeeds(start, hit);
+        cursor = static_cast<unsigned>(hit - buffer);
+        if (length > 1 && !Ensure(length)) {
+            // Too few bytes left for the terminator: the rest is text, and the stream ended.
+            out.append(buffer + cursor, buffer + valid);
+            lineNumber += CountLineFeeds(buffer + cursor, buffer + valid);
+            cursor = valid;
+            return false;
+        }
+        unsigned matched = 1;
+        while (matched < length && buffer[cursor + matched] == terminator[matched]) {
+            ++matched;
+        }
+        if (matched == length) {
+            cursor += length;
+            return true;
+        }
+        out.push_back(first);
+        ++cursor;
+    }
+}
+
+}

@@ -1,0 +1,123 @@
+// A small streaming reader for an XML subset. A subclass overrides the three callbacks and
+// calls Parse: element starts (with their attributes as string variants), text and element
+// ends arrive in document order. The reader builds no tree, does not match end tags against
+// start tags and leaves character and entity references (&amp;, &#65;) as written; that
+// decoding is the caller's. Elements registered as CDATA tags deliver their content raw.
+//
+//     class Counter : public XMLParser
+//     {
+//         void HandleElementStart(const String& name, const Dictionary&) override { ++count; }
+//         int count = 0;
+//     };
+//     Counter counter;
+//     bool ok = counter.Parse(stream);  // false, with a logged line, for malformed input
+#pragma once
+
+#include "core/Dictionary.h"
+#include "core/Export.h"
+#include "core/String.h"
+#include "core/Variant.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KIV::Core
+{
+
+class Stream;
+
+class KIV_CORE_API XMLParser
+{
+public:
+    XMLParser();
+    virtual ~XMLParser();
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    // Content of elements of this name (compared without case) is delivered as raw text.
+    void RegisterCDATATag(const String& name);
+
+    // Reads one document from the stream (not owned) up to the end of its root element and
+    // leaves the stream directly behind the root's end tag. False, after logging
+    // "XML parse error on line <n> of <url>." on "kiv.core", when the document is malformed:
+    // an element left open, a broken tag, a stray end tag, text outside the root or no root.
+    // Events already delivered stay delivered.
+    bool Parse(Stream* stream);
+
+    int GetLineNumber() const;  // the line reached, 1-based
+
+protected:
+    // Pending text is delivered just before the next start or end tag; it is not trimmed, and
+    // text interrupted by comments or CDATA sections arrives as one piece.
+    virtual void HandleElementStart(const String& name, const Dictionary& attributes);
+    virtual void HandleElementEnd(const String& name);
+    virtual void HandleData(const String& text);
+
+private:
+    // Buffer primitives. Each refills from the stream when it reaches the end of the bytes
+    // read so far, moving the unread bytes to the front; a view into the buffer is therefore
+    // valid only until the next primitive.
+    bool Fill();                    // false at the end of the stream
+    bool Ensure(unsigned count);    // at least count unread bytes, growing the buffer
+    bool SkipWhitespace();          // false at the end of the stream
+    bool PeekString(const char* text, unsigned length, bool consume);
+    // A word ends at white space or a byte marked in stops; false when it is empty or runs
+    // into the end of the stream.
+    bool FindWord(const bool* stops, std::string_view& out);
+    // Appends everything up to the terminator, which is consumed and not appended.
+    bool FindString(const char* terminator, unsigned length, std::string& out);
+
+    bool ReadStartTag();
+    bool ReadEndTag();
+    bool ReadAttributes();
+    bool ReadCDATAContent(const String& name);
+    bool DeliverPending();          // false for text outside the root element
+    void StopBehindRoot();
+    bool Fail();
+
+    // Names repeat through a document: each distinct one is made (and interned) once per
+    // parse and shared by every tag that uses it.
+    const String& Name(std::string_view text);
+    void GrowNames();
+    // Attribute values often repeat too (kinds, flags, small numbers). A value seen twice
+    // lately is kept, interned, in a small table indexed by its hash; any other value is
+    // made afresh into the variant without interning.
+    void SetAttributeValue(Variant& variant, std::string_view text);
+
+    Stream* stream = nullptr;
+    unsigned cursor = 0;            // offset of the next unread byte
+    char* buffer = nullptr;
+    unsigned capacity = 0;
+    unsigned valid = 0;             // bytes of the buffer read from the stream
+    int depth = 0;
+    std::string pendingText;        // text collected since the last callback
+    std::set<String> cdataTags;     // lower case
+    int lineNumber = 1;
+    bool endOfStream = false;
+    bool rootSeen = false;
+
+    // Reused from tag to tag so that a parse allocates only for what it hands out.
+    Dictionary attributes;
+    std::string scratch;
+    std::string value;
+
+    struct NameSlot
+    {
+        unsigned hash = 0;
+        String name;  // empty: a free slot
+    };
+    std::vector<NameSlot> names;      // open addressing, at most half full
+    unsigned nameCount = 0;
+    String scratchName;               // a name made when the table is full
+
+    struct ValueSlot
+    {
+        std::size_t seen = 0;         // hash of the last value that missed this slot
+        String value;
+    };
+    std::vector<ValueSlot> values;
+};
+
+}

@@ -1,0 +1,186 @@
+// Local file streams on stdio. Linux has no text translation, so "b" changes nothing here but
+// is kept for the meaning of the modes.
+#include "system/StreamFile.h"
+
+#include "core/Log.h"
+
+#include <climits>      // Required for: PATH_MAX
+#include <sys/stat.h>   // Required for: fstat, the length without moving the position
+
+namespace KIV::System
+{
+
+StreamFile::StreamFile() = default;
+
+StreamFile::StreamFile(const StreamFile& other) : KIV::Core::Stream(other), file(other.file)
+{
+}
+
+StreamFile& StreamFile::operator=(const StreamFile& other)
+{
+    KIV::Core::Stream::operator=(other);
+    file = other.file;
+    return *this;
+}
+
+StreamFile::~StreamFile() = default;
+
+bool StreamFile::IsSupportedMode(int mode)
+{
+    using Mode = KIV::Core::Stream::StreamMode;
+    const int low = mode & 7;
+    return low == int(Mode::Write) || low == int(Mode::Append) || low == int(Mode::Read);
+}
+
+bool StreamFile::BuildFileName(const KIV::Core::URL& url, KIV::Core::String& name)
+{
+    // Never cut the name: a shortened name opens -- and in write mode truncates -- another file.
+    name = url.GetPathedFileName();
+    if (name.Length() >= PATH_MAX) {
+        return false;
+    }
+    name = name.Replace("|", ":");
+    return true;
+}
+
+bool StreamFile::Open(const KIV::Core::URL& url, KIV::Core::Stream::StreamMode mode)
+{
+    if (file) {
+        Close();
+    }
+    SetStreamDetails(url, int(mode));
+
+    using Mode = KIV::Core::Stream::StreamMode;
+    const char* openMode = nullptr;
+    switch (int(mode) & 7) {
+    case int(Mode::Write):
+        openMode = "wb";
+        break;
+    case int(Mode::Append):
+        openMode = "ab";
+        break;
+    case int(Mode::Read):
+        openMode = "rb";
+        break;
+    default:
+        SetStreamDetails(url, 0);
+        return false;
+    }
+
+    KIV::Core::String name;
+    if (!BuildFileName(url, name)) {
+        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Error,
+                                "StreamFile: file name of %u characters is too long: %.64s...",
+                                url.GetPathedFileName().Length(), url.GetPathedFileName().CString());
+    } else {
+        file = std::fopen(name.CString(), openMode);
+        // stdio opens a directory for reading; it is no file, and every read would fail.
+        struct stat status;
+        if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+    if (!file) {
+        SetStreamDetails(url, 0);
+        NotifyError(KIV::Core::Stream::StreamError::OpenFailed);
+        return false;
+    }
+    NotifyOpen();
+    return true;
+}
+
+void StreamFile::Close()
+{
+    KIV::Core::Stream::Close();
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+}
+
+bool StreamFile::IsEOS() const
+{
+    return file && std::feof(file) != 0;
+}
+
+unsigned int StreamFile::Length() const
+{
+    if (!file) {
+        return 0;
+    }
+    // Asking the file system leaves both the position and the end-of-file flag alone, which
+    // moving to the end and back would not (seeking clears the flag).
+    if (GetStreamMode() & (KIV::Core::Stream::StreamMode::Write | KIV::Core::Stream::StreamMode::Append)) {
+        std::fflush(file);
+    }
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) {
+        return 0;
+    }
+    return unsigned(status.st_size);
+}
+
+unsigned int StreamFile::Tell() const
+{
+    if (!file) {
+        return 0;
+    }
+    const long position = std::ftell(file);
+    return position < 0 ? 0 : unsigned(position);
+}
+
+bool StreamFile::Seek(long offset, int origin)
+{
+    if (!file) {
+        return false;
+    }
+    int whence = SEEK_SET;
+    switch (origin) {
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return false;
+    }
+    return std::fseek(file, offset, whence) == 0;
+}
+
+unsigned int StreamFile::Read(void* buffer, unsigned int count)
+{
+    if (!file || count == 0) {
+        return 0;
+    }
+    return unsigned(std::fread(buffer, 1, count, file));
+}
+
+unsigned int StreamFile::Write(const void* data, unsigned int count)
+{
+    if (!file || count == 0) {
+        return 0;
+    }
+    return unsigned(std::fwrite(data, 1, count, file));
+}
+
+unsigned int StreamFile::Truncate(unsigned int)
+{
+    return 0;
+}
+
+bool StreamFile::IsReadReady()
+{
+    return true;
+}
+
+bool StreamFile::IsWriteReady()
+{
+    return true;
+}
+
+}
