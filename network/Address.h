@@ -29,6 +29,7 @@ public:
     void SetPort(int port);
     int GetPort() const;                     // host byte order
     bool IsIPv4() const;                     // a host has been set: only such an address is connected to
+    bool IsLoopback() const;                 // 127.0.0.0/8: this machine
 
     sockaddr_in* GetSocketAddress();
     const sockaddr_in* GetSocketAddress() const;

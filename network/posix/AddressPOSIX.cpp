@@ -119,6 +119,11 @@ bool Address::IsIPv4() const
     return GetSocketAddress()->sin_family == AF_INET;
 }
 
+bool Address::IsLoopback() const
+{
+    return (ntohl(GetSocketAddress()->sin_addr.s_addr) >> 24) == 127;
+}
+
 sockaddr_in* Address::GetSocketAddress()
 {
     return reinterpret_cast<sockaddr_in*>(storage);

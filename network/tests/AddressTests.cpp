@@ -109,3 +109,17 @@ TEST(Address, Resolution)
         EXPECT_TRUE(capture.Contains("Unable to determine local ip address"));
     }
 }
+
+TEST(Address, Loopback)
+{
+    struct Case
+    {
+        const char* host;
+        bool loopback;
+    };
+    const Case cases[] = {{"127.0.0.1", true}, {"127.255.0.9", true}, {"128.0.0.1", false}, {"10.0.0.127", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(Address(c.host, 1).IsLoopback(), c.loopback);
+    }
+}

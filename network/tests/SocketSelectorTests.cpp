@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 using namespace KIV::Network;
 using namespace KIV::Network::Testing;
 
@@ -122,6 +126,16 @@ TEST(SocketSelector, Removing)
 
 TEST(SocketSelector, ReadSetHoldsAtMost1024)
 {
+    // 1,025 sockets need more descriptors than the usual soft limit of 1,024.
+    rlimit limit = {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 1100) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < 1100) {
+        GTEST_SKIP() << "the descriptor limit of this process is below 1,100";
+    }
     Datagrams busy(true);
     SocketSelector selector;
     std::vector<SocketUDP> others(SocketSelector::MAX_DESCRIPTORS);
