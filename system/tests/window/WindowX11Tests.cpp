@@ -120,6 +120,23 @@ protected:
         }
     }
 
+    // SDL holds a focus loss back for a moment (to pass over the brief ones of keyboard
+    // grabs) before it reports it, so focus changes are waited for, up to a bound.
+    void DrainUntil(const std::vector<const Recorder*>& recorders)
+    {
+        for (int i = 0; i < 300; ++i) {
+            Drain();
+            bool all = true;
+            for (const Recorder* each : recorders) {
+                all = all && !each->events.empty();
+            }
+            if (all) {
+                return;
+            }
+            SDL_Delay(10);
+        }
+    }
+
     Events Input(const std::string& xdotoolArguments)
     {
         recorder.events.clear();
@@ -254,4 +271,38 @@ TEST_F(WindowX11, FullScreenAtTheDisplaysModeAndBack)
     const std::string info = Shell("xwininfo -id " + std::to_string(xid));
     EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
+}
+
+TEST_F(WindowX11, FocusMovesBetweenWindows)
+{
+    WindowSDL* other = static_cast<WindowSDL*>(OSLayer::OpenWindow());
+    ASSERT_NE(other, nullptr);
+    void* otherDisplay = nullptr;
+    unsigned long otherId = 0;
+    ASSERT_TRUE(KIV::System::Testing::GetX11Window(other->GetHandle(), otherDisplay, otherId));
+    VideoMode mode = window->GetVideoMode();
+    mode.width = 320;
+    mode.height = 240;
+    ASSERT_TRUE(other->SetVideoMode(mode));
+    Recorder otherRecorder;
+    other->AttachListener(&otherRecorder);
+    Input("windowfocus --sync " + std::to_string(xid));  // showing the other may have moved it
+    for (int i = 0; i < 30; ++i) {  // and let a held-back focus loss of either come through
+        Drain();
+        SDL_Delay(10);
+    }
+    recorder.events.clear();
+    otherRecorder.events.clear();
+
+    Input("windowfocus --sync " + std::to_string(otherId));
+    DrainUntil({&recorder, &otherRecorder});
+    EXPECT_EQ(recorder.events, (Events{"focus off"}));
+    EXPECT_EQ(otherRecorder.events, (Events{"focus on"}));
+
+    otherRecorder.events.clear();
+    Input("windowfocus --sync " + std::to_string(xid));
+    DrainUntil({&recorder, &otherRecorder});
+    EXPECT_EQ(recorder.events, (Events{"focus on"}));
+    EXPECT_EQ(otherRecorder.events, (Events{"focus off"}));
+    other->Close();
 }
