@@ -4,7 +4,7 @@
 #include "render/ExtensionRegistry.h"
 #include "render/GLExtensions.h"
 #include "render/Renderer.h"
-#include "render/tests/GLTestContext.h"
+#include "render/tests/RendererTestContext.h"
 #include "system/OSLayer.h"
 #include "system/Window.h"
 
@@ -24,19 +24,6 @@ public:
     using IndexSource::CalculateRequiredIndices;
 };
 
-// The renderer bound to a real window with its context current, VBOs fetched.
-void RequireRenderer()
-{
-    GLTestContext::Require();
-    if (!GetExtensionRegistry()) {
-        static KIV::System::Window* window = KIV::System::OSLayer::OpenWindow();
-        ASSERT_NE(window, nullptr);
-        StartupShell(window);
-        GLTestContext::Require();
-        ASSERT_TRUE(GetExtensionRegistry()->RequestExtension("GL_ARB_vertex_buffer_object"));
-        GetExtensionRegistry()->RequestExtension("GL_ARB_multitexture");
-    }
-}
 
 }
 
