@@ -2,8 +2,9 @@
 #
 # kiv_library(<target> ALIAS <ns::name> [SOURCES_GLOB <globs...>] [PUBLIC <deps>] [PRIVATE <deps>])
 #   A shared library from the folder's sources (*.cpp of the folder and the listed globs).
-# kiv_tests(<target> LABEL <label> SOURCES <files...> LIBS <deps...>)
-#   One GoogleTest executable registered with CTest, every case carrying the label.
+# kiv_tests(<target> LABEL <label> SOURCES <files...> LIBS <deps...> [PROPERTIES <name value...>])
+#   One GoogleTest executable registered with CTest, every case carrying the label and the
+#   extra test properties (e.g. RESOURCE_LOCK for cases that share a device).
 
 include(GoogleTest)
 
@@ -25,13 +26,13 @@ function(kiv_library target)
 endfunction()
 
 function(kiv_tests target)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     # Discovery runs at test time so that cases needing a display or a device are listed
     # inside the test environment, never during the build.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL}
+        PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
         DISCOVERY_TIMEOUT 60)
 endfunction()

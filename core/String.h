@@ -28,6 +28,8 @@
 namespace KIV::Core
 {
 
+class StringUtilities;
+
 template <typename T>
 class KIV_CORE_API StringBase
 {
@@ -89,6 +91,8 @@ public:
     StringStorage::Handle GetHandle() const;
 
 private:
+    friend class StringUtilities;  // its encoders write their output in place
+
     StringStorage::Handle Share() const;  // interns a private string; returns its handle
     void Release();                       // gives the storage back and becomes empty
     bool Overlaps(const T* text, unsigned count) const;

@@ -46,6 +46,41 @@ struct Base64Table
 };
 constexpr Base64Table BASE64_VALUES;
 
+// A character's value already shifted into its place in a 24-bit group, one table per place,
+// so that one OR of four look-ups decodes a group; any character outside the alphabet
+// (padding, the terminator, a carriage return) sets INVALID_GROUP.
+const std::uint32_t INVALID_GROUP = 0x01000000u;
+struct Base64GroupTables
+{
+    std::uint32_t place[4][256];
+
+    constexpr Base64GroupTables() : place()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const int value = BASE64_VALUES.values[c];
+            for (int k = 0; k < 4; ++k) {
+                place[k][c] = value < 0 ? INVALID_GROUP : std::uint32_t(value) << (18 - 6 * k);
+            }
+        }
+    }
+};
+constexpr Base64GroupTables BASE64_GROUPS;
+
+// Two output characters per look-up: the alphabet pairs for every 12-bit value.
+struct Base64PairTable
+{
+    char pairs[4096][2];
+
+    constexpr Base64PairTable() : pairs()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = BASE64_ALPHABET[i >> 6];
+            pairs[i][1] = BASE64_ALPHABET[i & 63];
+        }
+    }
+};
+constexpr Base64PairTable BASE64_PAIRS;
+
 // A scratch buffer on the stack for short results, on the heap for long ones.
 class ScratchBuffer
 {
@@ -203,6 +238,18 @@ char* PutUTF8(char* out, unsigned codePoint)
     return out;
 }
 
+}
+
+char* StringUtilities::PrepareForWriting(StringBase<char>& out, unsigned length)
+{
+    if (out.handle) {
+        out.Release();
+    }
+    // A private buffer is kept when it is large enough, so repeated output reuses it.
+    out.value = StringStorage::ReallocString(out.value, out.length, length, 1);
+    out.value[length] = '\0';
+    out.length = length;
+    return out.value;
 }
 
 unsigned StringUtilities::FNVHash(const char* data, int length)
@@ -381,18 +428,18 @@ bool StringUtilities::URLDecode(const StringBase<char>& text, char* out, unsigne
 bool StringUtilities::Base64Encode(const char* data, unsigned length, StringBase<char>& out)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-    const std::size_t encodedLength = (std::size_t(length) + 2) / 3 * 4;
-    ScratchBuffer scratch(encodedLength);
-    char* encoded = scratch.Data();
-    char* end = encoded;
+    const unsigned encodedLength = (length + 2) / 3 * 4;
+    if (encodedLength == 0) {
+        out.Clear();
+        return true;
+    }
+    char* end = PrepareForWriting(out, encodedLength);
 
     unsigned i = 0;
     for (; i + 3 <= length; i += 3) {
         const std::uint32_t group = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-        end[0] = BASE64_ALPHABET[group >> 18];
-        end[1] = BASE64_ALPHABET[(group >> 12) & 63];
-        end[2] = BASE64_ALPHABET[(group >> 6) & 63];
-        end[3] = BASE64_ALPHABET[group & 63];
+        std::memcpy(end, BASE64_PAIRS.pairs[group >> 12], 2);
+        std::memcpy(end + 2, BASE64_PAIRS.pairs[group & 0xFFF], 2);
         end += 4;
     }
     if (i < length) {
@@ -404,7 +451,6 @@ bool StringUtilities::Base64Encode(const char* data, unsigned length, StringBase
         end[3] = '=';
         end += 4;
     }
-    out.Assign(encoded, unsigned(end - encoded));
     return true;
 }
 
@@ -425,6 +471,32 @@ bool DecodeBase64(const StringBase<char>& text, char* out, unsigned size, bool b
     const signed char* values = BASE64_VALUES.values;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     const bool limited = bounded || size != 0;
+
+    // Whole groups with a group behind them, while three more bytes fit: one check per group.
+    // Anything unusual (padding, the end, a bad character) goes to the careful loop below.
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(text.CString()) + text.Length();
+    while (end - p >= 8 && (!limited || written + 3 <= size)) {
+        const std::uint32_t group = BASE64_GROUPS.place[0][p[0]] | BASE64_GROUPS.place[1][p[1]]
+                                    | BASE64_GROUPS.place[2][p[2]] | BASE64_GROUPS.place[3][p[3]];
+        if (group & INVALID_GROUP) {
+            break;
+        }
+        if (limited && written + 4 <= size) {
+            // One four-byte store; its last byte is overwritten by the next group or unused.
+            const std::uint32_t bigEndian = __builtin_bswap32(group << 8);
+            std::memcpy(bytes + written, &bigEndian, 4);
+        } else {
+            bytes[written] = static_cast<unsigned char>(group >> 16);
+            bytes[written + 1] = static_cast<unsigned char>(group >> 8);
+            bytes[written + 2] = static_cast<unsigned char>(group);
+        }
+        written += 3;
+        if (p[4] == '\0' || p[4] == '\r') {
+            return true;
+        }
+        p += 4;
+    }
+
     for (;;) {
         // Each character is looked at only when the one before it was valid, so a group cut
         // short by the terminator never reads past it.

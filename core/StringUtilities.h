@@ -97,6 +97,10 @@ public:
     static int GetOpt(int argc, char* const argv[], const char* options, ArgumentState& state);
 
 private:
+    // Makes out a private string of length characters (terminated, contents undefined) and
+    // returns its buffer for writing.
+    static char* PrepareForWriting(StringBase<char>& out, unsigned length);
+
     StringUtilities() = delete;
 };
 

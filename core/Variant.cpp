@@ -88,6 +88,14 @@ void Variant::Set(const StringBase<char>& value)
     *static_cast<StringBase<char>*>(static_cast<void*>(block->data)) = text;
 }
 
+void Variant::Set(StringBase<char>&& value)
+{
+    // A text made for the variant (an attribute value) moves in without being interned.
+    StringBase<char> text(static_cast<StringBase<char>&&>(value));
+    NewDataBlock(Type::String);
+    *static_cast<StringBase<char>*>(static_cast<void*>(block->data)) = static_cast<StringBase<char>&&>(text);
+}
+
 void Variant::Set(const char* value)
 {
     StringBase<char> text(value ? value : "");

@@ -71,6 +71,7 @@ public:
     void Set(unsigned short value);
     void Set(const Quaternion& value);
     void Set(const StringBase<char>& value);  // shares the text
+    void Set(StringBase<char>&& value);       // takes the text over, leaving value empty
     void Set(const char* value);
     void Set(void* value);
     void Set(const Vector3<float>& value);

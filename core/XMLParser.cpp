@@ -22,10 +22,6 @@ const unsigned INITIAL_CAPACITY = 4096;
 // document cannot grow the table without bound.
 const std::size_t NAME_TABLE_LIMIT = 4096;
 
-// Slots of the attribute value table, and the longest value kept in it.
-const std::size_t VALUE_SLOTS = 1024;
-const std::size_t VALUE_LIMIT = 48;
-
 const std::size_t NAME_SLOTS = 64;  // a power of two
 
 inline bool Equal(const String& a, std::string_view b)
@@ -43,20 +39,21 @@ struct StopTable
 {
     bool stops[256] = {};
 
-    StopTable(const char* characters)
+    constexpr StopTable(const char* characters)
     {
         for (const char* c = characters; *c != '\0'; ++c) {
             stops[static_cast<unsigned char>(*c)] = true;
         }
-        for (char c : {' ', '\t', '\r', '\n'}) {
-            stops[static_cast<unsigned char>(c)] = true;
-        }
+        stops[static_cast<unsigned char>(' ')] = true;
+        stops[static_cast<unsigned char>('\t')] = true;
+        stops[static_cast<unsigned char>('\r')] = true;
+        stops[static_cast<unsigned char>('\n')] = true;
     }
 };
 
-const StopTable NAME_STOPS("/>");
-const StopTable ATTRIBUTE_NAME_STOPS("=/>");
-const StopTable VALUE_STOPS("/>");
+constexpr StopTable NAME_STOPS("/>");
+constexpr StopTable ATTRIBUTE_NAME_STOPS("=/>");
+constexpr StopTable VALUE_STOPS("/>");
 
 inline int CountLineFeeds(const char* first, const char* last)
 {
@@ -157,7 +154,6 @@ bool XMLParser::Parse(Stream* input)
     attributes.Clear();
     names.clear();
     nameCount = 0;
-    values.clear();
     std::free(buffer);
     buffer = nullptr;
     capacity = 0;
@@ -238,31 +234,6 @@ void XMLParser::GrowNames()
     }
 }
 
-void XMLParser::SetAttributeValue(Variant& variant, std::string_view text)
-{
-    if (text.size() > VALUE_LIMIT) {
-        variant.Set(String(text.data(), text.data() + text.size()));
-        return;
-    }
-    if (values.empty()) {
-        values.resize(VALUE_SLOTS);
-    }
-    const std::size_t hash = std::hash<std::string_view>()(text);
-    ValueSlot& slot = values[hash % VALUE_SLOTS];
-    if (Equal(slot.value, text) && !slot.value.Empty()) {
-        variant.Set(slot.value);
-        return;
-    }
-    if (slot.seen == hash) {
-        String made(text.data(), text.data() + text.size());
-        slot.value = made;  // interned: the next uses share it
-        variant.Set(slot.value);
-        return;
-    }
-    slot.seen = hash;
-    variant.Set(String(text.data(), text.data() + text.size()));
-}
-
 bool XMLParser::DeliverPending()
 {
     if (pendingText.empty()) {
@@ -338,25 +309,36 @@ bool XMLParser::ReadAttributes()
             return false;
         }
         const String& key = Name(word);  // used before the next name is made
-        value.clear();
-        if (PeekString("=", 1, true)) {
-            if (PeekString("\"", 1, true)) {
-                if (!FindString("\"", 1, value)) {
-                    return false;
-                }
-            } else if (PeekString("'", 1, true)) {
-                if (!FindString("'", 1, value)) {
-                    return false;
-                }
+        // Values are made for the variant and moved in: they rarely repeat, so interning them
+        // would cost more than it saves.
+        if (!PeekString("=", 1, true)) {
+            variant.Set(String());
+        } else if (!SkipWhitespace()) {
+            return false;
+        } else if (buffer[cursor] == '"' || buffer[cursor] == '\'') {
+            const char quote[2] = {buffer[cursor], '\0'};
+            ++cursor;
+            const char* start = buffer + cursor;
+            const char* end = static_cast<const char*>(std::memchr(start, quote[0], valid - cursor));
+            if (end != nullptr) {
+                // The usual case: the whole value is in the buffer already.
+                lineNumber += CountLineFeeds(start, end);
+                variant.Set(String(start, end));
+                cursor = static_cast<unsigned>(end - buffer) + 1;
             } else {
-                std::string_view bare;
-                if (!FindWord(VALUE_STOPS.stops, bare)) {
+                value.clear();
+                if (!FindString(quote, 1, value)) {
                     return false;
                 }
-                value.assign(bare);
+                variant.Set(String(value.data(), value.data() + value.size()));
             }
+        } else {
+            std::string_view bare;
+            if (!FindWord(VALUE_STOPS.stops, bare)) {
+                return false;
+            }
+            variant.Set(String(bare.data(), bare.data() + bare.size()));
         }
-        SetAttributeValue(variant, value);
         attributes.Set(key, variant);
         if (!SkipWhitespace()) {
             return false;

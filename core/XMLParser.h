@@ -81,10 +81,6 @@ private:
     // parse and shared by every tag that uses it.
     const String& Name(std::string_view text);
     void GrowNames();
-    // Attribute values often repeat too (kinds, flags, small numbers). A value seen twice
-    // lately is kept, interned, in a small table indexed by its hash; any other value is
-    // made afresh into the variant without interning.
-    void SetAttributeValue(Variant& variant, std::string_view text);
 
     Stream* stream = nullptr;
     unsigned cursor = 0;            // offset of the next unread byte
@@ -111,13 +107,6 @@ private:
     std::vector<NameSlot> names;      // open addressing, at most half full
     unsigned nameCount = 0;
     String scratchName;               // a name made when the table is full
-
-    struct ValueSlot
-    {
-        std::size_t seen = 0;         // hash of the last value that missed this slot
-        String value;
-    };
-    std::vector<ValueSlot> values;
 };
 
 }

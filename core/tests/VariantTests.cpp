@@ -154,6 +154,24 @@ TEST(Variant, SettingAStringFromItsOwnValue)
     EXPECT_TRUE(again.Empty());
 }
 
+TEST(Variant, SettingATemporaryStringMovesIt)
+{
+    Variant v;
+    v.Set(2.5f);
+    StringBase<char> made("a text made for the variant");
+    v.Set(static_cast<StringBase<char>&&>(made));
+    EXPECT_TRUE(made.Empty());
+    EXPECT_EQ(v.GetType(), Variant::Type::String);
+    StringBase<char> held;
+    ASSERT_TRUE(v.Get(held));
+    EXPECT_EQ(held, StringBase<char>("a text made for the variant"));
+
+    Variant shared(v);
+    v.Set(StringBase<char>("other"));  // a shared block is left to its other holder
+    ASSERT_TRUE(shared.Get(held));
+    EXPECT_EQ(held, StringBase<char>("a text made for the variant"));
+}
+
 TEST(Variant, ASwitchedTypeReleasesTheString)
 {
     StringBase<char> text("a string held by a variant");

@@ -455,18 +455,28 @@ void WindowSDL::OnKeyEvent(const SDL_Event& event)
     // System keys: with Alt held (and no Ctrl, which makes it an AltGr chord) every key but
     // Alt itself, and F10 always, belong to the system and raise nothing.
     const bool systemKey = key == KeyF10 || (key != KeyAlt && (mod & KMOD_ALT) && !(mod & KMOD_CTRL));
+    // Releases pair with the presses that were reported: a key pressed before Alt went down
+    // still reports its release (a listener that saw the press would otherwise hold the key
+    // for ever), one pressed as part of an Alt chord stays silent even when Alt is let go
+    // first, and the two keys of one code (left and right Ctrl) read as one key held from
+    // the first press to the last release.
+    const int scancode = event.key.keysym.scancode;
     if (pressed) {
-        if (systemKey) {
+        if (systemKey || scancodeReported[scancode]) {
             return;
         }
-        keyReported[key] = true;
+        scancodeReported[scancode] = true;
+        if (keysHeld[key]++ > 0) {
+            return;
+        }
     } else {
-        // A key pressed before Alt went down still reports its release: a listener that saw
-        // the press would otherwise hold the key for ever.
-        if (systemKey && !keyReported[key]) {
+        if (!scancodeReported[scancode]) {
             return;
         }
-        keyReported[key] = false;
+        scancodeReported[scancode] = false;
+        if (--keysHeld[key] > 0) {
+            return;
+        }
     }
     const int modifiers = Modifiers(mod);
     NotifyListeners([&](WindowEventListener* listener) {

@@ -7,8 +7,9 @@
 // Under SDL's dummy video driver, which has no GL, windows are made without the GL flag.
 //
 // Input follows the rules the engine's key codes come from: auto-repeated presses are
-// dropped; while Alt is held (without Ctrl) other keys raise no event, and F10 never does,
-// except that a key whose press was reported always reports its release; letters, digits and
+// dropped; while Alt is held (without Ctrl) other keys raise no event, and F10 never does;
+// a release is reported exactly when the key's press was, and the two keys of one code (left
+// and right Ctrl) read as one; letters, digits and
 // punctuation follow the keyboard layout, everything else (the keypad always) the key's
 // position. Consecutive mouse motion is merged into one event, so one message per pass keeps
 // up with the mouse. The close box and a quit request (SIGTERM, SIGINT) both reach the
@@ -71,7 +72,8 @@ private:
     KIV::Core::StringBase<char> title;
     VideoMode mode;
     bool hasMode = false;                 // a SetVideoMode has succeeded
-    bool keyReported[256] = {};           // engine key codes whose press was reported
+    bool scancodeReported[512] = {};      // keys whose press was reported and not yet released
+    unsigned char keysHeld[256] = {};     // reported keys held, by engine key code
 
     static std::map<unsigned, WindowSDL*> windows;  // by SDL window id
 };

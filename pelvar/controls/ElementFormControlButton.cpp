@@ -1,0 +1,21 @@
+// The button control.
+#include "pelvar/controls/ElementFormControlButton.h"
+
+#include "pelvar/core/Event.h"
+
+namespace Pelvar::Controls
+{
+
+ElementFormControlButton::ElementFormControlButton(const Pelvar::Core::String& tag) : Element(tag) {}
+
+void ElementFormControlButton::ProcessEvent(Pelvar::Core::Event& event)
+{
+    Element::ProcessEvent(event);
+    // Keyboard-only menus: Enter on the focused button clicks it.
+    if (event.GetTargetElement() == this && event.GetPhase() == Pelvar::Core::Event::PHASE_TARGET &&
+        event == "keydown" && event.GetParameter<int>("key_identifier", 0) == KEY_ENTER) {
+        Click();
+    }
+}
+
+}

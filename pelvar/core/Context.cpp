@@ -1,0 +1,797 @@
+// Contexts: loading and closing documents, their order, update and render, focus with its
+// history, hover, and the routing of keys, text and the mouse.
+#include "pelvar/core/Context.h"
+
+#include "pelvar/core/Core.h"
+#include "pelvar/core/DocumentBuilder.h"
+#include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/Event.h"
+#include "pelvar/core/FileInterface.h"
+#include "pelvar/core/Internal.h"
+#include "pelvar/core/Layout.h"
+#include "pelvar/core/Logging.h"
+#include "pelvar/core/MarkupParser.h"
+#include "pelvar/core/RenderInterface.h"
+
+#include <algorithm>
+
+namespace Pelvar::Core
+{
+
+namespace
+{
+
+const std::size_t MAX_DOCUMENT_SIZE = 1024 * 1024;
+
+bool IsInside(const Element* element, const Element* root)
+{
+    for (; element != nullptr; element = element->GetParentNode()) {
+        if (element == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Assign(Element*& slot, Element* element)
+{
+    if (element != nullptr) {
+        element->AddReference();
+    }
+    Element* old = slot;
+    slot = element;
+    if (old != nullptr) {
+        old->RemoveReference();
+    }
+}
+
+int ZIndexOf(const ElementDocument* document)
+{
+    const ComputedStyle& style = document->GetComputedStyle();
+    return style.zIndexAuto ? 0 : style.zIndex;
+}
+
+}
+
+Context::Context(const String& name, const Vector2i& dimensions) : name(name), dimensions(dimensions) {}
+
+Context::~Context()
+{
+    // Closing documents holds and releases the context like any other call; the reference
+    // taken here keeps those from reaching zero a second time.
+    AddReference();
+    ++depth;
+    UnloadAllDocuments();
+    SetHoverChain(nullptr);
+    Assign(pressed, nullptr);
+    Assign(focus, nullptr);
+    depth = 0;
+    FreeClosedDocuments();
+}
+
+void Context::OnReferenceDeactivate()
+{
+    ForgetContext(this);
+    delete this;
+}
+
+void Context::SetDimensions(const Vector2i& newDimensions)
+{
+    dimensions = newDimensions;
+    for (ElementDocument* document : documents) {
+        document->layoutDirty = true;
+    }
+}
+
+void Context::EndReentrant()
+{
+    if (--depth == 0) {
+        FreeClosedDocuments();
+    }
+}
+
+void Context::FreeClosedDocuments()
+{
+    while (!closed.empty()) {
+        std::vector<ElementDocument*> freeing;
+        freeing.swap(closed);
+        for (ElementDocument* document : freeing) {
+            document->RemoveReference();
+        }
+    }
+}
+
+void Context::SortDocuments()
+{
+    std::stable_sort(documents.begin(), documents.end(), [](const ElementDocument* a, const ElementDocument* b) {
+        int za = ZIndexOf(a), zb = ZIndexOf(b);
+        if (za != zb) {
+            return za < zb;
+        }
+        return a->showOrder < b->showOrder;
+    });
+}
+
+bool Context::Update()
+{
+    AddReference();
+    BeginReentrant();
+    // A flat list with references: OnUpdate may rewrite the tree (even close the document);
+    // elements that have left their open document meanwhile are skipped.
+    std::vector<Element*> elements;
+    for (ElementDocument* document : documents) {
+        std::vector<Element*> pending{document};
+        while (!pending.empty()) {
+            Element* element = pending.back();
+            pending.pop_back();
+            element->AddReference();
+            elements.push_back(element);
+            for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+                pending.push_back(*it);
+            }
+        }
+    }
+    for (Element* element : elements) {
+        ElementDocument* document = element->GetOwnerDocument();
+        if (document != nullptr && !document->closed && document->context == this) {
+            element->OnUpdate();
+        }
+    }
+    for (Element* element : elements) {
+        element->RemoveReference();
+    }
+    std::vector<ElementDocument*> open = documents;
+    for (ElementDocument* document : open) {
+        document->AddReference();
+    }
+    for (ElementDocument* document : open) {
+        if (!document->closed) {
+            document->UpdateLayout();
+        }
+        document->RemoveReference();
+    }
+    EndReentrant();
+    RemoveReference();
+    return true;
+}
+
+bool Context::Render()
+{
+    RenderInterface* render = GetRenderInterface();
+    if (render == nullptr) {
+        return false;
+    }
+    AddReference();
+    BeginReentrant();
+    Context* previous = render->context;
+    render->context = this;
+    SortDocuments();
+    std::vector<ElementDocument*> order = documents;
+    for (ElementDocument* document : order) {
+        document->AddReference();
+    }
+    for (ElementDocument* document : order) {
+        if (document->shown && !document->closed) {
+            document->UpdateLayout();
+            Renderer::Render(document);
+        }
+    }
+    for (ElementDocument* document : order) {
+        document->RemoveReference();
+    }
+    if (overlay != nullptr) {
+        overlay->OnRender(this);
+    }
+    // The host's clear obeys the scissor box: never leave clipping on.
+    render->EnableClipping(false);
+    render->context = previous;
+    EndReentrant();
+    RemoveReference();
+    return true;
+}
+
+ElementDocument* Context::LoadDocument(const String& path, int flags)
+{
+    FileInterface* files = GetFileInterface();
+    if (files == nullptr) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: no file interface to load '%s'", path.CString());
+        return nullptr;
+    }
+    FileHandle file = files->Open(path);
+    if (file == 0) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: cannot open document '%s'", path.CString());
+        return nullptr;
+    }
+    std::string text;
+    char buffer[8192];
+    bool tooLarge = false;
+    while (true) {
+        std::size_t count = files->Read(buffer, sizeof(buffer), file);
+        if (count == 0) {
+            break;
+        }
+        if (text.size() + count > MAX_DOCUMENT_SIZE) {
+            tooLarge = true;
+            break;
+        }
+        text.append(buffer, count);
+    }
+    files->Close(file);
+    if (tooLarge) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document '%s' is larger than %zu bytes", path.CString(),
+                   MAX_DOCUMENT_SIZE);
+        return nullptr;
+    }
+    return LoadFromText(text, path, flags);
+}
+
+ElementDocument* Context::LoadDocument(KIV::Core::Stream* stream, int flags)
+{
+    if (stream == nullptr) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: no stream to load a document from");
+        return nullptr;
+    }
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        unsigned count = stream->Read(buffer, sizeof(buffer));
+        if (count == 0) {
+            break;
+        }
+        if (text.size() + count > MAX_DOCUMENT_SIZE) {
+            LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document stream is larger than %zu bytes",
+                       MAX_DOCUMENT_SIZE);
+            return nullptr;
+        }
+        text.append(buffer, count);
+    }
+    return LoadFromText(text, String(), flags);
+}
+
+ElementDocument* Context::LoadDocumentFromMemory(const String& pml, int flags)
+{
+    return LoadFromText(std::string(pml.CString(), pml.Length()), String(), flags);
+}
+
+ElementDocument* Context::LoadFromText(const std::string& text, const String& sourceURL, int flags)
+{
+    const char* where = sourceURL.Empty() ? "(stream)" : sourceURL.CString();
+    MarkupNode root;
+    std::string error;
+    if (!MarkupParser::Parse(text.data(), text.size(), root, error)) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
+        return nullptr;
+    }
+    AddReference();
+    BeginReentrant();
+    ElementDocument* document = DocumentBuilder::BuildDocument(this, root, sourceURL, flags, error);
+    if (document == nullptr) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
+    } else {
+        documents.push_back(document);  // the builder's reference is the context's
+        document->AddReference();       // and this one the caller's
+        document->UpdateLayout();
+        SortDocuments();
+        KIV::Core::Dictionary parameters;
+        document->DispatchEvent("load", parameters, false, false);
+    }
+    EndReentrant();
+    RemoveReference();
+    return document;
+}
+
+void Context::UnloadDocument(ElementDocument* document)
+{
+    if (document != nullptr) {
+        CloseDocument(document);
+    }
+}
+
+void Context::UnloadAllDocuments()
+{
+    std::vector<ElementDocument*> open = documents;
+    for (ElementDocument* document : open) {
+        document->AddReference();
+    }
+    for (ElementDocument* document : open) {
+        CloseDocument(document);
+        document->RemoveReference();
+    }
+}
+
+void Context::ShowDocument(ElementDocument* document, int flags)
+{
+    if (document->closed) {
+        return;
+    }
+    bool focusing = (flags & (ElementDocument::FOCUS | ElementDocument::MODAL)) != 0;
+    if (focusing || !document->shown) {
+        document->showOrder = ++showCounter;
+    }
+    document->shown = true;
+    document->modal = (flags & ElementDocument::MODAL) != 0;
+    document->layoutDirty = true;
+    SortDocuments();
+    if (!focusing) {
+        return;
+    }
+    Element* target = nullptr;
+    std::vector<Element*> pending{document};
+    while (!pending.empty() && target == nullptr) {
+        Element* element = pending.back();
+        pending.pop_back();
+        if (element != document && element->HasAttribute("autofocus") && element->IsFocusable()) {
+            target = element;
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    if (target == nullptr) {
+        Element* remembered = document->rememberedFocus;
+        target = remembered != nullptr && remembered->document == document ? remembered : document;
+    }
+    SetFocus(target);
+}
+
+void Context::CloseDocument(ElementDocument* document)
+{
+    if (document->closed || document->context != this) {
+        return;
+    }
+    AddReference();
+    BeginReentrant();
+    document->AddReference();
+    document->closed = true;
+    auto it = std::find(documents.begin(), documents.end(), document);
+    if (it != documents.end()) {
+        documents.erase(it);
+        closed.push_back(document);  // the context's reference moves along
+    }
+    // Unload goes out at once, with the whole tree still there; the memory goes later.
+    KIV::Core::Dictionary parameters;
+    document->DispatchEvent("unload", parameters, false, false);
+    document->shown = false;
+    ForgetElement(document);
+    focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
+    document->SetRememberedFocus(nullptr);
+    document->RemoveReference();
+    EndReentrant();
+    RemoveReference();
+}
+
+void Context::ForgetElement(Element* element)
+{
+    bool hovered = false;
+    for (Element* entry : hoverChain) {
+        hovered = hovered || IsInside(entry, element);
+    }
+    if (hovered) {
+        SetHoverChain(nullptr);
+    }
+    if (pressed != nullptr && IsInside(pressed, element)) {
+        Assign(pressed, nullptr);
+    }
+    if (focus != nullptr && IsInside(focus, element)) {
+        ElementDocument* document = element->GetOwnerDocument();
+        if (element != document && document != nullptr && !document->closed) {
+            SetFocus(document);
+            return;
+        }
+        // The focused document went away: focus returns to where it was before, the last
+        // document in the history that is still shown.
+        Element* target = nullptr;
+        for (auto it = focusHistory.rbegin(); it != focusHistory.rend() && target == nullptr; ++it) {
+            ElementDocument* candidate = *it;
+            if (candidate == document || candidate->closed || !candidate->shown) {
+                continue;
+            }
+            Element* remembered = candidate->rememberedFocus;
+            target = remembered != nullptr && remembered->document == candidate ? remembered : candidate;
+        }
+        if (target != nullptr) {
+            SetFocus(target);
+        } else {
+            if (focus != nullptr) {
+                focus->SetPseudoClass(2, false);
+            }
+            Assign(focus, nullptr);
+        }
+    }
+}
+
+ElementDocument* Context::GetDocument(const String& id)
+{
+    if (id.Empty()) {
+        return nullptr;
+    }
+    for (ElementDocument* document : documents) {
+        if (!document->closed && document->GetId() == id) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
+ElementDocument* Context::GetDocument(int index)
+{
+    return index >= 0 && index < static_cast<int>(documents.size()) ? documents[index] : nullptr;
+}
+
+ElementDocument* Context::GetModalDocument() const
+{
+    ElementDocument* modal = nullptr;
+    for (ElementDocument* document : documents) {
+        if (document->IsModal() && !document->closed) {
+            modal = document;  // the last in drawing order is the one on top
+        }
+    }
+    return modal;
+}
+
+bool Context::SetFocus(Element* element)
+{
+    if (element == focus) {
+        return true;
+    }
+    ElementDocument* document = element != nullptr ? element->GetOwnerDocument() : nullptr;
+    if (element != nullptr && (document == nullptr || document->closed || document->context != this)) {
+        return false;
+    }
+    ElementDocument* modal = GetModalDocument();
+    if (modal != nullptr && document != nullptr && document != modal && document->showOrder < modal->showOrder) {
+        return false;  // a modal document keeps the input until it goes
+    }
+    Element* old = focus;
+    if (old != nullptr) {
+        old->AddReference();
+        old->SetPseudoClass(2, false);
+        if (old->GetOwnerDocument() != nullptr) {
+            old->GetOwnerDocument()->SetRememberedFocus(old);
+        }
+    }
+    Assign(focus, element);
+    if (element != nullptr) {
+        element->SetPseudoClass(2, true);
+        document->SetRememberedFocus(element);
+        focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
+        focusHistory.push_back(document);
+    }
+    KIV::Core::Dictionary parameters;
+    if (old != nullptr) {
+        if (old->GetOwnerDocument() != nullptr) {
+            old->DispatchEvent("blur", parameters, false, false);
+        }
+        old->RemoveReference();
+    }
+    if (element != nullptr && focus == element) {
+        element->DispatchEvent("focus", parameters, false, false);
+    }
+    return true;
+}
+
+bool Context::MoveFocusByTab(bool backwards)
+{
+    ElementDocument* document = focus != nullptr ? focus->GetOwnerDocument() : nullptr;
+    if (document == nullptr) {
+        return false;
+    }
+    document->UpdateLayout();
+    std::vector<Element*> stops;
+    std::vector<Element*> pending{document};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        if (element->IsTabStop() && element->IsVisible()) {
+            stops.push_back(element);
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    if (stops.empty()) {
+        return false;  // nothing to move to: the focus stays
+    }
+    auto it = std::find(stops.begin(), stops.end(), focus);
+    std::size_t next;
+    if (it == stops.end()) {
+        next = backwards ? stops.size() - 1 : 0;
+    } else {
+        std::size_t index = static_cast<std::size_t>(it - stops.begin());
+        next = backwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
+    }
+    return SetFocus(stops[next]);
+}
+
+bool Context::SendKey(const char* type, int key, int modifiers)
+{
+    Element* target = focus;
+    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
+        return true;
+    }
+    KIV::Core::Dictionary parameters;
+    KIV::Core::Variant value;
+    value.Set(key);
+    parameters.Set("key_identifier", value);
+    value.Set(modifiers);
+    parameters.Set("modifiers", value);
+    value.Set((modifiers & 1) != 0 ? 1 : 0);
+    parameters.Set("ctrl_key", value);
+    value.Set((modifiers & 2) != 0 ? 1 : 0);
+    parameters.Set("shift_key", value);
+    value.Set((modifiers & 4) != 0 ? 1 : 0);
+    parameters.Set("alt_key", value);
+    return target->DispatchEvent(String(type), parameters);
+}
+
+bool Context::ProcessKeyDown(int key, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    bool result = SendKey("keydown", key, modifiers);
+    if (result && key == KEY_TAB) {
+        MoveFocusByTab((modifiers & MODIFIER_SHIFT) != 0);
+    }
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+bool Context::ProcessKeyUp(int key, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    bool result = SendKey("keyup", key, modifiers);
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+bool Context::ProcessTextInput(unsigned short character)
+{
+    Element* target = focus;
+    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
+        return true;
+    }
+    KIV::Core::Dictionary parameters;
+    KIV::Core::Variant value;
+    value.Set(static_cast<int>(character));
+    parameters.Set("data", value);
+    return target->DispatchEvent("textinput", parameters);
+}
+
+static Element* HitTest(Element* element, float x, float y)
+{
+    const ComputedStyle& style = element->GetComputedStyle();
+    if (style.display == ComputedStyle::Display::None || dynamic_cast<ElementText*>(element) != nullptr) {
+        return nullptr;
+    }
+    const Box& box = element->GetBox();
+    if (style.ClipsContent() && !box.Contains(x, y)) {
+        return nullptr;
+    }
+    float childY = style.ClipsContent() ? y + element->GetScrollTop() : y;
+    int count = element->GetNumChildren();
+    // Later children and higher z-indices are drawn on top, so they are asked first.
+    std::vector<Element*> order;
+    order.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        order.push_back(element->GetChild(i));
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
+        const ComputedStyle& sa = a->GetComputedStyle();
+        const ComputedStyle& sb = b->GetComputedStyle();
+        int za = sa.IsPositioned() && !sa.zIndexAuto ? sa.zIndex : 0;
+        int zb = sb.IsPositioned() && !sb.zIndexAuto ? sb.zIndex : 0;
+        return za < zb;
+    });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (Element* hit = HitTest(*it, x, childY)) {
+            return hit;
+        }
+    }
+    if (style.visible && box.Contains(x, y)) {
+        return element;
+    }
+    return nullptr;
+}
+
+Element* Context::GetElementAtPoint(float x, float y) const
+{
+    ElementDocument* modal = GetModalDocument();
+    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+        ElementDocument* document = *it;
+        if (!document->shown || document->closed) {
+            continue;
+        }
+        document->UpdateLayout();
+        if (Element* hit = HitTest(document, x, y)) {
+            return hit;
+        }
+        if (document == modal) {
+            break;  // nothing below a modal document takes the mouse
+        }
+    }
+    return nullptr;
+}
+
+Element* Context::GetHoverElement() const
+{
+    return hoverChain.empty() ? nullptr : hoverChain.front();
+}
+
+void Context::SetHoverChain(Element* element)
+{
+    std::vector<Element*> chain;
+    for (Element* e = element; e != nullptr; e = e->GetParentNode()) {
+        e->AddReference();
+        chain.push_back(e);
+    }
+    Element* oldTarget = hoverChain.empty() ? nullptr : hoverChain.front();
+    if (oldTarget != nullptr) {
+        oldTarget->AddReference();
+    }
+    std::vector<Element*> old;
+    old.swap(hoverChain);
+    for (Element* e : old) {
+        if (std::find(chain.begin(), chain.end(), e) == chain.end()) {
+            e->SetPseudoClass(1, false);
+        }
+    }
+    for (Element* e : chain) {
+        e->SetPseudoClass(1, true);
+    }
+    hoverChain = chain;
+    for (Element* e : old) {
+        e->RemoveReference();
+    }
+    if (oldTarget != element) {
+        KIV::Core::Dictionary parameters;
+        if (oldTarget != nullptr && oldTarget->GetOwnerDocument() != nullptr &&
+            !oldTarget->GetOwnerDocument()->closed && element != nullptr) {
+            oldTarget->DispatchEvent("mouseout", parameters);
+        }
+        if (element != nullptr && hoverChain.size() > 0 && hoverChain.front() == element) {
+            element->DispatchEvent("mouseover", parameters);
+        }
+    }
+    if (oldTarget != nullptr) {
+        oldTarget->RemoveReference();
+    }
+}
+
+void Context::UpdateHover()
+{
+    Element* element = mouseX >= 0 ? GetElementAtPoint(static_cast<float>(mouseX), static_cast<float>(mouseY)) : nullptr;
+    if (element != GetHoverElement()) {
+        SetHoverChain(element);
+    }
+}
+
+bool Context::ProcessMouseMove(int x, int y, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    mouseX = x;
+    mouseY = y;
+    UpdateHover();
+    bool result = true;
+    if (Element* target = GetHoverElement()) {
+        KIV::Core::Dictionary parameters;
+        KIV::Core::Variant value;
+        value.Set(x);
+        parameters.Set("mouse_x", value);
+        value.Set(y);
+        parameters.Set("mouse_y", value);
+        value.Set(modifiers);
+        parameters.Set("modifiers", value);
+        result = target->DispatchEvent("mousemove", parameters);
+    }
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+bool Context::ProcessMouseButtonDown(int button, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    UpdateHover();
+    bool result = true;
+    Element* target = GetHoverElement();
+    if (target != nullptr) {
+        target->AddReference();
+        if (button == 0) {
+            Assign(pressed, target);
+            // The nearest element that can hold focus takes it; a press elsewhere leaves the
+            // focus alone, so keys keep going where they went.
+            for (Element* e = target; e != nullptr; e = e->GetParentNode()) {
+                if (e->IsFocusable() || e->IsTabStop()) {
+                    SetFocus(e);
+                    break;
+                }
+            }
+        }
+        KIV::Core::Dictionary parameters;
+        KIV::Core::Variant value;
+        value.Set(button);
+        parameters.Set("button", value);
+        value.Set(modifiers);
+        parameters.Set("modifiers", value);
+        result = target->DispatchEvent("mousedown", parameters);
+        target->RemoveReference();
+    }
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+bool Context::ProcessMouseButtonUp(int button, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    UpdateHover();
+    bool result = true;
+    Element* target = GetHoverElement();
+    if (target != nullptr) {
+        target->AddReference();
+        KIV::Core::Dictionary parameters;
+        KIV::Core::Variant value;
+        value.Set(button);
+        parameters.Set("button", value);
+        value.Set(modifiers);
+        parameters.Set("modifiers", value);
+        result = target->DispatchEvent("mouseup", parameters);
+        // A click is a press and a release of button 0 on the same element.
+        if (button == 0 && pressed != nullptr && IsInside(target, pressed) && pressed->GetOwnerDocument() != nullptr) {
+            Element* clicked = pressed;
+            clicked->AddReference();
+            Assign(pressed, nullptr);
+            clicked->Click();
+            clicked->RemoveReference();
+        }
+        target->RemoveReference();
+    }
+    if (button == 0) {
+        Assign(pressed, nullptr);
+    }
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+bool Context::ProcessMouseWheel(int steps, int modifiers)
+{
+    AddReference();
+    BeginReentrant();
+    UpdateHover();
+    bool result = true;
+    Element* target = GetHoverElement();
+    if (target != nullptr) {
+        target->AddReference();
+        KIV::Core::Dictionary parameters;
+        KIV::Core::Variant value;
+        value.Set(steps);
+        parameters.Set("wheel_delta", value);
+        value.Set(modifiers);
+        parameters.Set("modifiers", value);
+        result = target->DispatchEvent("mousescroll", parameters);
+        if (result) {
+            // The nearest scrolling box moves by 40 pixels per step.
+            for (Element* e = target; e != nullptr; e = e->GetParentNode()) {
+                ComputedStyle::Overflow overflow = e->GetComputedStyle().overflow;
+                if ((overflow == ComputedStyle::Overflow::Scroll || overflow == ComputedStyle::Overflow::Auto) &&
+                    e->contentExtent > e->GetBox().GetPaddingHeight()) {
+                    e->SetScrollTop(e->GetScrollTop() + 40.0f * static_cast<float>(steps));
+                    break;
+                }
+            }
+        }
+        target->RemoveReference();
+    }
+    EndReentrant();
+    RemoveReference();
+    return result;
+}
+
+}

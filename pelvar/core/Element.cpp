@@ -1,0 +1,776 @@
+// Elements: attributes, classes, code-set style, the tree with its join and leave hooks,
+// mark-up in and out, and event dispatch.
+#include "pelvar/core/Element.h"
+
+#include "pelvar/core/Context.h"
+#include "pelvar/core/Decorator.h"
+#include "pelvar/core/DocumentBuilder.h"
+#include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementInstancer.h"
+#include "pelvar/core/Event.h"
+#include "pelvar/core/EventListener.h"
+#include "pelvar/core/Geometry.h"
+#include "pelvar/core/Logging.h"
+#include "pelvar/core/MarkupParser.h"
+#include "pelvar/core/TextUtilities.h"
+
+#include <algorithm>
+
+namespace Pelvar::Core
+{
+
+namespace
+{
+
+const int PSEUDO_HOVER = 1;
+const int PSEUDO_FOCUS = 2;
+
+std::string ToStd(const String& text)
+{
+    return std::string(text.CString(), text.Length());
+}
+
+std::vector<std::string> SplitClasses(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (!current.empty()) {
+                out.push_back(current);
+                current.clear();
+            }
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) {
+        out.push_back(current);
+    }
+    return out;
+}
+
+}
+
+Element::Element(const String& tag) : tag(String(ToLowerASCII(ToStd(tag)).c_str())) {}
+
+Element::~Element()
+{
+    ReleaseDecorator();
+    RemoveAllChildren();
+}
+
+void Element::OnReferenceDeactivate()
+{
+    // Every listener of the subtree hears OnDetach while all of its elements still exist.
+    DetachListenersRecursive();
+    ElementInstancer* owner = instancer;
+    instancer = nullptr;
+    if (owner != nullptr) {
+        owner->FreeElement(this);
+        owner->RemoveReference();
+    } else {
+        delete this;
+    }
+}
+
+void Element::ProcessEvent(Event&) {}
+void Element::OnUpdate() {}
+void Element::OnRender() {}
+void Element::OnChildAdd(Element*) {}
+void Element::OnChildRemove(Element*) {}
+
+bool Element::IsFocusable() const
+{
+    return HasAttribute("autofocus") || HasAttribute("tabindex");
+}
+
+bool Element::IsTabStop() const
+{
+    return HasAttribute("tabindex");
+}
+
+void Element::OnAttributeChange(const std::string&) {}
+
+bool Element::GetIntrinsicText(std::string&) const
+{
+    return false;
+}
+
+String Element::GetId() const
+{
+    return GetAttribute("id");
+}
+
+void Element::SetId(const String& id)
+{
+    SetAttribute("id", id);
+}
+
+void Element::SetAttribute(const String& rawName, const String& value)
+{
+    std::string name = ToLowerASCII(ToStd(rawName));
+    std::string text = ToStd(value);
+    bool found = false;
+    for (auto& attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = text;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        attributes.emplace_back(name, text);
+    }
+    if (name == "class") {
+        classes = SplitClasses(text);
+    } else if (name == "style") {
+        inlineStyle.clear();
+        std::vector<std::string> warnings;
+        StyleSheet::ParseDeclarations(text, inlineStyle, warnings);
+        for (const std::string& warning : warnings) {
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s style>: %s", tag.CString(), warning.c_str());
+        }
+    }
+    DirtyStyle();
+    OnAttributeChange(name);
+}
+
+String Element::GetAttribute(const String& rawName, const String& defaultValue) const
+{
+    std::string name = ToLowerASCII(ToStd(rawName));
+    for (const auto& attribute : attributes) {
+        if (attribute.first == name) {
+            return String(attribute.second.c_str());
+        }
+    }
+    return defaultValue;
+}
+
+bool Element::HasAttribute(const String& rawName) const
+{
+    std::string name = ToLowerASCII(ToStd(rawName));
+    for (const auto& attribute : attributes) {
+        if (attribute.first == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Element::RemoveAttribute(const String& rawName)
+{
+    std::string name = ToLowerASCII(ToStd(rawName));
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (it->first == name) {
+            attributes.erase(it);
+            if (name == "class") {
+                classes.clear();
+            } else if (name == "style") {
+                inlineStyle.clear();
+            }
+            DirtyStyle();
+            OnAttributeChange(name);
+            return;
+        }
+    }
+}
+
+void Element::GetAttributes(KIV::Core::Dictionary& out) const
+{
+    for (const auto& attribute : attributes) {
+        KIV::Core::Variant value;
+        value.Set(String(attribute.second.c_str()));
+        out.Set(String(attribute.first.c_str()), value);
+    }
+}
+
+void Element::SetClassNames(const String& names)
+{
+    SetAttribute("class", names);
+}
+
+String Element::GetClassNames() const
+{
+    std::string joined;
+    for (const std::string& name : classes) {
+        if (!joined.empty()) {
+            joined += ' ';
+        }
+        joined += name;
+    }
+    return String(joined.c_str());
+}
+
+void Element::SetClass(const String& rawName, bool set)
+{
+    std::string name = ToStd(rawName);
+    auto it = std::find(classes.begin(), classes.end(), name);
+    if (set == (it != classes.end())) {
+        return;
+    }
+    std::vector<std::string> updated = classes;
+    if (set) {
+        updated.push_back(name);
+    } else {
+        updated.erase(updated.begin() + (it - classes.begin()));
+    }
+    std::string joined;
+    for (const std::string& one : updated) {
+        joined += (joined.empty() ? "" : " ") + one;
+    }
+    SetAttribute("class", String(joined.c_str()));
+}
+
+bool Element::IsClassSet(const String& name) const
+{
+    return std::find(classes.begin(), classes.end(), ToStd(name)) != classes.end();
+}
+
+bool Element::SetProperty(const String& name, const String& value)
+{
+    std::vector<StyleDeclaration> parsed;
+    if (!StyleSheet::ParseProperty(ToStd(name), ToStd(value), parsed)) {
+        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: ignored property '%s: %s'", tag.CString(),
+                   name.CString(), value.CString());
+        return false;
+    }
+    for (const StyleDeclaration& declaration : parsed) {
+        auto same = [&](const StyleDeclaration& existing) { return existing.id == declaration.id; };
+        codeStyle.erase(std::remove_if(codeStyle.begin(), codeStyle.end(), same), codeStyle.end());
+        codeStyle.push_back(declaration);
+    }
+    DirtyStyle();
+    return true;
+}
+
+bool Element::SetProperty(const String& name, const Property& property)
+{
+    std::string text;
+    float number = 0.0f;
+    String words;
+    switch (property.unit) {
+    case Property::PX:
+    case Property::EM:
+    case Property::PERCENT:
+    case Property::NUMBER:
+        if (!property.value.Get(number)) {
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a number", tag.CString(),
+                       name.CString());
+            return false;
+        }
+        text = std::to_string(number);
+        text += property.unit == Property::PX ? "px" : property.unit == Property::EM ? "em"
+              : property.unit == Property::PERCENT ? "%" : "";
+        break;
+    default:
+        if (!property.value.Get(words)) {
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a text", tag.CString(),
+                       name.CString());
+            return false;
+        }
+        text = ToStd(words);
+        break;
+    }
+    return SetProperty(name, String(text.c_str()));
+}
+
+void Element::RemoveProperty(const String& name)
+{
+    std::vector<StyleDeclaration> parsed;
+    std::string lower = ToLowerASCII(ToStd(name));
+    // Parse a neutral value only to learn which properties the name stands for.
+    if (!StyleSheet::ParseProperty(lower, lower == "margin" || lower == "padding" ? "0" : "inherit", parsed)) {
+        for (int id = 0; id < static_cast<int>(PropertyId::Count); ++id) {
+            if (lower == StyleSheet::GetPropertyName(static_cast<PropertyId>(id))) {
+                StyleDeclaration declaration;
+                declaration.id = static_cast<PropertyId>(id);
+                parsed.push_back(declaration);
+            }
+        }
+    }
+    for (const StyleDeclaration& declaration : parsed) {
+        auto same = [&](const StyleDeclaration& existing) { return existing.id == declaration.id; };
+        codeStyle.erase(std::remove_if(codeStyle.begin(), codeStyle.end(), same), codeStyle.end());
+    }
+    DirtyStyle();
+}
+
+bool Element::IsPseudoClassSet(const String& name) const
+{
+    if (name == "hover") {
+        return (pseudoClasses & PSEUDO_HOVER) != 0;
+    }
+    if (name == "focus") {
+        return (pseudoClasses & PSEUDO_FOCUS) != 0;
+    }
+    return false;
+}
+
+void Element::SetPseudoClass(int bit, bool set)
+{
+    int updated = set ? (pseudoClasses | bit) : (pseudoClasses & ~bit);
+    if (updated != pseudoClasses) {
+        pseudoClasses = updated;
+        DirtyStyle();
+    }
+}
+
+Context* Element::GetContext() const
+{
+    return document != nullptr ? document->context : nullptr;
+}
+
+Element* Element::GetChild(int index) const
+{
+    return index >= 0 && index < static_cast<int>(children.size()) ? children[index] : nullptr;
+}
+
+void Element::DirtyLayout()
+{
+    if (document != nullptr) {
+        document->layoutDirty = true;
+    }
+}
+
+void Element::DirtyStyle()
+{
+    if (document != nullptr) {
+        document->styleDirty = true;
+        document->layoutDirty = true;
+    }
+}
+
+void Element::SetDocumentRecursive(ElementDocument* newDocument)
+{
+    // Iterative: trees from code are not bound by the parser's depth limit.
+    std::vector<Element*> pending{this};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        if (element->document != newDocument && element->decorator != nullptr) {
+            element->ReleaseDecorator();
+        }
+        element->document = newDocument;
+        for (Element* child : element->children) {
+            pending.push_back(child);
+        }
+    }
+}
+
+void Element::NotifyChildAdd(Element* joined)
+{
+    // Top-down: an element hears of itself joining before its children do; each ancestor
+    // hears of it afterwards. A hook may change the tree, so the walk holds references and
+    // skips what has left the document meanwhile.
+    std::vector<Element*> order;
+    std::vector<Element*> pending{joined};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        element->AddReference();
+        order.push_back(element);
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    ElementDocument* target = joined->document;
+    for (Element* element : order) {
+        if (element->document == target && target != nullptr) {
+            element->OnChildAdd(element);
+            for (Element* ancestor = element->parent; ancestor != nullptr && element->document == target;
+                 ancestor = ancestor->parent) {
+                ancestor->OnChildAdd(element);
+            }
+        }
+    }
+    for (Element* element : order) {
+        element->RemoveReference();
+    }
+}
+
+void Element::AppendChild(Element* child, bool)
+{
+    InsertBefore(child, nullptr);
+}
+
+void Element::InsertBefore(Element* child, Element* adjacent)
+{
+    if (child == nullptr || child == this) {
+        return;
+    }
+    for (Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+        if (ancestor == child) {
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: an element cannot become a child of its own descendant");
+            return;
+        }
+    }
+    child->AddReference();
+    if (child->parent != nullptr) {
+        child->parent->RemoveChild(child);
+    }
+    auto position = std::find(children.begin(), children.end(), adjacent);
+    children.insert(adjacent != nullptr ? position : children.end(), child);
+    child->parent = this;
+    if (document != nullptr) {
+        ++document->structureVersion;
+        child->SetDocumentRecursive(document);
+        DirtyStyle();
+        NotifyChildAdd(child);
+    }
+}
+
+bool Element::RemoveChild(Element* child)
+{
+    auto it = std::find(children.begin(), children.end(), child);
+    if (it == children.end()) {
+        return false;
+    }
+    child->AddReference();
+    if (document != nullptr) {
+        child->OnChildRemove(child);
+        for (Element* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
+            ancestor->OnChildRemove(child);
+        }
+        if (Context* context = document->context) {
+            context->ForgetElement(child);
+        }
+        if (document->rememberedFocus != nullptr) {
+            for (Element* e = document->rememberedFocus; e != nullptr; e = e->parent) {
+                if (e == child) {
+                    document->SetRememberedFocus(nullptr);
+                    break;
+                }
+            }
+        }
+        ++document->structureVersion;
+        DirtyStyle();
+    }
+    // The hooks above may have moved the child already.
+    it = std::find(children.begin(), children.end(), child);
+    if (it != children.end()) {
+        children.erase(it);
+        child->parent = nullptr;
+        child->SetDocumentRecursive(nullptr);
+        child->RemoveReference();
+    }
+    child->RemoveReference();
+    return true;
+}
+
+void Element::RemoveAllChildren()
+{
+    std::vector<Element*> old;
+    old.swap(children);
+    for (Element* child : old) {
+        child->parent = nullptr;
+        child->SetDocumentRecursive(nullptr);
+        child->RemoveReference();
+    }
+}
+
+Element* Element::GetElementById(const String& rawId)
+{
+    if (rawId.Empty()) {
+        return nullptr;
+    }
+    std::string id = ToStd(rawId);
+    Element* root = document != nullptr ? document : this;
+    std::vector<Element*> pending{root};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        for (const auto& attribute : element->attributes) {
+            if (attribute.first == "id") {
+                if (attribute.second == id) {
+                    return element;
+                }
+                break;
+            }
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    return nullptr;
+}
+
+void Element::GetElementsByTagName(std::vector<Element*>& out, const String& rawTag)
+{
+    String wanted(ToLowerASCII(ToStd(rawTag)).c_str());
+    std::vector<Element*> pending(children.rbegin(), children.rend());
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        if (element->tag == wanted) {
+            out.push_back(element);
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+}
+
+void Element::SetInnerPML(const String& pml)
+{
+    std::string text = ToStd(pml);
+    unsigned version = document != nullptr ? document->structureVersion : 0;
+    // Writers that set the same mark-up every frame leave the tree (and the layout) alone.
+    if (document != nullptr && text == lastInnerPML && version == lastInnerVersion) {
+        return;
+    }
+    MarkupNode root;
+    std::string error;
+    bool parsed = MarkupParser::Parse(text.data(), text.size(), root, error);
+    if (!parsed) {
+        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: malformed mark-up shown as text: %s", tag.CString(),
+                   error.c_str());
+    }
+    AddReference();
+    while (!children.empty()) {
+        RemoveChild(children.back());
+    }
+    if (parsed) {
+        bool events = document == nullptr || document->eventAttributes;
+        DocumentBuilder::BuildChildren(this, root, events);
+    } else {
+        ElementText* raw = new ElementText(pml);
+        AppendChild(raw);
+        raw->RemoveReference();
+    }
+    lastInnerPML = text;
+    lastInnerVersion = document != nullptr ? document->structureVersion : 0;
+    RemoveReference();
+}
+
+void Element::BuildInnerPML(std::string& out) const
+{
+    for (const Element* child : children) {
+        if (const ElementText* text = dynamic_cast<const ElementText*>(child)) {
+            MarkupParser::Escape(ToStd(text->GetText()), out);
+            continue;
+        }
+        out += "<";
+        out += child->tag.CString();
+        for (const auto& attribute : child->attributes) {
+            out += " " + attribute.first + "=\"";
+            MarkupParser::Escape(attribute.second, out);
+            out += "\"";
+        }
+        std::string childTag = ToStd(child->tag);
+        if (child->children.empty() && MarkupParser::IsVoidTag(childTag)) {
+            out += " />";
+            continue;
+        }
+        out += ">";
+        child->BuildInnerPML(out);
+        out += "</" + childTag + ">";
+    }
+}
+
+void Element::GetInnerPML(String& out) const
+{
+    std::string text;
+    BuildInnerPML(text);
+    out = String(text.c_str());
+}
+
+String Element::GetInnerPML() const
+{
+    String out;
+    GetInnerPML(out);
+    return out;
+}
+
+bool Element::IsVisible() const
+{
+    for (const Element* element = this; element != nullptr; element = element->parent) {
+        if (element->style.display == ComputedStyle::Display::None) {
+            return false;
+        }
+        if (element == document) {
+            break;
+        }
+    }
+    return style.visible && document != nullptr && document->IsShown();
+}
+
+void Element::SetScrollTop(float top)
+{
+    float limit = contentExtent - box.GetPaddingHeight();
+    scrollTop = std::max(0.0f, std::min(top, std::max(0.0f, limit)));
+}
+
+void Element::AddEventListener(const String& type, EventListener* listener, bool inCapturePhase)
+{
+    if (listener == nullptr) {
+        return;
+    }
+    for (const auto& entry : listeners) {
+        if (!entry->removed && entry->listener == listener && entry->capture == inCapturePhase && entry->type == type) {
+            return;
+        }
+    }
+    auto entry = std::make_shared<ListenerEntry>();
+    entry->type = type;
+    entry->listener = listener;
+    entry->capture = inCapturePhase;
+    listeners.push_back(entry);
+    listener->OnAttach(this);
+}
+
+void Element::RemoveEventListener(const String& type, EventListener* listener, bool inCapturePhase)
+{
+    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+        std::shared_ptr<ListenerEntry> entry = *it;
+        if (!entry->removed && entry->listener == listener && entry->capture == inCapturePhase && entry->type == type) {
+            entry->removed = true;
+            listeners.erase(it);
+            listener->OnDetach(this);
+            return;
+        }
+    }
+}
+
+void Element::DetachListenersRecursive()
+{
+    std::vector<Element*> pending{this};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        std::vector<std::shared_ptr<ListenerEntry>> entries;
+        entries.swap(element->listeners);
+        for (const auto& entry : entries) {
+            if (!entry->removed) {
+                entry->removed = true;
+                entry->listener->OnDetach(element);
+            }
+        }
+        for (Element* child : element->children) {
+            pending.push_back(child);
+        }
+    }
+}
+
+void Element::CallListeners(Event& event, bool capture)
+{
+    if (listeners.empty()) {
+        return;
+    }
+    // A listener may remove itself or others: the copy keeps the walk valid and the flag
+    // keeps a removed (possibly deleted) listener from being called.
+    std::vector<std::shared_ptr<ListenerEntry>> entries = listeners;
+    for (const auto& entry : entries) {
+        if (!entry->removed && entry->capture == capture && entry->type == event.type) {
+            entry->listener->ProcessEvent(event);
+        }
+    }
+}
+
+bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& parameters, bool interruptible,
+                            bool bubbles)
+{
+    Context* context = GetContext();
+    if (context != nullptr) {
+        context->AddReference();
+        context->BeginReentrant();
+    }
+    Event event(this, type, parameters, interruptible);
+    std::vector<Element*> path;
+    for (Element* element = this; element != nullptr; element = element->parent) {
+        element->AddReference();
+        path.push_back(element);
+    }
+    event.phase = Event::PHASE_CAPTURE;
+    for (std::size_t i = path.size(); i-- > 1 && event.propagating;) {
+        event.current = path[i];
+        path[i]->CallListeners(event, true);
+    }
+    if (event.propagating) {
+        event.phase = Event::PHASE_TARGET;
+        event.current = this;
+        CallListeners(event, true);
+        if (event.propagating) {
+            CallListeners(event, false);
+        }
+    }
+    event.phase = Event::PHASE_TARGET;
+    event.current = this;
+    ProcessEvent(event);
+    if (bubbles) {
+        event.phase = Event::PHASE_BUBBLE;
+        for (std::size_t i = 1; i < path.size() && event.propagating; ++i) {
+            event.current = path[i];
+            path[i]->CallListeners(event, false);
+            if (event.propagating) {
+                path[i]->ProcessEvent(event);
+            }
+        }
+    }
+    for (Element* element : path) {
+        element->RemoveReference();
+    }
+    if (context != nullptr) {
+        context->EndReentrant();
+        context->RemoveReference();
+    }
+    return event.propagating;
+}
+
+void Element::Click()
+{
+    KIV::Core::Dictionary parameters;
+    DispatchEvent("click", parameters);
+}
+
+bool Element::Focus()
+{
+    Context* context = GetContext();
+    if (context == nullptr || (!IsFocusable() && this != document)) {
+        return false;
+    }
+    return context->SetFocus(this);
+}
+
+void Element::Blur()
+{
+    Context* context = GetContext();
+    if (context != nullptr && context->GetFocusElement() == this) {
+        context->SetFocus(document);
+    }
+}
+
+void Element::ReleaseDecorator()
+{
+    if (decorator != nullptr) {
+        decorator->FreeElementData(decoratorData);
+        decorator->RemoveReference();
+        decorator = nullptr;
+        decoratorData = 0;
+        decoratorName.clear();
+    }
+}
+
+ElementText::ElementText(const String& text) : Element("#text"), text(text) {}
+
+void ElementText::SetText(const String& newText)
+{
+    text = newText;
+    DirtyLayout();
+}
+
+Event::Event(Element* target, const String& type, const KIV::Core::Dictionary& parameters, bool interruptible)
+    : type(type), target(target), current(target), interruptible(interruptible), parameters(parameters)
+{
+}
+
+Event::~Event() = default;
+
+void Event::StopPropagation()
+{
+    if (interruptible) {
+        propagating = false;
+    }
+}
+
+}

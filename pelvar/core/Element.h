@@ -1,0 +1,217 @@
+// The node of a document: a tag with attributes, classes and style, children, a laid-out
+// box, and event listeners. Elements are reference counted: a parent holds one reference on
+// each child, and an element whose count reaches 0 is freed through the instancer that made
+// it. Text between tags lives in ElementText children.
+//
+// Contents: overridable hooks; identity and attributes; classes and style; the tree;
+// mark-up; the box; events and focus.
+#pragma once
+
+#include "pelvar/core/ComputedStyle.h"
+#include "pelvar/core/Export.h"
+#include "pelvar/core/Property.h"
+#include "pelvar/core/Types.h"
+
+#include "core/Dictionary.h"
+#include "core/ReferenceCountable.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Pelvar::Core
+{
+
+class Context;
+class Decorator;
+class ElementDocument;
+class ElementInstancer;
+class Event;
+class EventListener;
+struct ElementGeometry;
+struct MarkupNode;
+
+// A laid-out box in context pixels: the padding box's top left corner and the content size.
+struct PELVAR_CORE_API Box
+{
+    float x = 0.0f;  // left edge of the padding box
+    float y = 0.0f;  // top edge of the padding box
+    float contentWidth = 0.0f;
+    float contentHeight = 0.0f;
+    float padding[4] = {0, 0, 0, 0};  // top, right, bottom, left
+    float margin[4] = {0, 0, 0, 0};
+
+    float GetPaddingWidth() const { return contentWidth + padding[1] + padding[3]; }
+    float GetPaddingHeight() const { return contentHeight + padding[0] + padding[2]; }
+    float GetContentX() const { return x + padding[3]; }
+    float GetContentY() const { return y + padding[0]; }
+    bool Contains(float px, float py) const
+    {
+        return px >= x && py >= y && px < x + GetPaddingWidth() && py < y + GetPaddingHeight();
+    }
+};
+
+class PELVAR_CORE_API Element : public KIV::Core::ScriptInterface
+{
+public:
+    explicit Element(const String& tag);
+    virtual ~Element();
+
+    // -- Hooks for derived elements ------------------------------------------------------
+    // The default action of events reaching this element (target and bubble phases).
+    virtual void ProcessEvent(Event& event);
+    virtual void OnUpdate();  // once per Context::Update
+    virtual void OnRender();  // after this element's own drawing, before its children
+    // Called with the element itself when it joins a document (owner document already
+    // set), then on each of its ancestors with it.
+    virtual void OnChildAdd(Element* child);
+    virtual void OnChildRemove(Element* child);  // on the element and its ancestors, before it leaves
+    virtual bool IsFocusable() const;            // may hold focus; the base: the attribute "autofocus"
+    virtual bool IsTabStop() const;              // takes part in Tab order; the base: false
+    virtual void OnAttributeChange(const std::string& name);
+    // Extra inline content of a control (the text of an input); the base has none.
+    virtual bool GetIntrinsicText(std::string& text) const;
+
+    // -- Identity and attributes ---------------------------------------------------------
+    const String& GetTagName() const { return tag; }
+    String GetId() const;
+    void SetId(const String& id);
+    void SetAttribute(const String& name, const String& value);
+    String GetAttribute(const String& name, const String& defaultValue = String()) const;
+    bool HasAttribute(const String& name) const;
+    void RemoveAttribute(const String& name);
+    int GetNumAttributes() const { return static_cast<int>(attributes.size()); }
+    // Copies of the attributes as a dictionary of texts.
+    void GetAttributes(KIV::Core::Dictionary& out) const;
+
+    // -- Classes and style ---------------------------------------------------------------
+    void SetClassNames(const String& names);  // blank-separated
+    String GetClassNames() const;
+    void SetClass(const String& name, bool set);
+    bool IsClassSet(const String& name) const;
+    // A style value set from code wins over every style-sheet rule. False (with a log
+    // line) for an unknown property or a value it cannot take.
+    bool SetProperty(const String& name, const String& value);
+    bool SetProperty(const String& name, const Property& property);
+    void RemoveProperty(const String& name);
+    bool IsPseudoClassSet(const String& name) const;  // "hover" or "focus"
+    const ComputedStyle& GetComputedStyle() const { return style; }
+
+    // -- The tree ------------------------------------------------------------------------
+    Element* GetParentNode() const { return parent; }
+    ElementDocument* GetOwnerDocument() const { return document; }
+    Context* GetContext() const;
+    int GetNumChildren() const { return static_cast<int>(children.size()); }
+    Element* GetChild(int index) const;
+    // Adds a reference to the child; a child of another parent is moved. domElement is kept
+    // for the callers' sake: every child is part of the tree.
+    void AppendChild(Element* child, bool domElement = true);
+    void InsertBefore(Element* child, Element* adjacent);  // null adjacent appends
+    bool RemoveChild(Element* child);  // false when it is not a child; removes this element's reference
+    // Searches the whole owner document (or this element's subtree when it has none).
+    Element* GetElementById(const String& id);
+    void GetElementsByTagName(std::vector<Element*>& out, const String& tagName);
+
+    // -- Mark-up -------------------------------------------------------------------------
+    // Parses the fragment and replaces the children with it. Malformed mark-up is logged
+    // and replaces the children with its text shown as it stands.
+    void SetInnerPML(const String& pml);
+    void GetInnerPML(String& out) const;
+    String GetInnerPML() const;
+
+    // -- The box -------------------------------------------------------------------------
+    const Box& GetBox() const { return box; }
+    float GetClientWidth() const { return box.GetPaddingWidth(); }
+    float GetClientHeight() const { return box.GetPaddingHeight(); }
+    float GetAbsoluteLeft() const { return box.x; }
+    float GetAbsoluteTop() const { return box.y; }
+    bool IsVisible() const;  // displayed and not hidden, up to the document
+    float GetScrollTop() const { return scrollTop; }
+    void SetScrollTop(float top);
+
+    // -- Events and focus ----------------------------------------------------------------
+    // The listener is not owned. A registration already present is not added twice.
+    void AddEventListener(const String& type, EventListener* listener, bool inCapturePhase = false);
+    void RemoveEventListener(const String& type, EventListener* listener, bool inCapturePhase = false);
+    // Sends an event through the tree with this element as target. Returns false when a
+    // listener stopped it.
+    bool DispatchEvent(const String& type, const KIV::Core::Dictionary& parameters, bool interruptible = true,
+                       bool bubbles = true);
+    void Click();  // dispatches "click"
+    bool Focus();  // false when the element cannot take focus
+    void Blur();
+
+protected:
+    void OnReferenceDeactivate() override;
+    void DirtyLayout();  // the owner document lays out again before it next draws
+    void DirtyStyle();   // styles are resolved again, then layout
+
+private:
+    friend class Context;
+    friend class ElementDocument;
+    friend class Factory;
+    friend class LayoutEngine;
+    friend class StyleResolver;
+    friend class Renderer;
+    friend class RenderPass;
+    friend class LayoutPass;
+    friend class DocumentBuilder;
+
+    struct ListenerEntry
+    {
+        String type;
+        EventListener* listener = nullptr;
+        bool capture = false;
+        bool removed = false;
+    };
+
+    void SetDocumentRecursive(ElementDocument* newDocument);
+    void NotifyChildAdd(Element* joined);
+    void DetachListenersRecursive();
+    void RemoveAllChildren();
+    void CallListeners(Event& event, bool capture);
+    void SetPseudoClass(int bit, bool set);
+    void BuildInnerPML(std::string& out) const;
+    void ReleaseDecorator();
+
+    String tag;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::string> classes;
+    std::vector<StyleDeclaration> inlineStyle;  // from the attribute "style"
+    std::vector<StyleDeclaration> codeStyle;    // from SetProperty
+    Element* parent = nullptr;
+    ElementDocument* document = nullptr;
+    std::vector<Element*> children;
+    std::vector<std::shared_ptr<ListenerEntry>> listeners;
+    ElementInstancer* instancer = nullptr;  // holds a reference; frees this element
+    int pseudoClasses = 0;                  // 1 hover, 2 focus
+    ComputedStyle style;
+    Box box;
+    float scrollTop = 0.0f;
+    float contentExtent = 0.0f;  // laid-out height of the children, for scrolling
+    Decorator* decorator = nullptr;  // holds a reference
+    DecoratorDataHandle decoratorData = 0;
+    std::string decoratorName;
+    std::string lastInnerPML;  // to skip rewriting identical mark-up
+    unsigned lastInnerVersion = 0;
+    std::unique_ptr<ElementGeometry> geometry;  // built by layout, drawn by Render
+};
+
+// A run of text. Its style is its parent's; its layout is the glyph fragments it placed.
+class PELVAR_CORE_API ElementText : public Element
+{
+public:
+    explicit ElementText(const String& text);
+    const String& GetText() const { return text; }
+    void SetText(const String& text);
+
+private:
+    friend class LayoutEngine;
+    friend class LayoutPass;
+    friend class Renderer;
+    friend class Element;
+    String text;
+};
+
+}

@@ -1,0 +1,712 @@
+// Layout: block boxes stacked in normal flow, absolutely positioned boxes placed in their
+// containing block, relative offsets, and inline content broken into lines at blanks. Each
+// element's geometry (background quad, glyph quads) is built here and only drawn later.
+// Vertical margins do not collapse.
+#include "pelvar/core/ComputedStyle.h"
+#include "pelvar/core/Element.h"
+#include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/Geometry.h"
+#include "pelvar/core/Layout.h"
+#include "pelvar/core/TextUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Pelvar::Core
+{
+
+namespace
+{
+
+bool IsAuto(const StyleValue& value)
+{
+    return value.unit == StyleValue::NONE || value.unit == StyleValue::KEYWORD;
+}
+
+float Resolve(const StyleValue& value, float reference, float fontSize, float autoValue)
+{
+    switch (value.unit) {
+    case StyleValue::PX:
+    case StyleValue::NUMBER: return value.number;
+    case StyleValue::PERCENT: return reference * value.number / 100.0f;
+    case StyleValue::EM: return fontSize * value.number;
+    default: return autoValue;
+    }
+}
+
+bool IsInlineLevel(const Element* element)
+{
+    ComputedStyle::Display display = element->GetComputedStyle().display;
+    return display == ComputedStyle::Display::Inline || display == ComputedStyle::Display::InlineBlock;
+}
+
+ElementGeometry& GeometryOf(std::unique_ptr<ElementGeometry>& geometry)
+{
+    if (!geometry) {
+        geometry = std::make_unique<ElementGeometry>();
+    }
+    return *geometry;
+}
+
+}
+
+// The inline formatting of one run of inline-level children.
+struct InlineItem
+{
+    enum Kind { WORD, SPACE, BREAK, ATOM };
+    Kind kind = WORD;
+    Element* owner = nullptr;       // the text node (or control) whose geometry gets the glyphs
+    FontFaceHandle* font = nullptr;
+    std::vector<unsigned short> characters;
+    float width = 0.0f;
+    float height = 0.0f;            // atoms: the margin box height
+    float lineHeight = 0.0f;
+    float baseline = 0.0f;          // from the item's top to its baseline
+    float x = 0.0f;                 // placed position within the line
+};
+
+class LayoutPass
+{
+public:
+    explicit LayoutPass(const Vector2i& viewport) : viewport(viewport) {}
+
+    struct Absolute
+    {
+        Element* element;
+        float staticX;
+        float staticY;
+    };
+
+    struct Block
+    {
+        float x, y, width, height;  // the containing block's padding box
+    };
+
+    void LayoutDocument(ElementDocument* document);
+
+private:
+    float LayoutBlock(Element* element, float x, float y, float availableWidth, float containingHeight,
+                      std::vector<Absolute>& absolutes);
+    void LayoutBox(Element* element, float boxX, float boxY, float width, float height, float containingHeight,
+                   std::vector<Absolute>& absolutes);
+    void LayoutAbsolute(const Absolute& absolute, const Block& block);
+    float LayoutChildren(Element* element, float x, float y, float width, float height,
+                         std::vector<Absolute>& absolutes);
+    float LayoutInline(Element* container, const std::vector<Element*>& run, float x, float y, float width,
+                       std::vector<Absolute>& absolutes);
+    void CollectItems(Element* element, std::vector<InlineItem>& items);
+    void AddText(Element* owner, const ComputedStyle& style, const std::string& text, std::vector<InlineItem>& items);
+    float PreferredWidth(Element* element);
+    void ClearSubtree(Element* element);
+    void FinishInlineBoxes(Element* element);
+    void Resolved(Element* element, float reference, float margin[4], float padding[4]);
+
+    Vector2i viewport;
+};
+
+FontFaceHandle* LayoutEngine::GetFont(const ComputedStyle& style)
+{
+    return FontDatabase::GetFontFaceHandle(style.fontFamily, style.bold, static_cast<int>(style.fontSize + 0.5f));
+}
+
+float LayoutEngine::GetLineHeight(const ComputedStyle& style, FontFaceHandle* font)
+{
+    float natural = font != nullptr ? static_cast<float>(font->GetLineHeight()) : style.fontSize * 1.2f;
+    switch (style.lineHeight.unit) {
+    case StyleValue::NUMBER: return style.lineHeight.number * style.fontSize;
+    case StyleValue::PX: return style.lineHeight.number;
+    case StyleValue::EM: return style.lineHeight.number * style.fontSize;
+    case StyleValue::PERCENT: return style.lineHeight.number * style.fontSize / 100.0f;
+    default: return natural;
+    }
+}
+
+void LayoutEngine::Layout(ElementDocument* document, const Vector2i& viewport)
+{
+    LayoutPass pass(viewport);
+    pass.LayoutDocument(document);
+}
+
+void LayoutPass::Resolved(Element* element, float reference, float margin[4], float padding[4])
+{
+    const ComputedStyle& style = element->style;
+    for (int side = 0; side < 4; ++side) {
+        margin[side] = Resolve(style.margin[side], reference, style.fontSize, 0.0f);
+        padding[side] = std::max(0.0f, Resolve(style.padding[side], reference, style.fontSize, 0.0f));
+    }
+}
+
+void LayoutPass::ClearSubtree(Element* element)
+{
+    std::vector<Element*> pending{element};
+    while (!pending.empty()) {
+        Element* e = pending.back();
+        pending.pop_back();
+        if (e->geometry) {
+            e->geometry->Clear();
+        }
+        e->box = Box();
+        for (Element* child : e->children) {
+            pending.push_back(child);
+        }
+    }
+}
+
+void LayoutPass::LayoutDocument(ElementDocument* document)
+{
+    std::vector<Absolute> absolutes;
+    const ComputedStyle& style = document->style;
+    float width = static_cast<float>(viewport.x);
+    float height = static_cast<float>(viewport.y);
+    if (style.display == ComputedStyle::Display::None) {
+        ClearSubtree(document);
+    } else if (style.position == ComputedStyle::Position::Absolute) {
+        LayoutAbsolute(Absolute{document, 0.0f, 0.0f}, Block{0.0f, 0.0f, width, height});
+    } else {
+        LayoutBlock(document, 0.0f, 0.0f, width, height, absolutes);
+        // A document in normal flow places its absolute elements in the whole context.
+        for (const Absolute& absolute : absolutes) {
+            LayoutAbsolute(absolute, Block{0.0f, 0.0f, width, height});
+        }
+    }
+    document->layoutDirty = false;
+}
+
+float LayoutPass::LayoutBlock(Element* element, float x, float y, float availableWidth, float containingHeight,
+                              std::vector<Absolute>& absolutes)
+{
+    const ComputedStyle& style = element->style;
+    float margin[4], padding[4];
+    Resolved(element, availableWidth, margin, padding);
+    float width;
+    if (!IsAuto(style.width)) {
+        width = std::max(0.0f, Resolve(style.width, availableWidth, style.fontSize, 0.0f));
+        if (style.margin[1].IsKeyword("auto") && style.margin[3].IsKeyword("auto")) {
+            float free = availableWidth - width - padding[1] - padding[3];
+            margin[1] = margin[3] = std::max(0.0f, free / 2.0f);
+        }
+    } else {
+        width = std::max(0.0f, availableWidth - margin[1] - margin[3] - padding[1] - padding[3]);
+    }
+    float height = -1.0f;
+    if (!IsAuto(style.height) && (style.height.unit != StyleValue::PERCENT || containingHeight >= 0.0f)) {
+        height = std::max(0.0f, Resolve(style.height, containingHeight, style.fontSize, 0.0f));
+    }
+    float boxX = x + margin[3];
+    float boxY = y + margin[0];
+    if (style.position == ComputedStyle::Position::Relative) {
+        if (!IsAuto(style.left)) {
+            boxX += Resolve(style.left, availableWidth, style.fontSize, 0.0f);
+        } else if (!IsAuto(style.right)) {
+            boxX -= Resolve(style.right, availableWidth, style.fontSize, 0.0f);
+        }
+        if (!IsAuto(style.top)) {
+            boxY += Resolve(style.top, containingHeight, style.fontSize, 0.0f);
+        } else if (!IsAuto(style.bottom)) {
+            boxY -= Resolve(style.bottom, containingHeight, style.fontSize, 0.0f);
+        }
+    }
+    LayoutBox(element, boxX, boxY, width, height, containingHeight, absolutes);
+    // Following siblings see the element where normal flow put it, relative offset or not.
+    return margin[0] + element->box.GetPaddingHeight() + margin[2];
+}
+
+void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width, float height,
+                           float containingHeight, std::vector<Absolute>& absolutes)
+{
+    const ComputedStyle& style = element->style;
+    Box& box = element->box;
+    float margin[4], padding[4];
+    Resolved(element, width, margin, padding);
+    box.x = boxX;
+    box.y = boxY;
+    std::copy(margin, margin + 4, box.margin);
+    std::copy(padding, padding + 4, box.padding);
+    box.contentWidth = width;
+    box.contentHeight = height >= 0.0f ? height : 0.0f;
+    ElementGeometry& geometry = GeometryOf(element->geometry);
+    geometry.Clear();
+    (void)containingHeight;
+
+    // Positioned elements are the containing block of their absolute descendants.
+    std::vector<Absolute> own;
+    bool positioned = style.IsPositioned();
+    std::vector<Absolute>& list = positioned ? own : absolutes;
+    float contentHeight = LayoutChildren(element, box.GetContentX(), box.GetContentY(), width, height, list);
+    element->contentExtent = contentHeight + padding[0] + padding[2];
+    if (height < 0.0f) {
+        box.contentHeight = contentHeight;
+    }
+    if (style.backgroundColour.alpha > 0) {
+        // The background goes first among the element's batches so that its text covers it.
+        std::vector<GeometryBatch> batches;
+        batches.swap(geometry.batches);
+        geometry.GetBatch(nullptr, -1, 0).AddQuad(box.x, box.y, box.GetPaddingWidth(), box.GetPaddingHeight(),
+                                                  style.backgroundColour);
+        for (GeometryBatch& batch : batches) {
+            geometry.batches.push_back(std::move(batch));
+        }
+    }
+    if (positioned) {
+        Block block{box.x, box.y, box.GetPaddingWidth(), box.GetPaddingHeight()};
+        for (const Absolute& absolute : own) {
+            LayoutAbsolute(absolute, block);
+        }
+    }
+}
+
+void LayoutPass::LayoutAbsolute(const Absolute& absolute, const Block& block)
+{
+    Element* element = absolute.element;
+    const ComputedStyle& style = element->style;
+    float margin[4], padding[4];
+    Resolved(element, block.width, margin, padding);
+    float fs = style.fontSize;
+    bool hasLeft = !IsAuto(style.left), hasRight = !IsAuto(style.right);
+    bool hasTop = !IsAuto(style.top), hasBottom = !IsAuto(style.bottom);
+    float left = Resolve(style.left, block.width, fs, 0.0f);
+    float right = Resolve(style.right, block.width, fs, 0.0f);
+    float top = Resolve(style.top, block.height, fs, 0.0f);
+    float bottom = Resolve(style.bottom, block.height, fs, 0.0f);
+    float horizontal = margin[1] + margin[3] + padding[1] + padding[3];
+    float vertical = margin[0] + margin[2] + padding[0] + padding[2];
+    float width;
+    if (!IsAuto(style.width)) {
+        width = Resolve(style.width, block.width, fs, 0.0f);
+    } else if (hasLeft && hasRight) {
+        width = block.width - left - right - horizontal;
+    } else {
+        width = std::min(PreferredWidth(element), block.width - (hasLeft ? left : 0.0f) - horizontal);
+    }
+    width = std::max(0.0f, width);
+    float height = -1.0f;
+    if (!IsAuto(style.height)) {
+        height = std::max(0.0f, Resolve(style.height, block.height, fs, 0.0f));
+    } else if (hasTop && hasBottom) {
+        height = std::max(0.0f, block.height - top - bottom - vertical);
+    }
+    float x = hasLeft    ? block.x + left + margin[3]
+              : hasRight ? block.x + block.width - right - margin[1] - (width + padding[1] + padding[3])
+                         : absolute.staticX + margin[3];
+    std::vector<Absolute> unused;
+    if (!hasTop && hasBottom && height < 0.0f) {
+        // The bottom edge is fixed and the height comes from the content: measure, then place.
+        LayoutBox(element, x, 0.0f, width, -1.0f, block.height, unused);
+        height = element->box.contentHeight;
+        unused.clear();
+    }
+    float y = hasTop      ? block.y + top + margin[0]
+              : hasBottom ? block.y + block.height - bottom - margin[2] - (height + padding[0] + padding[2])
+                          : absolute.staticY + margin[0];
+    LayoutBox(element, x, y, width, height, block.height, unused);
+}
+
+float LayoutPass::LayoutChildren(Element* element, float x, float y, float width, float height,
+                                 std::vector<Absolute>& absolutes)
+{
+    float cursor = y;
+    std::vector<Element*> run;
+    auto flush = [&]() {
+        if (!run.empty()) {
+            cursor += LayoutInline(element, run, x, cursor, width, absolutes);
+            run.clear();
+        }
+    };
+    std::string intrinsic;
+    if (element->GetIntrinsicText(intrinsic)) {
+        run.push_back(element);  // the control itself stands for its text
+    }
+    for (Element* child : element->children) {
+        const ComputedStyle& style = child->style;
+        if (style.display == ComputedStyle::Display::None) {
+            ClearSubtree(child);
+            continue;
+        }
+        if (style.position == ComputedStyle::Position::Absolute) {
+            absolutes.push_back(Absolute{child, x, cursor});
+            continue;
+        }
+        if (IsInlineLevel(child)) {
+            run.push_back(child);
+            continue;
+        }
+        flush();
+        cursor += LayoutBlock(child, x, cursor, width, height, absolutes);
+    }
+    flush();
+    return cursor - y;
+}
+
+void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const std::string& text,
+                         std::vector<InlineItem>& items)
+{
+    FontFaceHandle* font = LayoutEngine::GetFont(style);
+    float lineHeight = LayoutEngine::GetLineHeight(style, font);
+    float natural = font != nullptr ? static_cast<float>(font->GetLineHeight()) : lineHeight;
+    float baseline = (font != nullptr ? static_cast<float>(font->GetBaseline()) : style.fontSize) +
+                     (lineHeight - natural) / 2.0f;
+    std::vector<unsigned short> characters;
+    DecodeUTF8(text, characters);
+    InlineItem word;
+    word.kind = InlineItem::WORD;
+    word.owner = owner;
+    word.font = font;
+    word.lineHeight = lineHeight;
+    word.baseline = baseline;
+    auto finishWord = [&]() {
+        if (!word.characters.empty()) {
+            word.width = font != nullptr ? font->GetStringWidth(word.characters) : 0.0f;
+            items.push_back(word);
+            word.characters.clear();
+        }
+    };
+    for (unsigned short c : characters) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            finishWord();
+            InlineItem space = word;
+            space.kind = InlineItem::SPACE;
+            space.width = font != nullptr ? font->GetGlyph(' ').advance : style.fontSize / 4.0f;
+            items.push_back(space);
+        } else {
+            word.characters.push_back(c);
+        }
+    }
+    finishWord();
+}
+
+void LayoutPass::CollectItems(Element* element, std::vector<InlineItem>& items)
+{
+    if (ElementText* text = dynamic_cast<ElementText*>(element)) {
+        GeometryOf(element->geometry).Clear();
+        element->box = Box();
+        AddText(element, element->style, std::string(text->text.CString(), text->text.Length()), items);
+        return;
+    }
+    if (element->style.display == ComputedStyle::Display::None) {
+        ClearSubtree(element);
+        return;
+    }
+    if (element->tag == "br") {
+        InlineItem item;
+        item.kind = InlineItem::BREAK;
+        item.owner = element;
+        FontFaceHandle* font = LayoutEngine::GetFont(element->style);
+        item.lineHeight = LayoutEngine::GetLineHeight(element->style, font);
+        item.baseline = font != nullptr ? static_cast<float>(font->GetBaseline()) : item.lineHeight;
+        items.push_back(item);
+        return;
+    }
+    if (element->style.display == ComputedStyle::Display::InlineBlock) {
+        InlineItem item;
+        item.kind = InlineItem::ATOM;
+        item.owner = element;
+        items.push_back(item);
+        return;
+    }
+    GeometryOf(element->geometry).Clear();
+    element->box = Box();
+    std::string intrinsic;
+    if (element->GetIntrinsicText(intrinsic)) {
+        AddText(element, element->style, intrinsic, items);
+    }
+    for (Element* child : element->children) {
+        if (child->style.position == ComputedStyle::Position::Absolute) {
+            continue;
+        }
+        CollectItems(child, items);
+    }
+}
+
+float LayoutPass::LayoutInline(Element* container, const std::vector<Element*>& run, float x, float y, float width,
+                               std::vector<Absolute>& absolutes)
+{
+    std::vector<InlineItem> items;
+    for (Element* element : run) {
+        if (element == container) {
+            std::string intrinsic;
+            container->GetIntrinsicText(intrinsic);
+            AddText(container, container->style, intrinsic, items);
+        } else {
+            CollectItems(element, items);
+        }
+    }
+    // Atoms (inline blocks) are measured first: their margin box is their size on the line.
+    for (InlineItem& item : items) {
+        if (item.kind == InlineItem::ATOM) {
+            Element* atom = item.owner;
+            const ComputedStyle& style = atom->style;
+            float margin[4], padding[4];
+            Resolved(atom, width, margin, padding);
+            float contentWidth = !IsAuto(style.width) ? Resolve(style.width, width, style.fontSize, 0.0f)
+                                                      : std::min(PreferredWidth(atom), width);
+            LayoutBox(atom, 0.0f, 0.0f, std::max(0.0f, contentWidth),
+                      IsAuto(style.height) ? -1.0f : Resolve(style.height, 0.0f, style.fontSize, 0.0f), -1.0f,
+                      absolutes);
+            item.width = margin[1] + margin[3] + atom->box.GetPaddingWidth();
+            item.height = margin[0] + margin[2] + atom->box.GetPaddingHeight();
+            item.lineHeight = item.height;
+            item.baseline = item.height;
+        }
+    }
+
+    struct Line
+    {
+        std::size_t first = 0, last = 0;  // items [first, last)
+        float width = 0.0f;
+    };
+    std::vector<Line> lines;
+    Line line;
+    bool pendingSpace = false;
+    float pen = 0.0f;
+    bool lineHasContent = false;
+    std::size_t i = 0;
+    auto finishLine = [&](std::size_t end) {
+        line.last = end;
+        line.width = pen;
+        lines.push_back(line);
+        line = Line();
+        line.first = end;
+        pen = 0.0f;
+        pendingSpace = false;
+        lineHasContent = false;
+    };
+    for (; i < items.size(); ++i) {
+        InlineItem& item = items[i];
+        if (item.kind == InlineItem::SPACE) {
+            if (lineHasContent && !pendingSpace) {
+                pendingSpace = true;
+                item.x = pen;
+            } else {
+                item.width = -1.0f;  // collapsed: never drawn, never counted
+            }
+            continue;
+        }
+        if (item.kind == InlineItem::BREAK) {
+            finishLine(i + 1);
+            continue;
+        }
+        float spaceWidth = 0.0f;
+        if (pendingSpace) {
+            for (std::size_t j = i; j-- > line.first;) {
+                if (items[j].kind == InlineItem::SPACE && items[j].width >= 0.0f) {
+                    spaceWidth = items[j].width;
+                    break;
+                }
+            }
+        }
+        if (lineHasContent && pen + spaceWidth + item.width > width) {
+            // The blank before the break disappears with it.
+            for (std::size_t j = i; j-- > line.first;) {
+                if (items[j].kind == InlineItem::SPACE) {
+                    items[j].width = -1.0f;
+                }
+                if (items[j].kind != InlineItem::SPACE) {
+                    break;
+                }
+            }
+            finishLine(i);
+            spaceWidth = 0.0f;
+        }
+        pen += spaceWidth;
+        item.x = pen;
+        pen += item.width;
+        lineHasContent = true;
+        pendingSpace = false;
+    }
+    if (line.first < items.size()) {
+        finishLine(items.size());
+    }
+
+    const ComputedStyle& containerStyle = container->style;
+    float top = y;
+    for (const Line& placed : lines) {
+        float ascent = 0.0f, descent = 0.0f;
+        bool any = false;
+        for (std::size_t k = placed.first; k < placed.last; ++k) {
+            const InlineItem& item = items[k];
+            if (item.kind == InlineItem::SPACE) {
+                continue;
+            }
+            ascent = std::max(ascent, item.baseline);
+            descent = std::max(descent, item.lineHeight - item.baseline);
+            any = true;
+        }
+        if (!any) {
+            // A line of nothing but a break (two breaks in a row) is as tall as its text.
+            if (placed.last > placed.first && items[placed.last - 1].kind == InlineItem::BREAK) {
+                top += items[placed.last - 1].lineHeight;
+            }
+            continue;
+        }
+        float offset = 0.0f;
+        if (containerStyle.textAlign == ComputedStyle::TextAlign::Centre) {
+            offset = std::floor((width - placed.width) / 2.0f);
+        } else if (containerStyle.textAlign == ComputedStyle::TextAlign::Right) {
+            offset = width - placed.width;
+        }
+        float baselineY = std::round(top + ascent);
+        for (std::size_t k = placed.first; k < placed.last; ++k) {
+            InlineItem& item = items[k];
+            float itemX = x + offset + item.x;
+            if (item.kind == InlineItem::ATOM) {
+                Element* atom = item.owner;
+                std::vector<Absolute> unused;
+                float margin[4], padding[4];
+                Resolved(atom, width, margin, padding);
+                LayoutBox(atom, itemX + margin[3], baselineY - item.height + margin[0], atom->box.contentWidth,
+                          IsAuto(atom->style.height) ? -1.0f : atom->box.contentHeight, -1.0f, absolutes);
+                continue;
+            }
+            if (item.kind != InlineItem::WORD || item.font == nullptr) {
+                continue;
+            }
+            // Glyphs go into the owner's geometry, one batch per atlas page.
+            Element* owner = item.owner;
+            ElementGeometry& geometry = GeometryOf(owner->geometry);
+            float penX = std::round(itemX);
+            unsigned short previous = 0;
+            for (unsigned short c : item.characters) {
+                if (previous != 0) {
+                    penX += item.font->GetKerning(previous, c);
+                }
+                const GlyphInfo& glyph = item.font->GetGlyph(c);
+                if (glyph.page >= 0 && glyph.width > 0 && glyph.height > 0) {
+                    geometry.GetBatch(item.font, glyph.page, 0)
+                        .AddQuad(penX + glyph.left, baselineY - glyph.top, static_cast<float>(glyph.width),
+                                 static_cast<float>(glyph.height), owner->style.colour, glyph.u0, glyph.v0, glyph.u1,
+                                 glyph.v1);
+                }
+                penX += glyph.advance;
+                previous = c;
+            }
+            // The owner's box grows to hold every word it placed.
+            Box& box = owner->box;
+            float wordTop = baselineY - item.baseline;
+            if (dynamic_cast<ElementText*>(owner) != nullptr) {
+                if (box.contentWidth == 0.0f && box.contentHeight == 0.0f) {
+                    box.x = itemX;
+                    box.y = wordTop;
+                    box.contentWidth = item.width;
+                    box.contentHeight = item.lineHeight;
+                } else {
+                    float right = std::max(box.x + box.contentWidth, itemX + item.width);
+                    float bottom = std::max(box.y + box.contentHeight, wordTop + item.lineHeight);
+                    box.x = std::min(box.x, itemX);
+                    box.y = std::min(box.y, wordTop);
+                    box.contentWidth = right - box.x;
+                    box.contentHeight = bottom - box.y;
+                }
+            }
+        }
+        top += ascent + descent;
+    }
+    for (Element* element : run) {
+        if (element != container) {
+            FinishInlineBoxes(element);
+        }
+    }
+    return top - y;
+}
+
+void LayoutPass::FinishInlineBoxes(Element* element)
+{
+    // An inline element's box is the union of what its children placed.
+    if (dynamic_cast<ElementText*>(element) != nullptr ||
+        element->style.display != ComputedStyle::Display::Inline) {
+        return;
+    }
+    bool any = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (Element* child : element->children) {
+        FinishInlineBoxes(child);
+        const Box& box = child->box;
+        if (box.GetPaddingWidth() <= 0.0f && box.GetPaddingHeight() <= 0.0f) {
+            continue;
+        }
+        if (!any) {
+            left = box.x;
+            top = box.y;
+            right = box.x + box.GetPaddingWidth();
+            bottom = box.y + box.GetPaddingHeight();
+            any = true;
+        } else {
+            left = std::min(left, box.x);
+            top = std::min(top, box.y);
+            right = std::max(right, box.x + box.GetPaddingWidth());
+            bottom = std::max(bottom, box.y + box.GetPaddingHeight());
+        }
+    }
+    if (!element->geometry || element->geometry->batches.empty()) {
+        Box box;
+        box.x = left;
+        box.y = top;
+        box.contentWidth = right - left;
+        box.contentHeight = bottom - top;
+        element->box = box;
+    }
+}
+
+float LayoutPass::PreferredWidth(Element* element)
+{
+    // The width the content takes without any wrapping: the widest forced line or block.
+    const ComputedStyle& style = element->style;
+    float widest = 0.0f;
+    float line = 0.0f;
+    std::vector<InlineItem> items;
+    std::string intrinsic;
+    if (element->GetIntrinsicText(intrinsic)) {
+        AddText(element, style, intrinsic, items);
+    }
+    auto flushItems = [&]() {
+        bool content = false;
+        float pending = 0.0f;
+        for (const InlineItem& item : items) {
+            if (item.kind == InlineItem::BREAK) {
+                widest = std::max(widest, line);
+                line = 0.0f;
+                content = false;
+                pending = 0.0f;
+            } else if (item.kind == InlineItem::SPACE) {
+                pending = content ? item.width : 0.0f;
+            } else {
+                float itemWidth = item.width;
+                if (item.kind == InlineItem::ATOM) {
+                    float margin[4], padding[4];
+                    Resolved(item.owner, 0.0f, margin, padding);
+                    itemWidth = (!IsAuto(item.owner->style.width)
+                                     ? Resolve(item.owner->style.width, 0.0f, item.owner->style.fontSize, 0.0f)
+                                     : PreferredWidth(item.owner)) +
+                                margin[1] + margin[3] + padding[1] + padding[3];
+                }
+                line += pending + itemWidth;
+                pending = 0.0f;
+                content = true;
+            }
+        }
+        widest = std::max(widest, line);
+        line = 0.0f;
+        items.clear();
+    };
+    for (Element* child : element->children) {
+        const ComputedStyle& childStyle = child->style;
+        if (childStyle.display == ComputedStyle::Display::None ||
+            childStyle.position == ComputedStyle::Position::Absolute) {
+            continue;
+        }
+        if (IsInlineLevel(child)) {
+            CollectItems(child, items);
+            continue;
+        }
+        flushItems();
+        float margin[4], padding[4];
+        Resolved(child, 0.0f, margin, padding);
+        float childWidth = !IsAuto(childStyle.width) ? Resolve(childStyle.width, 0.0f, childStyle.fontSize, 0.0f)
+                                                     : PreferredWidth(child);
+        widest = std::max(widest, childWidth + margin[1] + margin[3] + padding[1] + padding[3]);
+    }
+    flushItems();
+    return std::ceil(widest);
+}
+
+}
