@@ -9,8 +9,10 @@
 #include "system/Clock.h"
 #include "system/Log.h"
 #include "system/LogSinkDebugger.h"
+#include "system/Metrics.h"
 #include "system/OSLayer.h"
 #include "system/ResourceManager.h"
+#include "system/Scheduler.h"
 #include "system/StreamProtocolFile.h"
 #include "system/sdl/WindowSDL.h"
 
@@ -34,7 +36,9 @@ public:
             new StreamProtocolFile(KIV::Core::String("file"), KIV::Core::String(), 0));
         Log::OnLibraryStartup();
         Log::AddLogSink(&debuggerSink);   // writes the banner
+        Scheduler::OnLibraryStartup();
         ResourceManager::OnLibraryStartup();
+        Metrics::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
@@ -45,9 +49,11 @@ public:
         WindowSDL::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
+        Scheduler::OnLibraryShutdown();   // task records only: tasks belong to their schedulers
         // Loaders other libraries registered are deleted here, after those libraries have
         // finalised; the resources still alive are left to their holders.
         ResourceManager::OnLibraryShutdown();
+        Metrics::OnLibraryShutdown();
     }
 
 private:
