@@ -8,9 +8,12 @@
 // first step, and are therefore destroyed after the last.
 #include "system/Clock.h"
 #include "system/Log.h"
+#include "system/Locale.h"
 #include "system/LogSinkDebugger.h"
+#include "system/Metrics.h"
 #include "system/OSLayer.h"
 #include "system/ResourceManager.h"
+#include "system/Scheduler.h"
 #include "system/StreamProtocolFile.h"
 #include "system/sdl/WindowSDL.h"
 
@@ -34,7 +37,10 @@ public:
             new StreamProtocolFile(KIV::Core::String("file"), KIV::Core::String(), 0));
         Log::OnLibraryStartup();
         Log::AddLogSink(&debuggerSink);   // writes the banner
+        Scheduler::OnLibraryStartup();
         ResourceManager::OnLibraryStartup();
+        Metrics::OnLibraryStartup();
+        Locale::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
@@ -45,9 +51,12 @@ public:
         WindowSDL::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
+        Scheduler::OnLibraryShutdown();   // task records only: tasks belong to their schedulers
         // Loaders other libraries registered are deleted here, after those libraries have
         // finalised; the resources still alive are left to their holders.
         ResourceManager::OnLibraryShutdown();
+        Metrics::OnLibraryShutdown();
+        Locale::OnLibraryShutdown();     // deletes every translator
     }
 
 private:

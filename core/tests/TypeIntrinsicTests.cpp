@@ -23,7 +23,7 @@ extern char** environ;
 
 // Loading a locale from LOCPATH leaks glibc's copy of the path; the leak checker of the
 // sanitizer build is told so, and nothing else.
-extern "C" const char* __lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:__argz_add_sep\n";
 }
