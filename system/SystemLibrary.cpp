@@ -8,6 +8,7 @@
 // first step, and are therefore destroyed after the last.
 #include "system/Clock.h"
 #include "system/Log.h"
+#include "system/Locale.h"
 #include "system/LogSinkDebugger.h"
 #include "system/Metrics.h"
 #include "system/OSLayer.h"
@@ -39,6 +40,7 @@ public:
         Scheduler::OnLibraryStartup();
         ResourceManager::OnLibraryStartup();
         Metrics::OnLibraryStartup();
+        Locale::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
@@ -54,6 +56,7 @@ public:
         // finalised; the resources still alive are left to their holders.
         ResourceManager::OnLibraryShutdown();
         Metrics::OnLibraryShutdown();
+        Locale::OnLibraryShutdown();     // deletes every translator
     }
 
 private:

@@ -23,6 +23,9 @@ Window::~Window()
 
 void Window::AttachListener(WindowEventListener* listener)
 {
+    if (!listener) {
+        return;  // null marks a detached entry in the list
+    }
     listeners.push_back(listener);
 }
 

@@ -20,6 +20,9 @@ inline void RequireRenderer()
         window = dynamic_cast<KIV::System::WindowSDL*>(KIV::System::OSLayer::OpenWindow());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->SetVideoMode({false, 64, 64, 0, 32}));
+        // Setting the mode shows and raises the window; hidden again, it takes no focus from
+        // input tests sharing the display.
+        SDL_HideWindow(window->GetHandle());
         ASSERT_TRUE(KIV::Render::StartupShell(window));
         GLTestContext::Require();
         for (const char* name : {"GL_ARB_vertex_buffer_object", "GL_ARB_multitexture", "GL_EXT_framebuffer_object"}) {

@@ -482,6 +482,7 @@ TEST_F(WindowTest, ListenersInAttachOrderAndDetachingDuringACall)
     window->AttachListener(&b);
     window->AttachListener(&c);
     window->AttachListener(&b);  // attached twice, called twice
+    window->AttachListener(nullptr);  // ignored
 
     WindowEvent(SDL_WINDOWEVENT_CLOSE);
     Drain();
