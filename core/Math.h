@@ -4,7 +4,7 @@
 // allocates. Outputs may be one of the inputs. Angles are radians; all work is single precision.
 //
 // The one pseudo-random generator of the system lives here: a 15-bit linear congruential
-// generator (0 to 32767), seeded with the time when the core loads. Nothing calls std::rand.
+// generator (0 to 32767), seeded with the time when the core loads; the C runtime's generator is never used.
 #pragma once
 
 #include "core/Export.h"
