@@ -1,0 +1,187 @@
+// The HTTP client against an independent server: Python's http.server, started for each test
+// on a port of its own choosing. Our own canned-reply server checks the bytes; this one checks
+// that a real server understands what we send and that we understand what it answers.
+#include "network/StreamHTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace KIV::Network;
+using KIV::Core::Stream;
+using KIV::Core::URL;
+
+namespace
+{
+
+// GET /body/<n> answers n bytes of a repeating pattern; POST answers the form body it received
+// with the request's content type; anything else is a 404.
+const char* const PEER_SCRIPT = R"PY(
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def answer(self, code, body, kind="text/plain"):
+        self.send_response(code)
+        self.send_header("content-type", kind)
+        self.send_header("CONTENT-LENGTH", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path.startswith("/body/"):
+            n = int(path[6:])
+            self.answer(200, bytes((i * 7 + 3) % 256 for i in range(n)), "application/octet-stream")
+        else:
+            self.answer(404, b"not here")
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(n)
+        self.answer(200, body, self.headers.get("Content-Type", ""))
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class PythonPeer
+{
+public:
+    PythonPeer()
+    {
+        char path[] = "/tmp/kiv-http-peer-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) {
+            return;
+        }
+        scriptPath = path;
+        FILE* script = fdopen(fd, "w");
+        std::fputs(PEER_SCRIPT, script);
+        std::fclose(script);
+
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execlp("python3", "python3", scriptPath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* reader = fdopen(out[0], "r");
+        if (reader && std::fscanf(reader, "%d", &port) != 1) {
+            port = 0;
+        }
+        if (reader) {
+            std::fclose(reader);
+        }
+    }
+
+    ~PythonPeer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!scriptPath.empty()) {
+            unlink(scriptPath.c_str());
+        }
+    }
+
+    std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port) + rest; }
+
+    int port = 0;
+
+private:
+    pid_t pid = -1;
+    std::string scriptPath;
+};
+
+StreamHTTP::HTTPState Pump(StreamHTTP* stream)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE && std::chrono::steady_clock::now() < deadline) {
+        stream->IsReadReady();
+        std::this_thread::yield();
+    }
+    return stream->GetState();
+}
+
+std::string ReadAll(StreamHTTP* stream)
+{
+    std::string body;
+    char buffer[4096];
+    stream->Seek(0, 0);
+    while (unsigned count = stream->Read(buffer, sizeof(buffer))) {
+        body.append(buffer, count);
+    }
+    return body;
+}
+
+std::string Pattern(unsigned n)
+{
+    std::string bytes(n, '\0');
+    for (unsigned i = 0; i < n; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+    }
+    return bytes;
+}
+
+}
+
+TEST(StreamHTTPPythonPeer, GetBodiesOfEverySize)
+{
+    PythonPeer peer;
+    ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
+    for (unsigned size : {0u, 1u, 1023u, 1024u, 1025u, 70000u}) {
+        SCOPED_TRACE(size);
+        StreamHTTP* stream = new StreamHTTP();
+        ASSERT_TRUE(stream->Open(URL(peer.Url("/body/" + std::to_string(size) + "?uid=7").c_str()), Stream::StreamMode::Read));
+        EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+        EXPECT_EQ(stream->GetResponseCode(), 200);
+        EXPECT_EQ(std::string(stream->GetHeader("Content-Type").CString()), "application/octet-stream");
+        EXPECT_EQ(ReadAll(stream), Pattern(size));
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTPPythonPeer, PostedFormComesBack)
+{
+    PythonPeer peer;
+    ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
+    std::string form = "uid=abc&name=Settler+One&time=12&explored=50";
+    form += std::string(2500, 'x');  // more than two pieces of 1,024 bytes
+    StreamHTTP* stream = new StreamHTTP();
+    stream->SetContentType("application/x-www-form-urlencoded");
+    ASSERT_TRUE(stream->Open(URL(peer.Url("/gsi.php").c_str()), Stream::StreamMode::Write));
+    EXPECT_EQ(stream->Write(form.data(), static_cast<unsigned>(form.size())), form.size());
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(stream->GetResponseCode(), 200);
+    EXPECT_EQ(std::string(stream->GetHeader("Content-Type").CString()), "application/x-www-form-urlencoded");
+    EXPECT_EQ(ReadAll(stream), form);
+    stream->RemoveReference();
+}
+
+TEST(StreamHTTPPythonPeer, NotFoundIsCompleteWithItsCode)
+{
+    PythonPeer peer;
+    ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(peer.Url("/missing.php").c_str()), Stream::StreamMode::Read));
+    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(stream->GetResponseCode(), 404);
+    EXPECT_EQ(ReadAll(stream), "not here");
+    stream->RemoveReference();
+}
