@@ -239,7 +239,9 @@ bool ParseValue(PropertyId id, const std::string& raw, StyleValue& out)
         out.unit = StyleValue::STRING;
         out.text = ToLowerASCII(text.substr(0, name));
         if (!rest.empty()) {
-            out.text += "(" + TrimSpace(rest.substr(1, rest.size() - 2)) + ")";
+            out.text += '(';
+            out.text += TrimSpace(rest.substr(1, rest.size() - 2));
+            out.text += ')';
         }
         return true;
     }

@@ -34,7 +34,9 @@ std::string Describe(const MarkupNode& node)
             out += "[" + attribute.first + "=" + attribute.second + "]";
         }
         if (!child.children.empty()) {
-            out += "(" + Describe(child) + ")";
+            out += '(';
+            out += Describe(child);
+            out += ')';
         }
     }
     return out;
