@@ -3,6 +3,8 @@
 // that a real server understands what we send and that we understand what it answers.
 #include "network/StreamHTTP.h"
 
+#include "network/tests/StreamHTTPPump.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 using namespace KIV::Network;
+using namespace KIV::Network::Testing;
 using KIV::Core::Stream;
 using KIV::Core::URL;
 
@@ -109,27 +112,6 @@ private:
     std::string scriptPath;
 };
 
-StreamHTTP::HTTPState Pump(StreamHTTP* stream)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE && std::chrono::steady_clock::now() < deadline) {
-        stream->IsReadReady();
-        std::this_thread::yield();
-    }
-    return stream->GetState();
-}
-
-std::string ReadAll(StreamHTTP* stream)
-{
-    std::string body;
-    char buffer[4096];
-    stream->Seek(0, 0);
-    while (unsigned count = stream->Read(buffer, sizeof(buffer))) {
-        body.append(buffer, count);
-    }
-    return body;
-}
-
 std::string Pattern(unsigned n)
 {
     std::string bytes(n, '\0');
@@ -149,7 +131,7 @@ TEST(StreamHTTPPythonPeer, GetBodiesOfEverySize)
         SCOPED_TRACE(size);
         StreamHTTP* stream = new StreamHTTP();
         ASSERT_TRUE(stream->Open(URL(peer.Url("/body/" + std::to_string(size) + "?uid=7").c_str()), Stream::StreamMode::Read));
-        EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+        EXPECT_EQ(Pump(stream, std::chrono::seconds(10)), StreamHTTP::HTTP_STATE_COMPLETE);
         EXPECT_EQ(stream->GetResponseCode(), 200);
         EXPECT_EQ(std::string(stream->GetHeader("Content-Type").CString()), "application/octet-stream");
         EXPECT_EQ(ReadAll(stream), Pattern(size));
@@ -167,7 +149,7 @@ TEST(StreamHTTPPythonPeer, PostedFormComesBack)
     stream->SetContentType("application/x-www-form-urlencoded");
     ASSERT_TRUE(stream->Open(URL(peer.Url("/gsi.php").c_str()), Stream::StreamMode::Write));
     EXPECT_EQ(stream->Write(form.data(), static_cast<unsigned>(form.size())), form.size());
-    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(Pump(stream, std::chrono::seconds(10)), StreamHTTP::HTTP_STATE_COMPLETE);
     EXPECT_EQ(stream->GetResponseCode(), 200);
     EXPECT_EQ(std::string(stream->GetHeader("Content-Type").CString()), "application/x-www-form-urlencoded");
     EXPECT_EQ(ReadAll(stream), form);
@@ -180,7 +162,7 @@ TEST(StreamHTTPPythonPeer, NotFoundIsCompleteWithItsCode)
     ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
     StreamHTTP* stream = new StreamHTTP();
     ASSERT_TRUE(stream->Open(URL(peer.Url("/missing.php").c_str()), Stream::StreamMode::Read));
-    EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(Pump(stream, std::chrono::seconds(10)), StreamHTTP::HTTP_STATE_COMPLETE);
     EXPECT_EQ(stream->GetResponseCode(), 404);
     EXPECT_EQ(ReadAll(stream), "not here");
     stream->RemoveReference();

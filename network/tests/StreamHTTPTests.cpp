@@ -1,5 +1,6 @@
 #include "network/StreamHTTP.h"
 
+#include "network/tests/StreamHTTPPump.h"
 #include "network/tests/TestPeers.h"
 
 #include "core/StreamMemory.h"
@@ -28,28 +29,6 @@ const std::string OK_HELLO = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCont
 std::string ServerURL(const TestHTTPServer& server, const char* rest)
 {
     return "http://127.0.0.1:" + std::to_string(server.GetPort()) + rest;
-}
-
-// Pumps the stream as a caller does once a frame, until it has finished (a few seconds at most).
-StreamHTTP::HTTPState Pump(StreamHTTP* stream)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE && std::chrono::steady_clock::now() < deadline) {
-        stream->IsReadReady();
-        std::this_thread::yield();
-    }
-    return stream->GetState();
-}
-
-std::string ReadAll(StreamHTTP* stream)
-{
-    std::string body;
-    char buffer[256];
-    stream->Seek(0, 0);
-    while (unsigned count = stream->Read(buffer, sizeof(buffer))) {
-        body.append(buffer, count);
-    }
-    return body;
 }
 
 double settableTime = 0.0;
