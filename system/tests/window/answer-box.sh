@@ -6,7 +6,8 @@ set -u
 title=$1
 side=$2
 geometry=
-for _ in $(seq 100); do
+# A loaded machine can take many seconds to map the box.
+for _ in $(seq 600); do
     geometry=$(xwininfo -root -tree | grep -F "\"$title\"" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1)
     [ -n "$geometry" ] && break
     sleep 0.1
