@@ -52,6 +52,7 @@ private:
     float Interpolate(float a, float b, float t) const;
 
     friend class NoiseProbe;  // lets the tests reach the lattice and smoothing stages
+    friend class ExtensionLibraryInitialiser;  // describes the parameters for reflection
 
     int num_octaves = 3;
     float amplitude = 1.0f;
