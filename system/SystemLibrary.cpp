@@ -12,6 +12,7 @@
 #include "system/LogSinkDebugger.h"
 #include "system/Metrics.h"
 #include "system/OSLayer.h"
+#include "system/ProfileManager.h"
 #include "system/ResourceManager.h"
 #include "system/Scheduler.h"
 #include "system/StreamProtocolFile.h"
@@ -44,10 +45,12 @@ public:
         OSLayer::OnLibraryStartup();
         WindowSDL::OnLibraryStartup();
         Clock::Reset();
+        ProfileManager::OnLibraryStartup();   // context 0's switch time is on the reset clock
     }
 
     ~SystemLibraryInitialiser()
     {
+        ProfileManager::OnLibraryShutdown();
         WindowSDL::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output

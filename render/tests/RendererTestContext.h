@@ -1,5 +1,6 @@
 // The renderer bound to a real 64 by 64 engine window, the shared GL context current on it,
-// and the extensions the tests use fetched.
+// and the extensions the tests use fetched. Tests of start-up itself bind their own windows and
+// shut the renderer down; the next use here binds this window again.
 #pragma once
 
 #include "render/ExtensionRegistry.h"
@@ -23,6 +24,9 @@ inline void RequireRenderer()
         // Setting the mode shows and raises the window; hidden again, it takes no focus from
         // input tests sharing the display.
         SDL_HideWindow(window->GetHandle());
+    }
+    // Bound again after a test that shut the renderer down.
+    if (KIV::Render::GetWindow() != window) {
         ASSERT_TRUE(KIV::Render::StartupShell(window));
         GLTestContext::Require();
         for (const char* name : {"GL_ARB_vertex_buffer_object", "GL_ARB_multitexture", "GL_EXT_framebuffer_object"}) {

@@ -2,6 +2,7 @@
 // sink of its own sees, and the order of the shutdown steps.
 #include "system/Clock.h"
 #include "system/Log.h"
+#include "system/ProfileManager.h"
 #include "system/ResourceManager.h"
 
 #include "core/Log.h"
@@ -58,10 +59,12 @@ size_t CountOf(const std::string& text, const std::string& fragment)
 TEST(SystemLibrary, UsageExample)
 {
     // Loading the library installed the log back end, registered the "file" protocol and
-    // started the resource manager and the clock; nothing had to be called.
+    // started the resource manager, the clock and the profiler; nothing had to be called.
     EXPECT_NE(dynamic_cast<KIV::System::Log*>(KIV::Core::Log::GetLogInterface()), nullptr);
     EXPECT_NE(KIV::System::ResourceManager::instance, nullptr);
     EXPECT_GE(KIV::System::Clock::GetRealTime(), 0.0);
+    ASSERT_NE(KIV::System::ProfileManager::GetRootNode(), nullptr);
+    EXPECT_STREQ(KIV::System::ProfileManager::GetRootNode()->GetName(), "context-0");
 
     char pattern[] = "/tmp/kiv-library-XXXXXX";
     ASSERT_NE(mkstemp(pattern), -1);
@@ -151,4 +154,33 @@ TEST(SystemLibraryDeathTest, ShutdownDeletesLoadersAfterTheLog)
         },
         ::testing::ExitedWithCode(0), "loader deleted; log=0; file=1");
     std::remove(pattern);
+}
+
+namespace
+{
+
+// Reports, when the profiler's tree is deleted, whether the log is still installed, then
+// goes with it.
+class ProfilerShutdownProbe : public KIV::Core::DataSourceListener
+{
+public:
+    void OnDataSourceDestroy(KIV::Core::DataSource*) override
+    {
+        std::fprintf(stderr, "profiler deleted; log=%d\n", KIV::Core::Log::GetLogInterface() != nullptr);
+        delete this;
+    }
+};
+
+}
+
+TEST(SystemLibraryDeathTest, ShutdownStopsTheProfilerFirst)
+{
+    // The profiler is the last service started and the first stopped: the log is still
+    // there when its tree goes.
+    EXPECT_EXIT(
+        {
+            KIV::System::ProfileManager::GetRootNode()->AttachListener(new ProfilerShutdownProbe());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "profiler deleted; log=1");
 }

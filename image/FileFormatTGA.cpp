@@ -1,0 +1,266 @@
+// The TGA decoder. The whole pixel section is read into memory first, bounded by the most
+// bytes the header's image can need, and decoded from there with every read checked against
+// what was really read: a short file, an over-long run or a lying header is refused.
+#include "image/FileFormatTGA.h"
+
+#include "image/Bitmap.h"
+
+#include "core/Log.h"
+
+#include <cstring>
+#include <vector>
+
+namespace KIV::Image
+{
+
+namespace
+{
+
+const int HEADER_SIZE = 18;
+const unsigned READ_CHUNK = 64 * 1024;
+
+// Header fields by their byte offsets.
+struct Header
+{
+    int idLength = 0;
+    int colourMapType = 0;
+    int imageType = 0;
+    int colourMapLength = 0;
+    int colourMapEntryBits = 0;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int descriptor = 0;
+};
+
+Header ParseHeader(const unsigned char* bytes)
+{
+    Header header;
+    header.idLength = bytes[0];
+    header.colourMapType = bytes[1];
+    header.imageType = bytes[2];
+    header.colourMapLength = bytes[5] | (bytes[6] << 8);
+    header.colourMapEntryBits = bytes[7];
+    header.width = bytes[12] | (bytes[13] << 8);
+    header.height = bytes[14] | (bytes[15] << 8);
+    header.bitsPerPixel = bytes[16];
+    header.descriptor = bytes[17];
+    return header;
+}
+
+// Reads up to limit bytes, however the stream hands them out.
+std::vector<unsigned char> ReadUpTo(KIV::Core::Stream* stream, unsigned long long limit)
+{
+    std::vector<unsigned char> bytes;
+    while (bytes.size() < limit) {
+        const unsigned long long wanted = limit - bytes.size();
+        const unsigned chunk = wanted < READ_CHUNK ? static_cast<unsigned>(wanted) : READ_CHUNK;
+        const size_t start = bytes.size();
+        bytes.resize(start + chunk);
+        const unsigned got = stream->Read(bytes.data() + start, chunk);
+        bytes.resize(start + got);
+        if (got == 0) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+unsigned char Scale5(unsigned value)
+{
+    return static_cast<unsigned char>((value * 255 + 15) / 31);
+}
+
+// Turns one stored pixel (little-endian, blue first) into the bitmap's layout.
+void ConvertPixel(const unsigned char* in, int storedBits, bool grey, bool alphaBit, unsigned char* out)
+{
+    if (grey) {
+        out[0] = in[0];
+        if (storedBits == 16) {
+            out[1] = in[1];
+        }
+        return;
+    }
+    switch (storedBits) {
+    case 15:
+    case 16: {
+        const unsigned value = in[0] | (in[1] << 8);
+        out[0] = Scale5((value >> 10) & 31);
+        out[1] = Scale5((value >> 5) & 31);
+        out[2] = Scale5(value & 31);
+        if (alphaBit) {
+            out[3] = (value & 0x8000) ? 255 : 0;
+        }
+        break;
+    }
+    case 24:
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        break;
+    default:
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+        break;
+    }
+}
+
+}
+
+FileFormatTGA::FileFormatTGA() : FileFormat(nullptr, 0)
+{
+}
+
+bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
+{
+    using KIV::Core::Log;
+    if (!bitmap || !stream) {
+        Log::Message("kiv.image", Log::Error, "TGA: nothing to decode (no bitmap or no stream).");
+        return false;
+    }
+    const char* name = stream->GetSourceURL().GetURL().CString();
+
+    unsigned char headerBytes[HEADER_SIZE];
+    if (stream->Read(headerBytes, HEADER_SIZE) != HEADER_SIZE) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' is shorter than the 18-byte header.", name);
+        return false;
+    }
+    const Header header = ParseHeader(headerBytes);
+
+    if (header.colourMapType > 1) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' has the unknown colour-map type %d.", name,
+                     header.colourMapType);
+        return false;
+    }
+    const bool grey = header.imageType == 3 || header.imageType == 11;
+    const bool runLength = header.imageType == 10 || header.imageType == 11;
+    if (header.imageType != 2 && header.imageType != 3 && !runLength) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' has the image type %d; only 2, 3, 10 and 11 are read.",
+                     name, header.imageType);
+        return false;
+    }
+    const int bits = header.bitsPerPixel;
+    const bool bitsValid = grey ? (bits == 8 || bits == 16) : (bits == 15 || bits == 16 || bits == 24 || bits == 32);
+    if (!bitsValid) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' has %d bits per pixel, which a %s image cannot have.",
+                     name, bits, grey ? "grey" : "true-colour");
+        return false;
+    }
+
+    const bool alphaBit = !grey && bits <= 16 && (header.descriptor & 0x0F) != 0;
+    Format format = FORMAT_NONE;
+    if (grey) {
+        format = bits == 8 ? FORMAT_L8 : FORMAT_L8A8;
+    } else if (bits == 24) {
+        format = FORMAT_R8G8B8;
+    } else if (bits == 32 || alphaBit) {
+        format = FORMAT_R8G8B8A8;
+    } else {
+        format = FORMAT_R8G8B8;
+    }
+
+    const KIV::Core::Vector2<int> size(header.width, header.height);
+    unsigned outputBytes = 0;
+    if (size.x == 0 || size.y == 0) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' has no pixels (%d x %d).", name, size.x, size.y);
+        return false;
+    }
+    if (!Bitmap::ComputeDataSize(size, format, outputBytes)) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' claims %d x %d pixels, more than a bitmap may hold.",
+                     name, size.x, size.y);
+        return false;
+    }
+
+    // The image identification field and a colour map that a true-colour image may carry
+    // are skipped.
+    const unsigned long long skipped =
+        header.idLength +
+        (header.colourMapType == 1
+             ? static_cast<unsigned long long>(header.colourMapLength) * ((header.colourMapEntryBits + 7) / 8)
+             : 0ull);
+    if (ReadUpTo(stream, skipped).size() != skipped) {
+        Log::Message("kiv.image", Log::Error, "TGA: '%s' ends before its pixels begin.", name);
+        return false;
+    }
+
+    const unsigned pixelCount = static_cast<unsigned>(size.x) * static_cast<unsigned>(size.y);
+    const unsigned storedBytes = static_cast<unsigned>((bits + 7) / 8);
+    const unsigned pixelBytes = static_cast<unsigned>(GetBytesPerPixel(format));
+    // A run-length section is at its longest when every packet is raw and one pixel long.
+    const unsigned long long limit = static_cast<unsigned long long>(pixelCount) * (storedBytes + (runLength ? 1 : 0));
+    const std::vector<unsigned char> source = ReadUpTo(stream, limit);
+
+    // Pixels in the order they are stored, already in the bitmap's layout.
+    std::vector<unsigned char> decoded(outputBytes);
+    if (!runLength) {
+        if (source.size() < static_cast<unsigned long long>(pixelCount) * storedBytes) {
+            Log::Message("kiv.image", Log::Error, "TGA: '%s' holds %zu of the %llu bytes of its pixels.", name,
+                         source.size(), static_cast<unsigned long long>(pixelCount) * storedBytes);
+            return false;
+        }
+        for (unsigned i = 0; i < pixelCount; ++i) {
+            ConvertPixel(&source[i * storedBytes], bits, grey, alphaBit, &decoded[i * pixelBytes]);
+        }
+    } else {
+        size_t position = 0;
+        unsigned done = 0;
+        while (done < pixelCount) {
+            if (position >= source.size()) {
+                Log::Message("kiv.image", Log::Error, "TGA: '%s' ends after %u of its %u pixels.", name, done,
+                             pixelCount);
+                return false;
+            }
+            const unsigned char packet = source[position++];
+            const unsigned count = (packet & 0x7Fu) + 1;
+            if (count > pixelCount - done) {
+                Log::Message("kiv.image", Log::Error, "TGA: '%s' has a run of %u pixels past the end of the image.",
+                             name, count);
+                return false;
+            }
+            const bool repeated = (packet & 0x80) != 0;
+            const size_t needed = repeated ? storedBytes : static_cast<size_t>(count) * storedBytes;
+            if (source.size() - position < needed) {
+                Log::Message("kiv.image", Log::Error, "TGA: '%s' ends inside a run, after %u of its %u pixels.",
+                             name, done, pixelCount);
+                return false;
+            }
+            for (unsigned i = 0; i < count; ++i) {
+                unsigned char* out = &decoded[static_cast<size_t>(done + i) * pixelBytes];
+                if (repeated && i > 0) {
+                    std::memcpy(out, out - pixelBytes, pixelBytes);
+                } else {
+                    ConvertPixel(&source[position + (repeated ? 0 : i * storedBytes)], bits, grey, alphaBit, out);
+                }
+            }
+            position += needed;
+            done += count;
+        }
+    }
+
+    if (!bitmap->Allocate(size, format)) {
+        return false;
+    }
+    // Descriptor bit 5 puts the first stored row at the top, bit 4 the first stored column at
+    // the right; bitmaps always go top row first, left to right.
+    const bool topOrigin = (header.descriptor & 0x20) != 0;
+    const bool rightOrigin = (header.descriptor & 0x10) != 0;
+    const size_t rowBytes = static_cast<size_t>(size.x) * pixelBytes;
+    unsigned char* target = bitmap->GetData();
+    for (int row = 0; row < size.y; ++row) {
+        const unsigned char* from = &decoded[row * rowBytes];
+        unsigned char* to = target + (topOrigin ? row : size.y - 1 - row) * rowBytes;
+        if (!rightOrigin) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int column = 0; column < size.x; ++column) {
+            std::memcpy(to + static_cast<size_t>(size.x - 1 - column) * pixelBytes, from + column * pixelBytes,
+                        pixelBytes);
+        }
+    }
+    return true;
+}
+
+}
