@@ -1,0 +1,13 @@
+<pml>
+<head>
+    <title>Paused</title>
+    <link type="text/pss" href="menu.pss"/>
+</head>
+<body id="pause" class="menu" onload="pause">
+    <div class="title">Paused</div>
+    <div class="rule"></div>
+    <div class="subtitle">The prairie waits for you</div>
+    <button id="resume" onclick="unpause; close">Resume</button>
+    <button id="leave" onclick="unpause; close game; bg_show; goto main_menu">Quit to menu</button>
+</body>
+</pml>

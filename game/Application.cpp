@@ -1,0 +1,94 @@
+// The application object, its log, the per-user folder and the player's profile. Start-up,
+// the frame and shutdown are in ApplicationStartup.cpp.
+#include "game/Application.h"
+
+#include "game/ScoreStatistics.h"
+
+#include "core/Log.h"
+#include "core/URL.h"
+#include "system/Log.h"
+#include "system/LogSinkFile.h"
+#include "system/OSLayer.h"
+#include "system/StreamFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+using KIV::Core::String;
+
+Application Application::instance;
+
+Application::~Application() = default;
+
+void Application::CreateUserFolder()
+{
+    // The local application data of a desktop: XDG's data home, which defaults to
+    // ~/.local/share. On a fresh machine that may not exist yet, so the parents are made too.
+    String base;
+    const char* dataHome = KIV::System::OSLayer::GetEnvironment("XDG_DATA_HOME");
+    const char* home = KIV::System::OSLayer::GetEnvironment("HOME");
+    if (dataHome && dataHome[0] == '/') {
+        base = dataHome;
+    } else if (home && home[0] != '\0') {
+        base = String(home) + "/.local/share";
+    }
+    if (base.Empty()) {
+        // Without a home the profile lives beside the game's data, in the working directory.
+        instance.userFolder = String();
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
+                                "Neither XDG_DATA_HOME nor HOME is set; the profile is kept in the working directory.");
+        return;
+    }
+    const String folder = base + "/PrairieSettler";
+    std::error_code error;
+    std::filesystem::create_directories(folder.CString(), error);
+    if (error) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Cannot create the user folder %s: %s.", folder.CString(),
+                                error.message().c_str());
+    }
+    instance.userFolder = folder + "/";
+}
+
+bool Application::StartLog()
+{
+    CreateUserFolder();
+    KIV::System::LogSinkFile* sink = new KIV::System::LogSinkFile(String("RELPRST.log"));
+    KIV::System::Log::AddLogSink(sink);
+    sink->EnableType(KIV::Core::Log::Info, false);
+    sink->EnableType(KIV::Core::Log::Debug, false);
+    return true;
+}
+
+String Application::GetUserFolder()
+{
+    return instance.userFolder;
+}
+
+bool Application::LoadProfile()
+{
+    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    const bool opened = stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"),
+                                     KIV::Core::Stream::StreamMode::Read);
+    if (opened) {
+        String name;
+        stream->Read(name, PROFILE_LIMIT);
+        ScoreStatistics::SetPlayerName(name);
+    }
+    stream->RemoveReference();
+    return opened;
+}
+
+void Application::SaveProfile()
+{
+    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    if (stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"), KIV::Core::Stream::StreamMode::Write)) {
+        const String& name = ScoreStatistics::GetPlayerName();
+        stream->Write(name.CString(), name.Length());
+    }
+    stream->RemoveReference();
+}
+
+void Application::OnWindowClose(KIV::System::Window*)
+{
+    KIV::System::OSLayer::RequestExit();
+}

@@ -1,0 +1,74 @@
+// The one application object of RELPRST: it brings up the log, the window, the renderer,
+// audio and the UI, hands the frame function to the platform's application loop, and tears
+// everything down when the loop ends. It also keeps the per-user folder and moves the
+// player's name between the score statistics and "profile.txt".
+//
+//     main: chdir(".."); Application::StartLog(); if (Application::Initialise())
+//           OSLayer::RunApplication(Application::Frame); Application::Shutdown();
+//
+// Everything here runs on the main thread.
+#pragma once
+
+#include "core/String.h"
+#include "system/Window.h"
+
+namespace KIV::Audio
+{
+class ChannelRequest;
+class Sound;
+class Source;
+}
+
+namespace KIV::Render
+{
+class Camera;
+}
+
+namespace Pelvar::Core
+{
+class Context;
+}
+
+class Application : public KIV::System::WindowEventListener
+{
+public:
+    ~Application() override;
+
+    // The log and the user folder. StartLog makes the folder and adds the file sink
+    // "RELPRST.log" in the working directory, with Info and Debug switched off.
+    static bool StartLog();
+    static void CreateUserFolder();
+    // The folder ending in "/": $XDG_DATA_HOME/PrairieSettler/, else
+    // $HOME/.local/share/PrairieSettler/, made with its parents; empty before StartLog.
+    static KIV::Core::StringBase<char> GetUserFolder();
+
+    // The player's name in "profile.txt" of the user folder, raw bytes without a line end.
+    static bool LoadProfile();  // true when the file opened; reads at most 1,024 bytes
+    static void SaveProfile();  // replaces the file; a failure is silent
+
+    // The life of the program: false at the first failed step (logged), leaving what was
+    // made for Shutdown, which releases whatever exists in reverse order.
+    static bool Initialise();
+    static bool InitialiseUI();
+    static void Frame();   // one pass of the application loop
+    static void Render();  // the drawing half of a frame
+    static void Shutdown();
+
+    static KIV::System::Window* GetWindow();
+    static KIV::Render::Camera* GetCamera(int index);  // 0 the UI camera, 1 the world camera
+
+    void OnWindowClose(KIV::System::Window* window) override;  // asks the loop to end
+
+    static const int PROFILE_LIMIT = 1024;  // bytes of "profile.txt" read at most
+
+private:
+    static Application instance;
+
+    KIV::System::Window* window = nullptr;               // owned; closed at shutdown
+    KIV::Render::Camera* cameras[2] = {nullptr, nullptr}; // UI (orthographic), world (perspective); owned
+    Pelvar::Core::Context* context = nullptr;            // the context "main"; one reference
+    KIV::Core::StringBase<char> userFolder;
+    KIV::Audio::Source* musicSource = nullptr;            // owned
+    KIV::Audio::Sound* musicSound = nullptr;              // one reference
+    KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown
+};

@@ -1,0 +1,33 @@
+// The key hints of one situation of the running game: per key, candidate hints guarded by
+// bits of a state mask. BuildText picks, per key, the last hint whose mask fits the state and
+// writes them as mark-up lines ("<strong>Up</strong> : text<br />...") for the document's
+// "context_help" element.
+#pragma once
+
+#include "core/String.h"
+
+#include <vector>
+
+struct ContextHelpEntry
+{
+    int key = 0;                       // 0 Up, 1 Left, 2 Right, 3 Ctrl, 4 Alt, 5 Space, 6 Out of Fuel
+    int mask = 0;                      // state bits under which the hint applies; 0 means always
+    KIV::Core::StringBase<char> text;  // PML mark-up allowed
+};
+
+class ContextHelp
+{
+public:
+    static const int KEY_COUNT = 7;
+    static const int LIST_COUNT = 16;
+
+    void Add(int key, int mask, const KIV::Core::StringBase<char>& text);  // keys 0 to 6; others are refused
+    // Appends the hint lines for the state to out; nothing when no entry matches.
+    void BuildText(KIV::Core::StringBase<char>& out, int state) const;
+
+    // One list per situation of the running game; list 0 shows no hint.
+    static ContextHelp lists[LIST_COUNT];
+
+private:
+    std::vector<ContextHelpEntry> entries;
+};

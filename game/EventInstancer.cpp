@@ -1,0 +1,15 @@
+#include "game/EventInstancer.h"
+
+#include "game/Event.h"
+
+EventInstancer::~EventInstancer() = default;
+
+Pelvar::Core::EventListener* EventInstancer::MakeEventListener(const Pelvar::Core::String& value)
+{
+    return new Event(value);
+}
+
+void EventInstancer::FreeInstancer()
+{
+    delete this;
+}

@@ -1,0 +1,216 @@
+// Menu documents and their commands.
+#include "game/EventManager.h"
+
+#include "game/Application.h"
+#include "game/ScoreStatistics.h"
+
+#include "core/Log.h"
+#include "core/StringUtilities.h"
+#include "pelvar/controls/ElementFormControlInput.h"
+#include "pelvar/core/Context.h"
+#include "pelvar/core/Core.h"
+#include "pelvar/core/Element.h"
+#include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/Event.h"
+#include "system/OSLayer.h"
+
+#include <vector>
+
+using KIV::Core::String;
+using Pelvar::Core::Context;
+using Pelvar::Core::ElementDocument;
+
+bool EventManager::paused = false;
+EventManager EventManager::instance;
+
+namespace
+{
+
+const int KEY_UP = 91;
+const int KEY_DOWN = 93;
+
+Context* FirstContext()
+{
+    return Pelvar::Core::GetContext(0);
+}
+
+Context* MainContext()
+{
+    return Pelvar::Core::GetContext(String("main"));
+}
+
+}
+
+bool EventManager::IsPlainDocumentName(const String& name)
+{
+    if (name.Empty()) {
+        return false;
+    }
+    for (unsigned i = 0; i < name.Length(); ++i) {
+        const char c = name.CString()[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int EventManager::ReadKeyIdentifier(const Pelvar::Core::Event& event)
+{
+    return event.GetParameter<int>(String("key_identifier"), 0);
+}
+
+bool EventManager::LoadDocument(const String& name, bool listening)
+{
+    // Document names arrive in command texts: a "/" or ".." would reach outside "data/".
+    if (!IsPlainDocumentName(name)) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
+                                "Refused to load the document \"%s\": a document name holds only letters, digits and \"_\".",
+                                name.CString());
+        return false;
+    }
+    Context* context = FirstContext();
+    if (!context) {
+        return false;
+    }
+    ElementDocument* document = context->LoadDocument("data/" + name + ".pml");
+    if (!document) {
+        return false;
+    }
+    document->Show(listening ? ElementDocument::FOCUS : ElementDocument::NONE);
+    if (listening) {
+        document->AddEventListener(String("keydown"), &instance, false);
+    }
+    document->RemoveReference();
+    return true;
+}
+
+void EventManager::ClosePopup()
+{
+    Context* context = MainContext();
+    if (!context) {
+        return;
+    }
+    // Every one: a failed submission opens its box on top of another (it does not close the
+    // one before it), and closing only the first would leave the other on screen for good.
+    while (ElementDocument* popup = context->GetDocument(String("popup"))) {
+        popup->Close();
+    }
+}
+
+void EventManager::ShowMessage(const String& text, bool closable)
+{
+    ClosePopup();
+    Context* context = MainContext();
+    if (!context) {
+        return;
+    }
+    ElementDocument* document = context->LoadDocument(String("data/message.pml"));
+    if (!document) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Error, "Cannot show the message \"%s\": data/message.pml did not load.",
+                                text.CString());
+        return;
+    }
+    if (Pelvar::Core::Element* message = document->GetElementById(String("message"))) {
+        message->SetInnerPML(text);
+    }
+    if (!closable) {
+        Pelvar::Core::Element* button = document->GetElementById(String("button"));
+        if (button && button->GetParentNode()) {
+            button->GetParentNode()->RemoveChild(button);
+        }
+    }
+    document->Show(ElementDocument::FOCUS);
+    document->RemoveReference();
+}
+
+void EventManager::CloseDocument(ElementDocument* document)
+{
+    document->RemoveEventListener(String("keydown"), &instance, false);
+    document->Close();
+}
+
+void EventManager::ProcessCommands(Pelvar::Core::Event& event, const String& text)
+{
+    Context* context = FirstContext();
+    Pelvar::Core::Element* target = event.GetTargetElement();
+    ElementDocument* eventDocument = target ? target->GetOwnerDocument() : nullptr;
+
+    std::vector<String> commands;
+    KIV::Core::StringUtilities::ExpandString(commands, text, ';');
+    for (const String& command : commands) {
+        std::vector<String> words;
+        KIV::Core::StringUtilities::ExpandString(words, command, ' ');
+        if (words.empty()) {
+            return;
+        }
+        const String& word = words[0];
+        const bool hasArgument = words.size() > 1;
+        const String argument = hasArgument ? words[1] : String();
+
+        if (word == "goto") {
+            if (hasArgument) {
+                ClosePopup();
+                if (LoadDocument(argument, true) && eventDocument) {
+                    CloseDocument(eventDocument);
+                }
+            }
+        } else if (word == "load") {
+            if (hasArgument) {
+                LoadDocument(argument, true);
+            }
+        } else if (word == "close") {
+            ElementDocument* document = eventDocument;
+            if (hasArgument) {
+                document = context ? context->GetDocument(argument) : nullptr;
+            }
+            if (document) {
+                CloseDocument(document);
+            }
+        } else if (word == "exit") {
+            KIV::System::OSLayer::RequestExit();
+        } else if (word == "pause") {
+            paused = true;
+        } else if (word == "unpause") {
+            paused = false;
+        } else if (word == "bg_show") {
+            if (context && !context->GetDocument(String("bg_game"))) {
+                LoadDocument(String("bg_game"), false);
+            }
+        } else if (word == "bg_hide") {
+            if (ElementDocument* backdrop = context ? context->GetDocument(String("bg_game")) : nullptr) {
+                backdrop->Close();
+            }
+        } else if (word == "click") {
+            Pelvar::Core::Element* element = (hasArgument && eventDocument) ? eventDocument->GetElementById(argument) : nullptr;
+            if (element) {
+                element->Click();
+            }
+        } else if (word == "savename") {
+            Pelvar::Core::Element* element = (hasArgument && eventDocument) ? eventDocument->GetElementById(argument) : nullptr;
+            auto* input = dynamic_cast<Pelvar::Controls::ElementFormControlInput*>(element);
+            if (input && input->IsTextField()) {
+                ScoreStatistics::SetPlayerName(input->GetValue());
+                Application::SaveProfile();
+            }
+        }
+    }
+}
+
+void EventManager::ProcessEvent(Pelvar::Core::Event& event)
+{
+    if (!(event == "keydown")) {
+        return;
+    }
+    Context* context = FirstContext();
+    if (!context) {
+        return;
+    }
+    const int key = ReadKeyIdentifier(event);
+    if (key == KEY_DOWN) {
+        context->ProcessKeyDown(Context::KEY_TAB, 0);
+    } else if (key == KEY_UP) {
+        context->ProcessKeyDown(Context::KEY_TAB, Context::MODIFIER_SHIFT);
+    }
+}

@@ -1,0 +1,153 @@
+// The application's per-user folder and the player's profile in it.
+#include "game/Application.h"
+
+#include "game/ScoreStatistics.h"
+
+#include "system/OSLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using KIV::Core::String;
+
+namespace
+{
+
+class ApplicationProfile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/relprst-profile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        savedXdg = xdg ? xdg : "";
+        savedHome = home ? home : "";
+        hadXdg = xdg != nullptr;
+        hadHome = home != nullptr;
+        // Deeper than any folder that exists, as on a fresh machine.
+        setenv("XDG_DATA_HOME", (root / "fresh" / "share").c_str(), 1);
+        Application::CreateUserFolder();
+        ScoreStatistics::SetPlayerName(String());
+    }
+
+    void TearDown() override
+    {
+        hadXdg ? setenv("XDG_DATA_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+        hadHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path Profile() const { return root / "fresh" / "share" / "PrairieSettler" / "profile.txt"; }
+
+    void WriteProfile(const std::string& bytes) const { std::ofstream(Profile(), std::ios::binary) << bytes; }
+
+    std::string ReadProfile() const
+    {
+        std::ifstream in(Profile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static std::string Name()
+    {
+        const String& name = ScoreStatistics::GetPlayerName();
+        return std::string(name.CString(), name.Length());
+    }
+
+    std::filesystem::path root;
+    std::string savedXdg;
+    std::string savedHome;
+    bool hadXdg = false;
+    bool hadHome = false;
+};
+
+}
+
+TEST_F(ApplicationProfile, UsageExample)
+{
+    EXPECT_FALSE(Application::LoadProfile());  // a first start: no profile yet
+
+    ScoreStatistics::SetPlayerName(String("Ann Lee"));
+    Application::SaveProfile();
+    EXPECT_EQ(ReadProfile(), "Ann Lee");  // raw bytes, no line end
+
+    ScoreStatistics::SetPlayerName(String());
+    EXPECT_TRUE(Application::LoadProfile());
+    EXPECT_EQ(Name(), "Ann Lee");
+}
+
+TEST_F(ApplicationProfile, TheUserFolderIsMadeWithItsParents)
+{
+    EXPECT_STREQ(Application::GetUserFolder().CString(), ((root / "fresh" / "share" / "PrairieSettler").string() + "/").c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(root / "fresh" / "share" / "PrairieSettler"));
+
+    // Without XDG_DATA_HOME the folder is under the home's .local/share, which may not exist.
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", (root / "home").c_str(), 1);
+    Application::CreateUserFolder();
+    EXPECT_STREQ(Application::GetUserFolder().CString(),
+                 ((root / "home" / ".local" / "share" / "PrairieSettler").string() + "/").c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(root / "home" / ".local" / "share" / "PrairieSettler"));
+
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    setenv("XDG_DATA_HOME", "relative/share", 1);
+    Application::CreateUserFolder();
+    EXPECT_STREQ(Application::GetUserFolder().CString(),
+                 ((root / "home" / ".local" / "share" / "PrairieSettler").string() + "/").c_str());
+}
+
+TEST_F(ApplicationProfile, ProfileContents)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an empty file gives an empty name", "", ""},
+        {"bytes are kept as they are, line ends too", "Ann\r\nLee \n", "Ann\r\nLee \n"},
+        {"bytes that are not text", std::string("\xff\xfe\x01z", 4), std::string("\xff\xfe\x01z", 4)},
+        {"exactly the limit", std::string(1024, 'a'), std::string(1024, 'a')},
+        {"only the first 1,024 bytes of a longer file", std::string(1024, 'b') + "cdef", std::string(1024, 'b')},
+        {"a file far too big for a name", std::string(1 << 20, 'x'), std::string(1024, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteProfile(c.file);
+        ScoreStatistics::SetPlayerName(String("before"));
+        EXPECT_TRUE(Application::LoadProfile());
+        EXPECT_EQ(Name(), c.expected);
+    }
+}
+
+TEST_F(ApplicationProfile, SavingReplacesTheWholeFile)
+{
+    WriteProfile(std::string(2000, 'z'));
+    ScoreStatistics::SetPlayerName(String("Bo"));
+    Application::SaveProfile();
+    EXPECT_EQ(ReadProfile(), "Bo");
+    ScoreStatistics::SetPlayerName(String());
+    Application::SaveProfile();
+    EXPECT_EQ(ReadProfile(), "");
+    EXPECT_TRUE(Application::LoadProfile());  // an empty profile still counts as a profile
+    EXPECT_EQ(Name(), "");
+}
+
+TEST_F(ApplicationProfile, AProfileThatCannotBeReadMeansNoProfile)
+{
+    // A folder where the file should be: the open fails, the name stays as it was.
+    std::filesystem::create_directory(Profile());
+    ScoreStatistics::SetPlayerName(String("kept"));
+    EXPECT_FALSE(Application::LoadProfile());
+    EXPECT_EQ(Name(), "kept");
+    Application::SaveProfile();  // silent
+    EXPECT_TRUE(std::filesystem::is_directory(Profile()));
+}

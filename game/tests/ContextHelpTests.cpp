@@ -1,0 +1,97 @@
+#include "game/ContextHelp.h"
+
+#include "core/tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using KIV::Core::String;
+
+TEST(ContextHelp, UsageExample)
+{
+    ContextHelp help;
+    help.Add(5, 0, "jump");
+    help.Add(0, 2, "enter the spacetruck");
+    String text("hints: ");
+    help.BuildText(text, 2);
+    EXPECT_STREQ(text.CString(),
+                 "hints: <strong>Up</strong> : enter the spacetruck<br /><strong>Space</strong> : jump");
+}
+
+TEST(ContextHelp, ChoosingAndOrdering)
+{
+    struct Entry
+    {
+        int key;
+        int mask;
+        const char* text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Entry> entries;
+        int state;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the last matching entry of a key wins", {{3, 0, "A"}, {3, 4, "B"}}, 4, "<strong>Ctrl</strong> : B"},
+        {"an entry whose bits miss the state is skipped", {{3, 0, "A"}, {3, 4, "B"}}, 1, "<strong>Ctrl</strong> : A"},
+        {"one shared bit is enough", {{1, 6, "walk"}}, 0x12, "<strong>Left</strong> : walk"},
+        {"nothing matches", {{2, 8, "x"}}, 1, ""},
+        {"an empty list", {}, 0xFFFF, ""},
+        {"keys come in key order, not insertion order",
+         {{6, 0, "refuel"}, {4, 0, "talk"}, {0, 0, "up"}},
+         0,
+         "<strong>Up</strong> : up<br /><strong>Alt</strong> : talk<br /><strong>Out of Fuel</strong> : refuel"},
+        {"every label",
+         {{0, 0, "a"}, {1, 0, "b"}, {2, 0, "c"}, {3, 0, "d"}, {4, 0, "e"}, {5, 0, "f"}, {6, 0, "g"}},
+         0,
+         "<strong>Up</strong> : a<br /><strong>Left</strong> : b<br /><strong>Right</strong> : c<br /><strong>Ctrl</strong> : "
+         "d<br /><strong>Alt</strong> : e<br /><strong>Space</strong> : f<br /><strong>Out of Fuel</strong> : g"},
+        {"mark-up in the text passes unchanged", {{5, 0, "<em>drop</em> the wheat"}}, 0, "<strong>Space</strong> : <em>drop</em> the wheat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextHelp help;
+        for (const Entry& entry : c.entries) {
+            help.Add(entry.key, entry.mask, entry.text);
+        }
+        String out;
+        help.BuildText(out, c.state);
+        EXPECT_STREQ(out.CString(), c.expected);
+    }
+}
+
+TEST(ContextHelp, AppendsToWhatIsThere)
+{
+    ContextHelp help;
+    String out("kept");
+    help.BuildText(out, 1);
+    EXPECT_STREQ(out.CString(), "kept");
+    help.Add(2, 0, "go");
+    help.BuildText(out, 1);
+    EXPECT_STREQ(out.CString(), "kept<strong>Right</strong> : go");
+}
+
+TEST(ContextHelp, TheSixteenSituationListsStartEmpty)
+{
+    for (int i = 0; i < ContextHelp::LIST_COUNT; ++i) {
+        String out;
+        ContextHelp::lists[i].BuildText(out, 0xFFFF);
+        EXPECT_TRUE(out.Empty()) << "list " << i;
+    }
+}
+
+TEST(ContextHelp, AKeyOutsideTheSevenIsRefusedWithALine)
+{
+    KIV::Core::Testing::LogCapture log;
+    ContextHelp help;
+    help.Add(7, 0, "beyond");
+    help.Add(-1, 0, "before");
+    String out;
+    help.BuildText(out, 0);
+    EXPECT_TRUE(out.Empty());
+    EXPECT_TRUE(log.Contains("Context help: key 7 is not one of 0 to 6; hint ignored."));
+    EXPECT_TRUE(log.Contains("Context help: key -1 is not one of 0 to 6; hint ignored."));
+}
