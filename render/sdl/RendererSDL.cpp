@@ -5,6 +5,7 @@
 #include "render/Renderer.h"
 
 #include "core/Log.h"
+#include "render/Batcher.h"
 #include "render/Buffer.h"
 #include "render/Camera.h"
 #include "render/ExtensionRegistry.h"
@@ -403,9 +404,16 @@ bool Startup()
     }
     SetCurrentRenderTarget(nullptr);
 
-    // TODO(issue 6): start the batcher (200 vertices) and then the effect runtime here, either
-    // failing start-up; register the mesh definition loader and one static texture loader per
-    // image file format after the GL state.
+    // Its buffer is made in this context: one made in an earlier one is of no use here.
+    if (ImmediateMode::IsStarted()) {
+        ImmediateMode::Shutdown();
+    }
+    if (!ImmediateMode::Startup(200)) {
+        return false;
+    }
+    // TODO(issue 6): start the effect runtime here, its failure failing start-up; register the
+    // mesh definition loader and one static texture loader per image file format after the GL
+    // state.
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -421,13 +429,13 @@ bool Startup()
 
 void Shutdown()
 {
-    // TODO(issue 6): release the shaders first; shut the batcher down and destroy the effect
-    // context after the screen target.
+    // TODO(issue 6): release the shaders first; destroy the effect context after the batcher.
     ShutdownLayers();
     if (RenderTarget* screen = GetScreenRenderTarget()) {
         SetScreenRenderTarget(nullptr);
         screen->RemoveReference();
     }
+    ImmediateMode::Shutdown();
     registry.reset();
     DeleteContext();
     pixel_format = PixelFormat();

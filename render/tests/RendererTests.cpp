@@ -1,7 +1,10 @@
 #include "render/Renderer.h"
 
 #include "core/tests/LogCapture.h"
+#include "render/Batcher.h"
+#include "render/Camera.h"
 #include "render/FramePacer.h"
+#include "render/Layer.h"
 #include "render/GLExtensions.h"
 #include "render/RenderTarget.h"
 #include "render/tests/GLTestContext.h"
@@ -126,6 +129,10 @@ TEST(Renderer, UsageExample)
     EXPECT_EQ(GetDeviceContext(), engine.window->GetHandle());
     EXPECT_EQ(GetRenderContext(), SDL_GL_GetCurrentContext());
     EXPECT_EQ(GetPixelFormat(), game_format);
+    EXPECT_TRUE(ImmediateMode::IsStarted());
+    ASSERT_NE(GetDefaultLayer(), nullptr);
+    EXPECT_EQ(GetDefaultLayer()->GetOrder(), 128);
+    EXPECT_EQ(GetCurrentCamera(), nullptr);
 
     // A frame as the game draws it: clear the screen target, flip.
     RenderTarget* screen = GetCurrentRenderTarget();
@@ -143,6 +150,24 @@ TEST(Renderer, UsageExample)
     EXPECT_EQ(GetRenderContext(), nullptr);
     EXPECT_EQ(GetExtensionRegistry(), nullptr);
     EXPECT_EQ(GetScreenRenderTarget(), nullptr);
+    EXPECT_FALSE(ImmediateMode::IsStarted());
+    EXPECT_EQ(GetDefaultLayer(), nullptr);
+}
+
+TEST(Renderer, StartupTwiceStartsAfresh)
+{
+    EngineWindow engine;
+    ASSERT_TRUE(StartupShell(engine.window));
+    ASSERT_TRUE(SetPixelFormat(game_format));
+    ASSERT_TRUE(Startup());
+    Layer* extra = new LayerGeneric("extra", 5);
+    RegisterLayer(extra);
+    extra->RemoveReference();
+    ASSERT_TRUE(Startup());
+    EXPECT_EQ(GetLayer("extra"), nullptr);
+    EXPECT_EQ(GetOrderedLayers().size(), 1u);
+    EXPECT_TRUE(ImmediateMode::IsStarted());
+    EXPECT_EQ(GetCurrentRenderTarget(), GetScreenRenderTarget());
 }
 
 TEST(Renderer, StartupSetsTheFixedState)
