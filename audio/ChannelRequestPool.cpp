@@ -65,6 +65,11 @@ bool ChannelRequestPool::GiveBack(void* memory)
         node->next->previous = node->previous;
     }
     node->live = false;
+    // The request's destructor has run: a fresh, empty request takes its place, so that a
+    // second deletion through a pointer kept by an owner, and the pool's own destructor, find
+    // nothing to release. (The destructor's own clearing of its fields cannot be relied on:
+    // stores into an object whose life is ending may be optimised away.)
+    new (node->storage) ChannelRequest();
     // Freed nodes queue at the back: a pointer an owner still holds to a request that Update
     // has freed stays unused by others for as long as possible.
     node->previous = nullptr;
