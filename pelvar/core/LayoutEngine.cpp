@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Pelvar::Core
 {
@@ -108,6 +109,9 @@ private:
     void Resolved(Element* element, float reference, float margin[4], float padding[4]);
 
     Vector2i viewport;
+    // Column widths measured this pass: a table without a width is measured for its own width
+    // and then laid out with the same columns.
+    std::map<const Element*, std::vector<float>> measuredColumns;
 };
 
 FontFaceHandle* LayoutEngine::GetFont(const ComputedStyle& style)
@@ -687,8 +691,10 @@ float LayoutPass::PreferredWidth(Element* element)
         std::vector<Element*> rows;
         std::vector<std::vector<Element*>> cells;
         CollectTable(element, rows, cells);
+        std::vector<float>& columns = measuredColumns[element];
+        columns = ColumnWidths(cells);
         float total = 0.0f;
-        for (float column : ColumnWidths(cells)) {
+        for (float column : columns) {
             total += column;
         }
         return std::ceil(total);
@@ -823,7 +829,8 @@ float LayoutPass::LayoutTable(Element* table, float x, float y, float width, std
     std::vector<Element*> rows;
     std::vector<std::vector<Element*>> cells;
     CollectTable(table, rows, cells);
-    std::vector<float> columns = ColumnWidths(cells);
+    auto measured = measuredColumns.find(table);
+    std::vector<float> columns = measured != measuredColumns.end() ? measured->second : ColumnWidths(cells);
     if (columns.empty()) {
         return 0.0f;
     }
