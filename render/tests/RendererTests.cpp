@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "render/effects/FxContext.h"
 
 #include "core/tests/LogCapture.h"
 #include "render/Batcher.h"
@@ -7,12 +8,17 @@
 #include "render/Layer.h"
 #include "render/GLExtensions.h"
 #include "render/RenderTarget.h"
+#include "render/TextureStatic.h"
 #include "render/tests/GLTestContext.h"
 #include "system/OSLayer.h"
+#include "system/ResourceManager.h"
 #include "system/sdl/WindowSDL.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -170,6 +176,34 @@ TEST(Renderer, StartupTwiceStartsAfresh)
     EXPECT_EQ(GetCurrentRenderTarget(), GetScreenRenderTarget());
 }
 
+TEST(Renderer, StartupRegistersTheTextureLoaders)
+{
+    EngineWindow engine;
+    ASSERT_TRUE(StartupShell(engine.window));
+    ASSERT_TRUE(SetPixelFormat(game_format));
+    ASSERT_TRUE(Startup());
+    ASSERT_TRUE(Startup());  // a second start-up adds no second set of loaders
+
+    // A 2 by 2 true-colour TGA, top row first: red, green / blue, white.
+    const unsigned char tga[18 + 16] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28,
+        0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    const std::string path = "/tmp/kiv-renderer-startup-" + std::to_string(getpid()) + ".tga";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(tga, 1, sizeof(tga), file);
+    std::fclose(file);
+    Texture2DStatic* texture = KIV::System::ResourceManager::GetResource<Texture2DStatic>(KIV::Core::URL(path.c_str()));
+    std::remove(path.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->IsLoaded());
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), int(texture->GetHandle()));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 2);
+    texture->RemoveReference();
+}
+
 TEST(Renderer, StartupSetsTheFixedState)
 {
     EngineWindow engine;
@@ -224,6 +258,7 @@ TEST(Renderer, StartupLogsTheDriverAndEveryExtension)
     for (size_t i = 0; i < names.size(); ++i) {
         expected.push_back((i == 0 ? "OpenGL Extensions:     " : std::string(23, ' ')) + names[i]);
     }
+    expected.push_back(std::string("Cg Version:            ") + KIV::Render::FxContext::GetVersion());
     std::vector<std::string> logged;
     for (const auto& line : log.lines) {
         if (line.channel == "kiv.render" && line.type == KIV::Core::Log::Info) {
