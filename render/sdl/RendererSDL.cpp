@@ -13,6 +13,7 @@
 #include "render/GLExtensions.h"
 #include "render/Layer.h"
 #include "render/RenderTarget.h"
+#include "render/TextureLoader.h"
 #include "render/Shader.h"
 #include "system/sdl/WindowSDL.h"
 
@@ -406,8 +407,8 @@ bool Startup()
     SetCurrentRenderTarget(nullptr);
 
     // TODO(issue 6): start the batcher (200 vertices) before the effect runtime, either
-    // failing start-up; register the mesh definition loader and one static texture loader per
-    // image file format after the GL state.
+    // failing start-up; register the mesh definition loader after the GL state, before the
+    // texture loaders.
     if (!StartupEffects()) {
         return false;
     }
@@ -421,6 +422,7 @@ bool Startup()
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    RegisterTextureLoaders();
     return true;
 }
 
