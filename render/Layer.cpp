@@ -6,6 +6,7 @@
 #include "render/Buffer.h"
 #include "render/Effect.h"
 #include "render/Geometry.h"
+#include "render/Material.h"
 #include "render/Shader.h"
 
 #include <map>
@@ -71,9 +72,10 @@ void Layer::Render()
                         continue;
                     }
                     if (!started || entry.material != material) {
-                        // TODO(issue 6): bind the entry's material to the effect (or without
-                        // one) once materials exist.
                         material = entry.material;
+                        if (material) {
+                            material->Bind(effect);
+                        }
                         if (pass) {
                             pass->SetState();
                         }

@@ -3,6 +3,8 @@
 
 #include "collision/MeshDefinition.h"
 #include "collision/RawGeometry.h"
+#include "render/Material.h"
+#include "render/Shader.h"
 #include "core/Log.h"
 
 #include <cstdint>
@@ -42,9 +44,23 @@ bool WriteAll(KIV::Core::Stream* stream, const KIV::Core::StringBase<char>& text
 
 }
 
-RawMeshPartDefinition::RawMeshPartDefinition(int vertexCount, PrimitiveType type, int indexCount)
-    : vertices(vertexCount > 0 ? size_t(vertexCount) : 0), indices(type, indexCount)
+RawMeshPartDefinition::RawMeshPartDefinition() : material(new RawMaterial())
 {
+}
+
+RawMeshPartDefinition::RawMeshPartDefinition(int vertexCount, PrimitiveType type, int indexCount)
+    : vertices(vertexCount > 0 ? size_t(vertexCount) : 0), indices(type, indexCount), material(new RawMaterial())
+{
+}
+
+RawMeshPartDefinition::~RawMeshPartDefinition()
+{
+    material->RemoveReference();
+}
+
+Shader* RawMeshPartDefinition::GetShader() const
+{
+    return KIV::Render::GetShader(shader);
 }
 
 bool RawMeshPartDefinition::IsValid() const

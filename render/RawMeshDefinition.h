@@ -31,14 +31,20 @@ class MeshDefinition;
 
 namespace KIV::Render
 {
+class RawMaterial;
+class Shader;
+}
+
+namespace KIV::Render
+{
 
 class KIV_RENDER_API RawMeshPartDefinition : public ReferenceCountable
 {
 public:
-    RawMeshPartDefinition() = default;
+    RawMeshPartDefinition();
     // That many default vertices and zero indices.
     RawMeshPartDefinition(int vertexCount, PrimitiveType type, int indexCount);
-    ~RawMeshPartDefinition() override = default;
+    ~RawMeshPartDefinition() override;   // releases the material
 
     RawMeshPartDefinition(const RawMeshPartDefinition&) = delete;
     RawMeshPartDefinition& operator=(const RawMeshPartDefinition&) = delete;
@@ -47,11 +53,13 @@ public:
     int GetJointIndex() const { return jointIndex; }
     void SetShader(const KIV::Core::StringBase<char>& name) { shader = name; }
     const KIV::Core::StringBase<char>& GetShaderName() const { return shader; }
+    Shader* GetShader() const;   // the registered shader of the part's name; null when none
 
     std::vector<RawVertex>& GetVertices() { return vertices; }
     const std::vector<RawVertex>& GetVertices() const { return vertices; }
     RawIndexList& GetIndices() { return indices; }
     const RawIndexList& GetIndices() const { return indices; }
+    RawMaterial* GetMaterial() const { return material; }   // never null
 
     // True when every index names one of the vertices and a triangle list has whole
     // triangles; otherwise false, with the first bad index logged.
@@ -70,6 +78,7 @@ private:
     KIV::Core::StringBase<char> shader;
     std::vector<RawVertex> vertices;
     RawIndexList indices;
+    RawMaterial* material = nullptr;   // one reference, made with the part
 };
 
 class KIV_RENDER_API RawMeshDefinition : public ReferenceCountable
