@@ -14,6 +14,7 @@
 #include "render/FramePacer.h"
 #include "render/GLExtensions.h"
 #include "render/Layer.h"
+#include "render/MeshDefinition.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
 #include "render/TextureLoader.h"
@@ -432,8 +433,8 @@ bool Startup()
     // The resource manager keeps its loaders until it stops, so a second start-up must not
     // add a second set. Formats with header bytes come first in the image library's list,
     // TGA (which takes any stream) last.
-    // TODO(issue 6): register the mesh definition loader first, once it exists.
     if (!loaders_registered) {
+        KIV::System::ResourceManager::RegisterLoader<MeshDefinition>(new MeshDefinitionLoader());
         for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
             KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
                 new Texture2DStaticLoader(KIV::Image::GetFileFormat(int(i))));

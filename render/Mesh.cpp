@@ -1,0 +1,131 @@
+#include "render/Mesh.h"
+
+#include "render/MeshDefinition.h"
+#include "render/Skeleton.h"
+
+namespace KIV::Render
+{
+
+MeshPart::~MeshPart()
+{
+    if (definition) {
+        definition->RemoveReference();
+    }
+}
+
+bool MeshPart::Initialise(MeshPartDefinition* newDefinition)
+{
+    if (newDefinition) {
+        newDefinition->AddReference();
+    }
+    if (definition) {
+        definition->RemoveReference();
+    }
+    definition = newDefinition;
+    return true;
+}
+
+bool MeshPart::Render()
+{
+    if (definition == nullptr) {
+        return true;
+    }
+    UpdateWorldTransform();
+    return definition->Render(GetWorldTransform());
+}
+
+Mesh::~Mesh()
+{
+    Release();
+}
+
+void Mesh::Release()
+{
+    // Parts first: their transforms hang from the skeleton's joints.
+    for (MeshPart* part : parts) {
+        if (KIV::Core::Transform* parent = part->GetParentTransform()) {
+            parent->DetachTransform(part);
+        }
+        part->RemoveReference();
+    }
+    parts.clear();
+    skeleton.reset();
+    if (definition) {
+        definition->RemoveReference();
+        definition = nullptr;
+    }
+}
+
+bool Mesh::Initialise(MeshDefinition* newDefinition)
+{
+    if (newDefinition) {
+        newDefinition->AddReference();   // before the release: it may be the one held
+    }
+    Release();
+    if (newDefinition == nullptr) {
+        return false;
+    }
+    definition = newDefinition;
+    if (const SkeletonDefinition* skeletonDefinition = definition->GetSkeleton()) {
+        skeleton = std::make_unique<Skeleton>(skeletonDefinition);
+    }
+    const int joints = skeleton ? skeleton->GetNumJoints() : 0;
+    for (int i = 0; i < definition->GetNumParts(); ++i) {
+        MeshPartDefinition* partDefinition = definition->GetPart(i);
+        auto* part = new MeshPart();
+        part->Initialise(partDefinition);
+        parts.push_back(part);   // the mesh keeps the creating reference
+        const int joint = partDefinition->GetJointIndex();
+        if (joint >= 0 && joint < joints) {
+            skeleton->GetJoint(joint)->AttachTransform(part);
+        } else {
+            AttachTransform(part);
+        }
+    }
+    return true;
+}
+
+bool Mesh::Initialise(RawMeshDefinition* raw)
+{
+    auto* built = new MeshDefinition();
+    if (!built->Initialise(raw, false)) {
+        built->RemoveReference();
+        return false;
+    }
+    const bool result = Initialise(built);
+    built->RemoveReference();
+    return result;
+}
+
+void Mesh::AddMeshPart(MeshPart* part)
+{
+    if (part == nullptr) {
+        return;
+    }
+    part->AddReference();
+    AttachTransform(part);
+    parts.push_back(part);
+}
+
+MeshPart* Mesh::GetMeshPart(int index) const
+{
+    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)] : nullptr;
+}
+
+void Mesh::Render()
+{
+    for (size_t i = 0; i < parts.size();) {
+        MeshPart* part = parts[i];
+        if (part->Render()) {
+            ++i;
+            continue;
+        }
+        if (KIV::Core::Transform* parent = part->GetParentTransform()) {
+            parent->DetachTransform(part);
+        }
+        part->RemoveReference();
+        parts.erase(parts.begin() + std::ptrdiff_t(i));
+    }
+}
+
+}

@@ -1,0 +1,239 @@
+// Mesh definitions read from mesh XML through the loader and drawn for real, parts that wait
+// for their shader, and the files and raw data that must fail.
+#include "render/MeshDefinition.h"
+
+#include "core/tests/LogCapture.h"
+#include "render/Camera.h"
+#include "render/Geometry.h"
+#include "render/Layer.h"
+#include "render/Mesh.h"
+#include "render/RawMeshDefinition.h"
+#include "render/Shader.h"
+#include "render/tests/RendererTestContext.h"
+#include "system/ResourceManager.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace KIV::Render;
+using KIV::Core::Testing::LogCapture;
+
+namespace
+{
+
+void RegisterMeshLoader()
+{
+    static bool registered = false;
+    if (!registered) {
+        KIV::System::ResourceManager::RegisterLoader<MeshDefinition>(new MeshDefinitionLoader());
+        registered = true;
+    }
+}
+
+std::string WriteTemporary(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + "kiv-mesh-" + std::to_string(getpid()) + "-" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// One triangle over the top-left of a 64 by 64 orthographic view, drawn by shader "flat".
+const char* const TRIANGLE_XML = R"(<RawMeshDefinition>
+  <parts><RawMeshPartDefinition>
+    <joint_index>-1</joint_index><shader>flat</shader>
+    <vertices>
+      <RawVertex><position>0.000000, 0.000000, 0.000000</position></RawVertex>
+      <RawVertex><position>0.000000, 64.000000, 0.000000</position></RawVertex>
+      <RawVertex><position>64.000000, 0.000000, 0.000000</position></RawVertex>
+    </vertices>
+    <indices><primitive_type>4</primitive_type>
+      <values><unsigned int>0</unsigned int><unsigned int>1</unsigned int><unsigned int>2</unsigned int></values>
+    </indices>
+  </RawMeshPartDefinition></parts>
+</RawMeshDefinition>
+)";
+
+struct FlatShader
+{
+    FlatShader()
+    {
+        StartupLayers();
+        Shader* shader = new Shader();
+        EXPECT_TRUE(shader->Initialise("flat", "float3 POSITION, float4 COLOUR0", ""));
+        RegisterShader(shader);
+        shader->RemoveReference();
+    }
+    ~FlatShader()
+    {
+        ShutdownShaders();
+        ShutdownLayers();
+    }
+};
+
+RawMeshPartDefinition* Triangle(const char* shader)
+{
+    auto* part = new RawMeshPartDefinition(3, PRIMITIVE_TRIANGLES, 3);
+    part->GetVertices()[1].position = KIV::Core::Vector3<float>(0, 64, 0);
+    part->GetVertices()[2].position = KIV::Core::Vector3<float>(64, 0, 0);
+    part->GetIndices().GetIndices() = {0, 1, 2};
+    part->SetShader(shader);
+    return part;
+}
+
+}
+
+TEST(MeshDefinition, UsageExample)
+{
+    RequireRenderer();
+    RegisterMeshLoader();
+    FlatShader flat;
+    const std::string path = WriteTemporary("triangle.xml", TRIANGLE_XML);
+    MeshDefinition* definition =
+        KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
+    std::remove(path.c_str());
+    ASSERT_NE(definition, nullptr);
+    ASSERT_TRUE(definition->IsLoaded());
+    ASSERT_EQ(definition->GetNumParts(), 1);
+    EXPECT_FALSE(definition->GetPart(0)->IsPending());
+    EXPECT_NE(definition->GetCollisionMeshDefinition(), nullptr);
+    EXPECT_EQ(definition->GetSkeleton(), nullptr);
+
+    Mesh* mesh = new Mesh();
+    ASSERT_TRUE(mesh->Initialise(definition));
+    definition->RemoveReference();   // the mesh holds its own
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    ui.BeginFrame();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mesh->Render();
+    ui.EndFrame();
+    unsigned char inside[4] = {};
+    unsigned char outside[4] = {};
+    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    glReadPixels(60, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+    EXPECT_EQ(inside[0] + inside[1] + inside[2], 3 * 255) << "the default vertex colour is white";
+    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+    EXPECT_EQ(mesh->GetNumMeshParts(), 1);
+    SetVertexArrayBindings(0);
+    mesh->RemoveReference();
+}
+
+TEST(MeshDefinition, PartWaitsForItsShader)
+{
+    RequireRenderer();
+    StartupLayers();
+    RawMeshDefinition* raw = new RawMeshDefinition();
+    RawMeshPartDefinition* part = Triangle("later");
+    raw->AddMeshPart(part, -1);
+    part->RemoveReference();
+    MeshDefinition* definition = new MeshDefinition();
+    ASSERT_TRUE(definition->Initialise(raw, false));
+    raw->RemoveReference();
+    MeshPartDefinition* pending = definition->GetPart(0);
+    ASSERT_NE(pending, nullptr);
+    EXPECT_TRUE(pending->IsPending());
+    EXPECT_EQ(definition->GetCollisionMeshDefinition(), nullptr);
+
+    Layer* layer = GetDefaultLayer();
+    ASSERT_NE(layer, nullptr);
+    layer->Clear();
+    EXPECT_TRUE(pending->Render(KIV::Core::Matrix()));
+    EXPECT_TRUE(pending->IsPending());
+    EXPECT_EQ(pending->GetGeometry(), nullptr);
+
+    Shader* shader = new Shader();
+    ASSERT_TRUE(shader->Initialise("later", "float3 POSITION", ""));
+    RegisterShader(shader);
+    shader->RemoveReference();
+    EXPECT_TRUE(pending->Render(KIV::Core::Matrix()));
+    EXPECT_FALSE(pending->IsPending());
+    EXPECT_EQ(pending->GetShader(), shader);
+    ASSERT_NE(pending->GetGeometry(), nullptr);
+    EXPECT_NE(pending->GetGeometry()->GetVertexArray(ARRAY_POSITION), nullptr);
+    EXPECT_NE(pending->GetMaterial(), nullptr);
+    layer->Clear();
+    definition->RemoveReference();
+    ShutdownShaders();
+    ShutdownLayers();
+}
+
+TEST(MeshDefinition, BadPartsFailTheDefinition)
+{
+    RequireRenderer();
+    FlatShader flat;
+    struct Case
+    {
+        const char* name;
+        int vertices;
+        std::vector<uint32_t> indices;
+        const char* logged;
+    } cases[] = {
+        {"no vertices", 0, {}, "has no vertices"},
+        {"an index past the vertices", 3, {0, 1, 3}, "index"},
+        {"a broken triangle", 3, {0, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* part = new RawMeshPartDefinition(c.vertices, PRIMITIVE_TRIANGLES, 0);
+        part->GetIndices().GetIndices() = c.indices;
+        part->SetShader("flat");
+        RawMeshDefinition* raw = new RawMeshDefinition();
+        RawMeshPartDefinition* good = Triangle("flat");
+        raw->AddMeshPart(good, -1);
+        good->RemoveReference();
+        raw->AddMeshPart(part, -1);
+        part->RemoveReference();
+        MeshDefinition* definition = new MeshDefinition();
+        LogCapture log;
+        EXPECT_FALSE(definition->Initialise(raw, true));
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_FALSE(log.lines.empty());
+        EXPECT_EQ(definition->GetNumParts(), 0) << "nothing is kept of a failed definition";
+        EXPECT_EQ(definition->GetCollisionMeshDefinition(), nullptr);
+        Mesh mesh;
+        EXPECT_FALSE(mesh.Initialise(raw));
+        raw->RemoveReference();
+        definition->RemoveReference();
+    }
+}
+
+TEST(MeshDefinition, BadFilesFailToLoad)
+{
+    RequireRenderer();
+    RegisterMeshLoader();
+    FlatShader flat;
+    std::string outOfRange = TRIANGLE_XML;
+    outOfRange.replace(outOfRange.find("<unsigned int>2<"), 16, "<unsigned int>9<");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"not XML", "this is no mesh", "Unable to read mesh definition"},
+        {"another type", "<ShaderList><shaders/></ShaderList>", "Unable to read mesh definition"},
+        {"an index past the vertices", outOfRange, "Unable to build mesh definition"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteTemporary("bad.xml", c.text);
+        LogCapture log;
+        MeshDefinition* definition =
+            KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
+        std::remove(path.c_str());
+        if (definition) {
+            EXPECT_FALSE(definition->IsLoaded());
+            EXPECT_EQ(definition->GetNumParts(), 0);
+            definition->RemoveReference();
+        }
+        EXPECT_TRUE(log.Contains(c.logged));
+    }
+}
