@@ -113,8 +113,11 @@ TEST(MeshDefinition, UsageExample)
     ui.BeginFrame();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // The part's material has no texture: binding it turns 2D texturing off for the draw.
+    glEnable(GL_TEXTURE_2D);
     mesh->Render();
     ui.EndFrame();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     unsigned char inside[4] = {};
     unsigned char outside[4] = {};
     glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
