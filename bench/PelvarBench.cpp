@@ -97,15 +97,15 @@ std::string TableDocument()
 {
     std::string pml = "<pml><head><style>"
                       "#table { position: absolute; left: 100px; top: 50px; width: 800px; height: 600px; overflow: clip; }"
-                      ".row { height: 20px; } .odd { background-color: #202020; }"
-                      ".cell { display: inline-block; width: 200px; }"
-                      "</style></head><body><div id='table'>";
+                      "tr { height: 20px; } .odd { background-color: #202020; }"
+                      "td { width: 200px; }"
+                      "</style></head><body><div id='table'><table>";
     for (int row = 0; row < 1000; ++row) {
-        pml += "<div class='row" + std::string(row % 2 ? " odd" : "") + "'><span class='cell'>" +
-               std::to_string(row + 1) + ".</span><span class='cell'>Settler " + std::to_string(row * 7 % 1000) +
-               "</span><span class='cell'>" + std::to_string(row * 37 % 5000) + " wheat</span></div>";
+        pml += "<tr" + std::string(row % 2 ? " class='odd'" : "") + "><td>" + std::to_string(row + 1) +
+               ".</td><td>Settler " + std::to_string(row * 7 % 1000) + "</td><td>" +
+               std::to_string(row * 37 % 5000) + " wheat</td></tr>";
     }
-    return pml + "</div></body></pml>";
+    return pml + "</table></div></body></pml>";
 }
 
 struct Host

@@ -13,7 +13,7 @@ namespace Pelvar::Core
 
 struct PELVAR_CORE_API ComputedStyle
 {
-    enum class Display { Block, Inline, InlineBlock, None };
+    enum class Display { Block, Inline, InlineBlock, None, Table, TableRowGroup, TableRow, TableCell };
     enum class Position { Static, Relative, Absolute };
     enum class TextAlign { Left, Centre, Right };
     enum class Overflow { Visible, Hidden, Clip, Scroll, Auto };

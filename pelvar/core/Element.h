@@ -72,6 +72,9 @@ public:
     virtual void OnAttributeChange(const std::string& name);
     // Extra inline content of a control (the text of an input); the base has none.
     virtual bool GetIntrinsicText(std::string& text) const;
+    // An image shown over the content box, and its natural size; the base has none. The
+    // texture may be 0 (an image that failed to load keeps its place at size 0).
+    virtual bool GetImage(TextureHandle& texture, Vector2f& dimensions);
 
     // -- Identity and attributes ---------------------------------------------------------
     const String& GetTagName() const { return tag; }

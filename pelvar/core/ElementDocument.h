@@ -46,6 +46,8 @@ public:
     const String& GetTitle() const { return title; }
     void SetTitle(const String& newTitle) { title = newTitle; }
     const String& GetSourceURL() const { return sourceURL; }
+    // False for a document loaded without event attributes: it may reach only plain relative paths.
+    bool IsTrusted() const { return eventAttributes; }
     const StyleSheet& GetStyleSheet() const { return styleSheet; }
     // The document's own sheet after the library's defaults; restyles the document.
     void SetStyleSheet(const StyleSheet& sheet);

@@ -3,6 +3,7 @@
 
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/Element.h"
+#include "pelvar/core/ElementImage.h"
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/EventListenerInstancer.h"
 #include "pelvar/core/Logging.h"
@@ -85,6 +86,9 @@ Element* Factory::InstanceElement(const String& tag)
     Registry& registry = GetRegistry();
     auto it = registry.elements.find(std::string(tag.CString(), tag.Length()));
     if (it == registry.elements.end()) {
+        if (tag == "img") {
+            return new ElementImage(tag);
+        }
         return new Element(tag);
     }
     ElementInstancer* instancer = it->second;

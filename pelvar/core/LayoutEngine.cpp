@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Pelvar::Core
 {
@@ -98,11 +99,19 @@ private:
     void CollectItems(Element* element, std::vector<InlineItem>& items);
     void AddText(Element* owner, const ComputedStyle& style, const std::string& text, std::vector<InlineItem>& items);
     float PreferredWidth(Element* element);
+    float LayoutTable(Element* table, float x, float y, float width, std::vector<Absolute>& absolutes);
+    void CollectTable(Element* table, std::vector<Element*>& rows, std::vector<std::vector<Element*>>& cells);
+    std::vector<float> ColumnWidths(const std::vector<std::vector<Element*>>& cells);
+    float CellOuterWidth(Element* cell);
+    float ImageWidth(Element* element, const Vector2f& natural);
     void ClearSubtree(Element* element);
     void FinishInlineBoxes(Element* element);
     void Resolved(Element* element, float reference, float margin[4], float padding[4]);
 
     Vector2i viewport;
+    // Column widths measured this pass: a table without a width is measured for its own width
+    // and then laid out with the same columns.
+    std::map<const Element*, std::vector<float>> measuredColumns;
 };
 
 FontFaceHandle* LayoutEngine::GetFont(const ComputedStyle& style)
@@ -188,6 +197,14 @@ float LayoutPass::LayoutBlock(Element* element, float x, float y, float availabl
         }
     } else {
         width = std::max(0.0f, availableWidth - margin[1] - margin[3] - padding[1] - padding[3]);
+        TextureHandle texture = 0;
+        Vector2f natural;
+        if (style.display == ComputedStyle::Display::Table) {
+            // A table without a width is as wide as its columns want, up to the room there is.
+            width = std::min(width, PreferredWidth(element));
+        } else if (element->GetImage(texture, natural)) {
+            width = std::min(width, ImageWidth(element, natural));
+        }
     }
     float height = -1.0f;
     if (!IsAuto(style.height) && (style.height.unit != StyleValue::PERCENT || containingHeight >= 0.0f)) {
@@ -233,7 +250,16 @@ void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width
     std::vector<Absolute> own;
     bool positioned = style.IsPositioned();
     std::vector<Absolute>& list = positioned ? own : absolutes;
-    float contentHeight = LayoutChildren(element, box.GetContentX(), box.GetContentY(), width, height, list);
+    TextureHandle image = 0;
+    Vector2f natural;
+    const bool isImage = element->GetImage(image, natural);
+    float contentHeight = style.display == ComputedStyle::Display::Table
+                              ? LayoutTable(element, box.GetContentX(), box.GetContentY(), width, list)
+                              : LayoutChildren(element, box.GetContentX(), box.GetContentY(), width, height, list);
+    if (isImage) {
+        // The height follows the width in the image's proportions unless it is set.
+        contentHeight = natural.x > 0.0f ? natural.y * width / natural.x : natural.y;
+    }
     element->contentExtent = contentHeight + padding[0] + padding[2];
     if (height < 0.0f) {
         box.contentHeight = contentHeight;
@@ -247,6 +273,11 @@ void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width
         for (GeometryBatch& batch : batches) {
             geometry.batches.push_back(std::move(batch));
         }
+    }
+    if (isImage && image != 0) {
+        geometry.GetBatch(nullptr, -1, image)
+            .AddQuad(box.GetContentX(), box.GetContentY(), box.contentWidth, box.contentHeight, Colourb(), 0.0f, 0.0f,
+                     1.0f, 1.0f);
     }
     if (positioned) {
         Block block{box.x, box.y, box.GetPaddingWidth(), box.GetPaddingHeight()};
@@ -651,6 +682,23 @@ float LayoutPass::PreferredWidth(Element* element)
 {
     // The width the content takes without any wrapping: the widest forced line or block.
     const ComputedStyle& style = element->style;
+    TextureHandle texture = 0;
+    Vector2f natural;
+    if (element->GetImage(texture, natural)) {
+        return std::ceil(ImageWidth(element, natural));
+    }
+    if (style.display == ComputedStyle::Display::Table) {
+        std::vector<Element*> rows;
+        std::vector<std::vector<Element*>> cells;
+        CollectTable(element, rows, cells);
+        std::vector<float>& columns = measuredColumns[element];
+        columns = ColumnWidths(cells);
+        float total = 0.0f;
+        for (float column : columns) {
+            total += column;
+        }
+        return std::ceil(total);
+    }
     float widest = 0.0f;
     float line = 0.0f;
     std::vector<InlineItem> items;
@@ -707,6 +755,166 @@ float LayoutPass::PreferredWidth(Element* element)
     }
     flushItems();
     return std::ceil(widest);
+}
+
+float LayoutPass::ImageWidth(Element* element, const Vector2f& natural)
+{
+    const ComputedStyle& style = element->style;
+    if (!IsAuto(style.height) && style.height.unit != StyleValue::PERCENT && natural.y > 0.0f) {
+        return natural.x * Resolve(style.height, 0.0f, style.fontSize, 0.0f) / natural.y;
+    }
+    return natural.x;
+}
+
+void LayoutPass::CollectTable(Element* table, std::vector<Element*>& rows, std::vector<std::vector<Element*>>& cells)
+{
+    // Rows are the table's row children and the rows of its row groups; anything else inside
+    // a table (the blanks between tags, stray elements) takes no part and is not drawn.
+    auto addRow = [&](Element* row) {
+        rows.push_back(row);
+        cells.emplace_back();
+        for (Element* child : row->children) {
+            if (child->style.display == ComputedStyle::Display::TableCell) {
+                cells.back().push_back(child);
+            } else {
+                ClearSubtree(child);
+            }
+        }
+    };
+    for (Element* child : table->children) {
+        ComputedStyle::Display display = child->style.display;
+        if (display == ComputedStyle::Display::TableRow) {
+            addRow(child);
+        } else if (display == ComputedStyle::Display::TableRowGroup) {
+            for (Element* row : child->children) {
+                if (row->style.display == ComputedStyle::Display::TableRow) {
+                    addRow(row);
+                } else {
+                    ClearSubtree(row);
+                }
+            }
+        } else {
+            ClearSubtree(child);
+        }
+    }
+}
+
+float LayoutPass::CellOuterWidth(Element* cell)
+{
+    const ComputedStyle& style = cell->style;
+    float margin[4], padding[4];
+    Resolved(cell, 0.0f, margin, padding);
+    float content = !IsAuto(style.width) && style.width.unit != StyleValue::PERCENT
+                        ? Resolve(style.width, 0.0f, style.fontSize, 0.0f)
+                        : PreferredWidth(cell);
+    return content + margin[1] + margin[3] + padding[1] + padding[3];
+}
+
+std::vector<float> LayoutPass::ColumnWidths(const std::vector<std::vector<Element*>>& cells)
+{
+    std::vector<float> columns;
+    for (const std::vector<Element*>& row : cells) {
+        if (row.size() > columns.size()) {
+            columns.resize(row.size(), 0.0f);
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            columns[c] = std::max(columns[c], CellOuterWidth(row[c]));
+        }
+    }
+    return columns;
+}
+
+float LayoutPass::LayoutTable(Element* table, float x, float y, float width, std::vector<Absolute>& absolutes)
+{
+    std::vector<Element*> rows;
+    std::vector<std::vector<Element*>> cells;
+    CollectTable(table, rows, cells);
+    auto measured = measuredColumns.find(table);
+    std::vector<float> columns = measured != measuredColumns.end() ? measured->second : ColumnWidths(cells);
+    if (columns.empty()) {
+        return 0.0f;
+    }
+    // Columns take what their widest cell wants; room left over is shared in proportion (or
+    // evenly when nothing wants any), and too little room shrinks them in proportion.
+    float total = 0.0f;
+    for (float column : columns) {
+        total += column;
+    }
+    for (float& column : columns) {
+        if (total > 0.0f) {
+            column = column * width / total;
+        } else {
+            column = width / static_cast<float>(columns.size());
+        }
+        column = std::floor(column);
+    }
+
+    float cursor = y;
+    Element* group = nullptr;
+    float groupTop = y;
+    auto finishBox = [](Element* element, float left, float top, float w, float h) {
+        Box& box = element->box;
+        box = Box();
+        box.x = left;
+        box.y = top;
+        box.contentWidth = w;
+        box.contentHeight = h;
+        ElementGeometry& geometry = GeometryOf(element->geometry);
+        geometry.Clear();
+        if (element->style.backgroundColour.alpha > 0) {
+            geometry.GetBatch(nullptr, -1, 0).AddQuad(left, top, w, h, element->style.backgroundColour);
+        }
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        Element* row = rows[r];
+        Element* rowGroup = row->parent != table ? row->parent : nullptr;
+        if (rowGroup != group) {
+            if (group != nullptr) {
+                finishBox(group, x, groupTop, width, cursor - groupTop);
+            }
+            group = rowGroup;
+            groupTop = cursor;
+        }
+        const ComputedStyle& rowStyle = row->style;
+        float rowHeight = IsAuto(rowStyle.height) || rowStyle.height.unit == StyleValue::PERCENT
+                              ? 0.0f
+                              : Resolve(rowStyle.height, 0.0f, rowStyle.fontSize, 0.0f);
+        std::vector<float> natural(cells[r].size(), 0.0f);
+        float cellX = x;
+        for (std::size_t c = 0; c < cells[r].size(); ++c) {
+            Element* cell = cells[r][c];
+            float margin[4], padding[4];
+            Resolved(cell, columns[c], margin, padding);
+            float contentWidth = std::max(0.0f, columns[c] - margin[1] - margin[3] - padding[1] - padding[3]);
+            float fixed = IsAuto(cell->style.height) || cell->style.height.unit == StyleValue::PERCENT
+                              ? -1.0f
+                              : Resolve(cell->style.height, 0.0f, cell->style.fontSize, 0.0f);
+            LayoutBox(cell, cellX + margin[3], cursor + margin[0], contentWidth, fixed, -1.0f, absolutes);
+            natural[c] = margin[0] + margin[2] + cell->box.GetPaddingHeight();
+            rowHeight = std::max(rowHeight, natural[c]);
+            cellX += columns[c];
+        }
+        // Every cell of a row is as tall as the row: lay out again those that came out shorter.
+        cellX = x;
+        for (std::size_t c = 0; c < cells[r].size(); ++c) {
+            Element* cell = cells[r][c];
+            if (natural[c] < rowHeight) {
+                float margin[4], padding[4];
+                Resolved(cell, columns[c], margin, padding);
+                float contentWidth = std::max(0.0f, columns[c] - margin[1] - margin[3] - padding[1] - padding[3]);
+                LayoutBox(cell, cellX + margin[3], cursor + margin[0], contentWidth,
+                          std::max(0.0f, rowHeight - margin[0] - margin[2] - padding[0] - padding[2]), -1.0f,
+                          absolutes);
+            }
+            cellX += columns[c];
+        }
+        finishBox(row, x, cursor, width, rowHeight);
+        cursor += rowHeight;
+    }
+    if (group != nullptr) {
+        finishBox(group, x, groupTop, width, cursor - groupTop);
+    }
+    return cursor - y;
 }
 
 }

@@ -26,7 +26,13 @@ const char* const defaultSheetText =
     "h3 { font-size: 1.17em; font-weight: bold; }\n"
     "head, title, style, link, script { display: none; }\n"
     "input { display: inline-block; width: 12em; }\n"
-    "button { display: block; }\n";
+    "button { display: block; }\n"
+    "table { display: table; }\n"
+    "thead, tbody, tfoot { display: table-row-group; }\n"
+    "tr { display: table-row; }\n"
+    "td, th { display: table-cell; }\n"
+    "th { font-weight: bold; text-align: center; }\n"
+    "img { display: inline-block; }\n";
 
 bool MatchesPart(const SimpleSelector& part, const Element* element)
 {
@@ -103,10 +109,14 @@ void StyleResolver::Apply(ComputedStyle& style, const StyleDeclaration& declarat
     float parentSize = parentStyle != nullptr ? parentStyle->fontSize : 16.0f;
     switch (declaration.id) {
     case PropertyId::Display:
-        style.display = value.text == "block"          ? ComputedStyle::Display::Block
-                        : value.text == "inline"       ? ComputedStyle::Display::Inline
-                        : value.text == "inline-block" ? ComputedStyle::Display::InlineBlock
-                                                       : ComputedStyle::Display::None;
+        style.display = value.text == "block"             ? ComputedStyle::Display::Block
+                        : value.text == "inline"          ? ComputedStyle::Display::Inline
+                        : value.text == "inline-block"    ? ComputedStyle::Display::InlineBlock
+                        : value.text == "table"           ? ComputedStyle::Display::Table
+                        : value.text == "table-row-group" ? ComputedStyle::Display::TableRowGroup
+                        : value.text == "table-row"       ? ComputedStyle::Display::TableRow
+                        : value.text == "table-cell"      ? ComputedStyle::Display::TableCell
+                                                          : ComputedStyle::Display::None;
         break;
     case PropertyId::Position:
         style.position = value.text == "relative"   ? ComputedStyle::Position::Relative

@@ -154,7 +154,8 @@ bool ParseValue(PropertyId id, const std::string& raw, StyleValue& out)
     }
     switch (id) {
     case PropertyId::Display:
-        return ParseKeyword(text, {"block", "inline", "inline-block", "none"}, out);
+        return ParseKeyword(text, {"block", "inline", "inline-block", "none", "table", "table-row-group", "table-row",
+                                    "table-cell"}, out);
     case PropertyId::Position:
         return ParseKeyword(text, {"static", "relative", "absolute"}, out);
     case PropertyId::Left:

@@ -6,9 +6,11 @@
 
 #include "core/Log.h"
 #include "render/Buffer.h"
+#include "render/Camera.h"
 #include "render/ExtensionRegistry.h"
 #include "render/FramePacer.h"
 #include "render/GLExtensions.h"
+#include "render/Layer.h"
 #include "render/RenderTarget.h"
 #include "system/sdl/WindowSDL.h"
 
@@ -388,6 +390,11 @@ bool Startup()
     LogDriver();
 
     SetVertexArrayBindings(0);
+    SetCurrentCamera(nullptr);
+
+    // A second start-up begins from an empty registry, as the first.
+    ShutdownLayers();
+    StartupLayers();
 
     RenderTarget* previous = GetScreenRenderTarget();
     SetScreenRenderTarget(new RenderTarget());
@@ -396,10 +403,9 @@ bool Startup()
     }
     SetCurrentRenderTarget(nullptr);
 
-    // TODO(issue 6): clear the current camera and register the layer "default" (order 128)
-    // before the screen target; start the batcher (200 vertices) and then the effect runtime
-    // after it, either failing start-up; register the mesh definition loader and one static
-    // texture loader per image file format after the GL state.
+    // TODO(issue 6): start the batcher (200 vertices) and then the effect runtime here, either
+    // failing start-up; register the mesh definition loader and one static texture loader per
+    // image file format after the GL state.
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -415,8 +421,9 @@ bool Startup()
 
 void Shutdown()
 {
-    // TODO(issue 6): release the shaders and then the layers first; shut the batcher down and
-    // destroy the effect context after the screen target.
+    // TODO(issue 6): release the shaders first; shut the batcher down and destroy the effect
+    // context after the screen target.
+    ShutdownLayers();
     if (RenderTarget* screen = GetScreenRenderTarget()) {
         SetScreenRenderTarget(nullptr);
         screen->RemoveReference();

@@ -87,6 +87,24 @@ public:
         return true;
     }
 
+    // Images are found by prefix + source among the ones a test names; each load makes a
+    // new texture record.
+    bool LoadTexture(TextureHandle& texture, Vector2i& dimensions, const String& source, const String& prefix) override
+    {
+        std::string url = std::string(prefix.CString(), prefix.Length()) + std::string(source.CString(), source.Length());
+        loads.push_back(url);
+        auto found = images.find(url);
+        if (found == images.end()) {
+            return false;
+        }
+        TextureRecord record;
+        record.dimensions = found->second;
+        textures.push_back(std::move(record));
+        texture = textures.size();
+        dimensions = found->second;
+        return true;
+    }
+
     void FreeTexture(TextureHandle texture) override
     {
         if (texture >= 1 && texture <= textures.size()) {
@@ -112,6 +130,8 @@ public:
     std::vector<DrawCall> draws;
     std::vector<std::string> log;
     std::vector<TextureRecord> textures;
+    std::map<std::string, Vector2i> images;  // what LoadTexture finds
+    std::vector<std::string> loads;          // every URL LoadTexture was asked for
     bool clipping = false;
     bool refuseTextures = false;
 };

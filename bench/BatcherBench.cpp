@@ -1,0 +1,165 @@
+// The immediate-mode batcher drawing 100,000 small quads a frame (colour and texture
+// coordinates, 200-vertex batches as the renderer starts it), against the same quads written
+// into one client vertex array and drawn with one glDrawArrays (the floor). Both write every
+// vertex each frame and end with glFinish, so the ratio is the batcher's own cost: the calls
+// per vertex, the uploads and the draws per batch. Needs a display (DISPLAY, Xvfb with Mesa).
+#include "core/Colour.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "render/Batcher.h"
+#include "render/ExtensionRegistry.h"
+#include "render/GLExtensions.h"
+#include "render/Renderer.h"
+#include "system/OSLayer.h"
+#include "system/Window.h"
+#include "system/sdl/WindowSDL.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+constexpr int QUADS = 100000;
+constexpr int SIZE = 256;
+
+bool StartRenderer()
+{
+    static bool started = false;
+    static bool ok = false;
+    if (started) {
+        return ok;
+    }
+    started = true;
+    auto* window = dynamic_cast<KIV::System::WindowSDL*>(KIV::System::OSLayer::OpenWindow());
+    if (!window || !window->SetVideoMode({false, SIZE, SIZE, 0, 32})) {
+        std::fprintf(stderr, "BatcherBench: no window (is DISPLAY set?)\n");
+        return false;
+    }
+    if (!KIV::Render::StartupShell(window)) {
+        return false;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window->GetHandle());
+    if (!context) {
+        std::fprintf(stderr, "BatcherBench: no GL context: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_MakeCurrent(window->GetHandle(), context);
+    for (const char* name : {"GL_ARB_vertex_buffer_object", "GL_ARB_multitexture"}) {
+        KIV::Render::GetExtensionRegistry()->RequestExtension(name);
+    }
+    glViewport(0, 0, SIZE, SIZE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, SIZE, SIZE, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ok = KIV::Render::ImmediateMode::Startup(200);
+    return ok;
+}
+
+// Quad i: a 2 by 2 pixel square on a grid, its colour from its index.
+struct QuadPlace
+{
+    float x, y;
+    KIV::Core::Colour<unsigned char, 255> colour;
+};
+
+QuadPlace Place(int i)
+{
+    return {float((i * 3) % (SIZE - 2)), float((i / (SIZE / 3)) % (SIZE - 2)),
+            {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 200, 255}};
+}
+
+void Batcher(benchmark::State& state)
+{
+    if (!StartRenderer()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    using KIV::Render::ImmediateMode;
+    using V3 = KIV::Core::Vector3<float>;
+    using V2 = KIV::Core::Vector2<float>;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImmediateMode::BeginPrimitives(KIV::Render::PRIMITIVE_QUADS, ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS);
+        for (int i = 0; i < QUADS; ++i) {
+            const QuadPlace q = Place(i);
+            ImmediateMode::AddVertex(V3(q.x, q.y, 0.0f), q.colour, V2(0.0f, 0.0f));
+            ImmediateMode::AddVertex(V3(q.x, q.y + 2.0f, 0.0f), q.colour, V2(0.0f, 1.0f));
+            ImmediateMode::AddVertex(V3(q.x + 2.0f, q.y + 2.0f, 0.0f), q.colour, V2(1.0f, 1.0f));
+            ImmediateMode::AddVertex(V3(q.x + 2.0f, q.y, 0.0f), q.colour, V2(1.0f, 0.0f));
+        }
+        ImmediateMode::FlushPrimitives();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * QUADS);
+}
+
+void ClientArray(benchmark::State& state)
+{
+    if (!StartRenderer()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    struct Vertex
+    {
+        float position[3];
+        float normal[3];
+        unsigned char colour[4];
+        float texcoord[2];
+    };
+    std::vector<Vertex> vertices(QUADS * 4);
+    KIV::Render::SetVertexArrayBindings(0);
+    if (KIV::Render::glBindBufferARB) {
+        KIV::Render::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < QUADS; ++i) {
+            const QuadPlace q = Place(i);
+            const float corners[4][4] = {{q.x, q.y, 0.0f, 0.0f},
+                                         {q.x, q.y + 2.0f, 0.0f, 1.0f},
+                                         {q.x + 2.0f, q.y + 2.0f, 1.0f, 1.0f},
+                                         {q.x + 2.0f, q.y, 1.0f, 0.0f}};
+            for (int c = 0; c < 4; ++c) {
+                Vertex& v = vertices[i * 4 + c];
+                v.position[0] = corners[c][0];
+                v.position[1] = corners[c][1];
+                v.position[2] = 0.0f;
+                v.colour[0] = q.colour.red;
+                v.colour[1] = q.colour.green;
+                v.colour[2] = q.colour.blue;
+                v.colour[3] = q.colour.alpha;
+                v.texcoord[0] = corners[c][2];
+                v.texcoord[1] = corners[c][3];
+            }
+        }
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), vertices[0].position);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), vertices[0].colour);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), vertices[0].texcoord);
+        glDrawArrays(GL_QUADS, 0, QUADS * 4);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_BLEND);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * QUADS);
+}
+
+}
+
+BENCHMARK(Batcher)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientArray)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

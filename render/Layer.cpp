@@ -1,0 +1,156 @@
+// The layer registry and the generic layer's ordering.
+#include "render/Layer.h"
+
+#include "core/Log.h"
+
+#include <map>
+
+namespace KIV::Render
+{
+
+using KIV::Core::Log;
+using KIV::Core::StringBase;
+
+namespace
+{
+
+std::map<StringBase<char>, Layer*> layer_registry;  // one reference each
+std::vector<Layer*> ordered_layers;                 // ascending order, not referenced separately
+Layer* default_layer = nullptr;                     // not referenced separately
+
+}
+
+Layer::Layer(const StringBase<char>& name, int order) : name(name), order(order)
+{
+}
+
+Layer::~Layer() = default;
+
+void Layer::AddGeometry(Shader* shader, Geometry* geometry, Material* material, const KIV::Core::Matrix& transform)
+{
+    GeometryContext entry;
+    entry.shader = shader;
+    entry.geometry = geometry;
+    entry.material = material;
+    entry.transform = transform;
+    InsertEntry(entry);
+}
+
+void Layer::Render()
+{
+    // TODO(issue 6): flush the immediate-mode batch, then draw the runs of equal shader: per
+    // pass of the shader's effect (or pass 0 without one) its vertex-array mask, then per entry
+    // the material and geometry where they change, and the geometry under the entry's transform.
+}
+
+void Layer::Clear()
+{
+    entries.clear();
+}
+
+void Layer::Flush()
+{
+    Render();
+    Clear();
+}
+
+LayerGeneric::LayerGeneric(const StringBase<char>& name, unsigned int order) : Layer(name, int(order))
+{
+}
+
+void LayerGeneric::InsertEntry(const GeometryContext& entry)
+{
+    auto position = entries.begin();
+    while (position != entries.end() && position->shader != entry.shader) {
+        ++position;
+    }
+    if (position == entries.end()) {
+        entries.push_back(entry);
+        return;
+    }
+    while (position != entries.end() && position->shader == entry.shader && position->geometry != entry.geometry) {
+        ++position;
+    }
+    entries.insert(position, entry);
+}
+
+Layer* RegisterLayer(const StringBase<char>& name, Layer* layer)
+{
+    if (!layer) {
+        return nullptr;
+    }
+    layer->AddReference();  // first: the layer may be the one registered under the name
+    auto found = layer_registry.find(name);
+    if (found != layer_registry.end()) {
+        Log::Message("kiv.render", Log::Warning, "Releasing duplicate layer '%s'.", name.CString());
+        Layer* old = found->second;
+        for (auto it = ordered_layers.begin(); it != ordered_layers.end(); ++it) {
+            if (*it == old) {
+                ordered_layers.erase(it);
+                break;
+            }
+        }
+        // The default layer must not be left pointing at a layer the registry let go of.
+        if (default_layer == old) {
+            default_layer = layer;
+        }
+        old->RemoveReference();
+    }
+    layer_registry[name] = layer;
+    auto position = ordered_layers.begin();
+    while (position != ordered_layers.end() && (*position)->GetOrder() < layer->GetOrder()) {
+        ++position;
+    }
+    ordered_layers.insert(position, layer);
+    return layer;
+}
+
+Layer* RegisterLayer(Layer* layer)
+{
+    return layer ? RegisterLayer(layer->GetName(), layer) : nullptr;
+}
+
+Layer* GetLayer(const StringBase<char>& name)
+{
+    auto found = layer_registry.find(name);
+    return found != layer_registry.end() ? found->second : nullptr;
+}
+
+Layer* GetDefaultLayer()
+{
+    return default_layer;
+}
+
+void FlushLayers()
+{
+    // By index into the live list: a layer released while drawing is never touched again.
+    for (size_t i = 0; i < ordered_layers.size(); ++i) {
+        ordered_layers[i]->Flush();
+    }
+}
+
+const std::vector<Layer*>& GetOrderedLayers()
+{
+    return ordered_layers;
+}
+
+void StartupLayers()
+{
+    Layer* layer = new LayerGeneric("default", 128);
+    default_layer = RegisterLayer(layer);
+    layer->RemoveReference();
+}
+
+void ShutdownLayers()
+{
+    default_layer = nullptr;
+    ordered_layers.clear();
+    // Out of the registry before it goes: a layer's destructor may look layers up.
+    while (!layer_registry.empty()) {
+        Layer* layer = layer_registry.begin()->second;
+        layer_registry.erase(layer_registry.begin());
+        layer->RemoveReference();
+    }
+}
+
+}

@@ -1,0 +1,169 @@
+// Lights on the fixed-function GL lights.
+#include "render/Light.h"
+
+#include "core/Math.h"
+
+#include <GL/gl.h>
+
+namespace KIV::Render
+{
+
+using KIV::Core::Math;
+using KIV::Core::Matrix;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+// Built when the library loads; its lights are released when it unloads, without GL calls.
+LightEnvironment bound_environment;
+
+void SetColour(GLenum light, GLenum name, const KIV::Core::Colour<float, 1>& colour)
+{
+    const GLfloat value[4] = {colour.red, colour.green, colour.blue, colour.alpha};
+    glLightfv(light, name, value);
+}
+
+}
+
+Light::Light(Type type) : type(type)
+{
+}
+
+Light::~Light() = default;
+
+void Light::SetAttenuation(float constant, float linear, float quadratic)
+{
+    constantAttenuation = constant;
+    linearAttenuation = linear;
+    quadraticAttenuation = quadratic;
+}
+
+void Light::Enable(unsigned int index)
+{
+    const GLenum light = GLenum(GL_LIGHT0 + index);
+    glEnable(light);
+    const Matrix& world = GetWorldTransform();
+    if (type == TYPE_POINT || type == TYPE_SPOT) {
+        const GLfloat position[4] = {world[12], world[13], world[14], 1.0f};
+        glLightfv(light, GL_POSITION, position);
+        glLightf(light, GL_CONSTANT_ATTENUATION, constantAttenuation);
+        glLightf(light, GL_LINEAR_ATTENUATION, linearAttenuation);
+        glLightf(light, GL_QUADRATIC_ATTENUATION, quadraticAttenuation);
+    } else {
+        Vector3<float> direction;
+        Math::RotateVector(direction, world, Vector3<float>(0.0f, 0.0f, -1.0f));
+        const GLfloat position[4] = {direction.x, direction.y, direction.z, 0.0f};
+        glLightfv(light, GL_POSITION, position);
+    }
+    SetColour(light, GL_DIFFUSE, diffuse);
+    SetColour(light, GL_SPECULAR, specular);
+    if (type == TYPE_SPOT) {
+        Vector3<float> direction;
+        Math::RotateVector(direction, world, Vector3<float>(0.0f, 0.0f, -1.0f));
+        const GLfloat value[3] = {direction.x, direction.y, direction.z};
+        glLightfv(light, GL_SPOT_DIRECTION, value);
+        glLightf(light, GL_SPOT_CUTOFF, spotCutoff);
+        glLightf(light, GL_SPOT_EXPONENT, spotExponent);
+    } else {
+        glLightf(light, GL_SPOT_CUTOFF, 180.0f);
+    }
+}
+
+LightEnvironment::LightEnvironment(const LightEnvironment& other) : ambient(other.ambient)
+{
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        lights[i] = other.lights[i];
+        if (lights[i]) {
+            lights[i]->AddReference();
+        }
+    }
+}
+
+LightEnvironment& LightEnvironment::operator=(const LightEnvironment& other)
+{
+    ambient = other.ambient;
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        SetLight(i, other.lights[i]);
+    }
+    return *this;
+}
+
+LightEnvironment::~LightEnvironment()
+{
+    for (Light*& light : lights) {
+        if (light) {
+            light->RemoveReference();
+            light = nullptr;
+        }
+    }
+}
+
+void LightEnvironment::SetLight(int index, Light* light)
+{
+    if (index < 0 || index >= MAX_LIGHTS) {
+        return;
+    }
+    // Referenced first: the light may be the one the slot holds already.
+    if (light) {
+        light->AddReference();
+    }
+    if (lights[index]) {
+        lights[index]->RemoveReference();
+    }
+    lights[index] = light;
+}
+
+Light* LightEnvironment::GetLight(int index)
+{
+    return index >= 0 && index < MAX_LIGHTS ? lights[index] : nullptr;
+}
+
+const Light* LightEnvironment::GetLight(int index) const
+{
+    return index >= 0 && index < MAX_LIGHTS ? lights[index] : nullptr;
+}
+
+bool LightEnvironment::AddLight(Light* light)
+{
+    if (!light) {
+        return false;
+    }
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        if (!lights[i]) {
+            SetLight(i, light);
+            return true;
+        }
+    }
+    return false;
+}
+
+LightEnvironment& GetLightEnvironment()
+{
+    return bound_environment;
+}
+
+void BindLightEnvironment(LightEnvironment& env)
+{
+    if (&env != &bound_environment) {
+        const KIV::Core::Colour<float, 1>& ambient = env.GetAmbientLight();
+        const GLfloat value[4] = {ambient.red, ambient.green, ambient.blue, ambient.alpha};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, value);
+        bound_environment.SetAmbientLight(ambient);
+    }
+    for (int i = 0; i < LightEnvironment::MAX_LIGHTS; ++i) {
+        Light* light = env.GetLight(i);
+        if (light == bound_environment.GetLight(i)) {
+            continue;
+        }
+        if (light) {
+            glEnable(GLenum(GL_LIGHT0 + i));
+            light->Enable(unsigned(i));
+        } else {
+            glDisable(GLenum(GL_LIGHT0 + i));
+        }
+        bound_environment.SetLight(i, light);
+    }
+}
+
+}

@@ -1,0 +1,248 @@
+#include "serial/XMLNode.h"
+
+#include "core/StreamMemory.h"
+#include "core/String.h"
+
+#include "core/tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using KIV::Core::StreamMemory;
+using KIV::Core::String;
+using KIV::Core::Testing::LogCapture;
+using KIV::Serial::XMLNode;
+
+namespace
+{
+
+std::unique_ptr<XMLNode> ParseText(const std::string& text)
+{
+    StreamMemory stream(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+    return XMLNode::Parse(&stream);
+}
+
+std::string WriteText(const XMLNode& node)
+{
+    StreamMemory stream;
+    EXPECT_TRUE(node.Write(&stream));
+    return std::string(reinterpret_cast<const char*>(stream.RawStream()), stream.Length());
+}
+
+std::string Text(const XMLNode* node)
+{
+    return node != nullptr ? std::string(node->GetText().CString(), node->GetText().Length()) : "(no node)";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}
+
+TEST(XMLNode, UsageExample)
+{
+    const std::unique_ptr<XMLNode> root = ParseText(
+        "<?xml version=\"1.0\"?>\n"
+        "<ShaderList>\n"
+        "  <shaders>\n"
+        "    <Shader name=\"sky\"><layer>back &amp; front</layer></Shader>\n"
+        "  </shaders>\n"
+        "</ShaderList>\n");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "ShaderList");
+    ASSERT_EQ(root->GetNumChildren(), 1u);
+    const XMLNode* shaders = root->FindChild("shaders");
+    ASSERT_NE(shaders, nullptr);
+    const XMLNode* shader = shaders->GetChild(0);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->GetAttribute(String("name")), nullptr);
+    EXPECT_EQ(*shader->GetAttribute(String("name")), "sky");
+    EXPECT_EQ(Text(shader->FindChild("layer")), "back & front");
+    EXPECT_EQ(shader->GetLine(), 4);
+
+    // Built in code and written, it reads back the same.
+    XMLNode built(String("ShaderList"));
+    XMLNode* entry = built.AddChild(String("Shader"));
+    entry->SetAttribute(String("name"), String("a \"b\""));
+    entry->AddChild(String("layer"))->SetText(String("<top>"));
+    EXPECT_EQ(WriteText(built),
+              "<ShaderList>\n"
+              "  <Shader name=\"a &quot;b&quot;\">\n"
+              "    <layer>&lt;top&gt;</layer>\n"
+              "  </Shader>\n"
+              "</ShaderList>\n");
+}
+
+TEST(XMLNode, TextKeptAsWritten)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"blanks only", "   "},
+        {"surrounding white space", "\n  two\tlines \n"},
+        {"carriage return", "a\r\nb\r"},
+        {"markup characters", "<b>&amp;</b> \"'"},
+        {"control characters", std::string("\x01\x02\x1f", 3)},
+        {"zero byte", std::string("a\0b", 3)},
+        {"UTF-8", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        XMLNode root(String("root"));
+        root.AddChild(String("value"))->AppendText(c.text.data(), static_cast<unsigned>(c.text.size()));
+        root.SetAttribute(String("copy"), String(c.text.data(), c.text.data() + c.text.size()));
+        const std::unique_ptr<XMLNode> back = ParseText(WriteText(root));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Text(back->FindChild("value")), c.text);
+        ASSERT_NE(back->GetAttribute(String("copy")), nullptr);
+        const String& copy = *back->GetAttribute(String("copy"));
+        EXPECT_EQ(std::string(copy.CString(), copy.Length()), c.text);
+    }
+}
+
+TEST(XMLNode, NamesThatAreNotXMLNames)
+{
+    XMLNode root(String("Colour<float,1>"));
+    root.AddChild(String("unsigned int"))->SetText(String("7"));
+    const std::string written = WriteText(root);
+    EXPECT_EQ(written.find('<', 1) , written.find("<unsigned_x0020_int>"));
+    const std::unique_ptr<XMLNode> back = ParseText(written);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetName(), "Colour<float,1>");
+    EXPECT_EQ(Text(back->FindChild("unsigned int")), "7");
+}
+
+TEST(XMLNode, ReadsPythonsWriter)
+{
+    const std::string text = ReadFile(KIV_SERIAL_TEST_DATA "/python_written.xml");
+    ASSERT_FALSE(text.empty());
+    const std::unique_ptr<XMLNode> root = ParseText(text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "CacheTOC");
+    ASSERT_NE(root->GetAttribute(String("note")), nullptr);
+    EXPECT_EQ(*root->GetAttribute(String("note")), "say \"hi\" & <go>\nnow\tthen");
+    const XMLNode* entries = root->FindChild("entries");
+    ASSERT_NE(entries, nullptr);
+    const XMLNode* entry = entries->FindChild("CacheTOCEntry");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Text(entry->FindChild("key")), "/scores/table?a=1&b=<2>");
+    EXPECT_EQ(Text(entry->FindChild("hash")), "");
+    EXPECT_EQ(Text(entry->FindChild("revision")), "3");
+    EXPECT_EQ(Text(entry->FindChild("file_name")), "  spaced \xc3\xa9t\xc3\xa9 \xe2\x82\xac  ");
+}
+
+// Python's reader must see in our output exactly the text we wrote.
+TEST(XMLNode, ReadByPython)
+{
+    XMLNode root(String("root"));
+    const std::string awkward = "  <a> & \"b\" 'c'\r\n\ttab \xc3\xa9 ";
+    root.AddChild(String("value"))->AppendText(awkward.data(), static_cast<unsigned>(awkward.size()));
+    root.SetAttribute(String("attribute"), String(awkward.c_str()));
+    root.AddChild(String("Vector3<float>"))->SetText(String("1, 2, 3"));
+
+    const std::string path = ::testing::TempDir() + "serial_read_by_python.xml";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << WriteText(root);
+    }
+    // Each text printed as JSON so that line ends and blanks are compared exactly.
+    const std::string command =
+        "python3 -c \"import sys, json, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); "
+        "print(json.dumps(r[0].text)); print(json.dumps(r.get('attribute'))); print(r[1].tag)\" " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
+        output += chunk.data();
+    }
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    std::remove(path.c_str());
+    EXPECT_EQ(output,
+              "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"
+              "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"
+              "Vector3_x003C_float_x003E_\n");
+}
+
+TEST(XMLNode, MalformedDocumentsFail)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unclosed element", "<a><b>text</b>", "XML parse error on line 1 of"},
+        {"unknown entity", "<a>\n<b>&nbsp;</b></a>", "XML: unknown entity '&nbsp;' in the text of 'b' on line 2 of (memory)."},
+        {"bad attribute", "<a x=\"&#xZZ;\"/>", "bad character reference '&#xZZ;' in attribute 'x'"},
+        {"empty document", "", "XML parse error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        EXPECT_EQ(ParseText(c.text), nullptr);
+        EXPECT_TRUE(log.Contains(c.logged)) << (log.lines.empty() ? "(nothing logged)" : log.lines.back().text);
+    }
+}
+
+TEST(XMLNode, DepthIsBounded)
+{
+    std::string deep;
+    for (int i = 0; i < XMLNode::MAX_DEPTH; ++i) {
+        deep += "<n>";
+    }
+    for (int i = 0; i < XMLNode::MAX_DEPTH; ++i) {
+        deep += "</n>";
+    }
+    EXPECT_NE(ParseText(deep), nullptr);
+
+    // Far deeper than the stack could take if the tree followed the file.
+    std::string hostile;
+    for (int i = 0; i < 100000; ++i) {
+        hostile += "<n>";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        hostile += "</n>";
+    }
+    LogCapture log;
+    EXPECT_EQ(ParseText(hostile), nullptr);
+    EXPECT_TRUE(log.Contains("elements nested deeper than 256"));
+}
+
+TEST(XMLNode, WriteFailures)
+{
+    {
+        LogCapture log;
+        XMLNode root(String("root"));
+        root.AddChild(String());
+        StreamMemory stream;
+        EXPECT_FALSE(root.Write(&stream));
+        EXPECT_EQ(stream.Length(), 0u);
+        EXPECT_TRUE(log.Contains("an element without a name cannot be written"));
+    }
+    {
+        // A wrapped memory stream takes no bytes.
+        LogCapture log;
+        XMLNode root(String("root"));
+        const unsigned char bytes[4] = {};
+        StreamMemory readOnly(bytes, sizeof(bytes));
+        EXPECT_FALSE(root.Write(&readOnly));
+        EXPECT_TRUE(log.Contains("XML: wrote 0 of 14 bytes of 'root'"));
+    }
+}
