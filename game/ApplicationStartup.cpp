@@ -208,13 +208,3 @@ void Application::Shutdown()
     }
     KIV::PelvarInterface::Shutdown();
 }
-
-KIV::System::Window* Application::GetWindow()
-{
-    return instance.window;
-}
-
-KIV::Render::Camera* Application::GetCamera(int index)
-{
-    return (index == 0 || index == 1) ? instance.cameras[index] : nullptr;
-}
