@@ -7,11 +7,13 @@
 #include "core/Log.h"
 #include "render/Buffer.h"
 #include "render/Camera.h"
+#include "render/Effect.h"
 #include "render/ExtensionRegistry.h"
 #include "render/FramePacer.h"
 #include "render/GLExtensions.h"
 #include "render/Layer.h"
 #include "render/RenderTarget.h"
+#include "render/Shader.h"
 #include "system/sdl/WindowSDL.h"
 
 #include <SDL.h>
@@ -403,9 +405,12 @@ bool Startup()
     }
     SetCurrentRenderTarget(nullptr);
 
-    // TODO(issue 6): start the batcher (200 vertices) and then the effect runtime here, either
+    // TODO(issue 6): start the batcher (200 vertices) before the effect runtime, either
     // failing start-up; register the mesh definition loader and one static texture loader per
     // image file format after the GL state.
+    if (!StartupEffects()) {
+        return false;
+    }
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -421,13 +426,14 @@ bool Startup()
 
 void Shutdown()
 {
-    // TODO(issue 6): release the shaders first; shut the batcher down and destroy the effect
-    // context after the screen target.
+    // TODO(issue 6): shut the batcher down after the screen target.
+    ShutdownShaders();
     ShutdownLayers();
     if (RenderTarget* screen = GetScreenRenderTarget()) {
         SetScreenRenderTarget(nullptr);
         screen->RemoveReference();
     }
+    ShutdownEffects();
     registry.reset();
     DeleteContext();
     pixel_format = PixelFormat();

@@ -1,4 +1,5 @@
 #include "render/Renderer.h"
+#include "render/effects/FxContext.h"
 
 #include "core/tests/LogCapture.h"
 #include "render/FramePacer.h"
@@ -199,6 +200,7 @@ TEST(Renderer, StartupLogsTheDriverAndEveryExtension)
     for (size_t i = 0; i < names.size(); ++i) {
         expected.push_back((i == 0 ? "OpenGL Extensions:     " : std::string(23, ' ')) + names[i]);
     }
+    expected.push_back(std::string("Cg Version:            ") + KIV::Render::FxContext::GetVersion());
     std::vector<std::string> logged;
     for (const auto& line : log.lines) {
         if (line.channel == "kiv.render" && line.type == KIV::Core::Log::Info) {

@@ -1,0 +1,328 @@
+// Texture objects, their filter and wrap bookkeeping, depth textures and render-to-texture.
+#include "render/Texture.h"
+
+#include "render/ExtensionRegistry.h"
+#include "render/GLExtensions.h"
+#include "render/RenderTarget.h"
+#include "render/Renderer.h"
+
+#include <GL/gl.h>
+
+namespace KIV::Render
+{
+
+namespace
+{
+
+// GL_MIRROR_CLAMP_TO_EDGE: not in every gl.h, and the Part's mode 3.
+const unsigned int MIRROR_CLAMP_TO_EDGE = 0x8743;
+
+const unsigned int NEAREST_FAMILY[3] = {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR};
+const unsigned int LINEAR_FAMILY[3] = {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+
+bool InFamily(const unsigned int (&family)[3], unsigned int value)
+{
+    return value == family[0] || value == family[1] || value == family[2];
+}
+
+unsigned int WrapValue(Texture::AddressingMode mode)
+{
+    switch (mode) {
+    case Texture::ADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case Texture::ADDRESS_MIRRORED_REPEAT: return GL_MIRRORED_REPEAT;
+    case Texture::ADDRESS_MIRROR_CLAMP: return MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+}
+
+TextureSampler::~TextureSampler() = default;
+
+bool Texture::generate_mipmaps = true;
+
+Texture::Texture(unsigned int target)
+    : target(target),
+      magnificationFilter(GL_LINEAR),
+      minificationFilter(GL_LINEAR_MIPMAP_NEAREST),
+      wrap{GL_REPEAT, GL_REPEAT, GL_REPEAT}
+{
+    glGenTextures(1, &handle);
+    glBindTexture(target, handle);
+}
+
+Texture::~Texture()
+{
+    glDeleteTextures(1, &handle);
+}
+
+bool Texture::Allocate()
+{
+    allocated = true;
+    return true;
+}
+
+void Texture::Bind(TextureSampler* sampler)
+{
+    if (sampler) {
+        sampler->SetupSampler(target, handle);
+        return;
+    }
+    if (glActiveTextureARB) {
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glEnable(target);
+    glBindTexture(target, handle);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(magnificationFilter));
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minificationFilter));
+    switch (target) {
+    case GL_TEXTURE_3D:
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrap[2]));
+        [[fallthrough]];
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_CUBE_MAP:
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap[1]));
+        [[fallthrough]];
+    case GL_TEXTURE_1D:
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap[0]));
+        break;
+    default:
+        break;
+    }
+}
+
+void Texture::Unbind()
+{
+}
+
+void Texture::CopyRenderTarget()
+{
+    glBindTexture(target, handle);
+    if (target == GL_TEXTURE_2D) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, dimensions.x, dimensions.y);
+    }
+}
+
+void Texture::SetMagnificationFilter(Filter filter)
+{
+    if (filter == FILTER_NEAREST) {
+        magnificationFilter = GL_NEAREST;
+    } else if (filter == FILTER_LINEAR) {
+        magnificationFilter = GL_LINEAR;
+    }
+}
+
+Texture::Filter Texture::GetMagnificationFilter() const
+{
+    return magnificationFilter == GL_NEAREST ? FILTER_NEAREST : FILTER_LINEAR;
+}
+
+void Texture::SetMinificationFilter(Filter filter)
+{
+    if (filter == FILTER_NEAREST) {
+        minificationFilter = NEAREST_FAMILY[mipmapFilter];
+    } else if (filter == FILTER_LINEAR) {
+        minificationFilter = LINEAR_FAMILY[mipmapFilter];
+    }
+}
+
+Texture::Filter Texture::GetMinificationFilter() const
+{
+    return InFamily(NEAREST_FAMILY, minificationFilter) ? FILTER_NEAREST : FILTER_LINEAR;
+}
+
+void Texture::SetMipmapFilter(Filter filter)
+{
+    // The value indexes the filter tables: anything else would read past them.
+    if (filter < FILTER_NONE || filter > FILTER_LINEAR) {
+        return;
+    }
+    mipmapFilter = filter;
+    if (InFamily(NEAREST_FAMILY, minificationFilter)) {
+        minificationFilter = NEAREST_FAMILY[filter];
+    } else if (InFamily(LINEAR_FAMILY, minificationFilter)) {
+        minificationFilter = LINEAR_FAMILY[filter];
+    }
+}
+
+Texture::Filter Texture::GetMipmapFilter() const
+{
+    if (minificationFilter == GL_NEAREST || minificationFilter == GL_LINEAR) {
+        return FILTER_NONE;
+    }
+    if (minificationFilter == GL_NEAREST_MIPMAP_LINEAR || minificationFilter == GL_LINEAR_MIPMAP_LINEAR) {
+        return FILTER_LINEAR;
+    }
+    return FILTER_NEAREST;
+}
+
+void Texture::SetAddressingMode(AddressingMode mode)
+{
+    switch (target) {
+    case GL_TEXTURE_3D:
+        SetAddressingMode(2, mode);
+        [[fallthrough]];
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_CUBE_MAP:
+        SetAddressingMode(1, mode);
+        [[fallthrough]];
+    case GL_TEXTURE_1D:
+        SetAddressingMode(0, mode);
+        break;
+    default:
+        break;
+    }
+}
+
+void Texture::SetAddressingMode(unsigned int axis, AddressingMode mode)
+{
+    if (axis < 3) {
+        wrap[axis] = WrapValue(mode);
+    }
+}
+
+Texture::AddressingMode Texture::GetAddressingMode(unsigned int axis) const
+{
+    if (axis >= 3) {
+        return ADDRESS_REPEAT;
+    }
+    switch (wrap[axis]) {
+    case GL_CLAMP_TO_EDGE: return ADDRESS_CLAMP;
+    case GL_MIRRORED_REPEAT: return ADDRESS_MIRRORED_REPEAT;
+    case MIRROR_CLAMP_TO_EDGE: return ADDRESS_MIRROR_CLAMP;
+    default: return ADDRESS_REPEAT;
+    }
+}
+
+bool Texture::GetAutomaticMipmapGeneration()
+{
+    return generate_mipmaps;
+}
+
+void Texture::SetAutomaticMipmapGeneration(bool enabled)
+{
+    generate_mipmaps = enabled;
+}
+
+void Texture::ApplyAutomaticMipmaps()
+{
+    GLExtensionRegistry* registry = GetExtensionRegistry();
+    if (generate_mipmaps && mipmapFilter != FILTER_NONE && registry &&
+        registry->QueryExtension("GL_SGIS_generate_mipmap")) {
+        glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+Texture2D::Texture2D() : Texture(GL_TEXTURE_2D)
+{
+}
+
+TextureCubeMap::TextureCubeMap() : Texture(GL_TEXTURE_CUBE_MAP)
+{
+    SetAddressingMode(ADDRESS_CLAMP);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Texture2DDepth::Texture2DDepth(const KIV::Core::Vector2<int>& size, KIV::Image::Format format) : format(format)
+{
+    SetDimensions(size);
+}
+
+bool Texture2DDepth::Allocate()
+{
+    // A failed first allocation is remembered: the texture has no image to sample.
+    if (IsAllocated()) {
+        return allocationResult;
+    }
+    SetAllocated(true);
+    GLenum internal = 0;
+    switch (format) {
+    case KIV::Image::FORMAT_DEFAULT: internal = GL_DEPTH_COMPONENT; break;
+    case KIV::Image::FORMAT_D32: internal = GL_DEPTH_COMPONENT32; break;
+    case KIV::Image::FORMAT_D24: internal = GL_DEPTH_COMPONENT24; break;
+    case KIV::Image::FORMAT_D16: internal = GL_DEPTH_COMPONENT16; break;
+    default: return allocationResult = false;
+    }
+    glBindTexture(GL_TEXTURE_2D, GetHandle());
+    ApplyAutomaticMipmaps();
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GetDimensions().x, GetDimensions().y, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_BYTE, nullptr);
+    return allocationResult = true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+Texture2DDynamic::Texture2DDynamic()
+{
+    SetMipmapFilter(FILTER_NONE);
+    SetAddressingMode(ADDRESS_CLAMP);
+}
+
+Texture2DDynamic::~Texture2DDynamic()
+{
+    if (pixelBuffer) {
+        pixelBuffer->RemoveReference();
+    }
+}
+
+bool Texture2DDynamic::Initialise(const KIV::Core::Vector2<int>& size, KIV::Image::Format colour,
+                                  KIV::Image::Format depth, KIV::Image::Format stencil)
+{
+    GLExtensionRegistry* registry = GetExtensionRegistry();
+    const bool mipmaps = GetMipmapFilter() != FILTER_NONE && registry &&
+                         registry->QueryExtension("GL_SGIS_generate_mipmap");
+    glBindTexture(GL_TEXTURE_2D, GetHandle());
+    if (mipmaps) {
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    }
+    PixelBuffer* buffer = new PixelBuffer();
+    if (!buffer->Initialise(size, colour, depth, stencil, mipmaps)) {
+        buffer->RemoveReference();
+        return false;
+    }
+    const bool initialised = Initialise(buffer);
+    buffer->RemoveReference();   // the texture's own reference is the only one left
+    return initialised;
+}
+
+bool Texture2DDynamic::Initialise(PixelBuffer* buffer)
+{
+    if (!buffer) {
+        return false;
+    }
+    buffer->AddReference();
+    if (pixelBuffer) {
+        pixelBuffer->RemoveReference();
+    }
+    pixelBuffer = buffer;
+
+    // The buffer copies its picture into the texture's level 0 when it is switched away from;
+    // a copy needs an image of that size to land in, of the buffer's own layout.
+    GLint internal = GL_RGBA8;
+    glBindTexture(GL_TEXTURE_2D, buffer->GetColourTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    const KIV::Core::Vector2<int>& size = buffer->GetDimensions();
+    glBindTexture(GL_TEXTURE_2D, GetHandle());
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    buffer->AddTextureHandle(GetTarget(), GetHandle());
+    buffer->Unbind();
+    // Unbinding leaves the buffer's framebuffer bound: give the current target its own back.
+    if (RenderTarget* current = GetCurrentRenderTarget()) {
+        current->Bind();
+    } else if (glBindFramebufferEXT) {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+    SetDimensions(size);
+    return true;
+}
+
+RenderTarget* Texture2DDynamic::GetRenderTarget() const
+{
+    return pixelBuffer;
+}
+
+}

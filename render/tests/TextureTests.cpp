@@ -1,0 +1,238 @@
+// The texture base under Mesa: filter and wrap bookkeeping, what Bind hands to GL, depth
+// textures and textures drawn through a pixel buffer.
+#include "render/Texture.h"
+
+#include "render/RenderTarget.h"
+#include "render/tests/RendererTestContext.h"
+#include "render/tests/TextureReadBack.h"
+
+#include "core/Colour.h"
+
+#include <gtest/gtest.h>
+
+using namespace KIV::Render;
+using namespace TextureReadBack;
+using KIV::Core::Vector2;
+
+TEST(Texture, UsageExample)
+{
+    RequireRenderer();
+    Texture2D* texture = new Texture2D();
+    EXPECT_NE(texture->GetHandle(), 0u);
+    EXPECT_EQ(texture->GetTarget(), unsigned(GL_TEXTURE_2D));
+    EXPECT_FALSE(texture->IsAllocated());
+
+    texture->SetMagnificationFilter(Texture::FILTER_NEAREST);
+    texture->SetMinificationFilter(Texture::FILTER_NEAREST);
+    texture->SetMipmapFilter(Texture::FILTER_NONE);
+    texture->SetAddressingMode(Texture::ADDRESS_CLAMP);
+    texture->Bind();   // the settings reach GL here
+
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture->GetHandle());
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_WRAP_R), GL_REPEAT);   // not an axis of a 2D texture
+    glDisable(GL_TEXTURE_2D);
+
+    const GLuint name = texture->GetHandle();
+    texture->RemoveReference();   // the last reference deletes the GL texture too
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST(Texture, Defaults)
+{
+    RequireRenderer();
+    Texture2D texture;
+    EXPECT_EQ(texture.GetMagnificationFilter(), Texture::FILTER_LINEAR);
+    EXPECT_EQ(texture.GetMinificationFilter(), Texture::FILTER_LINEAR);
+    EXPECT_EQ(texture.GetMipmapFilter(), Texture::FILTER_NEAREST);
+    for (unsigned int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(texture.GetAddressingMode(axis), Texture::ADDRESS_REPEAT);
+    }
+    EXPECT_EQ(texture.GetDimensions(), Vector2<int>(0, 0));
+    EXPECT_TRUE(Texture::GetAutomaticMipmapGeneration());
+    texture.Bind();
+    EXPECT_EQ(Parameter(texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(Parameter(texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+    glDisable(GL_TEXTURE_2D);
+
+    TextureCubeMap cube;
+    EXPECT_EQ(cube.GetAddressingMode(0), Texture::ADDRESS_CLAMP);
+    EXPECT_EQ(cube.GetAddressingMode(1), Texture::ADDRESS_CLAMP);
+    EXPECT_EQ(cube.GetAddressingMode(2), Texture::ADDRESS_REPEAT);
+}
+
+TEST(Texture, MinificationFromFilterAndMipmapFilter)
+{
+    RequireRenderer();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<char, int>> steps;   // 'i' minification, 'm' mipmap filter
+        GLint expected;
+        Texture::Filter readFilter;
+        Texture::Filter readMipmap;
+    };
+    const Case cases[] = {
+        {"nearest, then mipmap linear", {{'i', 1}, {'m', 2}}, GL_NEAREST_MIPMAP_LINEAR, Texture::FILTER_NEAREST,
+         Texture::FILTER_LINEAR},
+        {"then mipmap none", {{'i', 1}, {'m', 2}, {'m', 0}}, GL_NEAREST, Texture::FILTER_NEAREST, Texture::FILTER_NONE},
+        {"mipmap none, then linear", {{'m', 0}, {'i', 2}}, GL_LINEAR, Texture::FILTER_LINEAR, Texture::FILTER_NONE},
+        {"linear, mipmap linear", {{'m', 2}}, GL_LINEAR_MIPMAP_LINEAR, Texture::FILTER_LINEAR, Texture::FILTER_LINEAR},
+        {"nearest keeps mipmap nearest", {{'i', 1}}, GL_NEAREST_MIPMAP_NEAREST, Texture::FILTER_NEAREST,
+         Texture::FILTER_NEAREST},
+        {"filter none changes nothing", {{'i', 0}}, GL_LINEAR_MIPMAP_NEAREST, Texture::FILTER_LINEAR,
+         Texture::FILTER_NEAREST},
+        {"an unknown mipmap filter is ignored", {{'m', 7}, {'i', 1}}, GL_NEAREST_MIPMAP_NEAREST,
+         Texture::FILTER_NEAREST, Texture::FILTER_NEAREST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D texture;
+        for (const auto& [kind, value] : c.steps) {
+            if (kind == 'i') {
+                texture.SetMinificationFilter(static_cast<Texture::Filter>(value));
+            } else {
+                texture.SetMipmapFilter(static_cast<Texture::Filter>(value));
+            }
+        }
+        EXPECT_EQ(texture.GetMinificationFilter(), c.readFilter);
+        EXPECT_EQ(texture.GetMipmapFilter(), c.readMipmap);
+        texture.Bind();
+        EXPECT_EQ(Parameter(texture, GL_TEXTURE_MIN_FILTER), c.expected);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+TEST(Texture, AddressingModes)
+{
+    RequireRenderer();
+    struct Case
+    {
+        int mode;
+        GLint wrap;
+        Texture::AddressingMode readBack;
+    };
+    const Case cases[] = {
+        {0, GL_REPEAT, Texture::ADDRESS_REPEAT},
+        {1, GL_CLAMP_TO_EDGE, Texture::ADDRESS_CLAMP},
+        {2, GL_MIRRORED_REPEAT, Texture::ADDRESS_MIRRORED_REPEAT},
+        {3, 0x8743, Texture::ADDRESS_MIRROR_CLAMP},
+        {9, GL_REPEAT, Texture::ADDRESS_REPEAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Texture2D texture;
+        texture.SetAddressingMode(1, Texture::ADDRESS_CLAMP);
+        texture.SetAddressingMode(0, static_cast<Texture::AddressingMode>(c.mode));
+        texture.SetAddressingMode(3, Texture::ADDRESS_CLAMP);   // no such axis: ignored
+        EXPECT_EQ(texture.GetAddressingMode(0), c.readBack);
+        EXPECT_EQ(texture.GetAddressingMode(1), Texture::ADDRESS_CLAMP);
+        EXPECT_EQ(texture.GetAddressingMode(3), Texture::ADDRESS_REPEAT);
+        texture.Bind();
+        EXPECT_EQ(Parameter(texture, GL_TEXTURE_WRAP_S), c.wrap);
+        EXPECT_EQ(Parameter(texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+namespace
+{
+
+struct RecordingSampler : TextureSampler
+{
+    void SetupSampler(unsigned int target, unsigned int texture) override
+    {
+        this->target = target;
+        this->texture = texture;
+    }
+    unsigned int target = 0;
+    unsigned int texture = 0;
+};
+
+}
+
+TEST(Texture, BindThroughASampler)
+{
+    RequireRenderer();
+    Texture2D texture;
+    RecordingSampler sampler;
+    glDisable(GL_TEXTURE_2D);
+    texture.Bind(&sampler);
+    EXPECT_EQ(sampler.target, unsigned(GL_TEXTURE_2D));
+    EXPECT_EQ(sampler.texture, texture.GetHandle());
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));   // the sampler binds it, not the texture
+}
+
+TEST(Texture, DepthTexture)
+{
+    RequireRenderer();
+    struct Case
+    {
+        KIV::Image::Format format;
+        bool allocated;
+        GLint internal;
+    };
+    const Case cases[] = {
+        {KIV::Image::FORMAT_D16, true, GL_DEPTH_COMPONENT16},
+        {KIV::Image::FORMAT_D24, true, GL_DEPTH_COMPONENT24},
+        {KIV::Image::FORMAT_R8G8B8A8, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Texture2DDepth depth(Vector2<int>(16, 8), c.format);
+        EXPECT_EQ(depth.Allocate(), c.allocated);
+        EXPECT_EQ(depth.Allocate(), c.allocated);   // a failure stays a failure
+        EXPECT_TRUE(depth.IsAllocated());
+        if (c.allocated) {
+            EXPECT_EQ(InternalFormat(depth), c.internal);
+            EXPECT_EQ(LevelParameter(depth, GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 16);
+        }
+    }
+}
+
+TEST(Texture, DrawnThroughAPixelBuffer)
+{
+    RequireRenderer();
+    if (!GetScreenRenderTarget()) {
+        SetScreenRenderTarget(new RenderTarget());
+    }
+    SetCurrentRenderTarget(nullptr);
+
+    Texture2DDynamic* texture = new Texture2DDynamic();
+    EXPECT_EQ(texture->GetMipmapFilter(), Texture::FILTER_NONE);
+    EXPECT_EQ(texture->GetAddressingMode(0), Texture::ADDRESS_CLAMP);
+    ASSERT_TRUE(texture->Initialise(Vector2<int>(5, 3), KIV::Image::FORMAT_R8G8B8A8, KIV::Image::FORMAT_D24,
+                                    KIV::Image::FORMAT_S8));
+    EXPECT_EQ(texture->GetDimensions(), Vector2<int>(5, 3));
+    ASSERT_NE(texture->GetRenderTarget(), nullptr);
+    EXPECT_EQ(texture->GetRenderTarget()->GetReferenceCount(), 1);   // the texture's only
+
+    SetCurrentRenderTarget(texture->GetRenderTarget());
+    texture->GetRenderTarget()->Clear(1, KIV::Core::Colour<float, 1>(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    SetCurrentRenderTarget(nullptr);   // switching away copies the picture into the texture
+
+    const Bytes texels = Texels(*texture, GL_RGBA, 4);
+    ASSERT_EQ(texels.size(), 5u * 3u * 4u);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        EXPECT_EQ(Bytes(texels.begin() + i, texels.begin() + i + 4), Bytes({255, 0, 255, 255})) << "texel " << i / 4;
+    }
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);   // the screen's again
+    texture->RemoveReference();
+
+    Texture2DDynamic unusable;
+    EXPECT_FALSE(unusable.Initialise(Vector2<int>(0, 4), KIV::Image::FORMAT_R8G8B8A8, KIV::Image::FORMAT_NONE,
+                                     KIV::Image::FORMAT_NONE));
+    EXPECT_FALSE(unusable.Initialise(nullptr));
+    EXPECT_EQ(unusable.GetRenderTarget(), nullptr);
+}
