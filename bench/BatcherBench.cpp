@@ -1,15 +1,17 @@
-// The immediate-mode batcher drawing 100,000 small quads a frame (colour and texture
-// coordinates, 200-vertex batches as the renderer starts it), against the same quads written
+// The immediate-mode batcher drawing 100,000 small textured quads a frame (colour and texture
+// coordinates, one 8 by 8 texture, 200-vertex batches as the renderer starts it), against the same quads written
 // into one client vertex array and drawn with one glDrawArrays (the floor). Both write every
 // vertex each frame and end with glFinish, so the ratio is the batcher's own cost: the calls
 // per vertex, the uploads and the draws per batch. Needs a display (DISPLAY, Xvfb with Mesa).
 #include "core/Colour.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "image/Bitmap.h"
 #include "render/Batcher.h"
 #include "render/ExtensionRegistry.h"
 #include "render/GLExtensions.h"
 #include "render/Renderer.h"
+#include "render/TextureStatic.h"
 #include "system/OSLayer.h"
 #include "system/Window.h"
 #include "system/sdl/WindowSDL.h"
@@ -25,6 +27,8 @@ namespace
 
 constexpr int QUADS = 100000;
 constexpr int SIZE = 256;
+
+KIV::Render::Texture2DStatic* texture = nullptr;
 
 bool StartRenderer()
 {
@@ -57,7 +61,14 @@ bool StartRenderer()
     glOrtho(0.0, SIZE, SIZE, 0.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    ok = KIV::Render::ImmediateMode::Startup(200);
+    std::vector<unsigned char> texels(8 * 8 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = static_cast<unsigned char>(i * 37);
+    }
+    auto* bitmap = new KIV::Image::Bitmap({8, 8}, KIV::Image::FORMAT_R8G8B8A8, texels.data(), true, false);
+    texture = new KIV::Render::Texture2DStatic(bitmap, bitmap);
+    bitmap->RemoveReference();
+    ok = texture->Allocate() && KIV::Render::ImmediateMode::Startup(200);
     return ok;
 }
 
@@ -85,6 +96,7 @@ void Batcher(benchmark::State& state)
     using V2 = KIV::Core::Vector2<float>;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
+        ImmediateMode::SetTexture(texture);
         ImmediateMode::BeginPrimitives(KIV::Render::PRIMITIVE_QUADS, ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS);
         for (int i = 0; i < QUADS; ++i) {
             const QuadPlace q = Place(i);
@@ -138,7 +150,7 @@ void ClientArray(benchmark::State& state)
                 v.texcoord[1] = corners[c][3];
             }
         }
-        glDisable(GL_TEXTURE_2D);
+        texture->Bind();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -152,6 +164,7 @@ void ClientArray(benchmark::State& state)
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * QUADS);

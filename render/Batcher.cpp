@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Math.h"
 #include "render/GLExtensions.h"
+#include "render/Texture.h"
 
 #include <cassert>
 #include <cstring>
@@ -85,6 +86,9 @@ bool ImmediateMode::Startup(int capacity)
 
 ImmediateMode::~ImmediateMode()
 {
+    if (texture) {
+        texture->RemoveReference();
+    }
     buffer->Unlock();
     for (VertexArray* array : {position, normal, colour, texcoord}) {
         array->RemoveReference();  // the last one frees the buffer
@@ -137,6 +141,26 @@ void ImmediateMode::BindArrays()
         mask |= 1u << ARRAY_TEXCOORD0;
     }
     SetVertexArrayBindings(mask);
+}
+
+bool ImmediateMode::SetTexture(Texture* newTexture)
+{
+    ImmediateMode* mode = instance;
+    if (!mode) {
+        return false;
+    }
+    if (newTexture == mode->texture) {
+        return true;
+    }
+    mode->Draw();
+    if (mode->texture) {
+        mode->texture->RemoveReference();
+    }
+    mode->texture = newTexture;
+    if (newTexture) {
+        newTexture->AddReference();
+    }
+    return true;
 }
 
 void ImmediateMode::SetTransform(const KIV::Core::Matrix& transform)
@@ -327,7 +351,11 @@ void ImmediateMode::Draw()
     // Other drawing since BeginPrimitives (or none before the first) may have pointed the
     // arrays elsewhere: a batch always draws from its own buffer.
     BindArrays();
-    glDisable(GL_TEXTURE_2D);
+    if ((flags & TEXCOORDS) && texture) {
+        texture->Bind();
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDrawArrays(IndexSource::ConvertRenderPrimitiveType(type), 0, count);

@@ -23,6 +23,8 @@
 namespace KIV::Render
 {
 
+class Texture;
+
 // One vertex of AddVertices, laid out as the batch's buffer is.
 struct ImmediateModeVertex
 {
@@ -52,6 +54,9 @@ public:
     // Draws what is pending when the type or the flags change (always for strips, loops and
     // fans), resets the transform to the identity and binds the arrays the flags name.
     static bool BeginPrimitives(PrimitiveType type, unsigned int flags);
+    // Draws what is pending first when the texture changes; null allowed. The batcher holds a
+    // reference on the texture until another is set or it shuts down.
+    static bool SetTexture(Texture* texture);
     static void SetTransform(const KIV::Core::Matrix& transform);  // applied to vertices added afterwards
 
     // Vertices: the position is transformed by the whole matrix, a normal by its rotation
@@ -99,6 +104,7 @@ private:
     VertexArray* normal = nullptr;
     VertexArray* colour = nullptr;
     VertexArray* texcoord = nullptr;
+    Texture* texture = nullptr;  // one reference held; bound for batches with texture coordinates
 
     static ImmediateMode* instance;
 };

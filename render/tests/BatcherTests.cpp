@@ -2,7 +2,9 @@
 
 #include "core/Math.h"
 #include "core/tests/LogCapture.h"
+#include "image/Bitmap.h"
 #include "render/GLExtensions.h"
+#include "render/TextureStatic.h"
 #include "render/tests/RendererTestContext.h"
 
 #include <SDL.h>
@@ -79,6 +81,29 @@ private:
     unsigned int query = 0;
 };
 
+// A one-texel texture of the colour.
+Texture2DStatic* MakeTexture(unsigned char r, unsigned char g, unsigned char b)
+{
+    unsigned char texel[4] = {r, g, b, 255};
+    KIV::Image::Bitmap* bitmap = new KIV::Image::Bitmap(Vector2<int>(1, 1), KIV::Image::FORMAT_R8G8B8A8, texel, true, false);
+    Texture2DStatic* texture = new Texture2DStatic(bitmap, bitmap);
+    bitmap->RemoveReference();
+    EXPECT_TRUE(texture->Allocate());
+    return texture;
+}
+
+void AddTexturedRectangle(float x, float y, float w, float h)
+{
+    const Colour8 white(255, 255, 255, 255);
+    using V2 = Vector2<float>;
+    ImmediateMode::AddVertex(Vector3<float>(x, y, 0.0f), white, V2(0.0f, 0.0f));
+    ImmediateMode::AddVertex(Vector3<float>(x, y + h, 0.0f), white, V2(0.0f, 1.0f));
+    ImmediateMode::AddVertex(Vector3<float>(x + w, y + h, 0.0f), white, V2(1.0f, 1.0f));
+    ImmediateMode::AddVertex(Vector3<float>(x, y, 0.0f), white, V2(0.0f, 0.0f));
+    ImmediateMode::AddVertex(Vector3<float>(x + w, y + h, 0.0f), white, V2(1.0f, 1.0f));
+    ImmediateMode::AddVertex(Vector3<float>(x + w, y, 0.0f), white, V2(1.0f, 0.0f));
+}
+
 class BatcherTest : public ::testing::Test
 {
 protected:
@@ -122,6 +147,56 @@ TEST_F(BatcherTest, UsageExample)
     EXPECT_NEAR(green.g, 128, 1);
     const Pixel outside = ReadPixel(4, 40);
     EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+}
+
+TEST_F(BatcherTest, TexturedQuads)
+{
+    ASSERT_TRUE(ImmediateMode::Startup(200));
+    Texture2DStatic* red = MakeTexture(255, 0, 0);
+    Texture2DStatic* blue = MakeTexture(0, 0, 255);
+    const unsigned int textured = ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS;
+    {
+        SCOPED_TRACE("each batch draws with the texture it was set with");
+        ImmediateMode::SetTexture(red);
+        ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, textured);
+        AddTexturedRectangle(0.0f, 0.0f, 16.0f, 16.0f);
+        ImmediateMode::SetTexture(blue);  // draws the red quad first
+        ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, textured);
+        AddTexturedRectangle(32.0f, 0.0f, 16.0f, 16.0f);
+        ImmediateMode::FlushPrimitives();
+        EXPECT_EQ(ReadPixel(8, 8).r, 255);
+        EXPECT_EQ(ReadPixel(8, 8).b, 0);
+        EXPECT_EQ(ReadPixel(40, 8).b, 255);
+        EXPECT_EQ(ReadPixel(40, 8).r, 0);
+    }
+    {
+        SCOPED_TRACE("without texture coordinates the texture is not used");
+        ImmediateMode::SetTexture(red);
+        ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, ImmediateMode::COLOURS);
+        AddRectangle(0.0f, 32.0f, 16.0f, 16.0f, Colour8(0, 255, 0, 255));
+        ImmediateMode::FlushPrimitives();
+        EXPECT_EQ(ReadPixel(8, 40).g, 255);
+        EXPECT_EQ(ReadPixel(8, 40).r, 0);
+    }
+    if (VertexCounter::IsAvailable()) {
+        SCOPED_TRACE("setting the same texture again keeps the batch");
+        VertexCounter counter;
+        ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, textured);
+        AddTexturedRectangle(0.0f, 0.0f, 4.0f, 4.0f);
+        counter.Begin();
+        ImmediateMode::SetTexture(red);
+        EXPECT_EQ(counter.End(), 0u);
+        counter.Begin();
+        ImmediateMode::SetTexture(nullptr);
+        EXPECT_EQ(counter.End(), 6u);
+    }
+    // The batcher held its own references: the textures outlive the caller's release until
+    // it lets them go.
+    ImmediateMode::SetTexture(blue);
+    EXPECT_EQ(blue->GetReferenceCount(), 2);
+    blue->RemoveReference();
+    red->RemoveReference();
+    ImmediateMode::Shutdown();
 }
 
 TEST_F(BatcherTest, BatchLimits)

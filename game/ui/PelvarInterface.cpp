@@ -1,0 +1,398 @@
+// The UI library's host interfaces on the engine.
+#include "game/ui/PelvarInterface.h"
+
+#include "core/Math.h"
+#include "core/Stream.h"
+#include "core/StreamLocator.h"
+#include "core/URL.h"
+#include "pelvar/core/Context.h"
+#include "pelvar/core/Core.h"
+#include "pelvar/debugger/Debugger.h"
+#include "image/Bitmap.h"
+#include "image/Format.h"
+#include "render/Batcher.h"
+#include "render/Texture.h"
+#include "render/TextureStatic.h"
+#include "system/Clock.h"
+#include "system/Locale.h"
+#include "system/ResourceManager.h"
+
+#include <GL/gl.h>
+
+namespace KIV::PelvarInterface
+{
+
+namespace
+{
+
+FileInterface* file_interface = nullptr;
+RenderInterface* render_interface = nullptr;
+SystemInterface* system_interface = nullptr;
+InputInterface* input_interface = nullptr;
+
+KIV::Core::Stream* ToStream(Pelvar::Core::FileHandle file)
+{
+    return reinterpret_cast<KIV::Core::Stream*>(file);
+}
+
+// Texture handles always hold the Texture base's address, whatever class made it.
+KIV::Render::Texture* ToTexture(Pelvar::Core::TextureHandle texture)
+{
+    return reinterpret_cast<KIV::Render::Texture*>(texture);
+}
+
+Pelvar::Core::TextureHandle ToHandle(KIV::Render::Texture* texture)
+{
+    return reinterpret_cast<Pelvar::Core::TextureHandle>(texture);
+}
+
+}
+
+// Files
+
+FileInterface::~FileInterface() = default;
+
+Pelvar::Core::FileHandle FileInterface::Open(const Pelvar::Core::String& path)
+{
+    std::string text(path.CString(), path.Length());
+    for (char& c : text) {
+        if (c == ':') {
+            c = '|';
+        }
+    }
+    KIV::Core::URL url(KIV::Core::String(text.c_str()));
+    KIV::Core::Stream* stream = KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr);
+    return reinterpret_cast<Pelvar::Core::FileHandle>(stream);
+}
+
+void FileInterface::Close(Pelvar::Core::FileHandle file)
+{
+    if (file != 0) {
+        ToStream(file)->RemoveReference();
+    }
+}
+
+std::size_t FileInterface::Read(void* buffer, std::size_t size, Pelvar::Core::FileHandle file)
+{
+    return file != 0 ? ToStream(file)->Read(buffer, static_cast<unsigned>(size)) : 0;
+}
+
+bool FileInterface::Seek(Pelvar::Core::FileHandle file, long offset, int origin)
+{
+    return file != 0 && ToStream(file)->Seek(offset, origin);
+}
+
+std::size_t FileInterface::Tell(Pelvar::Core::FileHandle file)
+{
+    return file != 0 ? ToStream(file)->Tell() : 0;
+}
+
+// Drawing
+
+RenderInterface::~RenderInterface() = default;
+
+void RenderInterface::DrawGeometry(Pelvar::Core::Vertex* vertices, int numVertices, int* indices, int numIndices,
+                                   Pelvar::Core::TextureHandle texture, const Pelvar::Core::Vector2f& translation)
+{
+    using KIV::Render::ImmediateMode;
+    KIV::Core::Matrix transform;
+    KIV::Core::Math::ConstructTranslationMatrix(transform, KIV::Core::Vector3<float>(translation.x, translation.y, 0.0f));
+    const bool textured = texture != 0;
+    ImmediateMode::SetTexture(textured ? ToTexture(texture) : nullptr);
+    ImmediateMode::BeginPrimitives(KIV::Render::PRIMITIVE_TRIANGLES,
+                                   textured ? ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS : ImmediateMode::COLOURS);
+    ImmediateMode::SetTransform(transform);
+    for (int i = 0; i < numIndices; ++i) {
+        const int index = indices[i];
+        if (index < 0 || index >= numVertices) {
+            continue;  // an index outside the vertices would read past them
+        }
+        const Pelvar::Core::Vertex& vertex = vertices[index];
+        const KIV::Core::Vector3<float> position(vertex.position.x, vertex.position.y, 0.0f);
+        const KIV::Core::Colour<unsigned char, 255> colour(vertex.colour.red, vertex.colour.green, vertex.colour.blue,
+                                                           vertex.colour.alpha);
+        if (textured) {
+            ImmediateMode::AddVertex(position, colour, vertex.texCoord);
+        } else {
+            ImmediateMode::AddVertex(position, colour);
+        }
+    }
+}
+
+Pelvar::Core::CompiledGeometryHandle RenderInterface::BuildGeometry(Pelvar::Core::Vertex*, int, int*, int,
+                                                                    Pelvar::Core::TextureHandle)
+{
+    return 0;
+}
+
+void RenderInterface::EnableClipping(bool enable)
+{
+    KIV::Render::ImmediateMode::FlushPrimitives();
+    if (enable) {
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void RenderInterface::SetClipRegion(int x, int y, int width, int height)
+{
+    KIV::Render::ImmediateMode::FlushPrimitives();
+    const Pelvar::Core::Context* context = GetContext();
+    const int contextHeight = context ? context->GetDimensions().y : 0;
+    glScissor(x, contextHeight - (y + height), width, height);
+}
+
+bool RenderInterface::LoadTexture(Pelvar::Core::TextureHandle& texture, Pelvar::Core::Vector2i& dimensions,
+                                  const Pelvar::Core::String& source, const Pelvar::Core::String& prefix)
+{
+    std::string text(prefix.CString(), prefix.Length());
+    text.append(source.CString(), source.Length());
+    KIV::Render::Texture2DStatic* image =
+        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(text.c_str()));
+    if (!image) {
+        return false;
+    }
+    // A texture whose image failed to load would draw as nothing while reported as loaded.
+    if (!image->IsLoaded()) {
+        image->RemoveReference();
+        return false;
+    }
+    image->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
+    texture = ToHandle(image);
+    dimensions = image->GetDimensions();
+    return true;
+}
+
+bool RenderInterface::MakeTexture(Pelvar::Core::TextureHandle& texture, const unsigned char* source,
+                                  const Pelvar::Core::Vector2i& dimensions)
+{
+    // The bitmap only borrows the pixels: the texture uploads them before this returns.
+    KIV::Image::Bitmap* bitmap = new KIV::Image::Bitmap(dimensions, KIV::Image::FORMAT_R8G8B8A8,
+                                                        const_cast<unsigned char*>(source), false, false);
+    KIV::Render::Texture2DStatic* made = new KIV::Render::Texture2DStatic();
+    made->SetColourSource(bitmap, 0);
+    made->SetAlphaSource(bitmap, 0);
+    const bool allocated = made->Allocate();
+    bitmap->RemoveReference();
+    if (!allocated) {
+        made->RemoveReference();
+        return false;
+    }
+    made->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
+    texture = ToHandle(made);
+    return true;
+}
+
+void RenderInterface::FreeTexture(Pelvar::Core::TextureHandle texture)
+{
+    if (texture != 0) {
+        ToTexture(texture)->RemoveReference();
+    }
+}
+
+// Time and text
+
+SystemInterface::~SystemInterface() = default;
+
+float SystemInterface::GetElapsedTime()
+{
+    return static_cast<float>(KIV::System::Clock::GetRealTime());
+}
+
+int SystemInterface::TranslateString(Pelvar::Core::String& translated, const Pelvar::Core::String& input)
+{
+    return KIV::System::Locale::Translate(translated, input);
+}
+
+// Input
+
+InputInterface::InputInterface()
+{
+    input_interface = this;
+}
+
+InputInterface::~InputInterface()
+{
+    SetContext(nullptr);
+    if (input_interface == this) {
+        input_interface = nullptr;
+    }
+}
+
+void InputInterface::SetContext(Pelvar::Core::Context* newContext)
+{
+    if (newContext) {
+        newContext->AddReference();
+    }
+    if (context) {
+        context->RemoveReference();
+    }
+    context = newContext;
+}
+
+void InputInterface::OnWindowClose(KIV::System::Window* window)
+{
+    if (window) {
+        window->DetachListener(this);
+    }
+}
+
+void InputInterface::OnKey(KIV::System::Window*, KIV::System::OSKeyCode::KeyCode key, bool pressed, int modifiers)
+{
+    if (!context) {
+        return;
+    }
+    if (pressed && key == KIV::System::OSKeyCode::KeyBackQuote && (modifiers & KIV::System::OSKeyCode::ModifierShift)) {
+        Pelvar::Debugger::SetVisible(!Pelvar::Debugger::IsVisible());
+        return;
+    }
+    if (key == KIV::System::OSKeyCode::KeyUnknown) {
+        return;
+    }
+    // The context may go while the press is handled (a listener can unregister it).
+    Pelvar::Core::Context* target = context;
+    target->AddReference();
+    if (pressed) {
+        target->ProcessKeyDown(key, modifiers);
+        const unsigned short character = GetCharacter(key, modifiers);
+        if (character != 0) {
+            target->ProcessTextInput(character);
+        }
+    } else {
+        target->ProcessKeyUp(key, modifiers);
+    }
+    target->RemoveReference();
+}
+
+void InputInterface::OnMouseButton(KIV::System::Window*, int button, bool pressed, int modifiers)
+{
+    if (!context) {
+        return;
+    }
+    if (pressed) {
+        context->ProcessMouseButtonDown(button, modifiers);
+    } else {
+        context->ProcessMouseButtonUp(button, modifiers);
+    }
+}
+
+void InputInterface::OnMouseMove(KIV::System::Window*, const KIV::Core::Vector2<int>& position, int modifiers)
+{
+    if (context) {
+        context->ProcessMouseMove(position.x, position.y, modifiers);
+    }
+}
+
+void InputInterface::OnMouseWheel(KIV::System::Window*, int steps, int modifiers)
+{
+    if (context) {
+        context->ProcessMouseWheel(steps, modifiers);
+    }
+}
+
+unsigned short InputInterface::GetCharacter(int key, int modifiers)
+{
+    using namespace KIV::System;
+    const bool shift = (modifiers & OSKeyCode::ModifierShift) != 0;
+    const bool capsLock = (modifiers & OSKeyCode::ModifierCapsLock) != 0;
+    const bool numLock = (modifiers & OSKeyCode::ModifierNumLock) != 0;
+    static const char digitsShifted[] = ")!@#$%^&*(";
+    static const char signsPlain[] = ";=,-./`[\\]'";
+    static const char signsShifted[] = ":+<_>?~{|}\"";
+    if (key == OSKeyCode::KeySpace) {
+        return ' ';
+    }
+    if (key >= OSKeyCode::Key0 && key <= OSKeyCode::Key9) {
+        return static_cast<unsigned short>(shift ? digitsShifted[key - OSKeyCode::Key0] : '0' + (key - OSKeyCode::Key0));
+    }
+    if (key >= OSKeyCode::KeyA && key <= OSKeyCode::KeyA + 25) {
+        const bool capital = shift != capsLock;
+        return static_cast<unsigned short>((capital ? 'A' : 'a') + (key - OSKeyCode::KeyA));
+    }
+    if (key >= OSKeyCode::KeySemicolon && key <= OSKeyCode::KeyQuote) {
+        return static_cast<unsigned short>(shift ? signsShifted[key - OSKeyCode::KeySemicolon]
+                                                 : signsPlain[key - OSKeyCode::KeySemicolon]);
+    }
+    if (key >= OSKeyCode::KeyNumpad0 && key <= OSKeyCode::KeyNumpad0 + 17) {
+        // 51 to 68: digits 0-9, then 61 none, * + none - . / =
+        static const char pad[] = "0123456789\0*+\0-./=";
+        const int offset = key - OSKeyCode::KeyNumpad0;
+        const bool withoutNumLock = key == 62 || key == 63 || key == 65 || key == 67 || key == 68;
+        if (!numLock && !withoutNumLock) {
+            return 0;
+        }
+        return static_cast<unsigned short>(pad[offset]);
+    }
+    return 0;
+}
+
+// The namespace
+
+bool Initialise(KIV::System::Window* window)
+{
+    if (!file_interface) {
+        file_interface = new FileInterface();
+    }
+    if (!render_interface) {
+        render_interface = new RenderInterface();
+    }
+    if (!system_interface) {
+        system_interface = new SystemInterface();
+    }
+    Pelvar::Core::SetFileInterface(file_interface);
+    Pelvar::Core::SetRenderInterface(render_interface);
+    Pelvar::Core::SetSystemInterface(system_interface);
+    InputInterface* input = new InputInterface();
+    if (window) {
+        window->AttachListener(input);
+    }
+    return true;
+}
+
+void Shutdown()
+{
+    delete file_interface;
+    file_interface = nullptr;
+    delete render_interface;
+    render_interface = nullptr;
+    delete system_interface;
+    system_interface = nullptr;
+    delete input_interface;
+}
+
+void RegisterContext(Pelvar::Core::Context* context)
+{
+    if (input_interface && context) {
+        input_interface->SetContext(context);
+    }
+}
+
+void UnregisterContext(Pelvar::Core::Context* context)
+{
+    if (input_interface && context && input_interface->GetContext() == context) {
+        input_interface->SetContext(nullptr);
+    }
+}
+
+FileInterface* GetFileInterface()
+{
+    return file_interface;
+}
+
+RenderInterface* GetRenderInterface()
+{
+    return render_interface;
+}
+
+SystemInterface* GetSystemInterface()
+{
+    return system_interface;
+}
+
+InputInterface* GetInputInterface()
+{
+    return input_interface;
+}
+
+}
