@@ -160,6 +160,26 @@ TEST_F(ChannelRequestTest, ADeletedRequestLeavesItsChannelAtRest)
     EXPECT_EQ(SourceInt(channel, AL_SOURCE_STATE), AL_PLAYING);
     delete next;
     other->RemoveReference();
+
+    // A stream after a looping sound: the channel must not loop its queue, or no buffer
+    // would ever come back for refilling.
+    sound->SetLooping(true);
+    ChannelRequest* looping = sound->GenerateChannelRequest();
+    ASSERT_NE(looping, nullptr);
+    looping->Start();
+    EXPECT_EQ(SourceInt(channel, AL_LOOPING), AL_TRUE);
+    delete looping;
+    Sound* music = Request(folder.OggEnc("music.ogg", folder.File("tone.wav")));
+    ASSERT_NE(music, nullptr);
+    music->SetLooping(true);
+    ChannelRequest* streamed = music->GenerateChannelRequest();
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(streamed->GetChannel(), channel);
+    EXPECT_EQ(SourceInt(channel, AL_LOOPING), AL_FALSE);
+    EXPECT_EQ(SourceInt(channel, AL_BUFFERS_QUEUED), 2);
+    EXPECT_TRUE(streamed->GetLooping());
+    delete streamed;
+    music->RemoveReference();
 }
 
 TEST_F(ChannelRequestTest, ALoopingRequestLivesUntilStopped)

@@ -121,6 +121,9 @@ TEST(PlaybackStream, ANonLoopingSoundEndsAndIsFreed)
         // A replay starts from the beginning: the first fill is the whole sound again.
         EXPECT_EQ(SourceInt(playing->GetChannel(), AL_BUFFERS_QUEUED), 1);
         EXPECT_EQ(BufferInt(sound->GetBuffer()[0], AL_SIZE), 13230 * 4);
+        // Not started yet: the end of the earlier play does not count as this one's.
+        Update();
+        EXPECT_EQ(sound->GetReferenceCount(), 2);
         playing->Start();
         EXPECT_TRUE(WaitUntil([&] { return sound->GetReferenceCount() == 1; }));
     }
