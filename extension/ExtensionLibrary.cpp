@@ -4,6 +4,7 @@
 // table; unloading stops the task and cache managers, deletes the table and then the type
 // descriptions, the most recently built first.
 #include "extension/AsyncTaskManager.h"
+#include "extension/CacheManager.h"
 #include "extension/CacheTOC.h"
 #include "extension/MicroProgram.h"
 #include "extension/Noise.h"
@@ -14,8 +15,10 @@
 #include "core/StringUtilities.h"
 #include "core/TypeClass.h"
 #include "core/TypeContainer.h"
+#include "serial/TypeFixedArray.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,39 +56,16 @@ String ReadText(Stream* stream)
     return text;
 }
 
-// A fixed array written as one value: its bytes in memory order (little-endian words here),
-// URL-encoded. Reading must decode to exactly the array's size, or the member fails and the
-// array keeps what it held.
-class TypeRawArray : public Type
+// The text of the two arrays: their bytes URL-encoded.
+bool EncodeArray(const unsigned char* bytes, unsigned size, String& text)
 {
-public:
-    TypeRawArray(const char* name, unsigned size) : Type(TypeInfo(String(name)), size, String(name)) {}
+    return KIV::Core::StringUtilities::URLEncode(reinterpret_cast<const char*>(bytes), size, text);
+}
 
-    bool Serialise(Stream* stream, const void* instance) const override
-    {
-        String text;
-        if (stream == nullptr ||
-            !KIV::Core::StringUtilities::URLEncode(static_cast<const char*>(instance), GetSize(), text)) {
-            return false;
-        }
-        return stream->Write(text) == text.Length();
-    }
-
-    bool DeSerialise(void* instance, Stream* stream) const override
-    {
-        const String text = ReadText(stream);
-        std::vector<char> bytes(GetSize());
-        unsigned written = 0;
-        if (!KIV::Core::StringUtilities::URLDecode(text, bytes.data(), GetSize(), &written) || written != GetSize()) {
-            KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error,
-                                    "The %s text decodes to %s bytes; %u were expected.", GetName().CString(),
-                                    written < GetSize() ? "too few" : "too many", GetSize());
-            return false;
-        }
-        std::memcpy(instance, bytes.data(), GetSize());
-        return true;
-    }
-};
+bool DecodeArray(const String& text, unsigned char* bytes, unsigned size, unsigned& written)
+{
+    return KIV::Core::StringUtilities::URLDecode(text, reinterpret_cast<char*>(bytes), size, &written);
+}
 
 // A program's operation count, written "%d" like any int; a count outside 0-32 read from a
 // file is refused, since it would walk past the 32 words.
@@ -135,6 +115,7 @@ public:
     ~ExtensionLibraryInitialiser()
     {
         AsyncTaskManager::Shutdown();
+        CacheManager::Shutdown();
         MicroProgram::OnLibraryShutdown();
         while (!types.empty()) {
             types.pop_back();
@@ -166,9 +147,11 @@ private:
     void RegisterMicroProgram()
     {
         KIV::Core::Factory::RegisterType(String("MicroProgram"), new KIV::Core::InstancerGeneric<MicroProgram>());
-        const Type* words = Keep(std::make_unique<TypeRawArray>("MicroProgramOperations", sizeof(MicroProgram::operations)));
+        using Words = KIV::Serial::TypeFixedArray<uint32_t, MicroProgram::MAX_OPERATIONS>;
+        using Constants = KIV::Serial::TypeFixedArray<float, MicroProgram::MAX_CONSTANTS>;
+        const Type* words = Keep(std::make_unique<Words>(String("MicroProgramOperations"), &EncodeArray, &DecodeArray));
         const Type* count = Keep(std::make_unique<TypeOperationCount>());
-        const Type* constants = Keep(std::make_unique<TypeRawArray>("MicroProgramConstants", sizeof(MicroProgram::constants)));
+        const Type* constants = Keep(std::make_unique<Constants>(String("MicroProgramConstants"), &EncodeArray, &DecodeArray));
         auto* type = Keep(std::make_unique<KIV::Core::TypeClass<MicroProgram>>());
         type->AddMember(String("noise"), &MicroProgram::noise);
         type->AddMember(String("operations"), MemberOffset(&MicroProgram::operations), words);

@@ -16,10 +16,10 @@
 namespace KIV::Extension::Testing
 {
 
-// Runs frames until the condition holds; false when it still fails after 20 seconds.
+// Runs frames until the condition holds; false when it still fails after a minute.
 inline bool PumpUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

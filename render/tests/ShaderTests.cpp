@@ -306,3 +306,21 @@ TEST(ShaderStreamListener, ReleasesTheStreamOnAnyError)
     EXPECT_EQ(stream->GetReferenceCount(), 1);
     stream->RemoveReference();
 }
+
+TEST(Shader, ListsRegisteredFromAFile)
+{
+    GLTestContext::Require();
+    Registries registries;
+    const std::string path = WriteFile("serial_shader_list.xml",
+                                       "<ShaderList><shaders><Shader><name>water</name>"
+                                       "<directives>float3 POSITION, float4 COLOUR0</directives></Shader></shaders></ShaderList>");
+    EXPECT_TRUE(RegisterShader(KIV::Core::URL(String(path.c_str()))));
+    ASSERT_NE(GetShader(String("water")), nullptr);
+    EXPECT_EQ(GetShader(String("water"))->GetVertexBindings(0), 9u);
+    std::remove(path.c_str());
+
+    LogCapture log;
+    EXPECT_FALSE(RegisterShader(KIV::Core::URL(String("/nonexistent/shaders.xml"))));
+    EXPECT_TRUE(log.Contains("The shader list '/nonexistent/shaders.xml' could not be opened."))
+        << (log.lines.empty() ? "(nothing)" : log.lines.back().text);
+}
