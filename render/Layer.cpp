@@ -2,6 +2,7 @@
 #include "render/Layer.h"
 
 #include "core/Log.h"
+#include "render/Batcher.h"
 
 #include <map>
 
@@ -38,9 +39,11 @@ void Layer::AddGeometry(Shader* shader, Geometry* geometry, Material* material, 
 
 void Layer::Render()
 {
-    // TODO(issue 6): flush the immediate-mode batch, then draw the runs of equal shader: per
-    // pass of the shader's effect (or pass 0 without one) its vertex-array mask, then per entry
-    // the material and geometry where they change, and the geometry under the entry's transform.
+    // Whatever was batched before the layer draws goes first, as it was meant to.
+    ImmediateMode::FlushPrimitives();
+    // TODO(issue 6): draw the runs of equal shader: per pass of the shader's effect (or pass 0
+    // without one) its vertex-array mask, then per entry the material and geometry where they
+    // change, and the geometry under the entry's transform.
 }
 
 void Layer::Clear()

@@ -5,6 +5,8 @@
 #include "render/Renderer.h"
 
 #include "core/Log.h"
+#include "image/FileFormat.h"
+#include "render/Batcher.h"
 #include "render/Buffer.h"
 #include "render/Camera.h"
 #include "render/Effect.h"
@@ -14,6 +16,9 @@
 #include "render/Layer.h"
 #include "render/RenderTarget.h"
 #include "render/Shader.h"
+#include "render/TextureLoader.h"
+#include "render/TextureStatic.h"
+#include "system/ResourceManager.h"
 #include "system/sdl/WindowSDL.h"
 
 #include <SDL.h>
@@ -38,6 +43,7 @@ std::unique_ptr<GLExtensionRegistry> registry;
 SDL_GLContext context = nullptr;           // owned
 PixelFormat pixel_format;
 FramePacer pacer(60.0);
+bool loaders_registered = false;
 
 // A pixel format's attribute list, read back into the sizes the window system is asked for.
 struct Surface
@@ -405,10 +411,11 @@ bool Startup()
     }
     SetCurrentRenderTarget(nullptr);
 
-    // TODO(issue 6): start the batcher (200 vertices) before the effect runtime, either
-    // failing start-up; register the mesh definition loader and one static texture loader per
-    // image file format after the GL state.
-    if (!StartupEffects()) {
+    // Its buffer is made in this context: one made in an earlier one is of no use here.
+    if (ImmediateMode::IsStarted()) {
+        ImmediateMode::Shutdown();
+    }
+    if (!ImmediateMode::Startup(200) || !StartupEffects()) {
         return false;
     }
 
@@ -421,18 +428,30 @@ bool Startup()
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+
+    // The resource manager keeps its loaders until it stops, so a second start-up must not
+    // add a second set. Formats with header bytes come first in the image library's list,
+    // TGA (which takes any stream) last.
+    // TODO(issue 6): register the mesh definition loader first, once it exists.
+    if (!loaders_registered) {
+        for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
+            KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
+                new Texture2DStaticLoader(KIV::Image::GetFileFormat(int(i))));
+        }
+        loaders_registered = true;
+    }
     return true;
 }
 
 void Shutdown()
 {
-    // TODO(issue 6): shut the batcher down after the screen target.
     ShutdownShaders();
     ShutdownLayers();
     if (RenderTarget* screen = GetScreenRenderTarget()) {
         SetScreenRenderTarget(nullptr);
         screen->RemoveReference();
     }
+    ImmediateMode::Shutdown();
     ShutdownEffects();
     registry.reset();
     DeleteContext();

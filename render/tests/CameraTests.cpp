@@ -320,3 +320,70 @@ TEST(Camera, BillboardWithoutACameraLeavesTheMatrix)
     ExpectMatrixNear(m, Columns({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}));
     camera.EndFrame();
 }
+
+TEST(Camera, DrawnPointsLandWhereProjectPointSays)
+{
+    RequireRenderer();
+    Camera camera(Camera::PROJECTION_PERSPECTIVE);
+    camera.SetEye(Vector3<float>(0.0f, 0.0f, -5.0f));
+    camera.SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
+    camera.BeginFrame();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Vector3<float> point(1.0f, 0.5f, 0.0f);
+    glPointSize(3.0f);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glBegin(GL_POINTS);
+    glVertex3f(point.x, point.y, point.z);
+    glEnd();
+    Vector2<float> window;
+    camera.ProjectPoint(window, point);
+    // Looking down +z with y up, world +x lies to the left on screen.
+    EXPECT_LT(window.x, 32.0f);
+    EXPECT_GT(window.y, 32.0f);
+    unsigned char pixel[4] = {};
+    glReadPixels(int(window.x), int(window.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    camera.EndFrame();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glPointSize(1.0f);
+}
+
+TEST(Camera, UiTrianglesSurviveCullingWhenCounterClockwiseOnScreen)
+{
+    RequireRenderer();
+    // The state start-up leaves: back faces culled, counter-clockwise in front.
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    struct Case
+    {
+        const char* name;
+        float vertices[3][2];  // window pixels, y down
+        bool drawn;
+    } cases[] = {
+        {"top-left, bottom-left, top-right: counter-clockwise on screen", {{10, 10}, {10, 50}, {50, 10}}, true},
+        {"top-left, top-right, bottom-left: clockwise on screen", {{10, 10}, {50, 10}, {10, 50}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.BeginFrame();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(0.0f, 1.0f, 0.0f);
+        glBegin(GL_TRIANGLES);
+        for (const auto& v : c.vertices) {
+            glVertex2f(v[0], v[1]);
+        }
+        glEnd();
+        unsigned char pixel[4] = {};
+        glReadPixels(15, 64 - 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // inside, at (15, 20)
+        EXPECT_EQ(pixel[1] == 255, c.drawn);
+        ui.EndFrame();
+    }
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_CULL_FACE);
+}

@@ -1,8 +1,12 @@
 #include "render/Layer.h"
 
 #include "core/tests/LogCapture.h"
+#include "render/Batcher.h"
+#include "render/Camera.h"
 #include "render/Renderer.h"
+#include "render/tests/RendererTestContext.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -188,4 +192,35 @@ TEST(Layer, NullLayerIsNotRegistered)
     EXPECT_EQ(RegisterLayer(nullptr), nullptr);
     EXPECT_EQ(RegisterLayer("name", nullptr), nullptr);
     EXPECT_TRUE(GetOrderedLayers().empty());
+}
+
+TEST(Layer, FlushingAnEmptyLayerStillDrawsTheBatch)
+{
+    RequireRenderer();
+    CleanRegistry clean;
+    if (!ImmediateMode::IsStarted()) {
+        ASSERT_TRUE(ImmediateMode::Startup(200));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    ui.BeginFrame();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const KIV::Core::Colour<unsigned char, 255> green(0, 255, 0, 255);
+    ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, ImmediateMode::COLOURS);
+    ImmediateMode::AddVertex(KIV::Core::Vector3<float>(0, 0, 0), green);
+    ImmediateMode::AddVertex(KIV::Core::Vector3<float>(0, 64, 0), green);
+    ImmediateMode::AddVertex(KIV::Core::Vector3<float>(64, 0, 0), green);
+    unsigned char pixel[4] = {};
+    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 0) << "still batched";
+
+    LayerGeneric empty("empty", 1);
+    empty.Flush();
+    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255);
+    ui.EndFrame();
+    ImmediateMode::Shutdown();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -2,15 +2,23 @@
 #include "render/effects/FxContext.h"
 
 #include "core/tests/LogCapture.h"
+#include "render/Batcher.h"
+#include "render/Camera.h"
 #include "render/FramePacer.h"
+#include "render/Layer.h"
 #include "render/GLExtensions.h"
 #include "render/RenderTarget.h"
+#include "render/TextureStatic.h"
 #include "render/tests/GLTestContext.h"
 #include "system/OSLayer.h"
+#include "system/ResourceManager.h"
 #include "system/sdl/WindowSDL.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -127,6 +135,10 @@ TEST(Renderer, UsageExample)
     EXPECT_EQ(GetDeviceContext(), engine.window->GetHandle());
     EXPECT_EQ(GetRenderContext(), SDL_GL_GetCurrentContext());
     EXPECT_EQ(GetPixelFormat(), game_format);
+    EXPECT_TRUE(ImmediateMode::IsStarted());
+    ASSERT_NE(GetDefaultLayer(), nullptr);
+    EXPECT_EQ(GetDefaultLayer()->GetOrder(), 128);
+    EXPECT_EQ(GetCurrentCamera(), nullptr);
 
     // A frame as the game draws it: clear the screen target, flip.
     RenderTarget* screen = GetCurrentRenderTarget();
@@ -144,6 +156,52 @@ TEST(Renderer, UsageExample)
     EXPECT_EQ(GetRenderContext(), nullptr);
     EXPECT_EQ(GetExtensionRegistry(), nullptr);
     EXPECT_EQ(GetScreenRenderTarget(), nullptr);
+    EXPECT_FALSE(ImmediateMode::IsStarted());
+    EXPECT_EQ(GetDefaultLayer(), nullptr);
+}
+
+TEST(Renderer, StartupTwiceStartsAfresh)
+{
+    EngineWindow engine;
+    ASSERT_TRUE(StartupShell(engine.window));
+    ASSERT_TRUE(SetPixelFormat(game_format));
+    ASSERT_TRUE(Startup());
+    Layer* extra = new LayerGeneric("extra", 5);
+    RegisterLayer(extra);
+    extra->RemoveReference();
+    ASSERT_TRUE(Startup());
+    EXPECT_EQ(GetLayer("extra"), nullptr);
+    EXPECT_EQ(GetOrderedLayers().size(), 1u);
+    EXPECT_TRUE(ImmediateMode::IsStarted());
+    EXPECT_EQ(GetCurrentRenderTarget(), GetScreenRenderTarget());
+}
+
+TEST(Renderer, StartupRegistersTheTextureLoaders)
+{
+    EngineWindow engine;
+    ASSERT_TRUE(StartupShell(engine.window));
+    ASSERT_TRUE(SetPixelFormat(game_format));
+    ASSERT_TRUE(Startup());
+    ASSERT_TRUE(Startup());  // a second start-up adds no second set of loaders
+
+    // A 2 by 2 true-colour TGA, top row first: red, green / blue, white.
+    const unsigned char tga[18 + 16] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28,
+        0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    const std::string path = "/tmp/kiv-renderer-startup-" + std::to_string(getpid()) + ".tga";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(tga, 1, sizeof(tga), file);
+    std::fclose(file);
+    Texture2DStatic* texture = KIV::System::ResourceManager::GetResource<Texture2DStatic>(KIV::Core::URL(path.c_str()));
+    std::remove(path.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->IsLoaded());
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), int(texture->GetHandle()));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 2);
+    texture->RemoveReference();
 }
 
 TEST(Renderer, StartupSetsTheFixedState)
