@@ -1,10 +1,13 @@
 // The mesh-definition types as reflection and the factory see them once the library has
-// loaded: their names, their members in file order, and objects made by name.
+// loaded: their names, their members in file order, objects made by name, and a definition
+// written by the serialiser and read back.
 #include "render/RawMeshDefinition.h"
 
 #include "core/Factory.h"
+#include "core/StreamMemory.h"
 #include "core/TypeClass.h"
 #include "core/TypeRegistry.h"
+#include "serial/SerialiserXML.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +88,45 @@ TEST(MeshTypes, MembersInFileOrder)
             static_cast<RawMeshDefinition*>(object)->RemoveReference();
         }
     }
+}
+
+
+TEST(MeshTypes, DefinitionWrittenAndReadBack)
+{
+    RawMeshDefinition* raw = new RawMeshDefinition();
+    RawMeshPartDefinition* part = new RawMeshPartDefinition(3, PRIMITIVE_TRIANGLES, 3);
+    part->SetShader(KIV::Core::String("lit <&> \"shader\""));
+    part->GetVertices()[1].position = {1.5f, -2.0f, 0.25f};
+    part->GetVertices()[2].texcoord[3] = {0.5f, 0.75f, 0.0f, 1.0f};
+    part->GetIndices().GetIndices() = {2, 0, 1};
+    raw->AddMeshPart(part, 1);
+    part->RemoveReference();
+    SkeletonDefinition* skeleton = new SkeletonDefinition(2);
+    KIV::Core::Matrix matrix;
+    matrix[12] = 3.0f;
+    skeleton->InitialiseJoint(1, KIV::Core::String("knee"), 0, matrix);
+    raw->SetSkeleton(skeleton);
+    skeleton->RemoveReference();
+
+    KIV::Core::StreamMemory* stream = new KIV::Core::StreamMemory();
+    ASSERT_TRUE(KIV::Serial::SerialiserXML::Write(stream, *raw));
+    raw->RemoveReference();
+    stream->Seek(0, 0);
+    RawMeshDefinition* back = KIV::Serial::SerialiserXML::Read<RawMeshDefinition>(stream);
+    stream->RemoveReference();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetNumMeshParts(), 1);
+    const RawMeshPartDefinition* read = back->GetMeshPart(0);
+    EXPECT_EQ(read->GetJointIndex(), 1);
+    EXPECT_EQ(read->GetShaderName(), "lit <&> \"shader\"");
+    ASSERT_EQ(read->GetVertices().size(), 3u);
+    EXPECT_FLOAT_EQ(read->GetVertices()[1].position.y, -2.0f);
+    EXPECT_FLOAT_EQ(read->GetVertices()[2].texcoord[3].y, 0.75f);
+    EXPECT_EQ(read->GetIndices().GetIndices(), (std::vector<uint32_t>{2, 0, 1}));
+    ASSERT_NE(back->GetSkeleton(), nullptr);
+    ASSERT_EQ(back->GetSkeleton()->GetNumJoints(), 2);
+    EXPECT_EQ(back->GetSkeleton()->GetJoint(1)->name, "knee");
+    EXPECT_EQ(back->GetSkeleton()->GetJoint(1)->parent, 0);
+    EXPECT_FLOAT_EQ(back->GetSkeleton()->GetJoint(1)->matrix[12], 3.0f);
+    back->RemoveReference();
 }
