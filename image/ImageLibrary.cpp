@@ -1,11 +1,15 @@
 // The library's one lifetime object: it builds the list of file formats when the library
-// loads and deletes it when the library unloads. Formats with header bytes go first; TGA,
-// which matches any stream, is always last.
+// loads, registers a bitmap loader for each with the resource manager (platform services are
+// loaded first, so the manager exists), and deletes the list when the library unloads.
+// Formats with header bytes go first; TGA, which matches any stream, is always last.
+#include "image/Bitmap.h"
+#include "image/BitmapLoader.h"
 #include "image/FileFormat.h"
 #include "image/FileFormatTGA.h"
 #include "image/Utilities.h"
 
 #include "core/String.h"
+#include "system/ResourceManager.h"
 
 #include <memory>
 #include <vector>
@@ -19,7 +23,15 @@ namespace
 class ImageLibraryInitialiser
 {
 public:
-    ImageLibraryInitialiser() { formats.push_back(std::make_unique<FileFormatTGA>()); }
+    ImageLibraryInitialiser()
+    {
+        formats.push_back(std::make_unique<FileFormatTGA>());
+        // The manager owns the loaders and deletes them after this library has unloaded; no
+        // load can happen by then, so their format pointers are never used dangling.
+        for (const std::unique_ptr<FileFormat>& format : formats) {
+            KIV::System::ResourceManager::RegisterLoader<Bitmap>(new BitmapLoader(format.get()));
+        }
+    }
 
     std::vector<std::unique_ptr<FileFormat>> formats;
     KIV::Core::String imagePath;

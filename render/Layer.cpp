@@ -3,6 +3,10 @@
 
 #include "core/Log.h"
 #include "render/Batcher.h"
+#include "render/Buffer.h"
+#include "render/Effect.h"
+#include "render/Geometry.h"
+#include "render/Shader.h"
 
 #include <map>
 
@@ -41,9 +45,53 @@ void Layer::Render()
 {
     // Whatever was batched before the layer draws goes first, as it was meant to.
     ImmediateMode::FlushPrimitives();
-    // TODO(issue 6): draw the runs of equal shader: per pass of the shader's effect (or pass 0
-    // without one) its vertex-array mask, then per entry the material and geometry where they
-    // change, and the geometry under the entry's transform.
+    size_t first = 0;
+    while (first < entries.size()) {
+        Shader* shader = entries[first].shader;
+        size_t end = first;
+        while (end < entries.size() && entries[end].shader == shader) {
+            ++end;
+        }
+        if (shader) {
+            CgFXEffect* effect = shader->GetEffect();
+            FxTechnique* technique = effect ? effect->GetTechnique() : nullptr;
+            // An effect that has not loaded (no technique chosen) draws as fixed function.
+            const size_t passes = technique ? technique->GetPasses().size() : 1;
+            for (size_t p = 0; p < passes; ++p) {
+                FxPass* pass = technique ? technique->GetPasses()[p].get() : nullptr;
+                const unsigned int mask = shader->GetVertexBindings(int(p));
+                SetVertexArrayBindings(mask);
+                // Every pass binds its first material (with the pass state) and geometry afresh.
+                bool started = false;
+                Material* material = nullptr;
+                Geometry* geometry = nullptr;
+                for (size_t i = first; i < end; ++i) {
+                    const GeometryContext& entry = entries[i];
+                    if (!entry.geometry) {
+                        continue;
+                    }
+                    if (!started || entry.material != material) {
+                        // TODO(issue 6): bind the entry's material to the effect (or without
+                        // one) once materials exist.
+                        material = entry.material;
+                        if (pass) {
+                            pass->SetState();
+                        }
+                    }
+                    if (!started || entry.geometry != geometry) {
+                        geometry = entry.geometry;
+                        geometry->Bind(mask);
+                    }
+                    started = true;
+                    geometry->Render(entry.transform);
+                }
+                if (pass && started) {
+                    pass->ResetState();
+                }
+            }
+        }
+        first = end;
+    }
 }
 
 void Layer::Clear()

@@ -16,7 +16,7 @@
 namespace KIV::Render
 {
 
-struct RawVertex
+struct KIV_RENDER_API RawVertex
 {
     static const int NUM_TEXCOORD_SETS = 8;
 
@@ -38,7 +38,7 @@ static_assert(offsetof(RawVertex, colour0) == 48 && offsetof(RawVertex, texcoord
                   offsetof(RawVertex, blendIndices) == 224,
               "raw vertex fields in file order");
 
-class RawIndexList
+class KIV_RENDER_API RawIndexList
 {
 public:
     RawIndexList() = default;

@@ -31,7 +31,7 @@ bool SkeletonDefinition::InitialiseJoint(int index, const KIV::Core::StringBase<
     }
     JointDefinition& joint = *joints[size_t(index)];
     joint.name = name;
-    joint.transform.SetPivotMatrix(matrix);
+    joint.matrix = matrix;
     joint.parent = parentIndex;
     return true;
 }
@@ -48,7 +48,7 @@ Skeleton::Skeleton(const SkeletonDefinition* definition)
         const SkeletonDefinition::JointDefinition* source = definition->GetJoint(i);
         auto joint = std::make_unique<Joint>();
         joint->name = source->name;
-        joint->transform.SetPivotMatrix(source->transform.GetPivotMatrix());
+        joint->transform.SetPivotMatrix(source->matrix);
         joints.push_back(std::move(joint));
     }
     // Every joint exists before the links are made: a parent may come later in the list.

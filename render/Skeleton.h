@@ -26,10 +26,12 @@ namespace KIV::Render
 class KIV_RENDER_API SkeletonDefinition : public ReferenceCountable
 {
 public:
-    struct JointDefinition
+    // The joint's matrix becomes the pivot matrix of the joint's transform in each skeleton;
+    // kept as a plain matrix here, so a definition reads and writes as data.
+    struct KIV_RENDER_API JointDefinition
     {
         KIV::Core::StringBase<char> name;
-        KIV::Core::Transform transform;   // its pivot matrix is the joint's matrix
+        KIV::Core::Matrix matrix;
         int parent = -1;                  // negative: no parent
     };
 

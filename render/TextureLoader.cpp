@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "image/Bitmap.h"
 #include "image/FileFormat.h"
+#include "system/ResourceManager.h"
 
 namespace KIV::Render
 {
@@ -40,6 +41,14 @@ bool Texture2DStaticLoader::LoadResource(KIV::System::Resource* resource, KIV::C
     const bool allocated = texture->Allocate();
     bitmap->RemoveReference();   // the texture held its own references while it needed them
     return allocated;
+}
+
+void RegisterTextureLoaders()
+{
+    for (unsigned int i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
+        KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
+            new Texture2DStaticLoader(KIV::Image::GetFileFormat(static_cast<int>(i))));
+    }
 }
 
 }

@@ -2,9 +2,8 @@
 // format, registered by the renderer's start-up in the image library's order, so formats with
 // header bytes are tried before TGA, which takes any stream.
 //
-//     for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
-//         ResourceManager::RegisterLoader<Texture2DStatic>(new Texture2DStaticLoader(KIV::Image::GetFileFormat(i)));
-//     }
+//     RegisterTextureLoaders();   // at start-up
+//     Texture2DStatic* sprite = ResourceManager::GetResource<Texture2DStatic>(URL("data/sprites/cow.tga"));
 #pragma once
 
 #include "render/Export.h"
@@ -32,5 +31,8 @@ public:
 private:
     KIV::Image::FileFormat* format = nullptr;
 };
+
+// One Texture2DStaticLoader per image file format, in the image library's order.
+KIV_RENDER_API void RegisterTextureLoaders();
 
 }

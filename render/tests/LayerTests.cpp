@@ -3,6 +3,8 @@
 #include "core/tests/LogCapture.h"
 #include "render/Batcher.h"
 #include "render/Camera.h"
+#include "render/Geometry.h"
+#include "render/Shader.h"
 #include "render/Renderer.h"
 #include "render/tests/RendererTestContext.h"
 
@@ -223,4 +225,66 @@ TEST(Layer, FlushingAnEmptyLayerStillDrawsTheBatch)
     ui.EndFrame();
     ImmediateMode::Shutdown();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Layer, LayersDrawTheirGeometryInOrder)
+{
+    RequireRenderer();
+    CleanRegistry clean;
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    Layer* low = new LayerGeneric("low", 1);
+    Layer* high = new LayerGeneric("high", 2);
+    RegisterLayer(high);
+    RegisterLayer(low);
+    Shader* shader = new Shader();
+    ASSERT_TRUE(shader->Initialise("flat", "float3 POSITION, float4 COLOUR0", ""));
+    // One triangle over the top-left of the window, in red and in green.
+    auto makeTriangle = [&](const KIV::Core::Colour<float, 1>& colour) {
+        std::vector<RawVertex> vertices(3);
+        vertices[1].position = KIV::Core::Vector3<float>(0, 64, 0);
+        vertices[2].position = KIV::Core::Vector3<float>(64, 0, 0);
+        for (RawVertex& v : vertices) {
+            v.colour0 = colour;
+        }
+        RawIndexList indices(PRIMITIVE_TRIANGLES);
+        indices.GetIndices() = {0, 1, 2};
+        Geometry* geometry = new Geometry();
+        EXPECT_TRUE(shader->ConditionMesh(geometry, vertices, indices));
+        return geometry;
+    };
+    Geometry* red = makeTriangle(KIV::Core::Colour<float, 1>(1, 0, 0, 1));
+    Geometry* green = makeTriangle(KIV::Core::Colour<float, 1>(0, 1, 0, 1));
+
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    struct Case
+    {
+        const char* name;
+        Layer* redLayer;
+        Layer* greenLayer;
+        bool greenOnTop;
+    } cases[] = {{"green in the later layer", low, high, true}, {"red in the later layer", high, low, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.BeginFrame();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.redLayer->AddGeometry(shader, red, nullptr, Matrix());
+        c.greenLayer->AddGeometry(shader, green, nullptr, Matrix());
+        unsigned char pixel[4] = {};
+        glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0] + pixel[1], 0) << "nothing drawn before the flush";
+        ui.EndFrame();
+        glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[1] == 255, c.greenOnTop);
+        EXPECT_EQ(pixel[0] == 255, !c.greenOnTop);
+    }
+    EXPECT_EQ(GetVertexArrayBindings(), 1u | 8u);  // the shader's pass mask: position and colour
+    SetVertexArrayBindings(0);
+    red->RemoveReference();
+    green->RemoveReference();
+    shader->RemoveReference();
+    low->RemoveReference();
+    high->RemoveReference();
 }

@@ -63,10 +63,7 @@ void RegisterLoaders()
 {
     static bool registered = false;
     if (!registered) {
-        for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
-            KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
-                new Texture2DStaticLoader(KIV::Image::GetFileFormat(static_cast<int>(i))));
-        }
+        RegisterTextureLoaders();
         registered = true;
     }
 }
@@ -147,5 +144,42 @@ TEST(TextureLoader, FailedLoads)
         EXPECT_FALSE(loader.LoadResource(&wrong, stream));
         EXPECT_TRUE(log.Contains("is not a static 2D texture"));
         stream->RemoveReference();
+    }
+}
+
+// Image sources given by URL are requested as bitmaps when the texture is allocated (the image
+// library registers the bitmap loaders).
+TEST(TextureLoader, SourcesByURL)
+{
+    RequireRenderer();
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::string picture = WriteTemporary("source.tga", TGA(2, 1, 3, 32, 8, pixels));
+    const std::string mask = WriteTemporary("mask.tga", TGA(3, 1, 3, 8, 0, {200, 150, 100}));
+    {
+        Texture2DStatic texture{KIV::Core::URL(picture.c_str()), KIV::Core::URL(mask.c_str())};
+        ASSERT_TRUE(texture.Allocate());
+        EXPECT_EQ(InternalFormat(texture), GL_RGBA8);
+        EXPECT_EQ(Texels(texture, GL_RGBA, 4), Bytes({1, 2, 3, 200, 5, 6, 7, 150, 9, 10, 11, 100}));
+    }
+    struct Case
+    {
+        const char* name;
+        std::string colour;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"missing file", testing::TempDir() + "kiv-texture-no-such-file.tga", nullptr},
+        {"broken file", WriteTemporary("short.tga", {0, 0, 2}), "shorter than the 18-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Texture2DStatic texture{KIV::Core::URL(c.colour.c_str()), KIV::Core::URL()};
+        EXPECT_FALSE(texture.Allocate());
+        EXPECT_TRUE(log.Contains("Unable to load static 2D texture!"));
+        if (c.cause) {
+            EXPECT_TRUE(log.Contains(c.cause));
+        }
+        EXPECT_EQ(LevelParameter(texture, GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 0);
     }
 }

@@ -1,0 +1,136 @@
+// The mesh-definition types described to the core's reflection and factory, so mesh files
+// are read and written through the serialisation library. Each class is written under its
+// own name, each member under the name given here:
+//
+//     <RawMeshDefinition>
+//       <skeleton><SkeletonDefinition><joints><JointDefinition>
+//         <name>hip</name><matrix><float>1.000000</float>...</matrix><parent>-1</parent>
+//       </JointDefinition></joints></SkeletonDefinition></skeleton>
+//       <parts><RawMeshPartDefinition>
+//         <joint_index>-1</joint_index><shader>lit</shader>
+//         <vertices><RawVertex><position>0.000000, 0.000000, 0.000000</position>...</RawVertex></vertices>
+//         <indices><primitive_type>4</primitive_type><values><unsigned int>0</unsigned int>...</values></indices>
+//       </RawMeshPartDefinition></parts>
+//     </RawMeshDefinition>
+//
+// The descriptions are made when the library loads and go when it unloads, newest first.
+// Nothing else in the library depends on them being there.
+#include "render/RawMeshDefinition.h"
+#include "render/Skeleton.h"
+
+#include "core/Factory.h"
+#include "core/TypeClass.h"
+#include "core/TypeContainer.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace KIV::Render
+{
+
+class RenderTypes
+{
+public:
+    RenderTypes()
+    {
+        using KIV::Core::String;
+        using KIV::Core::TypeClass;
+        using KIV::Core::TypeContainer;
+
+        auto* vertex = Keep(std::make_unique<TypeClass<RawVertex>>(String("RawVertex")));
+        vertex->AddMember(String("position"), &RawVertex::position);
+        vertex->AddMember(String("normal"), &RawVertex::normal);
+        vertex->AddMember(String("tangent"), &RawVertex::tangent);
+        vertex->AddMember(String("binormal"), &RawVertex::binormal);
+        vertex->AddMember(String("colour0"), &RawVertex::colour0);
+        vertex->AddMember(String("colour1"), &RawVertex::colour1);
+        vertex->AddMember(String("texcoord"), &RawVertex::texcoord);
+        vertex->AddMember(String("blend_weights"), &RawVertex::blendWeights);
+        vertex->AddMember(String("blend_indices"), &RawVertex::blendIndices);
+        Keep(std::make_unique<TypeContainer<std::vector<RawVertex>>>(String("RawVertices")));
+        Keep(std::make_unique<TypeContainer<std::vector<uint32_t>>>(String("RawIndices")));
+
+        auto* indexList = Keep(std::make_unique<TypeClass<RawIndexList>>(String("RawIndexList")));
+        static_assert(sizeof(PrimitiveType) == sizeof(unsigned int), "primitive types are read as unsigned int");
+        indexList->AddMember(String("primitive_type"), MemberOffset(&RawIndexList::primitiveType),
+                             KIV::Core::TypeRegistry::GetType(KIV::Core::TypeInfo(typeid(unsigned int))));
+        indexList->AddMember(String("values"), &RawIndexList::indices);
+
+        KIV::Core::Factory::RegisterType(String("JointDefinition"),
+                                         new KIV::Core::InstancerGeneric<SkeletonDefinition::JointDefinition>());
+        auto* joint =
+            Keep(std::make_unique<TypeClass<SkeletonDefinition::JointDefinition>>(String("JointDefinition")));
+        joint->AddMember(String("name"), &SkeletonDefinition::JointDefinition::name);
+        joint->AddMember(String("matrix"),
+                         MemberOffset(&SkeletonDefinition::JointDefinition::matrix) +
+                             unsigned(offsetof(KIV::Core::Matrix, elements)),
+                         KIV::Core::TypeRegistry::GetType(KIV::Core::TypeInfo(typeid(float))), 16);
+        joint->AddMember(String("parent"), &SkeletonDefinition::JointDefinition::parent);
+        Keep(std::make_unique<TypeContainer<std::vector<SkeletonDefinition::JointDefinition*>>>(
+            String("JointDefinitions")));
+
+        KIV::Core::Factory::RegisterType(String("SkeletonDefinition"),
+                                         new KIV::Core::InstancerGeneric<SkeletonDefinition>());
+        auto* skeleton = Keep(std::make_unique<TypeClass<SkeletonDefinition>>(String("SkeletonDefinition")));
+        skeleton->AddMember(String("joints"), &SkeletonDefinition::joints);
+        Keep(std::make_unique<TypeContainer<std::vector<SkeletonDefinition*>>>(String("SkeletonDefinitions")));
+
+        KIV::Core::Factory::RegisterType(String("RawMeshPartDefinition"),
+                                         new KIV::Core::InstancerGeneric<RawMeshPartDefinition>());
+        auto* part = Keep(std::make_unique<TypeClass<RawMeshPartDefinition>>(String("RawMeshPartDefinition")));
+        part->AddMember(String("joint_index"), &RawMeshPartDefinition::jointIndex);
+        part->AddMember(String("shader"), &RawMeshPartDefinition::shader);
+        part->AddMember(String("vertices"), &RawMeshPartDefinition::vertices);
+        part->AddMember(String("indices"), &RawMeshPartDefinition::indices);
+        Keep(std::make_unique<TypeContainer<std::vector<RawMeshPartDefinition*>>>(String("RawMeshPartDefinitions")));
+
+        KIV::Core::Factory::RegisterType(String("RawMeshDefinition"),
+                                         new KIV::Core::InstancerGeneric<RawMeshDefinition>());
+        auto* mesh = Keep(std::make_unique<TypeClass<RawMeshDefinition>>(String("RawMeshDefinition")));
+        mesh->AddMember(String("skeleton"), &RawMeshDefinition::skeleton);
+        mesh->AddMember(String("parts"), &RawMeshDefinition::parts);
+    }
+
+    ~RenderTypes()
+    {
+        while (!types.empty()) {
+            types.pop_back();
+        }
+    }
+
+    RenderTypes(const RenderTypes&) = delete;
+    RenderTypes& operator=(const RenderTypes&) = delete;
+
+private:
+    template <typename T>
+    T* Keep(std::unique_ptr<T> type)
+    {
+        T* kept = type.get();
+        types.push_back(std::move(type));
+        return kept;
+    }
+
+    // A data member's offset from its pointer-to-member (the offset in this ABI), for the
+    // members described by a type other than their own.
+    template <typename T, typename M>
+    static unsigned MemberOffset(M T::*member)
+    {
+        static_assert(sizeof(member) == sizeof(std::ptrdiff_t), "unexpected pointer-to-member layout");
+        std::ptrdiff_t offset = 0;
+        std::memcpy(&offset, &member, sizeof(offset));
+        return static_cast<unsigned>(offset);
+    }
+
+    std::vector<std::unique_ptr<KIV::Core::Type>> types;   // in construction order
+};
+
+namespace
+{
+
+RenderTypes renderTypes;
+
+}
+
+}
