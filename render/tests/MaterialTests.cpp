@@ -11,7 +11,6 @@
 
 #include "core/StreamMemory.h"
 #include "core/tests/LogCapture.h"
-#include "image/FileFormat.h"
 #include "serial/SerialiserXML.h"
 #include "system/ResourceManager.h"
 
@@ -81,18 +80,6 @@ std::string WriteImage(const std::string& name)
     const std::string path = testing::TempDir() + "kiv-material-" + std::to_string(getpid()) + "-" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof(file));
     return path;
-}
-
-void RegisterTextureLoaders()
-{
-    static bool registered = false;
-    if (!registered) {
-        for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
-            KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
-                new Texture2DStaticLoader(KIV::Image::GetFileFormat(static_cast<int>(i))));
-        }
-        registered = true;
-    }
 }
 
 }
