@@ -23,8 +23,8 @@ namespace KIV::Audio
 // on "sound", when the device or context cannot be had. Call Shutdown before a second Startup.
 KIV_AUDIO_API bool Startup(int channels, int requests);
 
-// Frees every request of the pool (live ones are stopped first), the sources, the context
-// and the device. Safe to call when Startup failed or never ran, and more than once.
+// Frees every request of the pool (live ones are stopped first; pointers to them are no
+// longer valid), the sources, the context and the device. Safe to call when Startup failed or never ran, and more than once.
 KIV_AUDIO_API void Shutdown();
 
 // Once a frame: every live request whose playback has stopped is brought to rest and freed.

@@ -5,7 +5,8 @@
 // A request without a channel (every channel was taken) never plays; its owner deletes it.
 // A started request is freed by KIV::Audio::Update once its playback has stopped, or by its
 // owner with `delete` (after Stop) -- whichever comes first: deleting a request that Update
-// has already freed does nothing, as long as no new request has been made in between.
+// has already freed does nothing as long as its node has not been handed out again (freed
+// nodes are reused last). Requests must be deleted before KIV::Audio::Shutdown.
 #pragma once
 
 #include "audio/Export.h"
@@ -36,7 +37,8 @@ public:
 
     ChannelRequest();
     // Brings the source to rest, gives the channel and the links back and releases the
-    // sound. Running it again does nothing.
+    // sound. The pool puts an empty request in the node afterwards, so that deleting the
+    // same request again does nothing.
     ~ChannelRequest();
     ChannelRequest(const ChannelRequest&) = delete;
     ChannelRequest& operator=(const ChannelRequest&) = delete;

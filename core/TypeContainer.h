@@ -8,7 +8,9 @@
 // name in the file, so the created object is the one the file names), a value element
 // default-constructed. The container then holds the created object; its members are read
 // through the child iterator. The Factory hands out untyped objects, so a class created for
-// a pointer container must have the element class as its first (or only) base.
+// a pointer container must have the element class as its first (or only) base, and a name
+// read from a file is made only when its registered type is the element type or derives
+// from it.
 //
 // A container wrapped in another object (a locked vector) is reached through an access
 // class with `static Elements& Get(Container&)`.
@@ -65,6 +67,32 @@ public:
 
         bool SelectElement(Value& element);
 
+        static bool NamesElementClass(const String& name)
+        {
+            // Only classes the registry describes can be checked; an undescribed name still
+            // fails later, when the made element has no type to be read through.
+            const Type* element = TypeRegistry::GetType(TypeInfo(typeid(Object)));
+            const Type* named = TypeRegistry::GetType(name);
+            return element == nullptr || named == nullptr || Derives(named, element, 0);
+        }
+
+        static bool Derives(const Type* type, const Type* base, int depth)
+        {
+            if (type == base) {
+                return true;
+            }
+            const std::vector<Type*>* bases = type->GetBases();
+            if (bases == nullptr || depth >= 64) {
+                return false;
+            }
+            for (const Type* parent : *bases) {
+                if (Derives(parent, base, depth + 1)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
         std::size_t index = 0;
         bool started = false;
     };
@@ -92,6 +120,13 @@ bool TypeContainer<Container, Access>::TypeIteratorContainer::Next(const String&
 
     if constexpr (holdsPointers) {
         if (name.Empty()) {
+            return false;
+        }
+        // The name comes from the file: an object of a class that is not an element class
+        // would be used as one, so the named class must be the element class or derive from it.
+        if (!NamesElementClass(name)) {
+            Log::Message("kiv.core", Log::Error, "Reflection: %s is not an element class of %s",
+                         name.CString(), GetType()->GetName().CString());
             return false;
         }
         Object* created = Factory::Create<Object>(name);

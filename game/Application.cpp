@@ -92,3 +92,13 @@ void Application::OnWindowClose(KIV::System::Window*)
 {
     KIV::System::OSLayer::RequestExit();
 }
+
+KIV::System::Window* Application::GetWindow()
+{
+    return instance.window;
+}
+
+KIV::Render::Camera* Application::GetCamera(int index)
+{
+    return (index == 0 || index == 1) ? instance.cameras[index] : nullptr;
+}

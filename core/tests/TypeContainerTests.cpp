@@ -184,8 +184,18 @@ TEST(TypeContainer, UnknownOrUndescribedElements)
     EXPECT_FALSE(reader->Next(String("Cactus")));
     EXPECT_TRUE(capture.Contains("Reflection: no instancer for Cactus in Crops"));
     EXPECT_FALSE(reader->Next(String()));  // reading needs a name to make an element
+
+    // A file may name any class the factory can make: one that is not a crop must not be
+    // made and then used as one.
+    Factory::RegisterType("Marker", new InstancerGeneric<Marker>());
+    EXPECT_FALSE(reader->Next(String("Marker")));
+    EXPECT_TRUE(capture.Contains("Reflection: Marker is not an element class of Crops"));
+    Factory::RegisterType("Marker", nullptr);
+    EXPECT_TRUE(reader->Next(String("Tree")));  // a derived class still is one
     reader->Release();
-    EXPECT_TRUE(crops.empty());
+    ASSERT_EQ(crops.size(), 1u);
+    delete crops[0];
+    crops.clear();
 
     // Null entries and objects of undescribed types are left out of the walk.
     struct Weed : Crop

@@ -623,7 +623,10 @@ void WindowSDL::OnLibraryStartup()
 
 void WindowSDL::OnLibraryShutdown()
 {
-    if (videoStartedHere) {
+    // A window still open when the library unloads may carry a GL context that outlives it;
+    // closing the display under that context can hang the driver's worker threads at exit.
+    // The process is ending: the system takes the connection back.
+    if (videoStartedHere && windows.empty()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoStartedHere = false;
     }

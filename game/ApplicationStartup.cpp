@@ -1,0 +1,210 @@
+// The application's start-up, frame and shutdown: the order of every step is the engine's
+// contract (the renderer before anything that makes textures, the UI library after its
+// interfaces and before its documents, the sprites before the plant species and the
+// documents), and shutdown releases in reverse whatever start-up got to.
+#include "game/Application.h"
+
+#include "game/Background.h"
+#include "game/EventInstancer.h"
+#include "game/EventManager.h"
+#include "game/PlantSpecies.h"
+#include "game/SpriteLibrary.h"
+#include "game/ui/PelvarInterface.h"
+
+#include "audio/Audio.h"
+#include "audio/ChannelRequest.h"
+#include "audio/Sound.h"
+#include "audio/Source.h"
+#include "core/Colour.h"
+#include "core/Log.h"
+#include "core/URL.h"
+#include "pelvar/controls/Controls.h"
+#include "pelvar/core/Context.h"
+#include "pelvar/core/Core.h"
+#include "pelvar/core/Factory.h"
+#include "pelvar/core/FontDatabase.h"
+#include "pelvar/debugger/Debugger.h"
+#include "render/Camera.h"
+#include "render/RenderTarget.h"
+#include "render/Renderer.h"
+#include "system/OSLayer.h"
+#include "system/ResourceManager.h"
+#include "system/Window.h"
+
+#include <vector>
+
+using KIV::Core::String;
+
+namespace
+{
+
+const char* const CHANNEL = "RELPRST";
+const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
+
+}
+
+bool Application::Initialise()
+{
+    instance.window = KIV::System::OSLayer::OpenWindow();
+    if (!instance.window) {
+        return false;
+    }
+    instance.window->SetTitle(String("Relentless Prairie Settler"));
+    instance.window->AttachListener(&instance);
+
+    std::vector<KIV::System::VideoMode> modes;
+    instance.window->EnumerateVideoModes(modes);
+    KIV::System::VideoMode mode;  // windowed at the default rate when the display lists nothing
+    mode.bitsPerPixel = 32;
+    if (!modes.empty()) {
+        mode = modes.front();
+    }
+    mode.width = 1024;
+    mode.height = 768;
+    if (!instance.window->SetVideoMode(mode)) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to set video mode; attempted %d x %d %dHz %s.",
+                                mode.width, mode.height, mode.refreshRate, mode.fullScreen ? "exclusive" : "non-exclusive");
+        return false;
+    }
+
+    KIV::Render::StartupShell(instance.window);
+    KIV::Render::PixelFormat format;
+    format.colour = 3;
+    format.depth = 12;
+    format.stencil = 14;
+    format.samples = 1;
+    KIV::Render::SetPixelFormat(format);
+    if (!KIV::Render::Startup()) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to initialise KIV::Render.");
+        return false;
+    }
+
+    // Without a sound device the game goes on silent.
+    KIV::Audio::Startup(16, 16);
+
+    instance.cameras[0] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
+    instance.cameras[1] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    instance.cameras[1]->SetFarClip(50000.0f);
+
+    if (!InitialiseUI()) {
+        return false;
+    }
+
+    SpriteLibrary::LoadFolder(String("data/sprites/"));
+    PlantSpecies::Initialise();
+    EventManager::LoadDocument(String("background"), false);
+    EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
+
+    instance.musicSource = new KIV::Audio::Source();
+    instance.musicSound = KIV::System::ResourceManager::GetResource<KIV::Audio::Sound>(KIV::Core::URL(MUSIC));
+    if (instance.musicSound && instance.musicSound->IsLoaded()) {
+        instance.musicSound->SetVolume(0.7f);
+        instance.musicSound->SetLooping(true);
+        instance.musicRequest = instance.musicSource->Play(instance.musicSound);
+        if (instance.musicRequest) {
+            instance.musicRequest->Start();
+        }
+    } else {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "The music %s did not load; the game plays silent.", MUSIC);
+    }
+    return true;
+}
+
+bool Application::InitialiseUI()
+{
+    KIV::PelvarInterface::Initialise(instance.window);
+    if (!Pelvar::Core::Initialise(String())) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to initialise Pelvar::Core.");
+        return false;
+    }
+    Pelvar::Controls::Initialise();
+    instance.context = Pelvar::Core::CreateContext(String("main"), KIV::Core::Vector2<int>(1024, 768));
+    if (!instance.context) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to create Pelvar context.");
+        return false;
+    }
+    Pelvar::Debugger::Initialise(instance.context);
+    KIV::PelvarInterface::RegisterContext(instance.context);
+
+    Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Regular.ttf"));
+    Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Bold.ttf"));
+
+    // The factory takes its own reference to each: the game's first one goes at once.
+    auto* backgroundInstancer = new BackgroundInstancer();
+    Pelvar::Core::Factory::RegisterDecoratorInstancer(String("galaxy"), backgroundInstancer);
+    backgroundInstancer->RemoveReference();
+    auto* eventInstancer = new EventInstancer();
+    Pelvar::Core::Factory::RegisterEventListenerInstancer(eventInstancer);
+    eventInstancer->RemoveReference();
+    return true;
+}
+
+void Application::Frame()
+{
+    if (instance.context) {
+        instance.context->Update();
+    }
+    KIV::Audio::Update();
+    Render();
+}
+
+void Application::Render()
+{
+    if (KIV::Render::RenderTarget* target = KIV::Render::GetCurrentRenderTarget()) {
+        target->Clear(7, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    }
+    KIV::Render::Camera* ui = instance.cameras[0];
+    KIV::Render::Camera* world = instance.cameras[1];
+    if (world) {
+        world->BeginFrame();
+        world->EndFrame();
+    }
+    if (ui) {
+        ui->BeginFrame();
+    }
+    if (instance.context) {
+        instance.context->Render();
+    }
+    if (ui) {
+        ui->EndFrame();
+    }
+    KIV::Render::FlipBuffers();
+}
+
+void Application::Shutdown()
+{
+    if (instance.musicRequest) {
+        instance.musicRequest->Stop();
+        delete instance.musicRequest;
+        instance.musicRequest = nullptr;
+    }
+    if (instance.musicSound) {
+        instance.musicSound->RemoveReference();
+        instance.musicSound = nullptr;
+    }
+    delete instance.musicSource;
+    instance.musicSource = nullptr;
+
+    if (instance.context) {
+        KIV::PelvarInterface::UnregisterContext(instance.context);
+        instance.context->RemoveReference();
+        instance.context = nullptr;
+    }
+    if (Pelvar::Core::IsInitialised()) {
+        Pelvar::Core::Shutdown();
+    }
+    PlantSpecies::Free();
+    SpriteLibrary::Clear();
+    for (KIV::Render::Camera*& camera : instance.cameras) {
+        delete camera;
+        camera = nullptr;
+    }
+    // Both undo only what of their start-up happened, so they need no guard here.
+    KIV::Audio::Shutdown();
+    KIV::Render::Shutdown();
+    if (instance.window) {
+        instance.window->Close();
+        instance.window = nullptr;
+    }
+    KIV::PelvarInterface::Shutdown();
+}

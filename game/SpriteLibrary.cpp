@@ -1,0 +1,91 @@
+#include "game/SpriteLibrary.h"
+
+#include "game/Sprite.h"
+
+#include "core/Log.h"
+#include "core/URL.h"
+#include "render/TextureStatic.h"
+#include "system/ResourceManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using KIV::Core::String;
+
+std::map<String, Sprite*> SpriteLibrary::sprites;
+
+namespace
+{
+
+bool HasTGAExtension(const std::string& name)
+{
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".tga";
+}
+
+}
+
+int SpriteLibrary::LoadFolder(const String& folder)
+{
+    Clear();
+
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.CString(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (HasTGAExtension(name) && !it->is_directory(error)) {
+            names.push_back(name);
+        }
+    }
+    if (error) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Sprites: cannot read the folder %s: %s.", folder.CString(),
+                                error.message().c_str());
+    }
+    std::sort(names.begin(), names.end());
+
+    for (const std::string& name : names) {
+        const String path = folder + name.c_str();
+        KIV::Render::Texture2DStatic* texture =
+            KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(path));
+        if (!texture || !texture->IsLoaded()) {
+            // A sprite needs its texture: an image that does not load leaves no sprite.
+            KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Sprites: %s did not load; the sprite is skipped.",
+                                    path.CString());
+            if (texture) {
+                texture->RemoveReference();
+            }
+            continue;
+        }
+        const String spriteName(name.c_str(), name.c_str() + name.rfind('.'));
+        auto found = sprites.find(spriteName);
+        if (found != sprites.end()) {
+            delete found->second;
+            sprites.erase(found);
+        }
+        sprites[spriteName] = new Sprite(texture);
+    }
+    return static_cast<int>(sprites.size());
+}
+
+Sprite* SpriteLibrary::Get(const String& name)
+{
+    auto found = sprites.find(name);
+    return found != sprites.end() ? found->second : nullptr;
+}
+
+void SpriteLibrary::Clear()
+{
+    for (auto& entry : sprites) {
+        delete entry.second;
+    }
+    sprites.clear();
+}

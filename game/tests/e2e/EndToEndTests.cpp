@@ -1,0 +1,518 @@
+// The whole game as a player meets it: RELPRST started from a bin folder on a virtual display,
+// driven with real key presses (xdotool), looked at through window screenshots (xwd) and heard
+// through OpenAL Soft's wave output. Each test builds its own game root: bin/ holding a link
+// to the built program, data/ made of links into the built data (some parts left out on
+// purpose), and an empty home for the per-user folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits for an outside process or file to get somewhere; never used to let time pass.
+template <typename Condition>
+bool WaitFor(Condition condition, double seconds)
+{
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// Runs a command to its end; its standard output is returned in output.
+int RunCommand(const std::vector<std::string>& arguments, std::string* output = nullptr)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipes[1], 1);
+        close(pipes[0]);
+        close(pipes[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(pipes[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    close(pipes[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (output) {
+        *output = text;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Screenshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // top row first
+
+    void Pixel(int x, int y, int& r, int& g, int& b) const
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        r = rgb[i];
+        g = rgb[i + 1];
+        b = rgb[i + 2];
+    }
+
+    void WritePPM(const fs::path& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+};
+
+std::uint32_t BigEndian(const std::string& data, size_t offset)
+{
+    return (static_cast<std::uint8_t>(data[offset]) << 24) | (static_cast<std::uint8_t>(data[offset + 1]) << 16) |
+           (static_cast<std::uint8_t>(data[offset + 2]) << 8) | static_cast<std::uint8_t>(data[offset + 3]);
+}
+
+// A 24- or 32-bit ZPixmap XWD file as xwd writes it on a TrueColor display.
+bool ParseXWD(const std::string& data, Screenshot& out)
+{
+    if (data.size() < 100) {
+        return false;
+    }
+    const std::uint32_t headerSize = BigEndian(data, 0);
+    const std::uint32_t format = BigEndian(data, 8);
+    const std::uint32_t width = BigEndian(data, 16);
+    const std::uint32_t height = BigEndian(data, 20);
+    const std::uint32_t byteOrder = BigEndian(data, 28);
+    const std::uint32_t bitsPerPixel = BigEndian(data, 44);
+    const std::uint32_t bytesPerLine = BigEndian(data, 48);
+    const std::uint32_t redMask = BigEndian(data, 56);
+    const std::uint32_t greenMask = BigEndian(data, 60);
+    const std::uint32_t blueMask = BigEndian(data, 64);
+    const std::uint32_t colours = BigEndian(data, 76);
+    const size_t pixels = headerSize + static_cast<size_t>(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0 ||
+        data.size() < pixels + static_cast<size_t>(bytesPerLine) * height) {
+        return false;
+    }
+    auto shift = [](std::uint32_t mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + x * 4;
+            const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(data.data() + at);
+            const std::uint32_t value = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24))
+                                                       : ((static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            out.rgb[i] = static_cast<std::uint8_t>((value & redMask) >> shift(redMask));
+            out.rgb[i + 1] = static_cast<std::uint8_t>((value & greenMask) >> shift(greenMask));
+            out.rgb[i + 2] = static_cast<std::uint8_t>((value & blueMask) >> shift(blueMask));
+        }
+    }
+    return true;
+}
+
+// The peak and RMS of a WAV file's samples (16-bit integers or 32-bit floats, which OpenAL
+// Soft's wave output writes), after its first second: the device opens before the music.
+bool MeasureWAV(const std::string& data, double& peak, double& rms)
+{
+    if (data.size() < 44 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) {
+        return false;
+    }
+    size_t at = 12;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    while (at + 8 <= data.size()) {
+        const std::string id = data.substr(at, 4);
+        std::uint32_t size = static_cast<std::uint8_t>(data[at + 4]) | (static_cast<std::uint8_t>(data[at + 5]) << 8) |
+                             (static_cast<std::uint8_t>(data[at + 6]) << 16) |
+                             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 7])) << 24);
+        at += 8;
+        if (id == "fmt " && at + 16 <= data.size()) {
+            channels = static_cast<std::uint8_t>(data[at + 2]);
+            rate = static_cast<std::uint8_t>(data[at + 4]) | (static_cast<std::uint8_t>(data[at + 5]) << 8) |
+                   (static_cast<std::uint8_t>(data[at + 6]) << 16);
+            bits = static_cast<std::uint8_t>(data[at + 14]);
+        } else if (id == "data") {
+            // The writer may not have closed the file: its data size can be 0 or too large.
+            size = static_cast<std::uint32_t>(data.size() - at);
+            if ((bits != 16 && bits != 32) || channels == 0 || rate == 0) {
+                return false;
+            }
+            const size_t width = bits / 8;
+            const size_t skip = static_cast<size_t>(rate) * channels * width;
+            double sum = 0.0;
+            size_t count = 0;
+            peak = 0.0;
+            for (size_t i = at + skip; i + width <= at + size; i += width) {
+                double v = 0.0;
+                if (width == 2) {
+                    const std::int16_t sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(data[i]) |
+                                                                          (static_cast<std::uint8_t>(data[i + 1]) << 8));
+                    v = sample / 32768.0;
+                } else {
+                    float sample = 0.0f;
+                    std::memcpy(&sample, data.data() + i, 4);
+                    v = sample;
+                }
+                peak = std::max(peak, std::abs(v));
+                sum += v * v;
+                ++count;
+            }
+            rms = count ? std::sqrt(sum / count) : 0.0;
+            return count > 0;
+        }
+        at += size + (size & 1);
+    }
+    return false;
+}
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/relprst-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "home");
+        fs::create_symlink(fs::path(RELPRST_BUILD_DIR) / "bin" / "RELPRST", root / "bin" / "RELPRST");
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && display[0]) << "the end-to-end tests need a display (scripts/test starts Xvfb)";
+    }
+
+    void TearDown() override
+    {
+        if (game > 0) {
+            kill(game, SIGKILL);
+            waitpid(game, nullptr, 0);
+        }
+        fs::remove_all(root);
+    }
+
+    // data/ as the build made it, but for the entries left out.
+    void MakeData(const std::vector<std::string>& without = {})
+    {
+        const fs::path built = fs::path(RELPRST_BUILD_DIR) / "data";
+        fs::create_directories(root / "data");
+        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(without.begin(), without.end(), name) == without.end()) {
+                fs::create_symlink(entry.path(), root / "data" / name);
+            }
+        }
+    }
+
+    fs::path UserFolder() const { return root / "home" / "share" / "PrairieSettler"; }
+
+    void Start(bool withDisplay = true)
+    {
+        std::map<std::string, std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const size_t equals = entry.find('=');
+            environment[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
+        }
+        // Its own sound configuration: the music goes to a wave file.
+        std::ofstream(root / "alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << (root / "music.wav").string() << "\n";
+        environment.erase("ALSOFT_DRIVERS");
+        environment["ALSOFT_CONF"] = (root / "alsoft.conf").string();
+        environment["XDG_DATA_HOME"] = (root / "home" / "share").string();
+        environment["HOME"] = (root / "home").string();
+        environment["KIV_NO_MESSAGE_BOX"] = "1";
+        environment["SDL_AUDIODRIVER"] = "dummy";
+        if (!withDisplay) {
+            environment.erase("DISPLAY");
+            environment.erase("WAYLAND_DISPLAY");
+        }
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : environment) {
+            entries.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : entries) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        const std::string program = (root / "bin" / "RELPRST").string();
+        game = fork();
+        if (game == 0) {
+            if (chdir((root / "bin").c_str()) != 0) {
+                _exit(126);
+            }
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(game, 0);
+    }
+
+    // The game's exit status, or -1 when it does not end in time.
+    int WaitForExit(double seconds)
+    {
+        int status = 0;
+        bool ended = WaitFor([&]() { return waitpid(game, &status, WNOHANG) == game; }, seconds);
+        if (!ended) {
+            return -1;
+        }
+        game = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string FindWindow()
+    {
+        std::string id;
+        WaitFor(
+            [&]() {
+                std::string out;
+                if (RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Relentless Prairie Settler"}, &out) == 0 &&
+                    !out.empty()) {
+                    id = out.substr(0, out.find('\n'));
+                    return true;
+                }
+                return false;
+            },
+            60.0);
+        return id;
+    }
+
+    void Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        for (const std::string& key : keys) {
+            RunCommand({"xdotool", "windowfocus", "--sync", window});
+            RunCommand({"xdotool", "key", "--delay", "120", key});
+        }
+    }
+
+    bool Capture(const std::string& window, Screenshot& shot)
+    {
+        const fs::path file = root / "shot.xwd";
+        if (RunCommand({"xwd", "-silent", "-id", window, "-out", file.string()}) != 0) {
+            return false;
+        }
+        return ParseXWD(ReadFile(file), shot);
+    }
+
+    std::string Log() const { return ReadFile(root / "RELPRST.log"); }
+
+    static std::vector<std::string> ErrorLines(const std::string& log)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < log.size()) {
+            size_t end = log.find('\n', start);
+            if (end == std::string::npos) {
+                end = log.size();
+            }
+            const std::string line = log.substr(start, end - start);
+            if (line.compare(0, 3, "-!-") == 0) {
+                lines.push_back(line);
+            }
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    fs::path root;
+    pid_t game = 0;
+};
+
+}
+
+TEST_F(EndToEnd, UsageExample)
+{
+    MakeData();
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    // A first start asks for a name: type it, go down to the button, confirm.
+    RunCommand({"xdotool", "windowfocus", "--sync", window});
+    RunCommand({"xdotool", "type", "--delay", "80", "Ada Lovelace"});
+    Keys(window, {"Down", "Return"});
+    ASSERT_TRUE(WaitFor([&]() { return ReadFile(UserFolder() / "profile.txt") == "Ada Lovelace"; }, 30.0))
+        << "profile.txt holds \"" << ReadFile(UserFolder() / "profile.txt") << "\"";
+
+    // The main menu over the star field. The frame after the switch needs a moment to show.
+    Screenshot shot;
+    bool menuShown = WaitFor(
+        [&]() {
+            if (!Capture(window, shot) || shot.width != 1024 || shot.height != 768) {
+                return false;
+            }
+            // The title's gold letters in the top of the menu panel.
+            int gold = 0;
+            for (int y = 180; y < 300; ++y) {
+                for (int x = 310; x < 715; ++x) {
+                    int r, g, b;
+                    shot.Pixel(x, y, r, g, b);
+                    gold += (r > 180 && g > 150 && b < 150) ? 1 : 0;
+                }
+            }
+            // ... and no longer the name field of the profile document, cream-coloured.
+            int cream = 0;
+            for (int y = 360; y < 430; ++y) {
+                for (int x = 330; x < 700; ++x) {
+                    int r, g, b;
+                    shot.Pixel(x, y, r, g, b);
+                    cream += (std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8) ? 1 : 0;
+                }
+            }
+            return gold > 300 && cream < 3000;
+        },
+        30.0);
+    shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-main-menu.ppm");
+    ASSERT_TRUE(menuShown) << "the main menu's title did not show (screenshot: build/e2e-main-menu.ppm)";
+
+    // Stars: bright, distinct points in the sky left and right of the panel.
+    int stars = 0;
+    int lit = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= 290 && x < 735) {
+                continue;
+            }
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            stars += (r + g + b > 360) ? 1 : 0;
+            lit += (r + g + b > 12) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(stars, 100) << "too few stars in the sky";
+    EXPECT_GT(lit, 20000) << "the deep-space ground is not there";
+
+    // The menu's buttons: white text on the dark blue of a button, below the title.
+    int text = 0;
+    for (int y = 300; y < 560; ++y) {
+        for (int x = 330; x < 700; ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            text += (r > 200 && g > 200 && b > 190) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(text, 200) << "no button text in the menu";
+
+    // Quit is the third button: Down three times from the document, then Enter.
+    Keys(window, {"Down", "Down", "Down", "Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("Application Log"), std::string::npos) << log;
+    EXPECT_EQ(ErrorLines(log), std::vector<std::string>()) << log;
+
+    double peak = 0.0;
+    double rms = 0.0;
+    ASSERT_TRUE(MeasureWAV(ReadFile(root / "music.wav"), peak, rms)) << "no wave output was written";
+    EXPECT_GT(peak, 0.05) << "the music is silent";
+    EXPECT_GT(rms, 0.01) << "the music is silent";
+}
+
+TEST_F(EndToEnd, StartsSilentWithoutTheMusic)
+{
+    MakeData({"audio"});
+    Start();
+    ASSERT_FALSE(FindWindow().empty());
+    ASSERT_TRUE(WaitFor([&]() { return Log().find("did not load; the game plays silent.") != std::string::npos; }, 30.0)) << Log();
+    kill(game, SIGTERM);  // a close request, as a window manager's
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+TEST_F(EndToEnd, StartsWithoutTheSprites)
+{
+    MakeData({"sprites"});
+    Start();
+    ASSERT_FALSE(FindWindow().empty());
+    ASSERT_TRUE(WaitFor([&]() { return Log().find("Star field:") != std::string::npos; }, 30.0)) << Log();
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Sprites: cannot read the folder data/sprites/"), std::string::npos) << log;
+}
+
+TEST_F(EndToEnd, WithoutADisplayItLogsAndFails)
+{
+    MakeData();
+    Start(false);
+    const int status = WaitForExit(60.0);
+    EXPECT_NE(status, -1) << "the game hung without a display";
+    EXPECT_NE(status, 0);
+    // Whichever step finds the display missing says so.
+    EXPECT_FALSE(ErrorLines(Log()).empty()) << Log();
+}
+
+TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::string garbage(5000, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    }
+    std::ofstream(UserFolder() / "profile.txt", std::ios::binary) << garbage;
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    // A profile exists, so the main menu comes: its Quit button ends the game.
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot); }, 30.0));
+    Keys(window, {"Down", "Down", "Down", "Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
