@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     out.push_back(0);     // no colour map
     out.push_back(2);     // uncompressed true colour
     for (int i = 0; i < 5; ++i) {
-        out.push_back(0); // colour map specification
+        out.push_back(0); // colour map fields: none
     }
     PutLittle16(out, 0);  // x origin
     PutLittle16(out, 0);  // y origin
