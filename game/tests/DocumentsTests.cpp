@@ -103,6 +103,28 @@ TEST_F(Documents, TheNameFieldTakesAWholeProfile)
     EXPECT_EQ(context->GetFocusElement(), field);
 }
 
+TEST_F(Documents, ALongNameStaysInTheField)
+{
+    // Longer than the field is wide, with blanks it could break at: the field keeps its one
+    // line, the button below keeps its place, and the whole name is saved.
+    const std::string name = "Relentless Prairie Settler of the Plains";
+    ASSERT_TRUE(EventManager::LoadDocument("new_profile", true));
+    ElementDocument* document = context->GetDocument(String("new_profile"));
+    document->UpdateLayout();
+    Pelvar::Core::Element* field = document->GetElementById(String("player_name"));
+    Pelvar::Core::Element* begin = document->GetElementById(String("begin"));
+    const float height = field->GetClientHeight();
+    const float beginTop = begin->GetAbsoluteTop();
+    Type(name);
+    document->UpdateLayout();
+    EXPECT_EQ(field->GetClientHeight(), height);
+    EXPECT_EQ(begin->GetAbsoluteTop(), beginTop);
+    context->Render();
+    Press(KEY_DOWN);
+    Press(KEY_ENTER);
+    EXPECT_EQ(ReadUserFile("profile.txt"), name);
+}
+
 TEST_F(Documents, TheGameDocumentOffersNoTabStop)
 {
     // Up and Down steer the settler; a control here would take them as Tab.

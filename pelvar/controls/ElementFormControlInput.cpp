@@ -5,12 +5,15 @@
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/Layout.h"
+#include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
 #include "pelvar/core/TextUtilities.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace Pelvar::Controls
 {
@@ -35,6 +38,48 @@ std::string ToUTF8(const std::vector<unsigned short>& characters)
         Pelvar::Core::AppendUTF8(out, c);
     }
     return out;
+}
+
+const float CARET_WIDTH = 1.0f;
+
+struct Rectangle
+{
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+
+struct Quads
+{
+    std::vector<Pelvar::Core::Vertex> vertices;
+    std::vector<int> indices;
+};
+
+// Adds a glyph's quad cut to the clip rectangle, its texture coordinates cut in proportion, so
+// a glyph on the edge of the field shows only its inner part.
+void AddClippedQuad(Quads& quads, const Rectangle& quad, const Rectangle& uv, const Rectangle& clip,
+                    Pelvar::Core::Colourb colour)
+{
+    Rectangle cut{std::max(quad.left, clip.left), std::max(quad.top, clip.top), std::min(quad.right, clip.right),
+                  std::min(quad.bottom, clip.bottom)};
+    if (cut.left >= cut.right || cut.top >= cut.bottom) {
+        return;
+    }
+    auto u = [&](float x) { return uv.left + (uv.right - uv.left) * (x - quad.left) / (quad.right - quad.left); };
+    auto v = [&](float y) { return uv.top + (uv.bottom - uv.top) * (y - quad.top) / (quad.bottom - quad.top); };
+    int first = static_cast<int>(quads.vertices.size());
+    auto corner = [&](float x, float y) {
+        Pelvar::Core::Vertex vertex;
+        vertex.position = Pelvar::Core::Vector2f(x, y);
+        vertex.colour = colour;
+        vertex.texCoord = Pelvar::Core::Vector2f(u(x), v(y));
+        quads.vertices.push_back(vertex);
+    };
+    corner(cut.left, cut.top);
+    corner(cut.left, cut.bottom);
+    corner(cut.right, cut.bottom);
+    corner(cut.right, cut.top);
+    for (int index : {0, 1, 2, 0, 2, 3}) {
+        quads.indices.push_back(first + index);
+    }
 }
 
 }
@@ -150,7 +195,91 @@ void ElementFormControlInput::ProcessEvent(Pelvar::Core::Event& event)
 
 void ElementFormControlInput::OnRender()
 {
-    if (!IsTextField() || !IsPseudoClassSet("focus")) {
+    if (!IsTextField()) {
+        return;
+    }
+    const Pelvar::Core::ComputedStyle& style = GetComputedStyle();
+    Pelvar::Core::FontFaceHandle* font = Pelvar::Core::LayoutEngine::GetFont(style);
+    Pelvar::Core::RenderInterface* render = Pelvar::Core::GetRenderInterface();
+    if (font == nullptr || render == nullptr) {
+        return;
+    }
+    // Drawn where the renderer puts this element's own geometry: moved up by the scroll of
+    // every ancestor that clips its content.
+    float shiftY = 0.0f;
+    for (const Pelvar::Core::Element* ancestor = GetParentNode(); ancestor != nullptr;
+         ancestor = ancestor->GetParentNode()) {
+        if (ancestor->GetComputedStyle().ClipsContent()) {
+            shiftY -= ancestor->GetScrollTop();
+        }
+    }
+    const Pelvar::Core::Box& box = GetBox();
+    Rectangle content{box.GetContentX(), box.GetContentY() + shiftY, box.GetContentX() + box.contentWidth,
+                      box.GetContentY() + shiftY + box.contentHeight};
+
+    // The pen before each character and after the last, as layout places a word.
+    std::vector<float> pens(value.size() + 1, 0.0f);
+    float pen = 0.0f;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) {
+            pen += font->GetKerning(value[i - 1], value[i]);
+        }
+        pens[i] = pen;
+        pen += font->GetGlyph(value[i]).advance;
+    }
+    pens[value.size()] = pen;
+
+    // A value that fits is aligned by text-align; a longer one scrolls just enough to keep the
+    // caret inside the content box, and never past its end.
+    float width = box.contentWidth;
+    float textWidth = pens.back();
+    float alignment = 0.0f;
+    if (textWidth + CARET_WIDTH <= width) {
+        scrollLeft = 0.0f;
+        if (style.textAlign == Pelvar::Core::ComputedStyle::TextAlign::Centre) {
+            alignment = std::floor((width - textWidth) / 2.0f);
+        } else if (style.textAlign == Pelvar::Core::ComputedStyle::TextAlign::Right) {
+            alignment = width - textWidth - CARET_WIDTH;
+        }
+    } else {
+        float caretX = pens[static_cast<std::size_t>(caret)];
+        scrollLeft = std::min(scrollLeft, caretX);
+        scrollLeft = std::max(scrollLeft, caretX + CARET_WIDTH - width);
+        scrollLeft = std::clamp(scrollLeft, 0.0f, textWidth + CARET_WIDTH - width);
+    }
+    float originX = std::round(content.left + alignment - scrollLeft);
+    float lineHeight = Pelvar::Core::LayoutEngine::GetLineHeight(style, font);
+    float natural = static_cast<float>(font->GetLineHeight());
+    float baselineY = std::round(box.GetContentY() + static_cast<float>(font->GetBaseline()) +
+                                 (lineHeight - natural) / 2.0f) +
+                      shiftY;
+
+    std::map<int, Quads> pages;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        float x = originX + pens[i];
+        if (x >= content.right) {
+            break;
+        }
+        const Pelvar::Core::GlyphInfo& glyph = font->GetGlyph(value[i]);
+        if (glyph.page < 0 || glyph.width <= 0 || glyph.height <= 0) {
+            continue;
+        }
+        Rectangle quad{x + static_cast<float>(glyph.left), baselineY - static_cast<float>(glyph.top),
+                       x + static_cast<float>(glyph.left + glyph.width),
+                       baselineY - static_cast<float>(glyph.top) + static_cast<float>(glyph.height)};
+        AddClippedQuad(pages[glyph.page], quad, Rectangle{glyph.u0, glyph.v0, glyph.u1, glyph.v1}, content,
+                       style.colour);
+    }
+    // The pages' textures are asked for last: the glyphs above may have added to them.
+    for (auto& [page, quads] : pages) {
+        Pelvar::Core::TextureHandle texture = font->GetPageTexture(page);
+        if (texture != 0 && !quads.indices.empty()) {
+            render->DrawGeometry(quads.vertices.data(), static_cast<int>(quads.vertices.size()), quads.indices.data(),
+                                 static_cast<int>(quads.indices.size()), texture, Pelvar::Core::Vector2f(0.0f, 0.0f));
+        }
+    }
+
+    if (!IsPseudoClassSet("focus")) {
         return;
     }
     // The caret blinks: on for the first half of every second.
@@ -159,15 +288,12 @@ void ElementFormControlInput::OnRender()
     if (time - std::floor(time) >= 0.5f) {
         return;
     }
-    const Pelvar::Core::ComputedStyle& style = GetComputedStyle();
-    Pelvar::Core::FontFaceHandle* font = Pelvar::Core::FontDatabase::GetFontFaceHandle(
-        style.fontFamily, style.bold, static_cast<int>(style.fontSize + 0.5f));
-    std::vector<unsigned short> before(value.begin(), value.begin() + caret);
-    float offset = font != nullptr ? font->GetStringWidth(before) : 0.0f;
-    float height = font != nullptr ? static_cast<float>(font->GetLineHeight()) : style.fontSize;
-    const Pelvar::Core::Box& box = GetBox();
-    Pelvar::Core::Drawing::DrawRectangle(std::round(box.GetContentX() + offset), box.GetContentY(), 1.0f, height,
-                                         style.colour);
+    // Rounding may put it half a pixel past an edge: it stays inside.
+    float caretX = std::round(originX + pens[static_cast<std::size_t>(caret)]);
+    caretX = std::max(content.left, std::min(caretX, content.right - CARET_WIDTH));
+    float caretTop = std::max(content.top, baselineY - static_cast<float>(font->GetBaseline()));
+    float caretBottom = std::min(content.bottom, baselineY - static_cast<float>(font->GetBaseline()) + natural);
+    Pelvar::Core::Drawing::DrawRectangle(caretX, caretTop, CARET_WIDTH, caretBottom - caretTop, style.colour);
 }
 
 }

@@ -1,7 +1,8 @@
 // The text input: a one-line value with a caret, edited by typed characters, Backspace,
-// Delete, Home, End and the Left and Right arrows; "maxlength" limits the characters. With
-// the type "button" or "submit" it is a push button showing its value instead. Edits send
-// "change" with the parameter "value".
+// Delete, Home, End and the Left and Right arrows; "maxlength" limits the characters. The
+// field draws its value itself, on one line cut to its content box, and scrolls it sideways
+// so the caret stays in view. With the type "button" or "submit" it is a push button showing
+// its value instead. Edits send "change" with the parameter "value".
 #pragma once
 
 #include "pelvar/controls/Export.h"
@@ -31,6 +32,7 @@ public:
     bool IsTabStop() const override { return true; }
     void OnAttributeChange(const std::string& name) override;
     bool GetIntrinsicText(std::string& text) const override;
+    bool DrawsIntrinsicText() const override { return IsTextField(); }
 
     static constexpr int MAXIMUM_LENGTH = 1024;  // a field never holds more, whatever maxlength says
 
@@ -39,6 +41,7 @@ private:
 
     std::vector<unsigned short> value;
     int caret = 0;
+    float scrollLeft = 0.0f;  // pixels of the value hidden to the left of the content box
     int maxLength = 0;
     bool writingValue = false;
 };

@@ -97,6 +97,11 @@ bool Element::GetIntrinsicText(std::string&) const
     return false;
 }
 
+bool Element::DrawsIntrinsicText() const
+{
+    return false;
+}
+
 bool Element::GetImage(TextureHandle&, Vector2f&)
 {
     return false;

@@ -72,6 +72,9 @@ public:
     virtual void OnAttributeChange(const std::string& name);
     // Extra inline content of a control (the text of an input); the base has none.
     virtual bool GetIntrinsicText(std::string& text) const;
+    // True when the control draws its intrinsic text itself (the text field, which scrolls
+    // it): layout then gives the text one unbroken line of room and draws none of it.
+    virtual bool DrawsIntrinsicText() const;
     // An image shown over the content box, and its natural size; the base has none. The
     // texture may be 0 (an image that failed to load keeps its place at size 0).
     virtual bool GetImage(TextureHandle& texture, Vector2f& dimensions);

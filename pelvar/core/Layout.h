@@ -2,6 +2,7 @@
 // layout (boxes, lines of text, geometry), and rendering. They are friends of Element.
 #pragma once
 
+#include "pelvar/core/Export.h"
 #include "pelvar/core/Types.h"
 
 #include <string>
@@ -35,8 +36,10 @@ class LayoutEngine
 {
 public:
     static void Layout(ElementDocument* document, const Vector2i& viewport);
-    static FontFaceHandle* GetFont(const ComputedStyle& style);
-    static float GetLineHeight(const ComputedStyle& style, FontFaceHandle* font);
+    // The face and line height that text of this style is laid out with; exported for the
+    // controls that draw their own text.
+    PELVAR_CORE_API static FontFaceHandle* GetFont(const ComputedStyle& style);
+    PELVAR_CORE_API static float GetLineHeight(const ComputedStyle& style, FontFaceHandle* font);
 };
 
 class Renderer

@@ -385,6 +385,14 @@ void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const std::
     word.font = font;
     word.lineHeight = lineHeight;
     word.baseline = baseline;
+    if (owner->DrawsIntrinsicText()) {
+        // One item, blanks and all, even when empty: the control's line is never broken and
+        // keeps its height without text.
+        word.characters = std::move(characters);
+        word.width = font != nullptr ? font->GetStringWidth(word.characters) : 0.0f;
+        items.push_back(std::move(word));
+        return;
+    }
     auto finishWord = [&]() {
         if (!word.characters.empty()) {
             word.width = font != nullptr ? font->GetStringWidth(word.characters) : 0.0f;
@@ -589,7 +597,7 @@ float LayoutPass::LayoutInline(Element* container, const std::vector<Element*>& 
                           IsAuto(atom->style.height) ? -1.0f : atom->box.contentHeight, -1.0f, absolutes);
                 continue;
             }
-            if (item.kind != InlineItem::WORD || item.font == nullptr) {
+            if (item.kind != InlineItem::WORD || item.font == nullptr || item.owner->DrawsIntrinsicText()) {
                 continue;
             }
             // Glyphs go into the owner's geometry, one batch per atlas page.

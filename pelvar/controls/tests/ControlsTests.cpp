@@ -3,6 +3,9 @@
 #include "pelvar/controls/ElementFormControlInput.h"
 #include "pelvar/core/tests/TestHost.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Pelvar::Testing;
 using Pelvar::Controls::ElementFormControlInput;
 
@@ -156,4 +159,209 @@ TEST_F(Controls, EnterClicksTheFocusedButton)
     EXPECT_EQ(journal.size(), 2u);  // a text field is not clicked by Enter
     menu->RemoveReference();
     context->UnloadAllDocuments();  // before the listeners above go
+}
+
+namespace
+{
+
+struct Extent
+{
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    int quads = 0;
+};
+
+// The glyph quads drawn in the last frame (textured calls), and whether every one shows its
+// atlas pixels unsquashed: a quad cut at an edge must have its texture coordinates cut alike.
+Extent TextDrawn(const RecordingRenderInterface& render, bool& proportional)
+{
+    Extent extent;
+    proportional = true;
+    for (const DrawCall& call : render.draws) {
+        if (call.texture == 0) {
+            continue;
+        }
+        for (std::size_t i = 0; i + 3 < call.vertices.size(); i += 4) {
+            const Vertex& topLeft = call.vertices[i];
+            const Vertex& bottomRight = call.vertices[i + 2];
+            float width = bottomRight.position.x - topLeft.position.x;
+            float height = bottomRight.position.y - topLeft.position.y;
+            // Atlas pages are 512 pixels square and glyphs are drawn one texel to a pixel.
+            if (std::abs(width - (bottomRight.texCoord.x - topLeft.texCoord.x) * 512.0f) > 0.01f ||
+                std::abs(height - (bottomRight.texCoord.y - topLeft.texCoord.y) * 512.0f) > 0.01f) {
+                proportional = false;
+            }
+            extent.left = std::min(extent.left, topLeft.position.x + call.translation.x);
+            extent.top = std::min(extent.top, topLeft.position.y + call.translation.y);
+            extent.right = std::max(extent.right, bottomRight.position.x + call.translation.x);
+            extent.bottom = std::max(extent.bottom, bottomRight.position.y + call.translation.y);
+            ++extent.quads;
+        }
+    }
+    return extent;
+}
+
+// The caret: the last untextured call, one pixel wide. False when none was drawn.
+bool CaretDrawn(const RecordingRenderInterface& render, float& x)
+{
+    for (auto it = render.draws.rbegin(); it != render.draws.rend(); ++it) {
+        if (it->texture == 0 && it->vertices.size() == 4 &&
+            it->vertices[2].position.x - it->vertices[0].position.x == 1.0f) {
+            x = it->vertices[0].position.x + it->translation.x;
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
+TEST_F(Controls, ALongValueStaysOnOneLineInsideTheField)
+{
+    // Wider than the field, with blanks to break at: the case that used to wrap below it.
+    const std::string name = "Relentless Prairie Settler of the Plains";
+    ElementDocument* document =
+        Load("<body><input id='i' maxlength='1024' autofocus style='width: 120px; padding: 5px 7px; "
+             "background-color: #ffffff; color: black;'/><div id='below' style='height: 10px; "
+             "background-color: #ff0000;'/></body>");
+    ASSERT_NE(document, nullptr);
+    auto* input = static_cast<ElementFormControlInput*>(document->GetElementById("i"));
+    Element* below = document->GetElementById("below");
+    const float emptyHeight = input->GetClientHeight();
+    const float belowTop = below->GetAbsoluteTop();
+    EXPECT_GT(emptyHeight, 10.0f);  // an empty field is one line high already
+
+    Type(context, name);
+    document->UpdateLayout();
+    EXPECT_EQ(input->GetValue(), String(name.c_str()));
+    EXPECT_EQ(input->GetClientHeight(), emptyHeight);
+    EXPECT_EQ(below->GetAbsoluteTop(), belowTop);
+
+    const Box& box = input->GetBox();
+    const float left = box.GetContentX();
+    const float right = left + box.contentWidth;
+    const float top = box.GetContentY();
+    const float bottom = top + box.contentHeight;
+    system.time = 0.25f;  // the caret is on
+
+    struct Step
+    {
+        const char* name;
+        int key;     // 0: no key, the frame as typing left it
+        int at;      // where the caret must be: -1 the left edge, 1 the right edge, 0 anywhere inside
+    };
+    const Step steps[] = {
+        {"typed past the width", 0, 1},
+        {"Home", HOME, -1},
+        {"End", END, 1},
+        {"Left at the end", LEFT, 0},
+        {"Home again", HOME, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.key != 0) {
+            context->ProcessKeyDown(step.key, 0);
+        }
+        render.Clear();
+        context->Render();
+        bool proportional = false;
+        Extent text = TextDrawn(render, proportional);
+        ASSERT_GT(text.quads, 0);
+        EXPECT_LT(text.quads, static_cast<int>(name.size()) - 6);  // only what fits is drawn
+        EXPECT_GE(text.left, left);
+        EXPECT_LE(text.right, right);
+        EXPECT_GE(text.top, top);
+        EXPECT_LE(text.bottom, bottom);
+        EXPECT_TRUE(proportional);
+        float caret = 0.0f;
+        ASSERT_TRUE(CaretDrawn(render, caret));
+        EXPECT_GE(caret, left);
+        EXPECT_LE(caret + 1.0f, right);
+        if (step.at < 0) {
+            EXPECT_EQ(caret, std::round(left));
+            EXPECT_LT(text.left, left + 3.0f);  // the first letter, unclipped
+        } else if (step.at > 0) {
+            EXPECT_GE(caret + 1.0f, right - 1.0f);
+        }
+    }
+    EXPECT_EQ(input->GetCaretIndex(), 0);
+
+    // Walking the caret through the whole value with Right and back with Left, it never leaves
+    // the view, and the view moves only when the caret is at the edge it is heading for.
+    render.Clear();
+    context->Render();
+    bool proportional = false;
+    Extent previous = TextDrawn(render, proportional);
+    for (int key : {RIGHT, LEFT}) {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            SCOPED_TRACE((key == RIGHT ? "Right " : "Left ") + std::to_string(i));
+            render.Clear();
+            context->ProcessKeyDown(key, 0);
+            context->Render();
+            float caret = 0.0f;
+            ASSERT_TRUE(CaretDrawn(render, caret));
+            EXPECT_GE(caret, left);
+            EXPECT_LE(caret + 1.0f, right);
+            Extent text = TextDrawn(render, proportional);
+            EXPECT_TRUE(proportional);
+            if (text.left != previous.left || text.right != previous.right) {
+                if (key == RIGHT) {
+                    EXPECT_GE(caret + 1.0f, right - 1.0f);
+                } else {
+                    EXPECT_LE(caret, left + 1.0f);
+                }
+            }
+            previous = text;
+        }
+    }
+    EXPECT_EQ(input->GetCaretIndex(), 0);
+    document->RemoveReference();
+}
+
+TEST_F(Controls, FieldTextKeepsItsBlanksAndAlignment)
+{
+    // A value that fits is drawn whole, blanks as typed (not collapsed as in running text),
+    // and placed by text-align; the caret sits after its last blank.
+    struct Case
+    {
+        const char* align;
+        const char* value;
+        int glyphs;
+    };
+    const Case cases[] = {
+        {"left", "a b", 2},
+        {"left", "a   b   ", 2},
+        {"left", "   b", 1},
+        {"right", "a b", 2},
+        {"center", "a b", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.align) + " '" + c.value + "'");
+        ElementDocument* document = Load(std::string("<body><input id='i' autofocus style='width: 200px; text-align: ") +
+                                         c.align + ";'/></body>");
+        ASSERT_NE(document, nullptr);
+        auto* input = static_cast<ElementFormControlInput*>(document->GetElementById("i"));
+        input->SetValue(c.value);
+        document->UpdateLayout();
+        const Box& box = input->GetBox();
+        FontFaceHandle* font = FontDatabase::GetFontFaceHandle(input->GetComputedStyle().fontFamily, false, 16);
+        ASSERT_NE(font, nullptr);
+        float width = font->GetStringWidth(std::string(c.value));
+        float start = box.GetContentX();
+        if (std::string(c.align) == "right") {
+            start = box.GetContentX() + box.contentWidth - width - 1.0f;
+        } else if (std::string(c.align) == "center") {
+            start = box.GetContentX() + std::floor((box.contentWidth - width) / 2.0f);
+        }
+        system.time = 0.25f;
+        render.Clear();
+        context->Render();
+        float caret = 0.0f;
+        ASSERT_TRUE(CaretDrawn(render, caret));
+        EXPECT_NEAR(caret, start + width, 1.0f);
+        bool proportional = false;
+        Extent text = TextDrawn(render, proportional);
+        EXPECT_EQ(text.quads, c.glyphs);
+        document->RemoveReference();
+        context->UnloadAllDocuments();
+    }
 }
