@@ -105,21 +105,32 @@ TEST_F(Documents, TheNameFieldTakesAWholeProfile)
 
 TEST_F(Documents, ALongNameStaysInTheField)
 {
-    // Longer than the field is wide, with blanks it could break at: the field keeps its one
-    // line, the button below keeps its place, and the whole name is saved.
+    // Longer than the field is wide, with blanks it could break at: nothing of it is drawn
+    // outside the field, the button below keeps its place, and the whole name is saved.
     const std::string name = "Relentless Prairie Settler of the Plains";
     ASSERT_TRUE(EventManager::LoadDocument("new_profile", true));
     ElementDocument* document = context->GetDocument(String("new_profile"));
     document->UpdateLayout();
     Pelvar::Core::Element* field = document->GetElementById(String("player_name"));
     Pelvar::Core::Element* begin = document->GetElementById(String("begin"));
-    const float height = field->GetClientHeight();
+    auto textOutsideTheField = [&]() {
+        render.textured.clear();
+        context->Render();
+        std::vector<std::pair<float, float>> outside;
+        for (const Pelvar::Core::Vector2f& p : render.textured) {
+            if (p.x < field->GetAbsoluteLeft() || p.x > field->GetAbsoluteLeft() + field->GetClientWidth() ||
+                p.y < field->GetAbsoluteTop() || p.y > field->GetAbsoluteTop() + field->GetClientHeight()) {
+                outside.emplace_back(p.x, p.y);
+            }
+        }
+        return outside;
+    };
+    const auto before = textOutsideTheField();
     const float beginTop = begin->GetAbsoluteTop();
     Type(name);
     document->UpdateLayout();
-    EXPECT_EQ(field->GetClientHeight(), height);
+    EXPECT_EQ(textOutsideTheField(), before);
     EXPECT_EQ(begin->GetAbsoluteTop(), beginTop);
-    context->Render();
     Press(KEY_DOWN);
     Press(KEY_ENTER);
     EXPECT_EQ(ReadUserFile("profile.txt"), name);

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace RELPRSTTesting
 {
@@ -56,9 +57,14 @@ public:
 class CountingRenderInterface : public Pelvar::Core::RenderInterface
 {
 public:
-    void DrawGeometry(Pelvar::Core::Vertex*, int, int*, int, Pelvar::Core::TextureHandle, const Pelvar::Core::Vector2f&) override
+    void DrawGeometry(Pelvar::Core::Vertex* vertices, int numVertices, int*, int, Pelvar::Core::TextureHandle texture,
+                      const Pelvar::Core::Vector2f& translation) override
     {
         ++draws;
+        for (int i = 0; texture != 0 && i < numVertices; ++i) {
+            Pelvar::Core::Vector2f position = vertices[i].position;
+            textured.push_back(Pelvar::Core::Vector2f(position.x + translation.x, position.y + translation.y));
+        }
     }
     void EnableClipping(bool) override {}
     void SetClipRegion(int, int, int, int) override {}
@@ -70,6 +76,7 @@ public:
     void FreeTexture(Pelvar::Core::TextureHandle) override {}
     int draws = 0;
     int textures = 0;
+    std::vector<Pelvar::Core::Vector2f> textured;  // where textured vertices (text, images) went
 };
 
 class StillSystemInterface : public Pelvar::Core::SystemInterface
