@@ -120,6 +120,8 @@ TEST(ShaderDirectives, Forms)
          "Main", {4u}, 1},
         {"no wanted name: the first block", "technique A { pass { float2 TEXCOORD0 } } technique B { pass { float3 POSITION } }", "",
          {32u}, 1},
+        {"a technique block without pass blocks is one pass", "technique T { float3 POSITION, float3 NORMAL }\n"
+         "technique U { pass { float4 COLOUR0 } }", "T", {5u}, 2},
         {"what follows the last pass block is ignored", "pass { float3 POSITION } float3 NORMAL", "", {1u}, 1},
     };
     for (const Case& c : cases) {
