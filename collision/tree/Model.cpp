@@ -63,7 +63,8 @@ const int HEURISTIC_DEPTH_LIMIT = 48;
 class Builder
 {
 public:
-    Builder(std::vector<Primitive>& primitives, std::vector<Model::Node>& nodes) : primitives(primitives), nodes(nodes) {}
+    // Fills the nodes, the root first: room for every node of the tree, 2 n - 1 of them.
+    Builder(std::vector<Primitive>& primitives, Model::Node* nodes) : primitives(primitives), nodes(nodes) {}
 
     void Build(int node, int begin, int end, int depth)
     {
@@ -104,9 +105,8 @@ public:
                              [axis](const Primitive& a, const Primitive& b) { return Key(a, axis) < Key(b, axis); });
         }
 
-        int first = static_cast<int>(nodes.size());
-        nodes.emplace_back();
-        nodes.emplace_back();
+        int first = used;
+        used += 2;
         nodes[node].first = first;
         Build(first, begin, middle, depth + 1);
         Build(first + 1, middle, end, depth + 1);
@@ -172,7 +172,8 @@ private:
     }
 
     std::vector<Primitive>& primitives;
-    std::vector<Model::Node>& nodes;
+    Model::Node* nodes;
+    int used = 1;
 };
 
 }
@@ -205,9 +206,8 @@ bool Model::Build(const MeshInterface& meshInterface)
         p.index = i;
     }
 
-    nodes.reserve(2 * static_cast<size_t>(count) - 1);
-    nodes.emplace_back();
-    Builder(primitives, nodes).Build(0, 0, count, 0);
+    nodes.resize(2 * static_cast<size_t>(count));
+    Builder(primitives, nodes.data() + 1).Build(0, 0, count, 0);
 
     triangles.resize(count);
     for (int slot = 0; slot < count; ++slot) {

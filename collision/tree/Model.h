@@ -9,6 +9,8 @@
 #include "collision/tree/MeshInterface.h"
 #include "core/Vector3.h"
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace KIV::Collision::Tree
@@ -17,7 +19,7 @@ namespace KIV::Collision::Tree
 class KIV_COLLISION_API Model
 {
 public:
-    struct Node
+    struct alignas(32) Node
     {
         float lower[3] = {0.0f, 0.0f, 0.0f};
         float upper[3] = {0.0f, 0.0f, 0.0f};
@@ -39,14 +41,28 @@ public:
     bool Build(const MeshInterface& mesh);
 
     const MeshInterface* GetMeshInterface() const { return mesh; }
-    int GetNumNodes() const { return static_cast<int>(nodes.size()); }
+    int GetNumNodes() const { return nodes.empty() ? 0 : static_cast<int>(nodes.size()) - 1; }
     int GetNumTriangles() const { return static_cast<int>(triangles.size()); }
-    const Node* GetNodes() const { return nodes.data(); }            // the root is node 0
+    const Node* GetNodes() const { return nodes.empty() ? nullptr : nodes.data() + 1; }  // the root is node 0
     const Triangle* GetTriangles() const { return triangles.data(); }
 
 private:
+    // Storage on 64-byte lines. The root sits in the second slot, after one unused node, so
+    // that every pair of children shares one line and a step down the tree reads one line.
+    template <typename T>
+    struct LineAllocator
+    {
+        using value_type = T;
+        LineAllocator() = default;
+        template <typename U>
+        LineAllocator(const LineAllocator<U>&) {}
+        T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t(64))); }
+        void deallocate(T* pointer, std::size_t) { ::operator delete(pointer, std::align_val_t(64)); }
+        bool operator==(const LineAllocator&) const { return true; }
+    };
+
     const MeshInterface* mesh = nullptr;
-    std::vector<Node> nodes;
+    std::vector<Node, LineAllocator<Node>> nodes;
     std::vector<Triangle> triangles;
 };
 
