@@ -55,7 +55,7 @@ float Key(const Primitive& p, int axis)
     return c == c ? c : -FLT_MAX;
 }
 
-const int BIN_COUNT = 16;
+const int BIN_COUNT = 32;
 // Beyond this depth splits halve at the median, which bounds the depth of any tree by this
 // plus log2 of the triangle count, whatever the geometry.
 const int HEURISTIC_DEPTH_LIMIT = 48;
@@ -83,6 +83,7 @@ public:
             return;
         }
 
+        int middle = -1;
         int axis = 0;
         float extent[3];
         for (int a = 0; a < 3; ++a) {
@@ -94,10 +95,18 @@ public:
         if (extent[2] > extent[axis]) {
             axis = 2;
         }
-
-        int middle = -1;
-        if (extent[axis] > 0.0f && depth < HEURISTIC_DEPTH_LIMIT) {
-            middle = SplitByHeuristic(begin, end, axis, centroids.lower[axis], extent[axis]);
+        if (depth < HEURISTIC_DEPTH_LIMIT) {
+            Split best;
+            for (int a = 0; a < 3; ++a) {
+                if (extent[a] > 0.0f) {
+                    FindSplit(begin, end, a, centroids.lower[a], extent[a], best);
+                }
+            }
+            if (best.bin >= 0) {
+                auto split = std::partition(primitives.begin() + begin, primitives.begin() + end,
+                                            [&](const Primitive& p) { return Bin(p, best.axis, best.lower, best.scale) < best.bin; });
+                middle = static_cast<int>(split - primitives.begin());
+            }
         }
         if (middle <= begin || middle >= end) {
             middle = begin + (end - begin) / 2;
@@ -126,8 +135,18 @@ private:
         return static_cast<int>(position);
     }
 
-    // The partition point of the cheapest binned split, or -1 when none separates anything.
-    int SplitByHeuristic(int begin, int end, int axis, float lower, float extent)
+    struct Split
+    {
+        float cost = FLT_MAX;
+        int axis = 0;
+        float lower = 0.0f;
+        float scale = 0.0f;
+        int bin = -1;  // the first bin on the right; -1 for no split yet
+    };
+
+    // Bins the centroids along the axis and keeps the cheapest split there that separates
+    // something, if it is cheaper than the best one found so far.
+    void FindSplit(int begin, int end, int axis, float lower, float extent, Split& best)
     {
         Box binBounds[BIN_COUNT];
         int binCounts[BIN_COUNT] = {};
@@ -149,8 +168,6 @@ private:
         }
         sweep = Box();
         count = 0;
-        float bestCost = FLT_MAX;
-        int bestSplit = -1;
         for (int i = BIN_COUNT - 1; i > 0; --i) {
             sweep.Grow(binBounds[i]);
             count += binCounts[i];
@@ -158,17 +175,10 @@ private:
                 continue;
             }
             float cost = leftCost[i - 1] + sweep.HalfArea() * count;
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestSplit = i;
+            if (cost < best.cost) {
+                best = Split{cost, axis, lower, scale, i};
             }
         }
-        if (bestSplit < 0) {
-            return -1;
-        }
-        auto middle = std::partition(primitives.begin() + begin, primitives.begin() + end,
-                                     [&](const Primitive& p) { return Bin(p, axis, lower, scale) < bestSplit; });
-        return static_cast<int>(middle - primitives.begin());
     }
 
     std::vector<Primitive>& primitives;

@@ -67,6 +67,16 @@ struct Query
     bool pruning = false;  // closest hit only: a hit bounds the rest of the search
 };
 
+// Starts the load of what a node's visit will read: its children, or its triangle.
+inline void Prefetch(const Model::Node* nodes, const Model::Triangle* triangles, const Model::Node& node)
+{
+    if (node.triangle >= 0) {
+        __builtin_prefetch(&triangles[node.triangle]);
+    } else {
+        __builtin_prefetch(&nodes[node.first]);
+    }
+}
+
 template <bool ParallelAxes>
 void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits)
 {
@@ -125,6 +135,12 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         float entryB = 0.0f;
         bool hitA = EnterBox<ParallelAxes>(query.ray, nodes[node.first], bound, entryA);
         bool hitB = EnterBox<ParallelAxes>(query.ray, nodes[node.first + 1], bound, entryB);
+        if (hitA) {
+            Prefetch(nodes, triangles, nodes[node.first]);
+        }
+        if (hitB) {
+            Prefetch(nodes, triangles, nodes[node.first + 1]);
+        }
         // Nearer child last, so it is taken first and the closest hit prunes the other.
         if (hitA && hitB) {
             bool aFirst = entryA <= entryB;
