@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>   // Required for: FLT_MAX, the bounds of an empty box
+#include <cmath>    // Required for: INFINITY, the bounds of an unused lane
 
 namespace KIV::Collision::Tree
 {
@@ -186,12 +187,78 @@ private:
     int used = 1;
 };
 
+// Gathers the wide view from the binary nodes, depth first, each node's first lane's
+// subtree straight after it.
+class Widener
+{
+public:
+    Widener(const Model::Node* nodes, std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide) : nodes(nodes), wide(wide) {}
+
+    // The index of the wide node made for the binary inner node.
+    int Widen(int node)
+    {
+        int members[4] = {nodes[node].first, nodes[node].first + 1, 0, 0};
+        int count = 2;
+        while (count < 4) {
+            int open = -1;
+            float largest = -1.0f;
+            for (int m = 0; m < count; ++m) {
+                const Model::Node& member = nodes[members[m]];
+                if (member.triangle >= 0) {
+                    continue;
+                }
+                float area = HalfArea(member);
+                // A NaN area still opens the node rather than none.
+                if (open < 0 || area > largest) {
+                    open = m;
+                    largest = area;
+                }
+            }
+            if (open < 0) {
+                break;
+            }
+            int first = nodes[members[open]].first;
+            members[open] = first;
+            members[count++] = first + 1;
+        }
+
+        int index = static_cast<int>(wide.size());
+        wide.emplace_back();
+        for (int lane = 0; lane < 4; ++lane) {
+            for (int a = 0; a < 3; ++a) {
+                wide[index].lower[a][lane] = lane < count ? nodes[members[lane]].lower[a] : INFINITY;
+                wide[index].upper[a][lane] = lane < count ? nodes[members[lane]].upper[a] : -INFINITY;
+            }
+            wide[index].child[lane] = ~0;
+        }
+        for (int lane = 0; lane < count; ++lane) {
+            const Model::Node& member = nodes[members[lane]];
+            int child = member.triangle >= 0 ? ~member.triangle : Widen(members[lane]);
+            wide[index].child[lane] = child;  // after the call: it may have moved the nodes
+        }
+        return index;
+    }
+
+private:
+    static float HalfArea(const Model::Node& node)
+    {
+        float x = node.upper[0] - node.lower[0];
+        float y = node.upper[1] - node.lower[1];
+        float z = node.upper[2] - node.lower[2];
+        return x * y + y * z + z * x;
+    }
+
+    const Model::Node* nodes;
+    std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide;
+};
+
 }
 
 bool Model::Build(const MeshInterface& meshInterface)
 {
     mesh = &meshInterface;
     nodes.clear();
+    wideNodes.clear();
     triangles.clear();
     if (!meshInterface.IsValid()) {
         return false;
@@ -218,6 +285,10 @@ bool Model::Build(const MeshInterface& meshInterface)
 
     nodes.resize(2 * static_cast<size_t>(count));
     Builder(primitives, nodes.data() + 1).Build(0, 0, count, 0);
+    if (count > 1) {
+        wideNodes.reserve(static_cast<size_t>(count) / 2 + 1);
+        Widener(nodes.data() + 1, wideNodes).Widen(0);
+    }
 
     triangles.resize(count);
     for (int slot = 0; slot < count; ++slot) {

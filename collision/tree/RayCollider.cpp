@@ -17,7 +17,9 @@ using KIV::Core::Vector3;
 // Slab exits are widened by a few rounding steps so that a ray grazing a box's face, whose
 // triangle the exact test hits, is not lost to rounding in the box test.
 const float EXIT_WIDENING = 1.0000008f;
-const int STACK_SIZE = 128;
+// A visit pushes at most four and takes one, on a walk no deeper than the binary tree (at
+// most 48 levels plus log2 of the triangle count).
+const int STACK_SIZE = 256;
 
 struct Ray
 {
@@ -67,46 +69,83 @@ struct Query
     bool pruning = false;  // closest hit only: a hit bounds the rest of the search
 };
 
-// Starts the load of what a node's visit will read: its children, or its triangle.
-inline void Prefetch(const Model::Node* nodes, const Model::Triangle* triangles, const Model::Node& node)
+// Four lanes, one per box of a wide node. GCC's vector types: the compiler picks the
+// machine's instructions, and the arithmetic is the scalar test's, lane by lane.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+// EnterBox on the four boxes of a wide node: a lane is all ones where the ray enters its box
+// within [0, limit], and entries holds each entry parameter.
+template <bool ParallelAxes>
+inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit, Float4& entries)
 {
-    if (node.triangle >= 0) {
-        __builtin_prefetch(&triangles[node.triangle]);
+    Float4 near = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 far = {limit, limit, limit, limit};
+    Int4 outside = {0, 0, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+        Float4 lower;
+        Float4 upper;
+        __builtin_memcpy(&lower, node.lower[a], sizeof(lower));
+        __builtin_memcpy(&upper, node.upper[a], sizeof(upper));
+        if constexpr (ParallelAxes) {
+            if (ray.parallel[a]) {
+                outside |= (ray.origin[a] < lower) | (ray.origin[a] > upper);
+                continue;
+            }
+        }
+        Float4 enter = ray.negative[a] ? upper : lower;
+        Float4 leave = ray.negative[a] ? lower : upper;
+        Float4 t0 = (enter - ray.origin[a]) * ray.inverse[a];
+        Float4 t1 = (leave - ray.origin[a]) * ray.inverse[a] * EXIT_WIDENING;
+        near = t0 > near ? t0 : near;
+        far = t1 < far ? t1 : far;
+    }
+    entries = near;
+    return (near <= far) & ~outside;
+}
+
+// Starts the load of what a lane leads to.
+inline void Prefetch(const Model::WideNode* nodes, const Model::Triangle* triangles, int child)
+{
+    if (child < 0) {
+        __builtin_prefetch(&triangles[~child]);
     } else {
-        __builtin_prefetch(&nodes[node.first]);
+        __builtin_prefetch(&nodes[child]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[child]) + 64);
     }
 }
 
 template <bool ParallelAxes>
 void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits)
 {
-    const Model::Node* nodes = model.GetNodes();
+    const Model::WideNode* nodes = model.GetWideNodes();
     const Model::Triangle* triangles = model.GetTriangles();
     HitFace best;
     float bestT = query.limit;
     bool found = false;
 
     float entry = 0.0f;
-    if (!EnterBox<ParallelAxes>(query.ray, nodes[0], query.limit, entry)) {
+    if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit, entry)) {
         return;
     }
-    // Nodes to visit, each with the ray's entry into its box. Two arrays, not one of pairs:
-    // a pair written as two words and read back at once as one misses store forwarding, and
-    // the node pushed last is read back straight away.
+    // What is left to visit, each with the ray's entry into its box: a wide node or, as
+    // ~slot, a triangle. Two arrays, not one of pairs: a pair written as two words and read
+    // back at once as one misses store forwarding, and the entry pushed last is read back
+    // straight away.
     int stack[STACK_SIZE];
     float entries[STACK_SIZE];
     int depth = 0;
-    stack[depth] = 0;
+    stack[depth] = model.GetNumWideNodes() > 0 ? 0 : ~0;
     entries[depth++] = entry;
     while (depth > 0) {
         --depth;
-        // A hit found since the node was pushed may leave its whole box out of reach.
+        // A hit found since this was pushed may leave its whole box out of reach.
         if (query.pruning && entries[depth] > bestT) {
             continue;
         }
-        const Model::Node& node = nodes[stack[depth]];
-        if (node.triangle >= 0) {
-            const Model::Triangle& triangle = triangles[node.triangle];
+        int visit = stack[depth];
+        if (visit < 0) {
+            const Model::Triangle& triangle = triangles[~visit];
             float t, u, v;
             if (!IntersectTriangle(query.origin, query.direction, triangle.v0, triangle.edge1, triangle.edge2,
                                    query.culling, t, u, v) ||
@@ -130,30 +169,28 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
             continue;
         }
 
-        float bound = query.pruning ? bestT : query.limit;
-        float entryA = 0.0f;
-        float entryB = 0.0f;
-        bool hitA = EnterBox<ParallelAxes>(query.ray, nodes[node.first], bound, entryA);
-        bool hitB = EnterBox<ParallelAxes>(query.ray, nodes[node.first + 1], bound, entryB);
-        if (hitA) {
-            Prefetch(nodes, triangles, nodes[node.first]);
+        const Model::WideNode& node = nodes[visit];
+        Float4 laneEntries;
+        Int4 entered = EnterBoxes<ParallelAxes>(query.ray, node, query.pruning ? bestT : query.limit, laneEntries);
+        // The lanes entered, farthest first, so the nearest is pushed last and taken first
+        // and the closest hit prunes the others.
+        int lanes[4];
+        int count = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (entered[lane]) {
+                int at = count++;
+                while (at > 0 && laneEntries[lanes[at - 1]] < laneEntries[lane]) {
+                    lanes[at] = lanes[at - 1];
+                    --at;
+                }
+                lanes[at] = lane;
+            }
         }
-        if (hitB) {
-            Prefetch(nodes, triangles, nodes[node.first + 1]);
-        }
-        // Nearer child last, so it is taken first and the closest hit prunes the other.
-        if (hitA && hitB) {
-            bool aFirst = entryA <= entryB;
-            stack[depth] = aFirst ? node.first + 1 : node.first;
-            entries[depth++] = aFirst ? entryB : entryA;
-            stack[depth] = aFirst ? node.first : node.first + 1;
-            entries[depth++] = aFirst ? entryA : entryB;
-        } else if (hitA) {
-            stack[depth] = node.first;
-            entries[depth++] = entryA;
-        } else if (hitB) {
-            stack[depth] = node.first + 1;
-            entries[depth++] = entryB;
+        for (int i = 0; i < count; ++i) {
+            int child = node.child[lanes[i]];
+            Prefetch(nodes, triangles, child);
+            stack[depth] = child;
+            entries[depth++] = laneEntries[lanes[i]];
         }
     }
     if (found) {
