@@ -283,11 +283,11 @@ bool Model::Build(const MeshInterface& meshInterface)
         p.index = i;
     }
 
-    nodes.resize(2 * static_cast<size_t>(count));
-    Builder(primitives, nodes.data() + 1).Build(0, 0, count, 0);
+    nodes.resize(2 * static_cast<size_t>(count) - 1);
+    Builder(primitives, nodes.data()).Build(0, 0, count, 0);
     if (count > 1) {
-        wideNodes.reserve(static_cast<size_t>(count) / 2 + 1);
-        Widener(nodes.data() + 1, wideNodes).Widen(0);
+        wideNodes.reserve(static_cast<size_t>(count) / 3 + 1);
+        Widener(nodes.data(), wideNodes).Widen(0);
     }
 
     triangles.resize(count);

@@ -18,7 +18,7 @@
 namespace KIV::Collision::Tree
 {
 
-// Storage on 64-byte lines, so that a node read is a whole number of line reads.
+// Storage on 64-byte lines, so that reading a wide node reads two whole lines.
 template <typename T>
 struct LineAllocator
 {
@@ -34,7 +34,7 @@ struct LineAllocator
 class KIV_COLLISION_API Model
 {
 public:
-    struct alignas(32) Node
+    struct Node
     {
         float lower[3] = {0.0f, 0.0f, 0.0f};
         float upper[3] = {0.0f, 0.0f, 0.0f};
@@ -66,19 +66,17 @@ public:
     bool Build(const MeshInterface& mesh);
 
     const MeshInterface* GetMeshInterface() const { return mesh; }
-    int GetNumNodes() const { return nodes.empty() ? 0 : static_cast<int>(nodes.size()) - 1; }
+    int GetNumNodes() const { return static_cast<int>(nodes.size()); }
     int GetNumTriangles() const { return static_cast<int>(triangles.size()); }
-    const Node* GetNodes() const { return nodes.empty() ? nullptr : nodes.data() + 1; }  // the root is node 0
+    const Node* GetNodes() const { return nodes.data(); }  // the root is node 0
     const Triangle* GetTriangles() const { return triangles.data(); }
     // The root is wide node 0; none when the tree is one leaf or empty.
     int GetNumWideNodes() const { return static_cast<int>(wideNodes.size()); }
     const WideNode* GetWideNodes() const { return wideNodes.data(); }
 
 private:
-    // The binary root sits in the second slot of its storage, after one unused node, so
-    // that every pair of children shares one 64-byte line.
     const MeshInterface* mesh = nullptr;
-    std::vector<Node, LineAllocator<Node>> nodes;
+    std::vector<Node> nodes;
     std::vector<WideNode, LineAllocator<WideNode>> wideNodes;
     std::vector<Triangle> triangles;
 };
