@@ -288,6 +288,27 @@ void BM_CollideRay(benchmark::State& state)
     mesh->RemoveReference();
 }
 
+// The tree alone, with the system's settings: the question Embree's peer answers, without
+// the system's per-query work (bringing the placement up to date, the hit point).
+void BM_TreeRay(benchmark::State& state)
+{
+    const Scene& s = GetScene(static_cast<int>(state.range(0)));
+    KIV::Collision::MeshDefinition* definition = Define(s);
+    KIV::Collision::Tree::RayCollider collider;
+    collider.SetClosestHit(true);
+    collider.SetCulling(true);
+    size_t r = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        hits += collider.Collide(s.origins[r], s.directions[r], *definition->GetModel()) ? 1 : 0;
+        benchmark::DoNotOptimize(collider.GetHits().data());
+        r = (r + 1) % s.origins.size();
+    }
+    state.counters["hit rate"] = benchmark::Counter(static_cast<double>(hits) / state.iterations());
+    SetLabel(state);
+    definition->RemoveReference();
+}
+
 // The peer: Embree 3, one ray a call, back faces rejected by the filter.
 void BM_EmbreeRay(benchmark::State& state)
 {
@@ -353,6 +374,7 @@ void BM_BuildTree(benchmark::State& state)
 }
 
 BENCHMARK(BM_CollideRay)->Arg(0)->Arg(1);
+BENCHMARK(BM_TreeRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_EmbreeRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BruteForceRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BuildTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

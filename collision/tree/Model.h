@@ -1,10 +1,11 @@
 // An axis-aligned bounding-box tree over a mesh, one triangle per leaf, boxes kept as plain
-// floats (not quantized). Splits follow the surface-area heuristic over binned centroids,
-// falling back to halving at the median where that heuristic finds no split. The triangles
-// are copied into leaf order ("remapped") with their edges precomputed for the ray test;
-// each keeps its index in the mesh, which is what queries report. Rays walk a four-wide view
-// of the same tree: each of its nodes holds the boxes of four descendants of a node, found by
-// opening the largest of them, so one visit tests four boxes at once.
+// floats (not quantized). Splits follow the surface-area heuristic over centroids binned on
+// each axis, falling back to halving at the median where that heuristic finds no split. The
+// triangles are copied into leaf order ("remapped") with their edges precomputed for the ray
+// test; each keeps its index in the mesh, which is what queries report. Rays walk a four-wide
+// view of the same tree: each of its nodes holds the boxes of up to four descendants of a
+// binary node, found by opening the largest inner one until there are four, so that one
+// visit tests four boxes at once.
 #pragma once
 
 #include "collision/Export.h"
