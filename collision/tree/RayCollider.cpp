@@ -172,25 +172,28 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         const Model::WideNode& node = nodes[visit];
         Float4 laneEntries;
         Int4 entered = EnterBoxes<ParallelAxes>(query.ray, node, query.pruning ? bestT : query.limit, laneEntries);
-        // The lanes entered, farthest first, so the nearest is pushed last and taken first
-        // and the closest hit prunes the others.
-        int lanes[4];
-        int count = 0;
+        // The nearest lane entered is pushed last, so it is taken next and a hit under it can
+        // prune the others; those go on in lane order, which a full sort does not repay.
+        int nearest = -1;
         for (int lane = 0; lane < 4; ++lane) {
-            if (entered[lane]) {
-                int at = count++;
-                while (at > 0 && laneEntries[lanes[at - 1]] < laneEntries[lane]) {
-                    lanes[at] = lanes[at - 1];
-                    --at;
-                }
-                lanes[at] = lane;
+            if (!entered[lane]) {
+                continue;
+            }
+            int push = lane;
+            if (nearest < 0 || laneEntries[lane] < laneEntries[nearest]) {
+                push = nearest;
+                nearest = lane;
+            }
+            if (push >= 0) {
+                Prefetch(nodes, triangles, node.child[push]);
+                stack[depth] = node.child[push];
+                entries[depth++] = laneEntries[push];
             }
         }
-        for (int i = 0; i < count; ++i) {
-            int child = node.child[lanes[i]];
-            Prefetch(nodes, triangles, child);
-            stack[depth] = child;
-            entries[depth++] = laneEntries[lanes[i]];
+        if (nearest >= 0) {
+            Prefetch(nodes, triangles, node.child[nearest]);
+            stack[depth] = node.child[nearest];
+            entries[depth++] = laneEntries[nearest];
         }
     }
     if (found) {
