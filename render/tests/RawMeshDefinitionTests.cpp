@@ -143,6 +143,13 @@ TEST(RawMeshDefinition, CollisionMeshOverTheRecords)
         RawMeshPartDefinition* part = TrianglePart(x);
         raw->AddMeshPart(part, -1);
         part->RemoveReference();
+        if (x == 0.0f) {
+            // A part without vertices or indices between them adds nothing (and has no first
+            // record to point at).
+            RawMeshPartDefinition* empty = new RawMeshPartDefinition();
+            raw->AddMeshPart(empty, -1);
+            empty->RemoveReference();
+        }
     }
     KIV::Collision::MeshDefinition* collision = raw->GenerateCollisionMeshDefinition();
     ASSERT_NE(collision, nullptr);
