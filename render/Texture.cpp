@@ -264,6 +264,9 @@ Texture2DDynamic::Texture2DDynamic()
 Texture2DDynamic::~Texture2DDynamic()
 {
     if (pixelBuffer) {
+        // Others may hold the buffer: left on its list, this name would be copied into at
+        // every switch away from it, whatever texture GL gives the name to next.
+        pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
         pixelBuffer->RemoveReference();
     }
 }
@@ -295,6 +298,7 @@ bool Texture2DDynamic::Initialise(PixelBuffer* buffer)
     }
     buffer->AddReference();
     if (pixelBuffer) {
+        pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
         pixelBuffer->RemoveReference();
     }
     pixelBuffer = buffer;

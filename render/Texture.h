@@ -143,13 +143,16 @@ class KIV_RENDER_API Texture2DDynamic : public Texture2D
 {
 public:
     Texture2DDynamic();
-    ~Texture2DDynamic() override;   // releases the texture's reference to the pixel buffer
+    // Takes the texture off the pixel buffer's list, which may outlive it through other
+    // references, and releases the texture's reference to it.
+    ~Texture2DDynamic() override;
 
     // Makes a pixel buffer of the size and formats (codes as PixelBuffer::Initialise). False
     // when the buffer cannot be made.
     bool Initialise(const KIV::Core::Vector2<int>& size, KIV::Image::Format colour, KIV::Image::Format depth,
                     KIV::Image::Format stencil);
-    // Draws through the given buffer, taking a reference to it. False for a null buffer.
+    // Draws through the given buffer, taking a reference to it; a buffer drawn through before
+    // stops copying into the texture. False for a null buffer.
     bool Initialise(PixelBuffer* pixelBuffer);
 
     RenderTarget* GetRenderTarget() const;
