@@ -58,6 +58,8 @@ public:
 
     // Without a sampler: texture unit 0, the target enabled, the texture bound, then the
     // magnification and minification filters and the wrap modes (r, t, s as the target has them).
+    // Filters and wrap modes belong to the GL texture object, so only those changed since they
+    // were last sent to this texture's object are sent again.
     virtual void Bind(TextureSampler* sampler = nullptr);
     virtual void Unbind();
     // Copies the current read buffer's (0, 0)-(width, height) into level 0 of a 2D texture.
@@ -84,6 +86,10 @@ public:
     static bool GetAutomaticMipmapGeneration();
     static void SetAutomaticMipmapGeneration(bool enabled);
 
+    // For code that sets filters or wrap modes on a texture's GL object itself (an effect's
+    // sampler states): every texture sends all of its own again at its next Bind.
+    static void ForgetAppliedParameters();
+
     // The GL name and target, for the code that must hand them to GL (pixel buffers, samplers).
     unsigned int GetHandle() const { return handle; }
     unsigned int GetTarget() const { return target; }
@@ -96,7 +102,10 @@ protected:
     void ApplyAutomaticMipmaps();
 
 private:
+    void ApplyParameters();
+
     static bool generate_mipmaps;
+    static unsigned int parameter_generation;   // moved on by ForgetAppliedParameters
 
     unsigned int handle = 0;
     unsigned int target = 0;
@@ -106,6 +115,12 @@ private:
     unsigned int minificationFilter;
     Filter mipmapFilter = FILTER_NEAREST;
     unsigned int wrap[3];
+    // What the texture object was last given; none of it holds before the first Bind.
+    bool parametersApplied = false;
+    unsigned int appliedGeneration = 0;
+    unsigned int appliedMagnification = 0;
+    unsigned int appliedMinification = 0;
+    unsigned int appliedWrap[3] = {0, 0, 0};
 };
 
 class KIV_RENDER_API Texture2D : public Texture
