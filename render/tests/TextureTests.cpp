@@ -357,10 +357,9 @@ TEST(Texture, PixelBufferLetsGoOfTexturesThatLeaveIt)
         Texture2D* newcomer = MakeFilledTexture(size, greenTexel);
         Fill(buffer, red);
         EXPECT_TRUE(AllTexels(*staying, redTexel));        // the other texture still gets the picture
-        EXPECT_TRUE(AllTexels(*newcomer, greenTexel)) << "the newcomer took name " << name << ": "
-                                                      << (newcomer->GetHandle() == name);
+        EXPECT_TRUE(AllTexels(*newcomer, greenTexel));
         if (newcomer->GetHandle() != name) {
-            EXPECT_FALSE(glIsTexture(name));               // no texture brought back under the old name
+            EXPECT_FALSE(glIsTexture(name));               // no texture made again under the old name
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         newcomer->RemoveReference();
