@@ -4,7 +4,10 @@
     <link type="text/pss" href="menu.pss"/>
 </head>
 <body id="popup" class="popup">
-    <div id="message"></div>
-    <button id="button" onclick="goto main_menu">OK</button>
+    <div class="popup_panel">
+        <div id="message"></div>
+        <!-- The box's only control holds the focus from the start, so Enter closes it. -->
+        <button id="button" onclick="goto main_menu" autofocus>OK</button>
+    </div>
 </body>
 </pml>

@@ -9,5 +9,6 @@
     <div class="subtitle">The prairie waits for you</div>
     <button id="resume" onclick="unpause; close">Resume</button>
     <button id="leave" onclick="unpause; close game; bg_show; goto main_menu">Quit to menu</button>
+    <div class="hint">Up and Down choose, Enter confirms</div>
 </body>
 </pml>

@@ -195,6 +195,7 @@ public:
         material.AddMember("attributes", &RawMaterial::attributes);
         KIV::Core::Factory::RegisterType("RawMaterialAttribute",
                                          new KIV::Core::InstancerGeneric<RawMaterialAttribute>());
+        KIV::Core::Factory::RegisterType("RawMaterial", new KIV::Core::InstancerGeneric<RawMaterial>());
     }
 
     KIV::Core::TypeClass<RawMaterialAttribute> attribute{String("RawMaterialAttribute")};

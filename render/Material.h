@@ -118,7 +118,9 @@ private:
 
 // Registers the reflected raw material, so that descriptions holding one can be read and
 // written through KIVSerial: "RawMaterial" with its "attributes", each a "RawMaterialAttribute"
-// of "name", "kind" and "url" (texture objects are not serialised). Safe to call again.
+// of "name", "kind" and "url" (texture objects are not serialised). The library registers
+// them as it loads, with the mesh-definition types that hold raw materials; calling again
+// changes nothing.
 KIV_RENDER_API void RegisterMaterialTypes();
 
 }

@@ -10,17 +10,22 @@
 //         <joint_index>-1</joint_index><shader>lit</shader>
 //         <vertices><RawVertex><position>0.000000, 0.000000, 0.000000</position>...</RawVertex></vertices>
 //         <indices><primitive_type>4</primitive_type><values><unsigned int>0</unsigned int>...</values></indices>
+//         <material><attributes><RawMaterialAttribute>
+//           <name>diffuseSampler</name><kind>2</kind><url>data/textures/bark.tga</url>
+//         </RawMaterialAttribute></attributes></material>
 //       </RawMeshPartDefinition></parts>
 //     </RawMeshDefinition>
 //
 // The descriptions are made when the library loads and go when it unloads, newest first.
 // Nothing else in the library depends on them being there.
+#include "render/Material.h"
 #include "render/RawMeshDefinition.h"
 #include "render/Skeleton.h"
 
 #include "core/Factory.h"
 #include "core/TypeClass.h"
 #include "core/TypeContainer.h"
+#include "core/TypePointer.h"
 
 #include <cstddef>
 #include <cstring>
@@ -77,6 +82,11 @@ public:
         skeleton->AddMember(String("joints"), &SkeletonDefinition::joints);
         Keep(std::make_unique<TypeContainer<std::vector<SkeletonDefinition*>>>(String("SkeletonDefinitions")));
 
+        // A part's material is written inside its "material" element, as the raw material's
+        // "attributes" (render/Material.h).
+        RegisterMaterialTypes();
+        Keep(std::make_unique<KIV::Core::TypePointer<RawMaterial>>(String("RawMaterialPointer")));
+
         KIV::Core::Factory::RegisterType(String("RawMeshPartDefinition"),
                                          new KIV::Core::InstancerGeneric<RawMeshPartDefinition>());
         auto* part = Keep(std::make_unique<TypeClass<RawMeshPartDefinition>>(String("RawMeshPartDefinition")));
@@ -84,6 +94,7 @@ public:
         part->AddMember(String("shader"), &RawMeshPartDefinition::shader);
         part->AddMember(String("vertices"), &RawMeshPartDefinition::vertices);
         part->AddMember(String("indices"), &RawMeshPartDefinition::indices);
+        part->AddMember(String("material"), &RawMeshPartDefinition::material);
         Keep(std::make_unique<TypeContainer<std::vector<RawMeshPartDefinition*>>>(String("RawMeshPartDefinitions")));
 
         KIV::Core::Factory::RegisterType(String("RawMeshDefinition"),

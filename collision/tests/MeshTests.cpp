@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using KIV::Collision::Mesh;
 using KIV::Collision::MeshDefinition;
 using KIV::Collision::Testing::Cube;
@@ -82,3 +84,9 @@ TEST(Mesh, NullDefinitionFails)
     kept->RemoveReference();
     mesh->RemoveReference();
 }
+
+// Each of these holds references that a member-by-member copy would release twice.
+static_assert(!std::is_copy_constructible_v<Mesh> && !std::is_copy_assignable_v<Mesh>);
+static_assert(!std::is_copy_constructible_v<MeshDefinition> && !std::is_copy_assignable_v<MeshDefinition>);
+static_assert(!std::is_copy_constructible_v<KIV::Collision::Geometry> &&
+              !std::is_copy_assignable_v<KIV::Collision::Geometry>);

@@ -171,3 +171,57 @@ TEST_F(Documents, MenusAreDrawnAboveTheBackdrops)
     }
     EXPECT_EQ(order, (std::vector<std::string>{"background", "bg_game", "main_menu", "popup"}));
 }
+
+TEST_F(Documents, PanelsAndControlsShareTheCentreLine)
+{
+    // Every panel, and every control in it, is centred on the screen's middle and as wide as
+    // its neighbours, so that a message box over a menu lines up with it.
+    struct Case
+    {
+        const char* name;
+        const char* documentId;
+        std::vector<const char*> controls;
+    };
+    const Case cases[] = {
+        {"main_menu", "main_menu", {"play", "rename", "quit"}},
+        {"new_profile", "new_profile", {"player_name", "begin"}},
+        {"pause", "pause", {"resume", "leave"}},
+        {"message", "popup", {"button"}},
+    };
+    const float middle = 512.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EventManager::LoadDocument(String(c.name), true));
+        ElementDocument* document = context->GetDocument(String(c.documentId));
+        ASSERT_NE(document, nullptr);
+        document->UpdateLayout();
+        EXPECT_NEAR(document->GetAbsoluteLeft() + document->GetClientWidth() / 2.0f, middle, 0.5f);
+        float width = 0.0f;
+        for (const char* id : c.controls) {
+            SCOPED_TRACE(id);
+            Pelvar::Core::Element* control = document->GetElementById(String(id));
+            ASSERT_NE(control, nullptr);
+            EXPECT_NEAR(control->GetAbsoluteLeft() + control->GetClientWidth() / 2.0f, middle, 0.5f);
+            if (width == 0.0f) {
+                width = control->GetClientWidth();
+            }
+            EXPECT_NEAR(control->GetClientWidth(), width, 0.5f);
+        }
+        context->UnloadAllDocuments();
+    }
+}
+
+TEST_F(Documents, EnterClosesAMessageBox)
+{
+    // The box's button has the focus as soon as the box shows: no Down is needed first.
+    EventManager::ShowMessage(String("Unable to contact server."), true);
+    ASSERT_TRUE(IsOpen("popup"));
+    Press(KEY_ENTER);
+    EXPECT_FALSE(IsOpen("popup"));
+    EXPECT_TRUE(IsOpen("main_menu"));
+
+    // A box without a button keeps Enter from closing anything.
+    EventManager::ShowMessage(String("Contacting server ..."), false);
+    Press(KEY_ENTER);
+    EXPECT_TRUE(IsOpen("popup"));
+}

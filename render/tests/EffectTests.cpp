@@ -31,6 +31,13 @@ public:
     unsigned Length() const override { return StreamMemory::Length() + 10; }
 };
 
+// A stream that cannot tell its length and answers with the largest one.
+class UnknownLengthStream : public KIV::Core::StreamMemory
+{
+public:
+    unsigned Length() const override { return 0xFFFFFFFFu; }
+};
+
 bool Load(CgFXEffect& effect, KIV::Core::Stream& stream)
 {
     CgFXEffectLoader loader;
@@ -79,21 +86,37 @@ TEST(Effect, DepthTestRuleValidation)
     {
         const char* value;
         bool valid;
+        bool enabled;  // after the pass is set, for the valid ones
     };
     const Case cases[] = {
-        {"true", true},
-        {"false", true},
-        {"1", true},
-        {"{true, false}", false},  // exactly one value
-        {"3", false},              // a type mismatch
-        {"Sideways", false},
-        {"\"on\"", false},
+        {"true", true, true},
+        {"false", true, false},
+        {"1", true, true},
+        {"0", true, false},
+        {"{true, false}", false, false},  // exactly one value
+        {"3", false, false},              // a type mismatch
+        {"Sideways", false, false},
+        {"\"on\"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         CgFXEffect effect;
         effect.AddReference();
-        EXPECT_EQ(LoadText(effect, std::string("technique T { pass { DepthTestEnable = ") + c.value + "; } }"), c.valid);
+        ASSERT_EQ(LoadText(effect, std::string("technique T { pass { DepthTestEnable = ") + c.value + "; } }"), c.valid);
+        if (!c.valid) {
+            continue;
+        }
+        FxPass* pass = effect.GetTechnique()->GetPasses()[0].get();
+        if (c.enabled) {  // start from the opposite, so that setting must change it
+            glDisable(GL_DEPTH_TEST);
+        } else {
+            glEnable(GL_DEPTH_TEST);
+        }
+        ASSERT_TRUE(pass->SetState());
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.enabled ? GL_TRUE : GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        pass->ResetState();
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));  // reset always turns it on
     }
 }
 
@@ -134,5 +157,18 @@ TEST(Effect, LoadFailures)
         stream.Seek(0, 0);
         EXPECT_FALSE(Load(effect, stream));
         EXPECT_TRUE(log.Contains("Only 24 of the 34 bytes of the effect"));
+    }
+    {
+        // Refused before anything is allocated or read.
+        LogCapture log;
+        CgFXEffect effect;
+        effect.AddReference();
+        UnknownLengthStream stream;
+        stream.Write("technique T { pass { } }");
+        stream.Seek(0, 0);
+        EXPECT_FALSE(Load(effect, stream));
+        EXPECT_TRUE(log.Contains("is 4294967295 bytes, more than the 16777216 an effect may have."));
+        EXPECT_EQ(stream.Tell(), 0u);
+        EXPECT_EQ(effect.GetEffect(), nullptr);
     }
 }

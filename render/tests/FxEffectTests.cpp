@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -206,4 +207,35 @@ TEST(FxEffect, ParameterValuesAndSamplers)
     EXPECT_EQ(context.GetError(), FX_INVALID_PARAMETER);
     EXPECT_TRUE(effect->GetNamedParameter("diffuseSampler")->SetupSampler(5));
     EXPECT_EQ(effect->GetNamedParameter("diffuseSampler")->GetTexture(), 5u);
+}
+
+// Effect files are outside input: every cut of a real effect either parses or is a compile
+// error whose listing gives a line and a column, never a crash or a read past the text.
+TEST(FxEffect, EveryCutOfAnEffectEndsCleanly)
+{
+    const std::string text(EXAMPLE);
+    int parsed = 0;
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        SCOPED_TRACE(length);
+        FxContext context;
+        RegisterGLStates(context);
+        // The cut text is copied to a buffer of exactly its length, so reading past it is a
+        // read outside the allocation.
+        const std::unique_ptr<char[]> cut(new char[length == 0 ? 1 : length]);
+        std::memcpy(cut.get(), text.data(), length);
+        const std::unique_ptr<FxEffect> effect(FxEffect::Create(context, cut.get(), static_cast<unsigned>(length)));
+        if (effect != nullptr) {
+            ++parsed;
+            EXPECT_EQ(context.GetError(), FX_NO_ERROR);
+            continue;
+        }
+        EXPECT_EQ(context.GetError(), FX_COMPILE_ERROR);
+        const std::string& listing = context.GetLastListing();
+        int line = 0;
+        int column = 0;
+        EXPECT_EQ(std::sscanf(listing.c_str(), "%d:%d: ", &line, &column), 2) << listing;
+        EXPECT_GE(line, 1);
+        EXPECT_GE(column, 1);
+    }
+    EXPECT_GT(parsed, 2);  // cuts between declarations parse, as does the whole text
 }

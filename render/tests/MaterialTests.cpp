@@ -11,6 +11,7 @@
 
 #include "core/StreamMemory.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "serial/SerialiserXML.h"
 #include "system/ResourceManager.h"
 
@@ -20,7 +21,6 @@
 
 #include <fstream>
 #include <string>
-#include <unistd.h>   // Required for: getpid, one file name per test process
 
 using namespace KIV::Render;
 using KIV::Core::String;
@@ -77,7 +77,9 @@ GLint Integer(GLenum name)
 std::string WriteImage(const std::string& name)
 {
     const unsigned char file[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 0, 0, 255, 0, 255, 0};
-    const std::string path = testing::TempDir() + "kiv-material-" + std::to_string(getpid()) + "-" + name;
+    // One folder for the test program, removed with the files in it when the program ends.
+    static const KIV::Core::Testing::TemporaryFolder folder("kiv-material");
+    const std::string path = folder.Path(name).string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof(file));
     return path;
 }

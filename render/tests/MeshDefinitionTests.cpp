@@ -6,9 +6,12 @@
 #include "render/Camera.h"
 #include "render/Geometry.h"
 #include "render/Layer.h"
+#include "render/Material.h"
 #include "render/Mesh.h"
 #include "render/RawMeshDefinition.h"
 #include "render/Shader.h"
+#include "render/Texture.h"
+#include "render/TextureLoader.h"
 #include "render/tests/RendererTestContext.h"
 #include "system/ResourceManager.h"
 
@@ -127,6 +130,62 @@ TEST(MeshDefinition, UsageExample)
     EXPECT_EQ(mesh->GetNumMeshParts(), 1);
     SetVertexArrayBindings(0);
     mesh->RemoveReference();
+}
+
+TEST(MeshDefinition, PartTexturedFromItsFile)
+{
+    RequireRenderer();
+    RegisterMeshLoader();
+    RegisterTextureLoaders();
+    StartupLayers();
+    Shader* shader = new Shader();
+    ASSERT_TRUE(shader->Initialise("textured", "float3 POSITION, float2 TEXCOORD0", ""));
+    RegisterShader(shader);
+    shader->RemoveReference();
+
+    // One blue texel (TGA rows are blue, green, red), over the whole triangle.
+    const unsigned char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 255, 0, 0};
+    const std::string image = WriteTemporary("blue.tga", std::string(reinterpret_cast<const char*>(tga), sizeof(tga)));
+    std::string xml = TRIANGLE_XML;
+    xml.replace(xml.find("<shader>flat</shader>"), 21, "<shader>textured</shader>");
+    xml.replace(xml.find("</indices>"), 10,
+                "</indices>\n    <material><attributes><RawMaterialAttribute><name>diffuseSampler</name>"
+                "<kind>2</kind><url>" + image + "</url></RawMaterialAttribute></attributes></material>");
+    const std::string path = WriteTemporary("textured.xml", xml);
+    MeshDefinition* definition =
+        KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
+    std::remove(path.c_str());
+    ASSERT_NE(definition, nullptr);
+    ASSERT_TRUE(definition->IsLoaded());
+    ASSERT_EQ(definition->GetNumParts(), 1);
+    Material* material = definition->GetPart(0)->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->GetNumTextures(), 1);
+    EXPECT_EQ(material->GetSamplerName(0), "diffuseSampler");
+
+    Mesh* mesh = new Mesh();
+    ASSERT_TRUE(mesh->Initialise(definition));
+    definition->RemoveReference();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    ui.BeginFrame();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mesh->Render();
+    ui.EndFrame();
+    unsigned char inside[4] = {};
+    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_EQ(inside[2], 255) << "the white vertices take the texture's blue";
+    glDisable(GL_TEXTURE_2D);
+    SetVertexArrayBindings(0);
+    mesh->RemoveReference();
+    std::remove(image.c_str());
+    ShutdownShaders();
+    ShutdownLayers();
 }
 
 TEST(MeshDefinition, PartWaitsForItsShader)

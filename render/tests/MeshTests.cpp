@@ -126,3 +126,49 @@ TEST(Mesh, PartThatFailsToBuildIsDropped)
     ShutdownShaders();
     ShutdownLayers();
 }
+
+TEST(Mesh, PartsAddedOneByOne)
+{
+    RequireRenderer();
+    StartupLayers();
+    Shader* shader = new Shader();
+    ASSERT_TRUE(shader->Initialise("plain", "float3 POSITION", ""));
+    RegisterShader(shader);
+    shader->RemoveReference();
+    {
+        auto* partDefinition = new MeshPartDefinition();
+        RawMeshPartDefinition* raw = Triangle("plain");
+        ASSERT_TRUE(partDefinition->Initialise(raw));
+        raw->RemoveReference();
+        auto* definition = new MeshDefinition();
+        ASSERT_TRUE(definition->Initialise(partDefinition));
+        ASSERT_EQ(definition->GetNumParts(), 1);
+        EXPECT_EQ(definition->GetPart(0), partDefinition);
+        EXPECT_EQ(partDefinition->GetReferenceCount(), 2);
+        partDefinition->RemoveReference();
+
+        Mesh mesh;
+        ASSERT_TRUE(mesh.Initialise(definition));
+        definition->RemoveReference();
+        MeshPart* extra = new MeshPart();  // no definition: draws nothing and stays
+        mesh.AddMeshPart(extra);
+        EXPECT_EQ(extra->GetReferenceCount(), 2);
+        EXPECT_EQ(extra->GetParentTransform(), &mesh);
+        extra->RemoveReference();
+        GetDefaultLayer()->Clear();
+        mesh.Render();
+        EXPECT_EQ(mesh.GetNumMeshParts(), 2);
+
+        // Again from the definition it holds the only reference to: the definition survives
+        // and the mesh is rebuilt from it alone.
+        EXPECT_EQ(mesh.GetDefinition()->GetReferenceCount(), 1);
+        ASSERT_TRUE(mesh.Initialise(mesh.GetDefinition()));
+        EXPECT_EQ(mesh.GetDefinition(), definition);
+        EXPECT_EQ(definition->GetReferenceCount(), 1);
+        ASSERT_EQ(mesh.GetNumMeshParts(), 1);
+        EXPECT_EQ(mesh.GetMeshPart(0)->GetDefinition(), partDefinition);
+        GetDefaultLayer()->Clear();
+    }
+    ShutdownShaders();
+    ShutdownLayers();
+}

@@ -1,6 +1,7 @@
 // The mesh-definition types as reflection and the factory see them once the library has
 // loaded: their names, their members in file order, objects made by name, and a definition
 // written by the serialiser and read back.
+#include "render/Material.h"
 #include "render/RawMeshDefinition.h"
 
 #include "core/Factory.h"
@@ -62,10 +63,12 @@ TEST(MeshTypes, MembersInFileOrder)
     };
     const Case cases[] = {
         {typeid(RawMeshDefinition), "RawMeshDefinition:skeleton,parts"},
-        {typeid(RawMeshPartDefinition), "RawMeshPartDefinition:joint_index,shader,vertices,indices"},
+        {typeid(RawMeshPartDefinition), "RawMeshPartDefinition:joint_index,shader,vertices,indices,material"},
         {typeid(RawIndexList), "RawIndexList:primitive_type,values"},
         {typeid(RawVertex),
          "RawVertex:position,normal,tangent,binormal,colour0,colour1,texcoord[8],blend_weights,blend_indices"},
+        {typeid(RawMaterial), "RawMaterial:attributes"},
+        {typeid(RawMaterialAttribute), "RawMaterialAttribute:name,kind,url"},
         {typeid(SkeletonDefinition), "SkeletonDefinition:joints"},
         {typeid(SkeletonDefinition::JointDefinition), "JointDefinition:name,matrix[16],parent"},
     };
@@ -99,6 +102,8 @@ TEST(MeshTypes, DefinitionWrittenAndReadBack)
     part->GetVertices()[1].position = {1.5f, -2.0f, 0.25f};
     part->GetVertices()[2].texcoord[3] = {0.5f, 0.75f, 0.0f, 1.0f};
     part->GetIndices().GetIndices() = {2, 0, 1};
+    part->GetMaterial()->SetTexture(KIV::Core::String("diffuseSampler"), KIV::Core::URL("data/textures/bark.tga"));
+    part->GetMaterial()->SetTexture(KIV::Core::String("detailSampler"), KIV::Core::URL("data/grain.tga"));
     raw->AddMeshPart(part, 1);
     part->RemoveReference();
     SkeletonDefinition* skeleton = new SkeletonDefinition(2);
@@ -123,6 +128,14 @@ TEST(MeshTypes, DefinitionWrittenAndReadBack)
     EXPECT_FLOAT_EQ(read->GetVertices()[1].position.y, -2.0f);
     EXPECT_FLOAT_EQ(read->GetVertices()[2].texcoord[3].y, 0.75f);
     EXPECT_EQ(read->GetIndices().GetIndices(), (std::vector<uint32_t>{2, 0, 1}));
+    // The material the part was made with holds the file's textures, in order.
+    const RawMaterial* material = read->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->GetNumAttributes(), 2);
+    EXPECT_EQ(material->GetAttribute(0)->GetName(), "diffuseSampler");
+    EXPECT_EQ(material->GetAttribute(0)->GetKind(), RawMaterialAttribute::KIND_TEXTURE_URL);
+    EXPECT_STREQ(material->GetAttribute(0)->GetTextureURL().GetURL().CString(), "data/textures/bark.tga");
+    EXPECT_EQ(material->GetAttribute(1)->GetName(), "detailSampler");
     ASSERT_NE(back->GetSkeleton(), nullptr);
     ASSERT_EQ(back->GetSkeleton()->GetNumJoints(), 2);
     EXPECT_EQ(back->GetSkeleton()->GetJoint(1)->name, "knee");

@@ -120,6 +120,9 @@ TEST(ShaderDirectives, Forms)
          "Main", {4u}, 1},
         {"no wanted name: the first block", "technique A { pass { float2 TEXCOORD0 } } technique B { pass { float3 POSITION } }", "",
          {32u}, 1},
+        {"a technique block without pass blocks is one pass", "technique T { float3 POSITION, float3 NORMAL }\n"
+         "technique U { pass { float4 COLOUR0 } }", "T", {5u}, 2},
+        {"what follows the last pass block is ignored", "pass { float3 POSITION } float3 NORMAL", "", {1u}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -135,7 +138,7 @@ TEST(ShaderDirectives, Failures)
     struct Case
     {
         const char* label;
-        const char* text;
+        std::string text;
         const char* wanted;
         const char* logged;
     };
@@ -148,6 +151,9 @@ TEST(ShaderDirectives, Failures)
         {"a conflicting directive", "pass { float3 COLOUR0 } pass { float4 COLOUR0 }", "",
          "'float4 COLOUR0' conflicts with an earlier directive for COLOUR0"},
         {"no such technique", "technique A { pass { float3 POSITION } }", "B", "no directives for technique 'B'"},
+        // Backtracking over this many blanks is more than the matcher allows itself: it throws.
+        {"text the matcher gives up on", "technique A {" + std::string(100000, ' ') + "x", "",
+         "its directives could not be matched"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -296,6 +302,22 @@ TEST(Shader, EffectsThatFailToLoad)
     missing->RemoveReference();
 }
 
+TEST(ShaderStreamListener, LoadsTheListWhenTheStreamOpens)
+{
+    GLTestContext::Require();
+    Registries registries;
+    ShaderStreamListener listener;
+    KIV::Core::Stream* stream = MemoryStream("<ShaderList><shaders><Shader><name>late</name>"
+                                             "<directives>float3 POSITION</directives></Shader></shaders></ShaderList>");
+    stream->AddReference();  // kept to see the listener let go of its own
+    stream->AttachListener(&listener);
+    listener.OnStreamOpen(stream);
+    ASSERT_NE(GetShader(String("late")), nullptr);
+    EXPECT_EQ(GetShader(String("late"))->GetVertexBindings(0), 1u);
+    EXPECT_EQ(stream->GetReferenceCount(), 1);
+    stream->RemoveReference();
+}
+
 TEST(ShaderStreamListener, ReleasesTheStreamOnAnyError)
 {
     ShaderStreamListener listener;
@@ -318,6 +340,26 @@ TEST(Shader, ListsRegisteredFromAFile)
     ASSERT_NE(GetShader(String("water")), nullptr);
     EXPECT_EQ(GetShader(String("water"))->GetVertexBindings(0), 9u);
     std::remove(path.c_str());
+
+    // An entry naming an effect takes the effect file's name and the directives of the
+    // technique the effect chose.
+    const std::string effect = WriteFile("serial_shader_listed.cgfx",
+                                         "technique Programmable { pass { VertexProgram = compile arbvp1 v(); } }\n"
+                                         "technique Fixed { pass { BlendEnable = true; } }\n");
+    const std::string list = WriteFile("serial_shader_effects.xml",
+                                       "<ShaderList><shaders><Shader><name>ignored</name><effect>" + effect +
+                                           "</effect><directives>technique Programmable { pass { float3 NORMAL } }\n"
+                                           "technique Fixed { pass { float3 POSITION, float2 TEXCOORD0 } }</directives>"
+                                           "</Shader></shaders></ShaderList>");
+    EXPECT_TRUE(RegisterShader(KIV::Core::URL(String(list.c_str()))));
+    EXPECT_EQ(GetShader(String("ignored")), nullptr);
+    Shader* listed = GetShader(String("serial_shader_listed"));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->IsLoaded());
+    ASSERT_NE(listed->GetEffect(), nullptr);
+    EXPECT_EQ(listed->GetVertexBindings(0), 33u);
+    std::remove(list.c_str());
+    std::remove(effect.c_str());
 
     LogCapture log;
     EXPECT_FALSE(RegisterShader(KIV::Core::URL(String("/nonexistent/shaders.xml"))));

@@ -73,6 +73,30 @@ TEST(Skeleton, Parents)
     }
 }
 
+// Joints link to each other's transforms, so they must stay where they were made while the
+// list of joints grows: a chain long enough to outgrow any first allocation, each joint a
+// step above its parent, and its parent later in the list.
+TEST(Skeleton, ALongChainKeepsItsLinks)
+{
+    const int count = 200;
+    SkeletonDefinition* definition = new SkeletonDefinition(count);
+    for (int i = 0; i < count; ++i) {
+        // Joint i hangs from joint i + 1; the last is the root.
+        ASSERT_TRUE(definition->InitialiseJoint(i, String(16, "joint%d", i), i + 1 < count ? i + 1 : -1,
+                                                Translation(0.0f, 1.0f, 0.0f)));
+    }
+    Skeleton* skeleton = new Skeleton(definition);
+    definition->RemoveReference();
+    ASSERT_EQ(skeleton->GetNumJoints(), count);
+    for (int i : {0, 1, count / 2, count - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(skeleton->GetJoint(i)->GetParentTransform(), i + 1 < count ? skeleton->GetJoint(i + 1) : nullptr);
+        EXPECT_FLOAT_EQ(skeleton->GetJoint(i)->GetWorldTransform()[13], float(count - i));
+    }
+    EXPECT_EQ(skeleton->GetJoint(String("joint7")), skeleton->GetJoint(7));
+    skeleton->RemoveReference();
+}
+
 TEST(Skeleton, LoopsFromAFileAreRefused)
 {
     struct Case
