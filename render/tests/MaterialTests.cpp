@@ -146,6 +146,39 @@ TEST(Material, BindHandsTexturesToTheEffectsSamplers)
     }
 }
 
+// The effect's sampler states are written into the texture object itself; drawn without the
+// effect afterwards, the texture must come back with its own filters.
+TEST(Material, TextureSettingsReturnAfterAnEffect)
+{
+    RequireRenderer();
+    Runtime runtime;
+    CgFXEffect effect;
+    ASSERT_TRUE(LoadEffect(effect, effectText));
+    Texture2D* diffuse = new Texture2D();
+    diffuse->SetMinificationFilter(Texture::FILTER_NEAREST);
+    diffuse->SetMipmapFilter(Texture::FILTER_NONE);
+    Material material;
+    material.SetTexture("diffuseSampler", diffuse);
+    const auto minification = [&] {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        return value;
+    };
+
+    material.Bind(nullptr);
+    EXPECT_EQ(minification(), GL_NEAREST);
+    material.Bind(&effect);
+    FxPass* pass = effect.GetTechnique()->GetPasses()[0].get();
+    ASSERT_TRUE(pass->SetState());
+    EXPECT_EQ(minification(), GL_LINEAR);   // the sampler's MinFilter
+    pass->ResetState();
+    material.Bind(nullptr);
+    EXPECT_EQ(GLuint(Integer(GL_TEXTURE_BINDING_2D)), diffuse->GetHandle());
+    EXPECT_EQ(minification(), GL_NEAREST);
+    glDisable(GL_TEXTURE_2D);
+    diffuse->RemoveReference();
+}
+
 TEST(Material, BindWithoutAnEffect)
 {
     RequireRenderer();
