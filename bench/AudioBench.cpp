@@ -13,6 +13,7 @@
 #include "audio/Sound.h"
 
 #include "core/URL.h"
+#include "core/tests/TemporaryFolder.h"
 #include "system/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +33,15 @@ namespace
 
 using namespace KIV::Audio;
 
-const std::filesystem::path folder =
-    std::filesystem::temp_directory_path() / ("kiv-audio-bench-" + std::to_string(getpid()));
-const std::string music = (folder / "minute.ogg").string();
+// Removed with the music in it when the program ends.
+const KIV::Core::Testing::TemporaryFolder folder("kiv-audio-bench");
+const std::string music = folder.Path("minute.ogg").string();
 
 bool MakeMusic()
 {
     static const bool made = [] {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        std::filesystem::create_directories(folder);
-        const std::string wav = (folder / "minute.wav").string();
+        const std::string wav = folder.Path("minute.wav").string();
         const std::string command = "sox -q -r 44100 -c 2 -n -b 16 '" + wav +
                                     "' synth 60 pluck 220 pluck 330 tremolo 3 40 vol 0.5 >/dev/null 2>&1 && "
                                     "oggenc -Q -q 5 -o '" + music + "' '" + wav + "' >/dev/null 2>&1";

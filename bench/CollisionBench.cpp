@@ -1,7 +1,8 @@
-// Ray queries of the collision library's AABB tree against a plain loop over every triangle,
-// on meshes of about 100,000 triangles: a rolling height field and a random triangle soup.
-// (The reference ray tracer we would compare with is not available on this machine; the loop
-// is the peer, and the ratio says what the tree buys.)
+// Ray queries of the collision library's AABB tree against Embree 3 single rays and a plain
+// loop over every triangle, on meshes of about 100,000 triangles: a rolling height field and
+// a random triangle soup. Embree as packaged does not cull back faces, so its peer rejects
+// back-facing hits in an intersection filter to answer our question (the nearest front face),
+// and before timing it counts the rays where it and our tree disagree on hit or distance.
 #include "collision/Mesh.h"
 #include "collision/MeshDefinition.h"
 #include "collision/System.h"
@@ -10,8 +11,11 @@
 #include "core/Math.h"
 
 #include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -100,6 +104,160 @@ KIV::Collision::MeshDefinition* Define(const Scene& s)
     return definition;
 }
 
+// Embree's scene over one of ours, built once and kept for the run, with the number of the
+// scene's rays on which it and our tree disagree.
+class EmbreePeer
+{
+public:
+    explicit EmbreePeer(const Scene& s);
+    ~EmbreePeer();
+    EmbreePeer(const EmbreePeer&) = delete;
+    EmbreePeer& operator=(const EmbreePeer&) = delete;
+
+    bool IsValid() const { return scene != nullptr; }
+    // The nearest front-facing hit's ray parameter (in multiples of the direction).
+    bool Intersect(const Vector3f& origin, const Vector3f& direction, float& t) const;
+    int GetDisagreements() const { return disagreements; }
+
+private:
+    int CountDisagreements(const Scene& s) const;
+
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    int disagreements = 0;
+};
+
+void ReportError(void*, RTCError code, const char* message)
+{
+    std::fprintf(stderr, "Embree: error %d: %s\n", static_cast<int>(code), message ? message : "");
+}
+
+// Rejects hits on faces seen from behind, and on edge-on faces, as our collider's culling
+// does. Embree's geometry normal is (v1 - v0) x (v2 - v0): a front face has it against the ray.
+void CullBackFaces(const RTCFilterFunctionNArguments* args)
+{
+    for (unsigned int i = 0; i < args->N; ++i) {
+        if (args->valid[i] != -1) {
+            continue;
+        }
+        float facing = RTCRayN_dir_x(args->ray, args->N, i) * RTCHitN_Ng_x(args->hit, args->N, i) +
+                       RTCRayN_dir_y(args->ray, args->N, i) * RTCHitN_Ng_y(args->hit, args->N, i) +
+                       RTCRayN_dir_z(args->ray, args->N, i) * RTCHitN_Ng_z(args->hit, args->N, i);
+        if (!(facing < 0.0f)) {
+            args->valid[i] = 0;
+        }
+    }
+}
+
+EmbreePeer::EmbreePeer(const Scene& s)
+{
+    device = rtcNewDevice(nullptr);
+    if (!device) {
+        std::fprintf(stderr, "Embree: no device (error %d)\n", static_cast<int>(rtcGetDeviceError(nullptr)));
+        return;
+    }
+    rtcSetDeviceErrorFunction(device, ReportError, nullptr);
+    RTCScene made = rtcNewScene(device);
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    // Copied into Embree's own buffers, which it pads for its vector loads.
+    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                                 3 * sizeof(float), s.vertices.size()));
+    auto* indices = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned int), s.indices.size() / 3));
+    if (!vertices || !indices) {
+        rtcReleaseGeometry(geometry);
+        rtcReleaseScene(made);
+        return;
+    }
+    for (size_t v = 0; v < s.vertices.size(); ++v) {
+        vertices[3 * v] = s.vertices[v].x;
+        vertices[3 * v + 1] = s.vertices[v].y;
+        vertices[3 * v + 2] = s.vertices[v].z;
+    }
+    std::copy(s.indices.begin(), s.indices.end(), indices);
+    rtcSetGeometryIntersectFilterFunction(geometry, CullBackFaces);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(made, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(made);
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
+        rtcReleaseScene(made);
+        return;
+    }
+    scene = made;
+    disagreements = CountDisagreements(s);
+}
+
+EmbreePeer::~EmbreePeer()
+{
+    if (scene) {
+        rtcReleaseScene(scene);
+    }
+    if (device) {
+        rtcReleaseDevice(device);
+    }
+}
+
+bool EmbreePeer::Intersect(const Vector3f& origin, const Vector3f& direction, float& t) const
+{
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit query;
+    query.ray.org_x = origin.x;
+    query.ray.org_y = origin.y;
+    query.ray.org_z = origin.z;
+    query.ray.tnear = 0.0f;
+    query.ray.dir_x = direction.x;
+    query.ray.dir_y = direction.y;
+    query.ray.dir_z = direction.z;
+    query.ray.time = 0.0f;
+    query.ray.tfar = 3.4028235e38f;
+    query.ray.mask = ~0u;
+    query.ray.id = 0;
+    query.ray.flags = 0;
+    query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    query.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &query);
+    t = query.ray.tfar;
+    return query.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+// Our collider with the system's settings, straight on the tree, against Embree on every ray
+// of the scene: the same hit or miss, and the same distance to a relative 1e-4.
+int EmbreePeer::CountDisagreements(const Scene& s) const
+{
+    KIV::Collision::MeshDefinition* definition = Define(s);
+    KIV::Collision::Tree::RayCollider collider;
+    collider.SetClosestHit(true);
+    collider.SetCulling(true);
+    int count = 0;
+    for (size_t r = 0; r < s.origins.size(); ++r) {
+        float t = 0.0f;
+        bool theirs = Intersect(s.origins[r], s.directions[r], t);
+        bool ours = collider.Collide(s.origins[r], s.directions[r], *definition->GetModel());
+        if (theirs != ours) {
+            ++count;
+            continue;
+        }
+        if (ours) {
+            float distance = t * std::sqrt(KIV::Collision::Tree::Dot(s.directions[r], s.directions[r]));
+            float mine = collider.GetHits().front().distance;
+            if (std::fabs(distance - mine) > 1e-4f * std::fmax(distance, mine)) {
+                ++count;
+            }
+        }
+    }
+    definition->RemoveReference();
+    return count;
+}
+
+const EmbreePeer& GetPeer(int which)
+{
+    static const EmbreePeer field(GetScene(0));
+    static const EmbreePeer soup(GetScene(1));
+    return which == 0 ? field : soup;
+}
+
 void SetLabel(benchmark::State& state)
 {
     state.SetLabel(state.range(0) == 0 ? "height field" : "soup");
@@ -130,7 +288,50 @@ void BM_CollideRay(benchmark::State& state)
     mesh->RemoveReference();
 }
 
-// The peer: every triangle tested, nearest front-facing hit kept.
+// The tree alone, with the system's settings: the question Embree's peer answers, without
+// the system's per-query work (bringing the placement up to date, the hit point).
+void BM_TreeRay(benchmark::State& state)
+{
+    const Scene& s = GetScene(static_cast<int>(state.range(0)));
+    KIV::Collision::MeshDefinition* definition = Define(s);
+    KIV::Collision::Tree::RayCollider collider;
+    collider.SetClosestHit(true);
+    collider.SetCulling(true);
+    size_t r = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        hits += collider.Collide(s.origins[r], s.directions[r], *definition->GetModel()) ? 1 : 0;
+        benchmark::DoNotOptimize(collider.GetHits().data());
+        r = (r + 1) % s.origins.size();
+    }
+    state.counters["hit rate"] = benchmark::Counter(static_cast<double>(hits) / state.iterations());
+    SetLabel(state);
+    definition->RemoveReference();
+}
+
+// The peer: Embree 3, one ray a call, back faces rejected by the filter.
+void BM_EmbreeRay(benchmark::State& state)
+{
+    const Scene& s = GetScene(static_cast<int>(state.range(0)));
+    const EmbreePeer& peer = GetPeer(static_cast<int>(state.range(0)));
+    if (!peer.IsValid()) {
+        state.SkipWithError("Embree scene not built");
+        return;
+    }
+    size_t r = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        float t = 0.0f;
+        hits += peer.Intersect(s.origins[r], s.directions[r], t) ? 1 : 0;
+        benchmark::DoNotOptimize(t);
+        r = (r + 1) % s.origins.size();
+    }
+    state.counters["hit rate"] = benchmark::Counter(static_cast<double>(hits) / state.iterations());
+    state.counters["disagreements"] = peer.GetDisagreements();
+    SetLabel(state);
+}
+
+// The plain loop: every triangle tested, nearest front-facing hit kept.
 void BM_BruteForceRay(benchmark::State& state)
 {
     const Scene& s = GetScene(static_cast<int>(state.range(0)));
@@ -173,6 +374,8 @@ void BM_BuildTree(benchmark::State& state)
 }
 
 BENCHMARK(BM_CollideRay)->Arg(0)->Arg(1);
+BENCHMARK(BM_TreeRay)->Arg(0)->Arg(1);
+BENCHMARK(BM_EmbreeRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BruteForceRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BuildTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -23,6 +23,23 @@ namespace
 
 Camera* current_camera = nullptr;  // not referenced
 
+// The matrices and viewport GLU maps points with, as GL holds them now.
+struct ViewState
+{
+    GLdouble modelView[16] = {};
+    GLdouble projection[16] = {};
+    GLint viewport[4] = {};
+};
+
+ViewState ReadViewState()
+{
+    ViewState view;
+    glGetDoublev(GL_MODELVIEW_MATRIX, view.modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+    glGetIntegerv(GL_VIEWPORT, view.viewport);
+    return view;
+}
+
 }
 
 Camera::Camera(Projection projection) : projection(projection)
@@ -93,18 +110,13 @@ void Camera::UnprojectPoint(Vector3<float>& nearPoint, Vector3<float>& farPoint,
     if (ownFrame) {
         BeginFrame();
     }
-    GLdouble modelView[16];
-    GLdouble projectionMatrix[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const ViewState view = ReadViewState();
     GLdouble px = 0.0;
     GLdouble py = 0.0;
     GLdouble pz = 0.0;
-    gluUnProject(x, y, 0.0, modelView, projectionMatrix, viewport, &px, &py, &pz);
+    gluUnProject(x, y, 0.0, view.modelView, view.projection, view.viewport, &px, &py, &pz);
     nearPoint = Vector3<float>(float(px), float(py), float(pz));
-    gluUnProject(x, y, 1.0, modelView, projectionMatrix, viewport, &px, &py, &pz);
+    gluUnProject(x, y, 1.0, view.modelView, view.projection, view.viewport, &px, &py, &pz);
     farPoint = Vector3<float>(float(px), float(py), float(pz));
     if (ownFrame) {
         EndFrame();
@@ -117,16 +129,11 @@ void Camera::ProjectPoint(Vector2<float>& out, const Vector3<float>& point)
     if (ownFrame) {
         BeginFrame();
     }
-    GLdouble modelView[16];
-    GLdouble projectionMatrix[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const ViewState view = ReadViewState();
     GLdouble wx = 0.0;
     GLdouble wy = 0.0;
     GLdouble wz = 0.0;
-    gluProject(point.x, point.y, point.z, modelView, projectionMatrix, viewport, &wx, &wy, &wz);
+    gluProject(point.x, point.y, point.z, view.modelView, view.projection, view.viewport, &wx, &wy, &wz);
     out = Vector2<float>(float(wx), float(wy));
     if (ownFrame) {
         EndFrame();

@@ -56,6 +56,9 @@ public:
     // cannot be completed or the driver has no framebuffer objects.
     bool Initialise(const KIV::Core::Vector2<int>& size, int colour, int depth, int stencil, bool mipmaps);
     void AddTextureHandle(unsigned int target, unsigned int texture);
+    // Takes every pair of that target and name off the list: the texture is going, and GL
+    // hands its name out again.
+    void RemoveTextureHandle(unsigned int target, unsigned int texture);
     unsigned int GetPixelBufferHandle() const { return framebuffer; }
     unsigned int GetColourTexture() const { return colourTexture; }
 

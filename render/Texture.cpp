@@ -40,6 +40,7 @@ unsigned int WrapValue(Texture::AddressingMode mode)
 TextureSampler::~TextureSampler() = default;
 
 bool Texture::generate_mipmaps = true;
+unsigned int Texture::parameter_generation = 0;
 
 Texture::Texture(unsigned int target)
     : target(target),
@@ -73,22 +74,38 @@ void Texture::Bind(TextureSampler* sampler)
     }
     glEnable(target);
     glBindTexture(target, handle);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(magnificationFilter));
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minificationFilter));
+    ApplyParameters();
+}
+
+// The texture is bound on the active unit. Parameters live in the texture object, so a value
+// the object already holds is not sent again: the batcher binds on every batch.
+void Texture::ApplyParameters()
+{
+    const bool all = !parametersApplied || appliedGeneration != parameter_generation;
+    const auto apply = [&](GLenum name, unsigned int value, unsigned int& applied) {
+        if (all || applied != value) {
+            glTexParameteri(target, name, GLint(value));
+            applied = value;
+        }
+    };
+    apply(GL_TEXTURE_MAG_FILTER, magnificationFilter, appliedMagnification);
+    apply(GL_TEXTURE_MIN_FILTER, minificationFilter, appliedMinification);
     switch (target) {
     case GL_TEXTURE_3D:
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GLint(wrap[2]));
+        apply(GL_TEXTURE_WRAP_R, wrap[2], appliedWrap[2]);
         [[fallthrough]];
     case GL_TEXTURE_2D:
     case GL_TEXTURE_CUBE_MAP:
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(wrap[1]));
+        apply(GL_TEXTURE_WRAP_T, wrap[1], appliedWrap[1]);
         [[fallthrough]];
     case GL_TEXTURE_1D:
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(wrap[0]));
+        apply(GL_TEXTURE_WRAP_S, wrap[0], appliedWrap[0]);
         break;
     default:
         break;
     }
+    parametersApplied = true;
+    appliedGeneration = parameter_generation;
 }
 
 void Texture::Unbind()
@@ -204,6 +221,11 @@ void Texture::SetAutomaticMipmapGeneration(bool enabled)
     generate_mipmaps = enabled;
 }
 
+void Texture::ForgetAppliedParameters()
+{
+    ++parameter_generation;
+}
+
 void Texture::ApplyAutomaticMipmaps()
 {
     GLExtensionRegistry* registry = GetExtensionRegistry();
@@ -264,6 +286,9 @@ Texture2DDynamic::Texture2DDynamic()
 Texture2DDynamic::~Texture2DDynamic()
 {
     if (pixelBuffer) {
+        // Others may hold the buffer: left on its list, this name would be copied into at
+        // every switch away from it, whatever texture GL gives the name to next.
+        pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
         pixelBuffer->RemoveReference();
     }
 }
@@ -295,6 +320,7 @@ bool Texture2DDynamic::Initialise(PixelBuffer* buffer)
     }
     buffer->AddReference();
     if (pixelBuffer) {
+        pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
         pixelBuffer->RemoveReference();
     }
     pixelBuffer = buffer;

@@ -58,6 +58,8 @@ public:
 
     // Without a sampler: texture unit 0, the target enabled, the texture bound, then the
     // magnification and minification filters and the wrap modes (r, t, s as the target has them).
+    // Filters and wrap modes belong to the GL texture object, so only those changed since they
+    // were last sent to this texture's object are sent again.
     virtual void Bind(TextureSampler* sampler = nullptr);
     virtual void Unbind();
     // Copies the current read buffer's (0, 0)-(width, height) into level 0 of a 2D texture.
@@ -84,6 +86,10 @@ public:
     static bool GetAutomaticMipmapGeneration();
     static void SetAutomaticMipmapGeneration(bool enabled);
 
+    // For code that sets filters or wrap modes on a texture's GL object itself (an effect's
+    // sampler states): every texture sends all of its own again at its next Bind.
+    static void ForgetAppliedParameters();
+
     // The GL name and target, for the code that must hand them to GL (pixel buffers, samplers).
     unsigned int GetHandle() const { return handle; }
     unsigned int GetTarget() const { return target; }
@@ -96,7 +102,10 @@ protected:
     void ApplyAutomaticMipmaps();
 
 private:
+    void ApplyParameters();
+
     static bool generate_mipmaps;
+    static unsigned int parameter_generation;   // moved on by ForgetAppliedParameters
 
     unsigned int handle = 0;
     unsigned int target = 0;
@@ -106,6 +115,12 @@ private:
     unsigned int minificationFilter;
     Filter mipmapFilter = FILTER_NEAREST;
     unsigned int wrap[3];
+    // What the texture object was last given; none of it holds before the first Bind.
+    bool parametersApplied = false;
+    unsigned int appliedGeneration = 0;
+    unsigned int appliedMagnification = 0;
+    unsigned int appliedMinification = 0;
+    unsigned int appliedWrap[3] = {0, 0, 0};
 };
 
 class KIV_RENDER_API Texture2D : public Texture
@@ -143,13 +158,16 @@ class KIV_RENDER_API Texture2DDynamic : public Texture2D
 {
 public:
     Texture2DDynamic();
-    ~Texture2DDynamic() override;   // releases the texture's reference to the pixel buffer
+    // Takes the texture off the pixel buffer's list, which may outlive it through other
+    // references, and releases the texture's reference to it.
+    ~Texture2DDynamic() override;
 
     // Makes a pixel buffer of the size and formats (codes as PixelBuffer::Initialise). False
     // when the buffer cannot be made.
     bool Initialise(const KIV::Core::Vector2<int>& size, KIV::Image::Format colour, KIV::Image::Format depth,
                     KIV::Image::Format stencil);
-    // Draws through the given buffer, taking a reference to it. False for a null buffer.
+    // Draws through the given buffer, taking a reference to it; a buffer drawn through before
+    // stops copying into the texture. False for a null buffer.
     bool Initialise(PixelBuffer* pixelBuffer);
 
     RenderTarget* GetRenderTarget() const;

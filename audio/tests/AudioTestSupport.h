@@ -7,6 +7,7 @@
 #include "audio/Sound.h"
 
 #include "core/URL.h"
+#include "core/tests/TemporaryFolder.h"
 #include "system/ResourceManager.h"
 
 #include <AL/al.h>
@@ -26,13 +27,20 @@
 namespace KIV::Audio::Testing
 {
 
+// A file of this test process that lives until the process ends: OpenAL Soft's configuration
+// and what its wave-file output writes. The folder holding them goes at exit.
+inline std::filesystem::path ProcessFile(const std::string& name)
+{
+    static const KIV::Core::Testing::TemporaryFolder folder("kiv-audio-process");
+    return folder.Path(name);
+}
+
 // OpenAL Soft reads its configuration once, at the first call of the process: the test
 // executables call this from a static initialiser. Drivers named in the environment win over
 // the configuration, so they are set too; `keepDrivers` keeps a value already there.
 inline void ConfigureOpenAL(const std::string& configuration, const char* drivers, bool keepDrivers)
 {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("kiv-audio-" + std::to_string(getpid()) + ".conf");
+    const std::filesystem::path file = ProcessFile("alsoft.conf");
     std::ofstream(file) << configuration;
     setenv("ALSOFT_CONF", file.c_str(), 1);
     setenv("ALSOFT_DRIVERS", drivers, keepDrivers ? 0 : 1);
@@ -112,6 +120,14 @@ inline void PutLE32(std::vector<unsigned char>& bytes, std::size_t at, unsigned 
         bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
     }
 }
+
+// Audio started for the holder's lifetime: shut down at the end of a test whatever happened in it.
+struct Started
+{
+    Started(int channels, int requests) : result(Startup(channels, requests)) {}
+    ~Started() { Shutdown(); }
+    bool result;
+};
 
 // The sound as the game requests it: one reference for the caller.
 inline Sound* Request(const std::string& file)

@@ -23,14 +23,6 @@ using KIV::Core::Testing::LogCapture;
 // Every test of this executable plays on the null output unless the caller chose another.
 [[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
 
-// Shuts audio down at the end of a test whatever happened in it.
-struct Started
-{
-    Started(int channels, int requests) : result(Startup(channels, requests)) {}
-    ~Started() { Shutdown(); }
-    bool result;
-};
-
 std::string Beep(const Folder& folder, const std::string& name = "beep.wav", const std::string& length = "0.05")
 {
     return folder.Sox(name, "-r 22050 -c 1 -n -b 16 OUT synth " + length + " sine 440 vol 0.5");

@@ -206,8 +206,10 @@ TEST_F(ChannelRequestTest, ResetForgetsWithoutReleasing)
     EXPECT_EQ(playing->GetChannel(), 0u);
     EXPECT_EQ(playing->GetFlags(), 0);
     delete playing;
-    // The reference and the link were not given back by Reset.
+    // The reference and the link were not given back by Reset: the test gives back both
+    // the forgotten reference and its own.
     EXPECT_EQ(sound->GetReferenceCount(), 2);
+    sound->RemoveReference();
     sound->RemoveReference();
     sound = nullptr;
 }

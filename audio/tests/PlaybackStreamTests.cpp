@@ -19,13 +19,6 @@ using namespace KIV::Audio::Testing;
 
 [[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
 
-struct Started
-{
-    Started(int channels, int requests) : result(Startup(channels, requests)) {}
-    ~Started() { Shutdown(); }
-    bool result;
-};
-
 // Stereo 16-bit at 44100 Hz: one fill of 131,072 bytes holds 32,768 frames, about 0.74 s.
 std::string Music(const Folder& folder, const std::string& name, const std::string& length)
 {

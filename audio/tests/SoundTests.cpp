@@ -25,13 +25,6 @@ using KIV::Core::Testing::LogCapture;
 
 [[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
 
-struct Started
-{
-    Started(int channels, int requests) : result(Startup(channels, requests)) {}
-    ~Started() { Shutdown(); }
-    bool result;
-};
-
 std::string Tone(const Folder& folder, const std::string& name)
 {
     return folder.Sox(name, "-r 22050 -c 1 -n -b 16 OUT synth 1 sine 440 vol 0.5");

@@ -113,6 +113,49 @@ RayCollider ClosestCulling()
     return collider;
 }
 
+// The view rays walk: every triangle under exactly one lane, every lane's box inside the
+// box of the lane that leads to it, unused lanes empty.
+void CheckWideNode(const Soup& soup, const Model& model, int index, const float lower[3], const float upper[3],
+                   std::vector<int>& seen)
+{
+    const Model::WideNode& node = model.GetWideNodes()[index];
+    for (int lane = 0; lane < 4; ++lane) {
+        SCOPED_TRACE(lane);
+        if (node.lower[0][lane] > node.upper[0][lane]) {
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(node.lower[a][lane], std::numeric_limits<float>::infinity());
+                EXPECT_EQ(node.upper[a][lane], -std::numeric_limits<float>::infinity());
+            }
+            continue;
+        }
+        float laneLower[3], laneUpper[3];
+        for (int a = 0; a < 3; ++a) {
+            laneLower[a] = node.lower[a][lane];
+            laneUpper[a] = node.upper[a][lane];
+            ASSERT_LE(lower[a], laneLower[a]);
+            ASSERT_GE(upper[a], laneUpper[a]);
+        }
+        int child = node.child[lane];
+        if (child >= 0) {
+            ASSERT_GT(child, index);  // depth first: no loops
+            ASSERT_LT(child, model.GetNumWideNodes());
+            CheckWideNode(soup, model, child, laneLower, laneUpper, seen);
+            continue;
+        }
+        ASSERT_LT(~child, model.GetNumTriangles());
+        int triangle = model.GetTriangles()[~child].index;
+        ++seen[triangle];
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vector3f& p = soup.vertices[soup.indices[3 * triangle + corner]];
+            const float point[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(laneLower[a], point[a]);
+                EXPECT_GE(laneUpper[a], point[a]);
+            }
+        }
+    }
+}
+
 }
 
 TEST(RayCollider, UsageExample)
@@ -162,6 +205,35 @@ TEST(RayCollider, TreeHoldsEveryTriangleOnce)
     for (int count : seen) {
         EXPECT_EQ(count, 1);
     }
+}
+
+TEST(RayCollider, WideViewHoldsEveryTriangleOnce)
+{
+    const int sizes[] = {2, 3, 5, 17, 500};
+    for (int size : sizes) {
+        SCOPED_TRACE(size);
+        Math::SeedRandom(static_cast<unsigned int>(size));
+        Soup soup = RandomSoup(size, 1.0f);
+        Built built(soup);
+        ASSERT_TRUE(built.valid);
+        ASSERT_GT(built.model.GetNumWideNodes(), 0);
+        EXPECT_LE(built.model.GetNumWideNodes(), size - 1);
+        std::vector<int> seen(size, 0);
+        const Model::Node& root = built.model.GetNodes()[0];
+        CheckWideNode(soup, built.model, 0, root.lower, root.upper, seen);
+        for (int count : seen) {
+            EXPECT_EQ(count, 1);
+        }
+    }
+
+    // A lone triangle is a leaf at the root: no wide node, and rays still find it.
+    Soup lone{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}};
+    Built built(lone);
+    ASSERT_TRUE(built.valid);
+    EXPECT_EQ(built.model.GetNumWideNodes(), 0);
+    RayCollider collider = ClosestCulling();
+    ASSERT_TRUE(collider.Collide(Vector3f(0.25f, 0.25f, 1.0f), Vector3f(0.0f, 0.0f, -1.0f), built.model));
+    EXPECT_EQ(collider.GetHits()[0].faceIndex, 0);
 }
 
 TEST(RayCollider, AgreesWithBruteForce)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>   // Required for: FLT_MAX, the bounds of an empty box
+#include <cmath>    // Required for: INFINITY, the bounds of an unused lane
 
 namespace KIV::Collision::Tree
 {
@@ -55,7 +56,7 @@ float Key(const Primitive& p, int axis)
     return c == c ? c : -FLT_MAX;
 }
 
-const int BIN_COUNT = 16;
+const int BIN_COUNT = 32;
 // Beyond this depth splits halve at the median, which bounds the depth of any tree by this
 // plus log2 of the triangle count, whatever the geometry.
 const int HEURISTIC_DEPTH_LIMIT = 48;
@@ -63,7 +64,8 @@ const int HEURISTIC_DEPTH_LIMIT = 48;
 class Builder
 {
 public:
-    Builder(std::vector<Primitive>& primitives, std::vector<Model::Node>& nodes) : primitives(primitives), nodes(nodes) {}
+    // Fills the nodes, the root first: room for every node of the tree, 2 n - 1 of them.
+    Builder(std::vector<Primitive>& primitives, Model::Node* nodes) : primitives(primitives), nodes(nodes) {}
 
     void Build(int node, int begin, int end, int depth)
     {
@@ -82,6 +84,7 @@ public:
             return;
         }
 
+        int middle = -1;
         int axis = 0;
         float extent[3];
         for (int a = 0; a < 3; ++a) {
@@ -93,10 +96,18 @@ public:
         if (extent[2] > extent[axis]) {
             axis = 2;
         }
-
-        int middle = -1;
-        if (extent[axis] > 0.0f && depth < HEURISTIC_DEPTH_LIMIT) {
-            middle = SplitByHeuristic(begin, end, axis, centroids.lower[axis], extent[axis]);
+        if (depth < HEURISTIC_DEPTH_LIMIT) {
+            Split best;
+            for (int a = 0; a < 3; ++a) {
+                if (extent[a] > 0.0f) {
+                    FindSplit(begin, end, a, centroids.lower[a], extent[a], best);
+                }
+            }
+            if (best.bin >= 0) {
+                auto split = std::partition(primitives.begin() + begin, primitives.begin() + end,
+                                            [&](const Primitive& p) { return Bin(p, best.axis, best.lower, best.scale) < best.bin; });
+                middle = static_cast<int>(split - primitives.begin());
+            }
         }
         if (middle <= begin || middle >= end) {
             middle = begin + (end - begin) / 2;
@@ -104,9 +115,8 @@ public:
                              [axis](const Primitive& a, const Primitive& b) { return Key(a, axis) < Key(b, axis); });
         }
 
-        int first = static_cast<int>(nodes.size());
-        nodes.emplace_back();
-        nodes.emplace_back();
+        int first = used;
+        used += 2;
         nodes[node].first = first;
         Build(first, begin, middle, depth + 1);
         Build(first + 1, middle, end, depth + 1);
@@ -126,8 +136,18 @@ private:
         return static_cast<int>(position);
     }
 
-    // The partition point of the cheapest binned split, or -1 when none separates anything.
-    int SplitByHeuristic(int begin, int end, int axis, float lower, float extent)
+    struct Split
+    {
+        float cost = FLT_MAX;
+        int axis = 0;
+        float lower = 0.0f;
+        float scale = 0.0f;
+        int bin = -1;  // the first bin on the right; -1 for no split yet
+    };
+
+    // Bins the centroids along the axis and keeps the cheapest split there that separates
+    // something, if it is cheaper than the best one found so far.
+    void FindSplit(int begin, int end, int axis, float lower, float extent, Split& best)
     {
         Box binBounds[BIN_COUNT];
         int binCounts[BIN_COUNT] = {};
@@ -149,8 +169,6 @@ private:
         }
         sweep = Box();
         count = 0;
-        float bestCost = FLT_MAX;
-        int bestSplit = -1;
         for (int i = BIN_COUNT - 1; i > 0; --i) {
             sweep.Grow(binBounds[i]);
             count += binCounts[i];
@@ -158,21 +176,80 @@ private:
                 continue;
             }
             float cost = leftCost[i - 1] + sweep.HalfArea() * count;
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestSplit = i;
+            if (cost < best.cost) {
+                best = Split{cost, axis, lower, scale, i};
             }
         }
-        if (bestSplit < 0) {
-            return -1;
-        }
-        auto middle = std::partition(primitives.begin() + begin, primitives.begin() + end,
-                                     [&](const Primitive& p) { return Bin(p, axis, lower, scale) < bestSplit; });
-        return static_cast<int>(middle - primitives.begin());
     }
 
     std::vector<Primitive>& primitives;
-    std::vector<Model::Node>& nodes;
+    Model::Node* nodes;
+    int used = 1;
+};
+
+// Gathers the wide view from the binary nodes, depth first, each node's first lane's
+// subtree straight after it.
+class Widener
+{
+public:
+    Widener(const Model::Node* nodes, std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide) : nodes(nodes), wide(wide) {}
+
+    // The index of the wide node made for the binary inner node.
+    int Widen(int node)
+    {
+        int members[4] = {nodes[node].first, nodes[node].first + 1, 0, 0};
+        int count = 2;
+        while (count < 4) {
+            int open = -1;
+            float largest = -1.0f;
+            for (int m = 0; m < count; ++m) {
+                const Model::Node& member = nodes[members[m]];
+                if (member.triangle >= 0) {
+                    continue;
+                }
+                float area = HalfArea(member);
+                // A NaN area still opens the node rather than none.
+                if (open < 0 || area > largest) {
+                    open = m;
+                    largest = area;
+                }
+            }
+            if (open < 0) {
+                break;
+            }
+            int first = nodes[members[open]].first;
+            members[open] = first;
+            members[count++] = first + 1;
+        }
+
+        int index = static_cast<int>(wide.size());
+        wide.emplace_back();
+        for (int lane = 0; lane < 4; ++lane) {
+            for (int a = 0; a < 3; ++a) {
+                wide[index].lower[a][lane] = lane < count ? nodes[members[lane]].lower[a] : INFINITY;
+                wide[index].upper[a][lane] = lane < count ? nodes[members[lane]].upper[a] : -INFINITY;
+            }
+            wide[index].child[lane] = ~0;
+        }
+        for (int lane = 0; lane < count; ++lane) {
+            const Model::Node& member = nodes[members[lane]];
+            int child = member.triangle >= 0 ? ~member.triangle : Widen(members[lane]);
+            wide[index].child[lane] = child;  // after the call: it may have moved the nodes
+        }
+        return index;
+    }
+
+private:
+    static float HalfArea(const Model::Node& node)
+    {
+        float x = node.upper[0] - node.lower[0];
+        float y = node.upper[1] - node.lower[1];
+        float z = node.upper[2] - node.lower[2];
+        return x * y + y * z + z * x;
+    }
+
+    const Model::Node* nodes;
+    std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide;
 };
 
 }
@@ -181,6 +258,7 @@ bool Model::Build(const MeshInterface& meshInterface)
 {
     mesh = &meshInterface;
     nodes.clear();
+    wideNodes.clear();
     triangles.clear();
     if (!meshInterface.IsValid()) {
         return false;
@@ -205,9 +283,12 @@ bool Model::Build(const MeshInterface& meshInterface)
         p.index = i;
     }
 
-    nodes.reserve(2 * static_cast<size_t>(count) - 1);
-    nodes.emplace_back();
-    Builder(primitives, nodes).Build(0, 0, count, 0);
+    nodes.resize(2 * static_cast<size_t>(count) - 1);
+    Builder(primitives, nodes.data()).Build(0, 0, count, 0);
+    if (count > 1) {
+        wideNodes.reserve(static_cast<size_t>(count) / 3 + 1);
+        Widener(nodes.data(), wideNodes).Widen(0);
+    }
 
     triangles.resize(count);
     for (int slot = 0; slot < count; ++slot) {

@@ -1,18 +1,36 @@
 // An axis-aligned bounding-box tree over a mesh, one triangle per leaf, boxes kept as plain
-// floats (not quantized). Splits follow the surface-area heuristic over binned centroids,
-// falling back to halving at the median where that heuristic finds no split. The triangles
-// are copied into leaf order ("remapped") with their edges precomputed for the ray test;
-// each keeps its index in the mesh, which is what queries report.
+// floats (not quantized). Splits follow the surface-area heuristic over centroids binned on
+// each axis, falling back to halving at the median where that heuristic finds no split. The
+// triangles are copied into leaf order ("remapped") with their edges precomputed for the ray
+// test; each keeps its index in the mesh, which is what queries report. Rays walk a four-wide
+// view of the same tree: each of its nodes holds the boxes of up to four descendants of a
+// binary node, found by opening the largest inner one until there are four, so that one
+// visit tests four boxes at once.
 #pragma once
 
 #include "collision/Export.h"
 #include "collision/tree/MeshInterface.h"
 #include "core/Vector3.h"
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace KIV::Collision::Tree
 {
+
+// Storage on 64-byte lines, so that reading a wide node reads two whole lines.
+template <typename T>
+struct LineAllocator
+{
+    using value_type = T;
+    LineAllocator() = default;
+    template <typename U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* pointer, std::size_t) { ::operator delete(pointer, std::align_val_t(64)); }
+    bool operator==(const LineAllocator&) const { return true; }
+};
 
 class KIV_COLLISION_API Model
 {
@@ -23,6 +41,16 @@ public:
         float upper[3] = {0.0f, 0.0f, 0.0f};
         int first = 0;      // inner node: index of the first of its two children, side by side
         int triangle = -1;  // leaf: slot in the leaf-ordered triangles; -1 for an inner node
+    };
+
+    // Four boxes side by side, one lane each, with what each lane leads to: a wide node
+    // (>= 0) or, as ~slot, a leaf's triangle. An unused lane has an empty box (lower +inf,
+    // upper -inf) that no ray enters.
+    struct alignas(64) WideNode
+    {
+        float lower[3][4];
+        float upper[3][4];
+        int child[4];
     };
 
     struct Triangle
@@ -41,12 +69,16 @@ public:
     const MeshInterface* GetMeshInterface() const { return mesh; }
     int GetNumNodes() const { return static_cast<int>(nodes.size()); }
     int GetNumTriangles() const { return static_cast<int>(triangles.size()); }
-    const Node* GetNodes() const { return nodes.data(); }            // the root is node 0
+    const Node* GetNodes() const { return nodes.data(); }  // the root is node 0
     const Triangle* GetTriangles() const { return triangles.data(); }
+    // The root is wide node 0; none when the tree is one leaf or empty.
+    int GetNumWideNodes() const { return static_cast<int>(wideNodes.size()); }
+    const WideNode* GetWideNodes() const { return wideNodes.data(); }
 
 private:
     const MeshInterface* mesh = nullptr;
     std::vector<Node> nodes;
+    std::vector<WideNode, LineAllocator<WideNode>> wideNodes;
     std::vector<Triangle> triangles;
 };
 

@@ -17,43 +17,189 @@ using KIV::Core::Vector3;
 // Slab exits are widened by a few rounding steps so that a ray grazing a box's face, whose
 // triangle the exact test hits, is not lost to rounding in the box test.
 const float EXIT_WIDENING = 1.0000008f;
-const int STACK_SIZE = 128;
+// A visit pushes at most four and takes one, on a walk no deeper than the binary tree (at
+// most 48 levels plus log2 of the triangle count).
+const int STACK_SIZE = 256;
 
 struct Ray
 {
     float origin[3];
     float inverse[3];
+    bool negative[3];  // the ray enters each slab through its upper face
     bool parallel[3];  // a zero direction component: the slab is inside or out for the whole ray
 };
 
-// The ray's entry parameter into the box, or false when it misses it within [0, limit].
-bool EnterBox(const Ray& ray, const Model::Node& node, float limit, float& entry)
+// The ray's entry parameter into the box, or false when it misses it within [0, limit]. Rays
+// with no zero direction component, nearly all of them, take the form without the branches.
+template <bool ParallelAxes>
+inline bool EnterBox(const Ray& ray, const Model::Node& node, float limit, float& entry)
 {
     float near = 0.0f;
     float far = limit;
     for (int a = 0; a < 3; ++a) {
-        if (ray.parallel[a]) {
-            if (ray.origin[a] < node.lower[a] || ray.origin[a] > node.upper[a]) {
-                return false;
+        if constexpr (ParallelAxes) {
+            if (ray.parallel[a]) {
+                if (ray.origin[a] < node.lower[a] || ray.origin[a] > node.upper[a]) {
+                    return false;
+                }
+                continue;
+            }
+        }
+        float enter = ray.negative[a] ? node.upper[a] : node.lower[a];
+        float leave = ray.negative[a] ? node.lower[a] : node.upper[a];
+        float t0 = (enter - ray.origin[a]) * ray.inverse[a];
+        float t1 = (leave - ray.origin[a]) * ray.inverse[a] * EXIT_WIDENING;
+        // Written so that a NaN (a NaN corner in the mesh) leaves the bound as it was.
+        near = t0 > near ? t0 : near;
+        far = t1 < far ? t1 : far;
+    }
+    entry = near;
+    return near <= far;
+}
+
+struct Query
+{
+    Ray ray;
+    Vector3<float> origin;
+    Vector3<float> direction;
+    float length = 0.0f;  // of the direction
+    float limit = 0.0f;   // the maximum distance, in multiples of the direction
+    bool culling = true;
+    bool firstContact = false;
+    bool pruning = false;  // closest hit only: a hit bounds the rest of the search
+};
+
+// Four lanes, one per box of a wide node. GCC's vector types: the compiler picks the
+// machine's instructions, and the arithmetic is the scalar test's, lane by lane.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+// EnterBox on the four boxes of a wide node: a lane is all ones where the ray enters its box
+// within [0, limit], and entries holds each entry parameter.
+template <bool ParallelAxes>
+inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit, Float4& entries)
+{
+    Float4 near = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 far = {limit, limit, limit, limit};
+    Int4 outside = {0, 0, 0, 0};
+    for (int a = 0; a < 3; ++a) {
+        Float4 lower;
+        Float4 upper;
+        __builtin_memcpy(&lower, node.lower[a], sizeof(lower));
+        __builtin_memcpy(&upper, node.upper[a], sizeof(upper));
+        if constexpr (ParallelAxes) {
+            if (ray.parallel[a]) {
+                outside |= (ray.origin[a] < lower) | (ray.origin[a] > upper);
+                continue;
+            }
+        }
+        Float4 enter = ray.negative[a] ? upper : lower;
+        Float4 leave = ray.negative[a] ? lower : upper;
+        Float4 t0 = (enter - ray.origin[a]) * ray.inverse[a];
+        Float4 t1 = (leave - ray.origin[a]) * ray.inverse[a] * EXIT_WIDENING;
+        near = t0 > near ? t0 : near;
+        far = t1 < far ? t1 : far;
+    }
+    entries = near;
+    return (near <= far) & ~outside;
+}
+
+// Starts the load of what a lane leads to.
+inline void Prefetch(const Model::WideNode* nodes, const Model::Triangle* triangles, int child)
+{
+    if (child < 0) {
+        __builtin_prefetch(&triangles[~child]);
+    } else {
+        __builtin_prefetch(&nodes[child]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[child]) + 64);
+    }
+}
+
+template <bool ParallelAxes>
+void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits)
+{
+    const Model::WideNode* nodes = model.GetWideNodes();
+    const Model::Triangle* triangles = model.GetTriangles();
+    HitFace best;
+    float bestT = query.limit;
+    bool found = false;
+
+    float entry = 0.0f;
+    if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit, entry)) {
+        return;
+    }
+    // What is left to visit, each with the ray's entry into its box: a wide node or, as
+    // ~slot, a triangle. Two arrays, not one of pairs: a pair written as two words and read
+    // back at once as one misses store forwarding, and the entry pushed last is read back
+    // straight away.
+    int stack[STACK_SIZE];
+    float entries[STACK_SIZE];
+    int depth = 0;
+    stack[depth] = model.GetNumWideNodes() > 0 ? 0 : ~0;
+    entries[depth++] = entry;
+    while (depth > 0) {
+        --depth;
+        // A hit found since this was pushed may leave its whole box out of reach.
+        if (query.pruning && entries[depth] > bestT) {
+            continue;
+        }
+        int visit = stack[depth];
+        if (visit < 0) {
+            const Model::Triangle& triangle = triangles[~visit];
+            float t, u, v;
+            if (!IntersectTriangle(query.origin, query.direction, triangle.v0, triangle.edge1, triangle.edge2,
+                                   query.culling, t, u, v) ||
+                t > query.limit) {
+                continue;
+            }
+            if (query.pruning) {
+                // Equal distances (a shared edge) go to the lower index, as a loop over the
+                // mesh in order would choose, so the answer does not depend on the tree.
+                if (!found || t < bestT || (t == bestT && triangle.index < best.faceIndex)) {
+                    best = HitFace{triangle.index, t, u, v};
+                    bestT = t;
+                    found = true;
+                }
+                continue;
+            }
+            hits.push_back(HitFace{triangle.index, t * query.length, u, v});
+            if (query.firstContact) {
+                return;
             }
             continue;
         }
-        float t0 = (node.lower[a] - ray.origin[a]) * ray.inverse[a];
-        float t1 = (node.upper[a] - ray.origin[a]) * ray.inverse[a];
-        if (t0 > t1) {
-            float swap = t0;
-            t0 = t1;
-            t1 = swap;
+
+        const Model::WideNode& node = nodes[visit];
+        Float4 laneEntries;
+        Int4 entered = EnterBoxes<ParallelAxes>(query.ray, node, query.pruning ? bestT : query.limit, laneEntries);
+        // The nearest lane entered is pushed last, so it is taken next and a hit under it can
+        // prune the others; those go on in lane order, which a full sort does not repay.
+        int nearest = -1;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!entered[lane]) {
+                continue;
+            }
+            int push = lane;
+            if (nearest < 0 || laneEntries[lane] < laneEntries[nearest]) {
+                push = nearest;
+                nearest = lane;
+            }
+            if (push >= 0) {
+                Prefetch(nodes, triangles, node.child[push]);
+                stack[depth] = node.child[push];
+                entries[depth++] = laneEntries[push];
+            }
         }
-        near = t0 > near ? t0 : near;
-        t1 *= EXIT_WIDENING;
-        far = t1 < far ? t1 : far;
-        if (near > far) {
-            return false;
+        if (nearest >= 0) {
+            Prefetch(nodes, triangles, node.child[nearest]);
+            stack[depth] = node.child[nearest];
+            entries[depth++] = laneEntries[nearest];
         }
     }
-    entry = near;
-    return true;
+    if (found) {
+        best.distance = bestT * query.length;
+        hits.push_back(best);
+    }
 }
 
 }
@@ -79,76 +225,28 @@ bool RayCollider::Collide(const Vector3<float>& worldOrigin, const Vector3<float
     if (!(length > 0.0f)) {
         return false;
     }
-    float limit = maxDistance / length;  // in multiples of the direction
-
-    Ray ray;
+    Query query;
+    query.origin = origin;
+    query.direction = direction;
+    query.length = length;
+    query.limit = maxDistance / length;
+    query.culling = culling;
+    query.firstContact = firstContact;
+    query.pruning = closestHit && !firstContact;
     const float o[3] = {origin.x, origin.y, origin.z};
     const float d[3] = {direction.x, direction.y, direction.z};
+    bool parallel = false;
     for (int a = 0; a < 3; ++a) {
-        ray.origin[a] = o[a];
-        ray.parallel[a] = d[a] == 0.0f;
-        ray.inverse[a] = ray.parallel[a] ? 0.0f : 1.0f / d[a];
+        query.ray.origin[a] = o[a];
+        query.ray.parallel[a] = d[a] == 0.0f;
+        query.ray.inverse[a] = query.ray.parallel[a] ? 0.0f : 1.0f / d[a];
+        query.ray.negative[a] = query.ray.inverse[a] < 0.0f;
+        parallel = parallel || query.ray.parallel[a];
     }
-
-    const Model::Node* nodes = model.GetNodes();
-    const Model::Triangle* triangles = model.GetTriangles();
-    bool pruning = closestHit && !firstContact;
-    HitFace best;
-    float bestT = limit;
-    bool found = false;
-
-    float entry = 0.0f;
-    if (!EnterBox(ray, nodes[0], limit, entry)) {
-        return false;
-    }
-    int stack[STACK_SIZE];
-    int depth = 0;
-    stack[depth++] = 0;
-    while (depth > 0) {
-        const Model::Node& node = nodes[stack[--depth]];
-        if (node.triangle >= 0) {
-            const Model::Triangle& triangle = triangles[node.triangle];
-            float t, u, v;
-            if (!IntersectTriangle(origin, direction, triangle.v0, triangle.edge1, triangle.edge2, culling, t, u, v) ||
-                t > limit) {
-                continue;
-            }
-            if (pruning) {
-                // Equal distances (a shared edge) go to the lower index, as a loop over the
-                // mesh in order would choose, so the answer does not depend on the tree.
-                if (!found || t < bestT || (t == bestT && triangle.index < best.faceIndex)) {
-                    best = HitFace{triangle.index, t, u, v};
-                    bestT = t;
-                    found = true;
-                }
-                continue;
-            }
-            hits.push_back(HitFace{triangle.index, t * length, u, v});
-            if (firstContact) {
-                return true;
-            }
-            continue;
-        }
-
-        float bound = pruning ? bestT : limit;
-        float entryA = 0.0f;
-        float entryB = 0.0f;
-        bool hitA = EnterBox(ray, nodes[node.first], bound, entryA);
-        bool hitB = EnterBox(ray, nodes[node.first + 1], bound, entryB);
-        // Nearer child last, so it is taken first and the closest hit prunes the other.
-        if (hitA && hitB) {
-            bool aFirst = entryA <= entryB;
-            stack[depth++] = aFirst ? node.first + 1 : node.first;
-            stack[depth++] = aFirst ? node.first : node.first + 1;
-        } else if (hitA) {
-            stack[depth++] = node.first;
-        } else if (hitB) {
-            stack[depth++] = node.first + 1;
-        }
-    }
-    if (found) {
-        best.distance = bestT * length;
-        hits.push_back(best);
+    if (parallel) {
+        Traverse<true>(query, model, hits);
+    } else {
+        Traverse<false>(query, model, hits);
     }
     return !hits.empty();
 }

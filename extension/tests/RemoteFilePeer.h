@@ -1,20 +1,19 @@
-// Test peers for the remote-file cache and streams: a cache folder under /tmp made fresh for
-// each test, and Python's http.server started by the test on a port of its own choosing,
-// serving a few files with the headers the cache reads, a 404, a reply cut short, a reply
+// Test peers for the remote-file cache and streams: a cache folder in the temporary directory
+// made fresh for each test, and Python's http.server started by the test on a port of its own
+// choosing, serving a few files with the headers the cache reads, a 404, a reply cut short, a reply
 // that hangs, and a count of the GET requests each path received.
 #pragma once
+
+#include "core/tests/TemporaryFolder.h"
+#include "network/tests/PythonPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,27 +24,16 @@ namespace KIV::Extension::Testing
 {
 
 // A fresh folder; the cache folder inside it is named by Directory() (with its "/").
-class TemporaryFolder
+class TemporaryFolder : private KIV::Core::Testing::TemporaryFolder
 {
 public:
-    TemporaryFolder()
-    {
-        char path[] = "/tmp/kiv-cache-XXXXXX";
-        if (mkdtemp(path) != nullptr) {
-            root = path;
-        }
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    TemporaryFolder() : KIV::Core::Testing::TemporaryFolder("kiv-cache"), root(Core::Testing::TemporaryFolder::Path().string()) {}
 
     std::string Directory() const { return root + "/cache/"; }
     std::string Path(const std::string& name) const { return Directory() + name; }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
-    std::string root;
+    const std::string root;
 };
 
 inline std::string ReadFile(const std::string& path)
@@ -135,60 +123,17 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class RemoteFilePeer
+class RemoteFilePeer : public KIV::Network::Testing::PythonPeer
 {
 public:
-    RemoteFilePeer()
-    {
-        char path[] = "/tmp/kiv-remote-peer-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) {
-            return;
-        }
-        scriptPath = path;
-        FILE* script = fdopen(fd, "w");
-        std::fputs(REMOTE_FILE_PEER, script);
-        std::fclose(script);
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execlp("python3", "python3", scriptPath.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* reader = fdopen(out[0], "r");
-        if (reader != nullptr && std::fscanf(reader, "%d", &port) != 1) {
-            port = 0;
-        }
-        if (reader != nullptr) {
-            std::fclose(reader);
-        }
-    }
-    ~RemoteFilePeer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!scriptPath.empty()) {
-            unlink(scriptPath.c_str());
-        }
-    }
+    RemoteFilePeer() : PythonPeer(REMOTE_FILE_PEER) {}
 
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+    std::string Base() const { return Url("/"); }
 
     // GET requests the path has received, asked over a plain socket of the test's own.
     int Count(const std::string& path) { return std::atoi(Ask("/__count?" + path).c_str()); }
     // "404" or "cut" makes the path fail from now on; "" restores it.
     void SetMode(const std::string& path, const std::string& mode) { Ask("/__mode?" + path + "=" + mode); }
-
-    int port = 0;
 
 private:
     std::string Ask(const std::string& target)
@@ -212,9 +157,6 @@ private:
         const size_t body = reply.find("\r\n\r\n");
         return body == std::string::npos ? std::string() : reply.substr(body + 4);
     }
-
-    pid_t pid = -1;
-    std::string scriptPath;
 };
 
 }

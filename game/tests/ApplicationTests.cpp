@@ -3,6 +3,7 @@
 
 #include "game/ScoreStatistics.h"
 
+#include "core/tests/TemporaryFolder.h"
 #include "system/OSLayer.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,8 @@ class ApplicationProfile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/relprst-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        root = temporary.Path();
         const char* xdg = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
         savedXdg = xdg ? xdg : "";
@@ -42,7 +42,6 @@ protected:
     {
         hadXdg ? setenv("XDG_DATA_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
         hadHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
-        std::filesystem::remove_all(root);
     }
 
     std::filesystem::path Profile() const { return root / "fresh" / "share" / "PrairieSettler" / "profile.txt"; }
@@ -61,6 +60,7 @@ protected:
         return std::string(name.CString(), name.Length());
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-profile"};
     std::filesystem::path root;
     std::string savedXdg;
     std::string savedHome;

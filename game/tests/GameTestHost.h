@@ -8,6 +8,7 @@
 #include "game/EventInstancer.h"
 #include "game/EventManager.h"
 
+#include "core/tests/TemporaryFolder.h"
 #include "pelvar/controls/Controls.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
@@ -92,9 +93,8 @@ protected:
     {
         namespace fs = std::filesystem;
         previous = fs::current_path();
-        char pattern[] = "/tmp/relprst-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        root = temporary.Path();
         fs::create_directories(root / "data" / "fonts");
         for (const fs::directory_entry& entry : fs::directory_iterator(RELPRST_DATA_DIR)) {
             const std::string extension = entry.path().extension().string();
@@ -132,7 +132,6 @@ protected:
         }
         Pelvar::Core::Shutdown();
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(root);
     }
 
     // Writes a document of the test into the copied "data/".
@@ -161,6 +160,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-test"};
     std::filesystem::path root;
     std::filesystem::path previous;
     DiskFileInterface files;

@@ -6,6 +6,7 @@
 #include "image/Bitmap.h"
 
 #include "core/StreamMemory.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,11 @@ namespace ImageTestFiles
 
 using Bytes = std::vector<unsigned char>;
 
+// One folder for the whole test program, removed with the files in it when the program ends.
 inline std::string Folder()
 {
-    static const std::string folder = [] {
-        std::string pattern = testing::TempDir() + "kiv-image-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const char* made = mkdtemp(name.data());
-        return made ? std::string(made) + "/" : testing::TempDir();
-    }();
-    return folder;
+    static const KIV::Core::Testing::TemporaryFolder folder("kiv-image");
+    return folder.IsValid() ? folder.Path().string() + "/" : testing::TempDir();
 }
 
 inline Bytes ReadFile(const std::string& path)

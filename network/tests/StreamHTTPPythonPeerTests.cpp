@@ -3,20 +3,14 @@
 // that a real server understands what we send and that we understand what it answers.
 #include "network/StreamHTTP.h"
 
+#include "network/tests/PythonPeer.h"
 #include "network/tests/StreamHTTPPump.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
-
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace KIV::Network;
 using namespace KIV::Network::Testing;
@@ -55,63 +49,6 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class PythonPeer
-{
-public:
-    PythonPeer()
-    {
-        char path[] = "/tmp/kiv-http-peer-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) {
-            return;
-        }
-        scriptPath = path;
-        FILE* script = fdopen(fd, "w");
-        std::fputs(PEER_SCRIPT, script);
-        std::fclose(script);
-
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execlp("python3", "python3", scriptPath.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* reader = fdopen(out[0], "r");
-        if (reader && std::fscanf(reader, "%d", &port) != 1) {
-            port = 0;
-        }
-        if (reader) {
-            std::fclose(reader);
-        }
-    }
-
-    ~PythonPeer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!scriptPath.empty()) {
-            unlink(scriptPath.c_str());
-        }
-    }
-
-    std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port) + rest; }
-
-    int port = 0;
-
-private:
-    pid_t pid = -1;
-    std::string scriptPath;
-};
-
 std::string Pattern(unsigned n)
 {
     std::string bytes(n, '\0');
@@ -125,7 +62,7 @@ std::string Pattern(unsigned n)
 
 TEST(StreamHTTPPythonPeer, GetBodiesOfEverySize)
 {
-    PythonPeer peer;
+    PythonPeer peer(PEER_SCRIPT);
     ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
     for (unsigned size : {0u, 1u, 1023u, 1024u, 1025u, 70000u}) {
         SCOPED_TRACE(size);
@@ -141,7 +78,7 @@ TEST(StreamHTTPPythonPeer, GetBodiesOfEverySize)
 
 TEST(StreamHTTPPythonPeer, PostedFormComesBack)
 {
-    PythonPeer peer;
+    PythonPeer peer(PEER_SCRIPT);
     ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
     std::string form = "uid=abc&name=Settler+One&time=12&explored=50";
     form += std::string(2500, 'x');  // more than two pieces of 1,024 bytes
@@ -158,7 +95,7 @@ TEST(StreamHTTPPythonPeer, PostedFormComesBack)
 
 TEST(StreamHTTPPythonPeer, NotFoundIsCompleteWithItsCode)
 {
-    PythonPeer peer;
+    PythonPeer peer(PEER_SCRIPT);
     ASSERT_NE(peer.port, 0) << "python3 http.server did not start";
     StreamHTTP* stream = new StreamHTTP();
     ASSERT_TRUE(stream->Open(URL(peer.Url("/missing.php").c_str()), Stream::StreamMode::Read));

@@ -4,6 +4,7 @@
 
 #include "pelvar/core/Core.h"
 #include "pelvar/core/DocumentBuilder.h"
+#include "pelvar/core/DrawList.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FileInterface.h"
@@ -117,18 +118,29 @@ bool Context::Update()
     AddReference();
     BeginReentrant();
     // A flat list with references: OnUpdate may rewrite the tree (even close the document);
-    // elements that have left their open document meanwhile are skipped.
+    // elements that have left their open document meanwhile are skipped. Elements whose
+    // OnUpdate does nothing are left out; each document keeps the rest, in tree order,
+    // until its tree changes.
     std::vector<Element*> elements;
     for (ElementDocument* document : documents) {
-        std::vector<Element*> pending{document};
-        while (!pending.empty()) {
-            Element* element = pending.back();
-            pending.pop_back();
+        if (document->updatedVersion != document->structureVersion) {
+            document->updated.clear();
+            std::vector<Element*> pending{document};
+            while (!pending.empty()) {
+                Element* element = pending.back();
+                pending.pop_back();
+                if (!HasDefaultHooks(element)) {
+                    document->updated.push_back(element);
+                }
+                for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+                    pending.push_back(*it);
+                }
+            }
+            document->updatedVersion = document->structureVersion;
+        }
+        for (Element* element : document->updated) {
             element->AddReference();
             elements.push_back(element);
-            for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
-                pending.push_back(*it);
-            }
         }
     }
     for (Element* element : elements) {

@@ -608,7 +608,11 @@ bool Element::IsVisible() const
 void Element::SetScrollTop(float top)
 {
     float limit = contentExtent - box.GetPaddingHeight();
-    scrollTop = std::max(0.0f, std::min(top, std::max(0.0f, limit)));
+    float scrolled = std::max(0.0f, std::min(top, std::max(0.0f, limit)));
+    if (scrolled != scrollTop && document != nullptr) {
+        ++document->scrollVersion;  // the children are drawn elsewhere now
+    }
+    scrollTop = scrolled;
 }
 
 void Element::AddEventListener(const String& type, EventListener* listener, bool inCapturePhase)

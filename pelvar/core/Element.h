@@ -160,7 +160,8 @@ private:
     friend class LayoutEngine;
     friend class StyleResolver;
     friend class Renderer;
-    friend class RenderPass;
+    friend class DrawListBuilder;
+    friend class DrawListRunner;
     friend class LayoutPass;
     friend class DocumentBuilder;
 

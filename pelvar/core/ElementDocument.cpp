@@ -3,6 +3,7 @@
 
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Decorator.h"
+#include "pelvar/core/DrawList.h"
 #include "pelvar/core/Factory.h"
 #include "pelvar/core/Layout.h"
 

@@ -9,12 +9,15 @@
 #include "pelvar/core/StyleSheet.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Pelvar::Core
 {
 
 class Context;
+struct DrawList;
 
 class PELVAR_CORE_API ElementDocument : public Element
 {
@@ -65,6 +68,7 @@ private:
     friend class Element;
     friend class DocumentBuilder;
     friend class Renderer;
+    friend class DrawListRunner;
     friend class LayoutPass;
     friend class StyleResolver;
     friend class LayoutEngine;
@@ -86,7 +90,14 @@ private:
     bool layoutDirty = true;
     bool styleDirty = true;
     unsigned structureVersion = 1;
+    unsigned layoutVersion = 0;  // each style resolution and layout
+    unsigned scrollVersion = 0;  // each scroll of an element
     int showOrder = 0;
+    std::shared_ptr<DrawList> drawList;  // this document's drawing, kept between frames
+    // The elements whose OnUpdate does something, as of updatedVersion of the tree. Not
+    // referenced: a tree change makes the list stale before any of them can go.
+    std::vector<Element*> updated;
+    unsigned updatedVersion = 0;
 };
 
 }

@@ -180,6 +180,7 @@ void LayoutPass::LayoutDocument(ElementDocument* document)
         }
     }
     document->layoutDirty = false;
+    ++document->layoutVersion;  // the geometry drawn from has been rebuilt
 }
 
 float LayoutPass::LayoutBlock(Element* element, float x, float y, float availableWidth, float containingHeight,

@@ -1,10 +1,13 @@
 // Drawing a laid-out document in tree order: per element its decorator, its own geometry
 // (background, text), its OnRender, then its children sorted by z-index. Elements that clip
-// their content set the scissor region for their children. A hook that changes the tree
-// ends the document's drawing for this frame: the next frame draws the new tree.
+// their content set the scissor region for their children. The walk is done once into the
+// document's draw list and repeated from it while nothing changes. A hook that changes the
+// tree (or lays the document out again) ends the document's drawing for this frame: the next
+// frame draws the new tree.
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/Decorator.h"
+#include "pelvar/core/DrawList.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/FontDatabase.h"
@@ -14,34 +17,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <typeinfo>
 
 namespace Pelvar::Core
 {
 
-struct ClipRect
-{
-    bool active = false;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-class RenderPass
+// Builds a document's draw list: the tree walked in drawing order, as drawing it directly
+// would, with each element's batches, hooks and scissor changes written down.
+class DrawListBuilder
 {
 public:
-    RenderPass(ElementDocument* document, RenderInterface* render)
-        : document(document), render(render), version(document->GetStructureVersion())
+    explicit DrawListBuilder(std::vector<DrawCommand>& commands) : commands(commands) {}
+
+    void Add(Element* element, Vector2f translation, const ClipRect& clip);
+
+private:
+    void AddClip(const ClipRect& clip);
+
+    std::vector<DrawCommand>& commands;
+};
+
+// Sends a draw list to the render interface. A hook that changes the tree or lays the
+// document out again ends the document's drawing for this frame, as the list no longer
+// describes it.
+class DrawListRunner
+{
+public:
+    DrawListRunner(ElementDocument* document, RenderInterface* render)
+        : document(document), render(render), structureVersion(document->structureVersion),
+          layoutVersion(document->layoutVersion)
     {
     }
 
-    void Draw(Element* element, Vector2f translation, const ClipRect& clip);
-    bool Aborted() const { return aborted; }
+    void Run(const std::vector<DrawCommand>& commands);
 
 private:
     void SetClip(const ClipRect& clip);
+    bool Changed() const
+    {
+        return document->structureVersion != structureVersion || document->layoutVersion != layoutVersion ||
+               document->closed;
+    }
 
     ElementDocument* document;
     RenderInterface* render;
-    unsigned version;
-    bool aborted = false;
+    unsigned structureVersion;
+    unsigned layoutVersion;
     ClipRect current;
 };
 
@@ -73,39 +95,51 @@ void Renderer::DrawElementGeometry(Element* element, const Vector2f& translation
     }
 }
 
-void RenderPass::SetClip(const ClipRect& clip)
+void DrawListBuilder::AddClip(const ClipRect& clip)
 {
-    if (clip.active) {
-        if (!current.active) {
-            render->EnableClipping(true);
-        }
-        render->SetClipRegion(clip.x, clip.y, clip.width, clip.height);
-    } else if (current.active) {
-        render->EnableClipping(false);
-    }
-    current = clip;
+    DrawCommand command;
+    command.kind = DrawCommand::CLIP;
+    command.clip = clip;
+    commands.push_back(command);
 }
 
-void RenderPass::Draw(Element* element, Vector2f translation, const ClipRect& clip)
+void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect& clip)
 {
     const ComputedStyle& style = element->GetComputedStyle();
-    if (style.display == ComputedStyle::Display::None || aborted) {
+    if (style.display == ComputedStyle::Display::None) {
         return;
     }
-    element->AddReference();
     if (style.visible) {
-        if (element->decorator != nullptr) {
-            element->decorator->DrawElement(element, element->decoratorData);
+        if (element->decorator != nullptr || !HasDefaultHooks(element)) {
+            DrawCommand command;
+            command.kind = DrawCommand::HOOKS;
+            command.element = element;
+            command.translation = translation;
+            commands.push_back(command);
+        } else if (element->geometry) {
+            for (GeometryBatch& batch : element->geometry->batches) {
+                if (batch.indices.empty()) {
+                    continue;
+                }
+                DrawCommand command;
+                command.vertices = batch.vertices.data();
+                command.indices = batch.indices.data();
+                command.numVertices = static_cast<int>(batch.vertices.size());
+                command.numIndices = static_cast<int>(batch.indices.size());
+                command.font = batch.font;
+                command.page = batch.page;
+                command.texture = batch.texture;
+                command.translation = translation;
+                commands.push_back(command);
+            }
         }
-        Renderer::DrawElementGeometry(element, translation);
-        element->OnRender();
-        if (document->GetStructureVersion() != version || document->IsClosed()) {
-            aborted = true;
-        }
+    }
+    if (element->children.empty()) {
+        return;
     }
     ClipRect childClip = clip;
     Vector2f childTranslation = translation;
-    if (!aborted && style.ClipsContent() && !element->children.empty()) {
+    if (style.ClipsContent()) {
         const Box& box = element->GetBox();
         int left = static_cast<int>(std::floor(box.x + translation.x));
         int top = static_cast<int>(std::floor(box.y + translation.y));
@@ -124,42 +158,85 @@ void RenderPass::Draw(Element* element, Vector2f translation, const ClipRect& cl
         childClip.height = std::max(0, bottom - top);
         childTranslation.y -= element->GetScrollTop();
     }
-    if (!aborted && !element->children.empty()) {
-        bool clipped = childClip.active && !(clip.active && childClip.x == clip.x && childClip.y == clip.y &&
-                                             childClip.width == clip.width && childClip.height == clip.height);
-        if (clipped) {
-            SetClip(childClip);
-        }
-        bool sorted = true;
-        for (Element* child : element->children) {
-            if (ZOf(child) != 0) {
-                sorted = false;
-                break;
-            }
-        }
-        if (sorted) {
-            for (std::size_t i = 0; i < element->children.size() && !aborted; ++i) {
-                Draw(element->children[i], childTranslation, childClip);
-            }
-        } else {
-            std::vector<Element*> order = element->children;
-            std::stable_sort(order.begin(), order.end(),
-                             [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
-            for (Element* child : order) {
-                child->AddReference();
-            }
-            for (Element* child : order) {
-                Draw(child, childTranslation, childClip);
-            }
-            for (Element* child : order) {
-                child->RemoveReference();
-            }
-        }
-        if (clipped) {
-            SetClip(clip);
+    bool clipped = childClip.active && !(clip.active && childClip.x == clip.x && childClip.y == clip.y &&
+                                         childClip.width == clip.width && childClip.height == clip.height);
+    if (clipped) {
+        AddClip(childClip);
+    }
+    bool sorted = true;
+    for (Element* child : element->children) {
+        if (ZOf(child) != 0) {
+            sorted = false;
+            break;
         }
     }
-    element->RemoveReference();
+    if (sorted) {
+        for (Element* child : element->children) {
+            Add(child, childTranslation, childClip);
+        }
+    } else {
+        std::vector<Element*> order = element->children;
+        std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
+        for (Element* child : order) {
+            Add(child, childTranslation, childClip);
+        }
+    }
+    if (clipped) {
+        AddClip(clip);
+    }
+}
+
+void DrawListRunner::SetClip(const ClipRect& clip)
+{
+    if (clip.active) {
+        if (!current.active) {
+            render->EnableClipping(true);
+        }
+        render->SetClipRegion(clip.x, clip.y, clip.width, clip.height);
+    } else if (current.active) {
+        render->EnableClipping(false);
+    }
+    current = clip;
+}
+
+void DrawListRunner::Run(const std::vector<DrawCommand>& commands)
+{
+    for (const DrawCommand& command : commands) {
+        if (command.kind == DrawCommand::CLIP) {
+            SetClip(command.clip);
+            continue;
+        }
+        if (command.kind == DrawCommand::HOOKS) {
+            Element* element = command.element;
+            element->AddReference();
+            if (element->decorator != nullptr) {
+                element->decorator->DrawElement(element, element->decoratorData);
+            }
+            Renderer::DrawElementGeometry(element, command.translation);
+            element->OnRender();
+            element->RemoveReference();
+        } else {
+            TextureHandle texture = command.texture;
+            if (command.font != nullptr) {
+                texture = command.font->GetPageTexture(command.page);
+                if (texture == 0) {
+                    continue;  // text without its atlas would draw as solid boxes
+                }
+            }
+            render->DrawGeometry(command.vertices, command.numVertices, command.indices, command.numIndices, texture,
+                                 command.translation);
+        }
+        if (Changed()) {
+            break;
+        }
+    }
+    SetClip(ClipRect());
+}
+
+bool HasDefaultHooks(const Element* element)
+{
+    const std::type_info& type = typeid(*element);
+    return type == typeid(Element) || type == typeid(ElementText) || type == typeid(ElementDocument);
 }
 
 void Renderer::Render(ElementDocument* document)
@@ -168,8 +245,21 @@ void Renderer::Render(ElementDocument* document)
     if (render == nullptr) {
         return;
     }
-    RenderPass pass(document, render);
-    pass.Draw(document, Vector2f(0.0f, 0.0f), ClipRect());
+    // A hook may draw this document again from inside the run below (a nested Render): a
+    // list being run is never rebuilt in place, the run keeps its own reference on it.
+    std::shared_ptr<DrawList> list = document->drawList;
+    if (!list || list->structureVersion != document->structureVersion ||
+        list->layoutVersion != document->layoutVersion || list->scrollVersion != document->scrollVersion) {
+        list = std::make_shared<DrawList>();
+        DrawListBuilder builder(list->commands);
+        builder.Add(document, Vector2f(0.0f, 0.0f), ClipRect());
+        list->structureVersion = document->structureVersion;
+        list->layoutVersion = document->layoutVersion;
+        list->scrollVersion = document->scrollVersion;
+        document->drawList = list;
+    }
+    DrawListRunner runner(document, render);
+    runner.Run(list->commands);
 }
 
 }

@@ -253,6 +253,7 @@ void StyleResolver::Resolve(ElementDocument* document)
         }
     }
     document->styleDirty = false;
+    ++document->layoutVersion;
 }
 
 }

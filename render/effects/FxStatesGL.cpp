@@ -1,6 +1,7 @@
 #include "render/effects/FxStatesGL.h"
 
 #include "render/GLExtensions.h"
+#include "render/Texture.h"
 #include "render/effects/FxContext.h"
 #include "render/effects/FxEffect.h"
 
@@ -105,6 +106,7 @@ bool BindSampler(FxStateAssignment& assignment)
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, sampler->GetTexture());
+    bool changedTexture = false;
     if (sampler->GetTexture() != 0) {
         for (const auto& state : sampler->GetSamplerStates()) {
             const std::string& name = state->GetStateName();
@@ -120,8 +122,16 @@ bool BindSampler(FxStateAssignment& assignment)
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, value);
             } else if (name == "WrapT" || name == "AddressV") {
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, value);
+            } else {
+                continue;
             }
+            // The name may be a texture's, which would otherwise trust its object to still
+            // hold what it last set there.
+            changedTexture = true;
         }
+    }
+    if (changedTexture) {
+        Texture::ForgetAppliedParameters();
     }
     RestoreUnit();
     return true;

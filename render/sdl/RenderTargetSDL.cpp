@@ -151,6 +151,11 @@ void PixelBuffer::AddTextureHandle(unsigned int target, unsigned int texture)
     textures.emplace_back(target, texture);
 }
 
+void PixelBuffer::RemoveTextureHandle(unsigned int target, unsigned int texture)
+{
+    std::erase(textures, std::make_pair(target, texture));
+}
+
 void PixelBuffer::Bind()
 {
     if (framebuffer) {

@@ -11,6 +11,7 @@
 
 #include "core/StreamMemory.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "serial/SerialiserXML.h"
 #include "system/ResourceManager.h"
 
@@ -20,7 +21,6 @@
 
 #include <fstream>
 #include <string>
-#include <unistd.h>   // Required for: getpid, one file name per test process
 
 using namespace KIV::Render;
 using KIV::Core::String;
@@ -77,7 +77,9 @@ GLint Integer(GLenum name)
 std::string WriteImage(const std::string& name)
 {
     const unsigned char file[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 0, 0, 255, 0, 255, 0};
-    const std::string path = testing::TempDir() + "kiv-material-" + std::to_string(getpid()) + "-" + name;
+    // One folder for the test program, removed with the files in it when the program ends.
+    static const KIV::Core::Testing::TemporaryFolder folder("kiv-material");
+    const std::string path = folder.Path(name).string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof(file));
     return path;
 }
@@ -142,6 +144,39 @@ TEST(Material, BindHandsTexturesToTheEffectsSamplers)
     for (Texture2D* texture : {diffuse, detail, unused}) {
         texture->RemoveReference();
     }
+}
+
+// The effect's sampler states are written into the texture object itself; drawn without the
+// effect afterwards, the texture must come back with its own filters.
+TEST(Material, TextureSettingsReturnAfterAnEffect)
+{
+    RequireRenderer();
+    Runtime runtime;
+    CgFXEffect effect;
+    ASSERT_TRUE(LoadEffect(effect, effectText));
+    Texture2D* diffuse = new Texture2D();
+    diffuse->SetMinificationFilter(Texture::FILTER_NEAREST);
+    diffuse->SetMipmapFilter(Texture::FILTER_NONE);
+    Material material;
+    material.SetTexture("diffuseSampler", diffuse);
+    const auto minification = [&] {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        return value;
+    };
+
+    material.Bind(nullptr);
+    EXPECT_EQ(minification(), GL_NEAREST);
+    material.Bind(&effect);
+    FxPass* pass = effect.GetTechnique()->GetPasses()[0].get();
+    ASSERT_TRUE(pass->SetState());
+    EXPECT_EQ(minification(), GL_LINEAR);   // the sampler's MinFilter
+    pass->ResetState();
+    material.Bind(nullptr);
+    EXPECT_EQ(GLuint(Integer(GL_TEXTURE_BINDING_2D)), diffuse->GetHandle());
+    EXPECT_EQ(minification(), GL_NEAREST);
+    glDisable(GL_TEXTURE_2D);
+    diffuse->RemoveReference();
 }
 
 TEST(Material, BindWithoutAnEffect)

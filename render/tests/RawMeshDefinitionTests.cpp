@@ -5,14 +5,15 @@
 
 #include "collision/MeshDefinition.h"
 #include "core/StreamMemory.h"
+#include "core/tests/CommandOutput.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using KIV::Core::Testing::LogCapture;
 using namespace KIV::Render;
@@ -105,11 +106,10 @@ TEST(RawMeshDefinition, ObjTextReadByAnotherReader)
     EXPECT_NE(text.find("f -2/-2/-2 -3/-3/-3 -1/-1/-1\n\ng _"), std::string::npos) << text;   // "\n" between parts
     EXPECT_EQ(text.substr(text.size() - 2), "1\n");                                            // none after the last
 
-    char path[] = "/tmp/kiv-obj-XXXXXX";
-    const int file = mkstemp(path);
-    ASSERT_NE(file, -1);
-    ASSERT_EQ(write(file, text.data(), text.size()), ssize_t(text.size()));
-    close(file);
+    const KIV::Core::Testing::TemporaryFolder folder("kiv-obj");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.Path("mesh.obj").string();
+    std::ofstream(path, std::ios::binary) << text;
     // A reader of its own: relative references resolve against the vertices read so far, and
     // every face corner must land on a vertex of its own group.
     const std::string script =
@@ -129,16 +129,8 @@ TEST(RawMeshDefinition, ObjTextReadByAnotherReader)
         "                a=n+int(r)\n"
         "                if a<groups[-1][0] or a>=n: bad+=1\n"
         "print(len(groups),v,vt,vn,sum(f for s,f in groups),bad)\n";
-    std::string output;
-    if (FILE* pipe = popen(("python3 - " + std::string(path) + " <<'EOF'\n" + script + "EOF\n").c_str(), "r")) {
-        char buffer[256];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            output.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    std::remove(path);
+    const std::string output =
+        KIV::Core::Testing::RunCommand("python3 - '" + path + "' <<'EOF'\n" + script + "EOF\n");
     // 3 groups, 3 + 4 + 3 vertices with as many texture coordinates and normals, 1 + 2 + 1
     // faces, no corner outside its group.
     EXPECT_EQ(output, "3 10 10 10 4 0\n");

@@ -2,6 +2,7 @@
 #include "render/effects/FxContext.h"
 
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "render/Batcher.h"
 #include "render/Camera.h"
 #include "render/FramePacer.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -187,13 +187,13 @@ TEST(Renderer, StartupRegistersTheTextureLoaders)
     // A 2 by 2 true-colour TGA, top row first: red, green / blue, white.
     const unsigned char tga[18 + 16] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28,
         0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
-    const std::string path = "/tmp/kiv-renderer-startup-" + std::to_string(getpid()) + ".tga";
+    const KIV::Core::Testing::TemporaryFolder folder("kiv-renderer-startup");
+    const std::string path = folder.Path("picture.tga").string();
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(tga, 1, sizeof(tga), file);
     std::fclose(file);
     Texture2DStatic* texture = KIV::System::ResourceManager::GetResource<Texture2DStatic>(KIV::Core::URL(path.c_str()));
-    std::remove(path.c_str());
     ASSERT_NE(texture, nullptr);
     EXPECT_TRUE(texture->IsLoaded());
     glBindTexture(GL_TEXTURE_2D, texture->GetHandle());

@@ -7,6 +7,7 @@
 
 #include "core/StreamMemory.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "image/FileFormat.h"
 #include "system/ResourceManager.h"
 
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>   // Required for: getpid, one file name per test process
 
 using namespace KIV::Render;
 using namespace TextureReadBack;
@@ -53,7 +53,9 @@ Bytes TGA(int type, int width, int height, int bits, int descriptor, const Bytes
 
 std::string WriteTemporary(const std::string& name, const Bytes& bytes)
 {
-    const std::string path = testing::TempDir() + "kiv-texture-" + std::to_string(getpid()) + "-" + name;
+    // One folder for the test program, removed with the files in it when the program ends.
+    static const KIV::Core::Testing::TemporaryFolder folder("kiv-texture");
+    const std::string path = folder.Path(name).string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;

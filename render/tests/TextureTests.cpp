@@ -144,6 +144,51 @@ TEST(Texture, AddressingModes)
     }
 }
 
+// Bind sends the settings to the texture object; those changed since the last Bind must get
+// there too, and each texture object keeps its own.
+TEST(Texture, SettingsChangedBetweenBinds)
+{
+    RequireRenderer();
+    struct Case
+    {
+        const char* name;
+        void (*change)(Texture&);
+        GLenum parameter;
+        GLint expected;
+    };
+    const Case cases[] = {
+        {"magnification", [](Texture& t) { t.SetMagnificationFilter(Texture::FILTER_NEAREST); }, GL_TEXTURE_MAG_FILTER,
+         GL_NEAREST},
+        {"minification", [](Texture& t) { t.SetMinificationFilter(Texture::FILTER_NEAREST); }, GL_TEXTURE_MIN_FILTER,
+         GL_NEAREST_MIPMAP_NEAREST},
+        {"mipmap filter", [](Texture& t) { t.SetMipmapFilter(Texture::FILTER_NONE); }, GL_TEXTURE_MIN_FILTER, GL_LINEAR},
+        {"wrap s", [](Texture& t) { t.SetAddressingMode(0, Texture::ADDRESS_MIRRORED_REPEAT); }, GL_TEXTURE_WRAP_S,
+         GL_MIRRORED_REPEAT},
+        {"wrap t", [](Texture& t) { t.SetAddressingMode(1, Texture::ADDRESS_CLAMP); }, GL_TEXTURE_WRAP_T,
+         GL_CLAMP_TO_EDGE},
+        {"every axis", [](Texture& t) { t.SetAddressingMode(Texture::ADDRESS_CLAMP); }, GL_TEXTURE_WRAP_S,
+         GL_CLAMP_TO_EDGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D changed;
+        Texture2D untouched;
+        changed.Bind();
+        untouched.Bind();
+        const GLint before = Parameter(untouched, c.parameter);
+
+        c.change(changed);
+        EXPECT_NE(Parameter(changed, c.parameter), c.expected);   // not before the next Bind
+        changed.Bind();
+        EXPECT_EQ(Parameter(changed, c.parameter), c.expected);
+        untouched.Bind();
+        EXPECT_EQ(Parameter(untouched, c.parameter), before);
+        changed.Bind();
+        EXPECT_EQ(Parameter(changed, c.parameter), c.expected);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
 namespace
 {
 
@@ -235,4 +280,122 @@ TEST(Texture, DrawnThroughAPixelBuffer)
                                      KIV::Image::FORMAT_NONE));
     EXPECT_FALSE(unusable.Initialise(nullptr));
     EXPECT_EQ(unusable.GetRenderTarget(), nullptr);
+}
+
+namespace
+{
+
+// A texture whose level 0 is one colour, to see whether anything wrote into it since.
+Texture2D* MakeFilledTexture(const Vector2<int>& size, const Bytes& texel)
+{
+    Texture2D* texture = new Texture2D();
+    Bytes texels;
+    for (int i = 0; i < size.x * size.y; ++i) {
+        texels.insert(texels.end(), texel.begin(), texel.end());
+    }
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return texture;
+}
+
+void Fill(RenderTarget* target, const KIV::Core::Colour<float, 1>& colour)
+{
+    SetCurrentRenderTarget(target);
+    target->Clear(1, colour, 1.0f, 0);
+    SetCurrentRenderTarget(nullptr);
+}
+
+bool AllTexels(const Texture& texture, const Bytes& texel)
+{
+    const Bytes texels = Texels(texture, GL_RGBA, 4);
+    if (texels.empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        if (Bytes(texels.begin() + i, texels.begin() + i + 4) != texel) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+// A pixel buffer can be shared and outlive the textures drawn through it; once a texture is
+// gone or draws through another buffer, the buffer must stop copying into its GL name, which
+// GL hands out again to the next texture made.
+TEST(Texture, PixelBufferLetsGoOfTexturesThatLeaveIt)
+{
+    RequireRenderer();
+    if (!GetScreenRenderTarget()) {
+        SetScreenRenderTarget(new RenderTarget());
+    }
+    SetCurrentRenderTarget(nullptr);
+    const Vector2<int> size(4, 4);
+    const KIV::Core::Colour<float, 1> red(1.0f, 0.0f, 0.0f, 1.0f);
+    const KIV::Core::Colour<float, 1> blue(0.0f, 0.0f, 1.0f, 1.0f);
+    const Bytes redTexel = {255, 0, 0, 255};
+    const Bytes blueTexel = {0, 0, 255, 255};
+    const Bytes greenTexel = {0, 255, 0, 255};
+
+    PixelBuffer* buffer = new PixelBuffer();
+    ASSERT_TRUE(buffer->Initialise(size, 3, 0, 0, false));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    {
+        SCOPED_TRACE("texture destroyed first; a new texture may take its name");
+        Texture2DDynamic* leaving = new Texture2DDynamic();
+        Texture2DDynamic* staying = new Texture2DDynamic();
+        ASSERT_TRUE(leaving->Initialise(buffer));
+        ASSERT_TRUE(staying->Initialise(buffer));
+        EXPECT_EQ(buffer->GetReferenceCount(), 3);
+        const GLuint name = leaving->GetHandle();
+        leaving->RemoveReference();
+        EXPECT_EQ(buffer->GetReferenceCount(), 2);
+
+        Texture2D* newcomer = MakeFilledTexture(size, greenTexel);
+        Fill(buffer, red);
+        EXPECT_TRUE(AllTexels(*staying, redTexel));        // the other texture still gets the picture
+        EXPECT_TRUE(AllTexels(*newcomer, greenTexel));
+        if (newcomer->GetHandle() != name) {
+            EXPECT_FALSE(glIsTexture(name));               // no texture made again under the old name
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        newcomer->RemoveReference();
+        staying->RemoveReference();
+        EXPECT_EQ(buffer->GetReferenceCount(), 1);
+    }
+    {
+        SCOPED_TRACE("texture moved to another buffer");
+        PixelBuffer* other = new PixelBuffer();
+        ASSERT_TRUE(other->Initialise(size, 3, 0, 0, false));
+        Texture2DDynamic* texture = new Texture2DDynamic();
+        ASSERT_TRUE(texture->Initialise(buffer));
+        ASSERT_TRUE(texture->Initialise(other));
+        EXPECT_EQ(texture->GetRenderTarget(), other);
+        EXPECT_EQ(buffer->GetReferenceCount(), 1);
+        Fill(other, blue);
+        Fill(buffer, red);                                  // no longer this texture's buffer
+        EXPECT_TRUE(AllTexels(*texture, blueTexel));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        texture->RemoveReference();
+        other->RemoveReference();
+    }
+    {
+        SCOPED_TRACE("initialised twice with the same buffer, then destroyed");
+        Texture2DDynamic* texture = new Texture2DDynamic();
+        ASSERT_TRUE(texture->Initialise(buffer));
+        ASSERT_TRUE(texture->Initialise(buffer));
+        EXPECT_EQ(buffer->GetReferenceCount(), 2);
+        Fill(buffer, blue);
+        EXPECT_TRUE(AllTexels(*texture, blueTexel));
+        texture->RemoveReference();
+        Texture2D* newcomer = MakeFilledTexture(size, greenTexel);
+        Fill(buffer, red);
+        EXPECT_TRUE(AllTexels(*newcomer, greenTexel));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        newcomer->RemoveReference();
+    }
+    buffer->RemoveReference();
 }

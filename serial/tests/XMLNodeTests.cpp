@@ -3,11 +3,12 @@
 #include "core/StreamMemory.h"
 #include "core/String.h"
 
+#include "core/tests/CommandOutput.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -155,7 +156,9 @@ TEST(XMLNode, ReadByPython)
     root.SetAttribute(String("attribute"), String(awkward.c_str()));
     root.AddChild(String("Vector3<float>"))->SetText(String("1, 2, 3"));
 
-    const std::string path = ::testing::TempDir() + "serial_read_by_python.xml";
+    const KIV::Core::Testing::TemporaryFolder folder("kiv-serial");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.Path("read_by_python.xml").string();
     {
         std::ofstream file(path, std::ios::binary);
         file << WriteText(root);
@@ -164,15 +167,9 @@ TEST(XMLNode, ReadByPython)
     const std::string command =
         "python3 -c \"import sys, json, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); "
         "print(json.dumps(r[0].text)); print(json.dumps(r.get('attribute'))); print(r[1].tag)\" " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) {
-        output += chunk.data();
-    }
-    ASSERT_EQ(pclose(pipe), 0) << output;
-    std::remove(path.c_str());
+    int status = -1;
+    const std::string output = KIV::Core::Testing::RunCommand(command, &status);
+    ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(output,
               "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"
               "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"

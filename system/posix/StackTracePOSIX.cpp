@@ -171,10 +171,21 @@ __attribute__((noinline)) void StackTrace::GetStackAddresses(int count, int skip
     if (skip < 0) {
         skip = 0;
     }
-    // Frame 0 is this function's own, frames 1 to skip are the callers left out.
-    std::vector<void*> frames(size_t(skip) + 1 + size_t(count));
+    // Our caller's frame is the one that returns where this call does: frame 1, unless
+    // backtrace is wrapped (the address sanitizer's wrapper adds a frame of its own). From
+    // there, skip callers are left out.
+    constexpr int WRAPPER_FRAMES = 4;
+    std::vector<void*> frames(size_t(WRAPPER_FRAMES) + 1 + size_t(skip) + size_t(count));
     const int taken = backtrace(frames.data(), int(frames.size()));
-    for (int frame = skip + 1; frame < taken && out.count < count; ++frame) {
+    void* const caller = __builtin_return_address(0);
+    int first = 1;
+    for (int frame = 0; frame < taken && frame <= WRAPPER_FRAMES + 1; ++frame) {
+        if (frames[size_t(frame)] == caller) {
+            first = frame;
+            break;
+        }
+    }
+    for (int frame = first + skip; frame < taken && out.count < count; ++frame) {
         if (!frames[size_t(frame)]) {
             break;
         }

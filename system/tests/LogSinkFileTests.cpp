@@ -3,6 +3,7 @@
 #include "system/Log.h"
 
 #include "core/Log.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,8 @@ class LogSinkFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiv-logsink-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        folder = temporary.Path().string();
         path = folder + "/RELPRST.log";
         SystemLog::SetLocalTimeSource(&FileTestTime);
         SetFileTestTime(23, 59, 58);
@@ -62,10 +62,9 @@ protected:
     void TearDown() override
     {
         SystemLog::SetLocalTimeSource(nullptr);
-        std::remove(path.c_str());
-        rmdir(folder.c_str());
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"kiv-logsink"};
     std::string folder;
     std::string path;
 };

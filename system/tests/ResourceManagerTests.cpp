@@ -7,6 +7,7 @@
 #include "core/StreamProtocol.h"
 #include "core/URL.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,13 +167,11 @@ protected:
     }
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiv-resources-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        folder = temporary.Path().string();
         Loader::calls.clear();
         peeks = 0;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string WriteFile(const std::string& name, const std::string& content)
     {
@@ -182,6 +181,7 @@ protected:
         return path;
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"kiv-resources"};
     std::string folder;
 };
 

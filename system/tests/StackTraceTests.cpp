@@ -3,6 +3,7 @@
 // text of addresses without symbols or outside every module.
 #include "system/StackTrace.h"
 
+#include "core/tests/CommandOutput.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ __attribute__((noinline)) void Deep(int depth, int count, int skip, StackTrace::
 namespace
 {
 
+using KIV::Core::Testing::RunCommand;
 using KIV::System::StackTrace;
 
 // One session of symbol lookup per test.
@@ -70,20 +72,6 @@ struct Session
     ~Session() { StackTrace::Shutdown(); }
     bool ok = false;
 };
-
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            output.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
 
 // The folder the build put this program's bin/ and lib/ in.
 std::string BuildFolder()
@@ -110,7 +98,7 @@ std::string Addr2Line(uintptr_t address)
     char offset[32];
     std::snprintf(offset, sizeof(offset), "%llx",
                   static_cast<unsigned long long>(address - 1 - reinterpret_cast<uintptr_t>(info.dli_fbase)));
-    const std::string output = Run("addr2line -f -C -e '" + std::string(module) + "' " + offset);
+    const std::string output = RunCommand("addr2line -f -C -e '" + std::string(module) + "' " + offset);
     const size_t end = output.find('\n');
     std::string text = output.substr(0, end);
     std::string where = end == std::string::npos ? std::string() : output.substr(end + 1);

@@ -7,6 +7,7 @@
 #include "core/StreamLocator.h"
 #include "core/URL.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,14 @@ class StreamFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiv-streamfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        folder = temporary.Path().string();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
     }
     void TearDown() override
     {
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
     }
     static void WriteFile(const std::string& name, const std::string& content)
     {
@@ -91,6 +90,7 @@ protected:
         return StreamLocator::OpenStream(URL(url), mode, listener);
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"kiv-streamfile"};
     std::string folder;
     std::filesystem::path previous;
 };

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/StreamLocator.h"
 #include "core/URL.h"
+#include "core/tests/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,7 @@ std::string RunProbe(const char* test)
 {
     const std::string command = "KIV_NO_MESSAGE_BOX=1 '" + SelfPath() + "' --gtest_filter=" + test +
                                 " --gtest_also_run_disabled_tests 2>&1 >/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            output.append(buffer, count);
-        }
-        pclose(pipe);
-    }
-    return output;
+    return KIV::Core::Testing::RunCommand(command);
 }
 
 size_t CountOf(const std::string& text, const std::string& fragment)

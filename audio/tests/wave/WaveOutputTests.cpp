@@ -20,8 +20,7 @@ namespace
 using namespace KIV::Audio;
 using namespace KIV::Audio::Testing;
 
-const std::string outputFile =
-    (std::filesystem::temp_directory_path() / ("kiv-audio-wave-" + std::to_string(getpid()) + ".wav")).string();
+const std::string outputFile = ProcessFile("out.wav").string();
 
 const bool configured = [] {
     ConfigureOpenAL("[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=float32\n"

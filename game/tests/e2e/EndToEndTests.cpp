@@ -3,6 +3,8 @@
 // through OpenAL Soft's wave output. Each test builds its own game root: bin/ holding a link
 // to the built program, data/ made of links into the built data (some parts left out on
 // purpose), and an empty home for the per-user folder.
+#include "core/tests/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -226,9 +228,8 @@ class EndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/relprst-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        root = temporary.Path();
         fs::create_directories(root / "bin");
         fs::create_directories(root / "home");
         fs::create_symlink(fs::path(RELPRST_BUILD_DIR) / "bin" / "RELPRST", root / "bin" / "RELPRST");
@@ -242,7 +243,6 @@ protected:
             kill(game, SIGKILL);
             waitpid(game, nullptr, 0);
         }
-        fs::remove_all(root);
     }
 
     // data/ as the build made it, but for the entries left out.
@@ -368,6 +368,7 @@ protected:
         return lines;
     }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-e2e"};
     fs::path root;
     pid_t game = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "core/Math.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "render/TextureStatic.h"
 #include "system/OSLayer.h"
 
@@ -29,9 +30,8 @@ protected:
     void SetUp() override
     {
         previous = std::filesystem::current_path();
-        char pattern[] = "/tmp/relprst-stars-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        root = temporary.Path();
         std::filesystem::create_directories(root / "data" / "sprites");
         std::filesystem::current_path(root);
         KIV::System::OSLayer::SetTimeSource(Now);
@@ -40,7 +40,6 @@ protected:
     {
         KIV::System::OSLayer::SetTimeSource(nullptr);
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(root);
     }
     void CopyPictures()
     {
@@ -49,6 +48,7 @@ protected:
                                        root / "data" / "sprites" / name);
         }
     }
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-stars"};
     std::filesystem::path root;
     std::filesystem::path previous;
 };

@@ -6,6 +6,7 @@
 
 #include "core/Math.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "image/Bitmap.h"
 #include "render/TextureStatic.h"
 
@@ -92,14 +93,12 @@ class SpriteFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/relprst-sprites-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temporary.IsValid());
+        folder = temporary.Path();
     }
     void TearDown() override
     {
         SpriteLibrary::Clear();
-        std::filesystem::remove_all(folder);
     }
 
     // A TGA of the size made by the sprite tool from a one-colour source.
@@ -120,6 +119,7 @@ protected:
 
     String Folder() const { return String((folder.string() + "/").c_str()); }
 
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-sprites"};
     std::filesystem::path folder;
 };
 

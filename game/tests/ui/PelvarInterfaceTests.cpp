@@ -5,6 +5,7 @@
 #include "game/ui/PelvarInterface.h"
 
 #include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
 #include "pelvar/controls/Controls.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
@@ -223,8 +224,9 @@ TEST_F(PelvarInterfaceTest, MadeTexturesHoldTheirPixels)
 TEST_F(PelvarInterfaceTest, Files)
 {
     // The ":" of a path goes to the locator as "|", which the file protocol turns back.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kiv-bridge-files";
-    std::filesystem::create_directories(folder);
+    const KIV::Core::Testing::TemporaryFolder temporary("kiv-bridge-files");
+    ASSERT_TRUE(temporary.IsValid());
+    const std::filesystem::path& folder = temporary.Path();
     const std::string path = (folder / "a:b.pml").string();
     std::ofstream(path, std::ios::binary) << "0123456789";
     FileInterface* files = Bridge::GetFileInterface();
@@ -238,7 +240,6 @@ TEST_F(PelvarInterfaceTest, Files)
     EXPECT_EQ(files->Read(text, 4, file), 2u);
     files->Close(file);
     EXPECT_EQ(files->Open(String((folder / "missing.pml").string().c_str())), 0u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PelvarInterfaceTest, KeysReachTheContext)

@@ -188,6 +188,30 @@ TEST_F(Contexts, UpdateSurvivesTreeChanges)
     document->RemoveReference();
 }
 
+TEST_F(Contexts, UpdateFollowsElementsJoiningAndLeavingBetweenUpdates)
+{
+    ElementInstancer* instancer = new ElementInstancerGeneric<HookElement>();
+    Factory::RegisterElementInstancer("hook", instancer);
+    instancer->RemoveReference();
+
+    ElementDocument* document = Load("<body><div id='holder'/></body>");
+    ASSERT_NE(document, nullptr);
+    context->Update();
+    Element* holder = document->GetElementById("holder");
+    HookElement* hook = static_cast<HookElement*>(document->CreateElement("hook"));
+    holder->AppendChild(hook);
+    context->Update();
+    EXPECT_EQ(hook->updates, 1);
+    holder->RemoveChild(hook);  // the caller's reference keeps it
+    context->Update();
+    EXPECT_EQ(hook->updates, 1);
+    holder->AppendChild(hook);
+    context->Update();
+    EXPECT_EQ(hook->updates, 2);
+    hook->RemoveReference();
+    document->RemoveReference();
+}
+
 TEST_F(Contexts, TeardownDetachesEveryListenerBeforeFreeingAnElement)
 {
     HookElement::alive = 0;

@@ -1,9 +1,13 @@
-// Drawing through the render interface: tree order, winding, clipping, z-index, visibility.
+// Drawing through the render interface: tree order, winding, clipping, z-index, visibility,
+// and what an unchanged frame repeats against what a change makes it draw anew.
 #include "pelvar/core/tests/TestHost.h"
 
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/Factory.h"
+
+#include <functional>
+#include <sstream>
 
 using namespace Pelvar::Testing;
 
@@ -31,8 +35,41 @@ public:
         if (log != nullptr) {
             log->push_back("render " + std::string(GetId().CString()));
         }
+        if (onRender) {
+            onRender(this);
+        }
     }
     std::vector<std::string>* log = nullptr;
+    std::function<void(DrawingElement*)> onRender;
+};
+
+// One line per draw: glyphs (with their count) or a solid quad (with its colour and
+// corners), and the translation.
+std::string Describe(const std::vector<DrawCall>& draws)
+{
+    std::ostringstream text;
+    for (const DrawCall& call : draws) {
+        if (call.texture != 0) {
+            text << "glyphs " << call.vertices.size() / 4;
+        } else if (call.vertices.size() == 4) {
+            const Vertex& corner = call.vertices[0];
+            text << "rgb(" << int(corner.colour.red) << "," << int(corner.colour.green) << ","
+                 << int(corner.colour.blue) << ") " << corner.position.x << "," << corner.position.y << " to "
+                 << call.vertices[2].position.x << "," << call.vertices[2].position.y;
+        } else {
+            text << "solid " << call.vertices.size();
+        }
+        text << " moved " << call.translation.x << "," << call.translation.y << "\n";
+    }
+    return text.str();
+}
+
+class DrawingInstancer : public ElementInstancer
+{
+public:
+    Element* MakeElement(const String& tag) override { return new DrawingElement(tag); }
+    void FreeElement(Element* element) override { delete element; }
+    void FreeInstancer() override { delete this; }
 };
 
 }
@@ -197,4 +234,138 @@ TEST_F(Render, SetPropertyVisibilityAndHiddenDocuments)
     context->Render();
     EXPECT_TRUE(render.draws.empty());
     document->RemoveReference();
+}
+
+TEST_F(Render, ChangesAfterADrawnFrameAreDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        std::function<void(ElementDocument*, Context*)> change;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"text set from code", "<body><div id='e'>ab</div></body>",
+         [](ElementDocument* document, Context*) {
+             static_cast<ElementText*>(document->GetElementById("e")->GetChild(0))->SetText("abc");
+         },
+         "glyphs 2 moved 0,0\n", "glyphs 3 moved 0,0\n"},
+        {"property set from code", "<body><div id='e' style='height: 10px; background-color: #ff0000'/></body>",
+         [](ElementDocument* document, Context*) {
+             document->GetElementById("e")->SetProperty("background-color", "#00ff00");
+         },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n", "rgb(0,255,0) 0,0 to 1024,10 moved 0,0\n"},
+        {"class set from code",
+         "<pml><head><style>div { height: 10px; background-color: #ff0000; } .on { background-color: #0000ff; }"
+         "</style></head><body><div id='e'/></body></pml>",
+         [](ElementDocument* document, Context*) { document->GetElementById("e")->SetClass("on", true); },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n", "rgb(0,0,255) 0,0 to 1024,10 moved 0,0\n"},
+        {"hover",
+         "<pml><head><style>div { height: 10px; background-color: #ff0000; } div:hover { background-color: #0000ff; }"
+         "</style></head><body><div/></body></pml>",
+         [](ElementDocument*, Context* context) { context->ProcessMouseMove(5, 5, 0); },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n", "rgb(0,0,255) 0,0 to 1024,10 moved 0,0\n"},
+        {"a child added from code", "<body><div style='height: 10px; background-color: #ff0000'/></body>",
+         [](ElementDocument* document, Context*) {
+             Element* child = document->CreateElement("div");
+             child->SetAttribute("style", "height: 5px; background-color: #00ff00");
+             document->AppendChild(child);
+             child->RemoveReference();
+         },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n",
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\nrgb(0,255,0) 0,10 to 1024,15 moved 0,0\n"},
+        {"a scrolled box moves its content",
+         "<body><div id='e' style='height: 50px; overflow: scroll'>"
+         "<div style='height: 500px; background-color: #ff0000'/></div></body>",
+         [](ElementDocument* document, Context*) { document->GetElementById("e")->SetScrollTop(30.0f); },
+         "rgb(255,0,0) 0,0 to 1024,500 moved 0,0\n", "rgb(255,0,0) 0,0 to 1024,500 moved 0,-30\n"},
+        {"the context resized", "<body><div style='height: 10px; background-color: #ff0000'/></body>",
+         [](ElementDocument*, Context* context) { context->SetDimensions(Vector2i(640, 480)); },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n", "rgb(255,0,0) 0,0 to 640,10 moved 0,0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementDocument* document = Load(c.body);
+        ASSERT_NE(document, nullptr);
+        for (int frame = 0; frame < 2; ++frame) {
+            render.Clear();
+            context->Render();
+            EXPECT_EQ(Describe(render.draws), c.before) << "frame " << frame;
+        }
+        c.change(document, context);
+        render.Clear();
+        context->Render();
+        EXPECT_EQ(Describe(render.draws), c.after);
+        document->Close();
+        document->RemoveReference();
+        context->SetDimensions(Vector2i(1024, 768));
+    }
+}
+
+TEST_F(Render, HooksThatChangeTheDocumentWhileItIsDrawn)
+{
+    DrawingInstancer* instancer = new DrawingInstancer();
+    Factory::RegisterElementInstancer("d", instancer);
+    instancer->RemoveReference();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(DrawingElement*, Context*)> hook;
+        const char* during;  // the frame in which the hook runs
+        const char* after;   // the next frame
+    };
+    const Case cases[] = {
+        {"removing a sibling ends the frame",
+         [](DrawingElement* self, Context*) {
+             Element* next = self->GetElementById("b");
+             next->GetParentNode()->RemoveChild(next);
+         },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n", "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n"},
+        {"laying the document out again ends the frame",
+         [](DrawingElement* self, Context*) {
+             self->GetElementById("b")->SetProperty("background-color", "#0000ff");
+             self->GetOwnerDocument()->UpdateLayout();
+         },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n",
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\nrgb(0,0,255) 0,10 to 1024,20 moved 0,0\n"},
+        {"scrolling and drawing again from inside the frame",
+         [](DrawingElement* self, Context* context) {
+             self->GetParentNode()->SetScrollTop(5.0f);
+             context->Render();
+         },
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,0\n"
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,-5\n"  // the nested frame, scrolled
+         "rgb(0,255,0) 0,10 to 1024,20 moved 0,-5\n"
+         "rgb(0,255,0) 0,10 to 1024,20 moved 0,0\n",  // then the rest of the outer one as it began
+         "rgb(255,0,0) 0,0 to 1024,10 moved 0,-5\nrgb(0,255,0) 0,10 to 1024,20 moved 0,-5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementDocument* document =
+            Load("<body><div style='height: 15px; overflow: scroll'>"
+                 "<d id='a' style='height: 10px; background-color: #ff0000'/>"
+                 "<div id='b' style='height: 10px; background-color: #00ff00'/></div></body>");
+        ASSERT_NE(document, nullptr);
+        context->Render();  // the frame the next one may repeat
+        DrawingElement* a = static_cast<DrawingElement*>(document->GetElementById("a"));
+        int calls = 0;
+        a->onRender = [&](DrawingElement* self) {
+            if (calls++ == 0) {
+                c.hook(self, context);
+            }
+        };
+        render.Clear();
+        context->Render();
+        EXPECT_EQ(Describe(render.draws), c.during);
+        EXPECT_FALSE(render.clipping);
+        render.Clear();
+        context->Render();
+        EXPECT_EQ(Describe(render.draws), c.after);
+        a->onRender = nullptr;
+        document->Close();
+        document->RemoveReference();
+    }
 }

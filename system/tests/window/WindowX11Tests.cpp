@@ -5,6 +5,8 @@
 
 #include "system/tests/window/X11Messages.h"
 
+#include "core/tests/CommandOutput.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 using namespace KIV::System;
 using namespace KIV::System::OSKeyCode;
 using KIV::Core::String;
+using KIV::Core::Testing::RunCommand;
 using KIV::Core::Vector2;
 using KIV::System::Testing::SendDeleteWindow;
 using KIV::System::Testing::SyncDisplay;
@@ -56,21 +59,6 @@ struct Recorder : WindowEventListener
 
 using Events = std::vector<std::string>;
 
-std::string Shell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return output;
-    }
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output;
-}
-
 class WindowX11 : public testing::Test
 {
 protected:
@@ -98,7 +86,7 @@ protected:
         // Other programs' windows may share the display: ours goes on top and takes the
         // keyboard focus itself, and the pointer rests inside it.
         const std::string id = std::to_string(xid);
-        Shell("xdotool windowraise " + id + " windowfocus " + id + " mousemove 200 200");
+        RunCommand("xdotool windowraise " + id + " windowfocus " + id + " mousemove 200 200");
         Drain();
         recorder.events.clear();
     }
@@ -140,7 +128,7 @@ protected:
     Events Input(const std::string& xdotoolArguments)
     {
         recorder.events.clear();
-        Shell("xdotool " + xdotoolArguments);
+        RunCommand("xdotool " + xdotoolArguments);
         Drain();
         return recorder.events;
     }
@@ -155,7 +143,7 @@ protected:
 
 TEST_F(WindowX11, UsageExample)
 {
-    const std::string found = Shell("xdotool search --name 'Relentless Prairie Settler'");
+    const std::string found = RunCommand("xdotool search --name 'Relentless Prairie Settler'");
     EXPECT_EQ(std::stoul(found), static_cast<unsigned long>(xid));
 
     EXPECT_EQ(Input("key a"), (Events{"key 12 down", "key 12 up"}));
@@ -164,7 +152,7 @@ TEST_F(WindowX11, UsageExample)
 
 TEST_F(WindowX11, ClientAreaIsTheModesSize)
 {
-    const std::string info = Shell("xwininfo -id " + std::to_string(xid));
+    const std::string info = RunCommand("xwininfo -id " + std::to_string(xid));
     EXPECT_NE(info.find("Width: 1024\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 768\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
@@ -234,7 +222,7 @@ TEST_F(WindowX11, RealMouseInput)
 
     // Many small moves arrive as one per pass, the newest first.
     recorder.moves = 0;
-    Shell("xdotool mousemove 300 300 mousemove 301 302 mousemove 305 306 mousemove 310 320");
+    RunCommand("xdotool mousemove 300 300 mousemove 301 302 mousemove 305 306 mousemove 310 320");
     SyncDisplay(display);
     ASSERT_TRUE(WindowSDL::DispatchMessage());
     EXPECT_EQ(recorder.moves, 1);
@@ -247,7 +235,7 @@ TEST_F(WindowX11, CloseBoxIsARequestOnly)
     SendDeleteWindow(display, xid);
     Drain();
     EXPECT_EQ(recorder.events, (Events{"close"}));
-    EXPECT_NE(Shell("xwininfo -id " + std::to_string(xid)).find("IsViewable"), std::string::npos);
+    EXPECT_NE(RunCommand("xwininfo -id " + std::to_string(xid)).find("IsViewable"), std::string::npos);
 }
 
 TEST_F(WindowX11, FullScreenAtTheDisplaysModeAndBack)
@@ -268,7 +256,7 @@ TEST_F(WindowX11, FullScreenAtTheDisplaysModeAndBack)
     ASSERT_TRUE(window->SetVideoMode(windowed));
     Drain();
     EXPECT_FALSE(SDL_GetWindowFlags(window->GetHandle()) & SDL_WINDOW_FULLSCREEN);
-    const std::string info = Shell("xwininfo -id " + std::to_string(xid));
+    const std::string info = RunCommand("xwininfo -id " + std::to_string(xid));
     EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
 }
