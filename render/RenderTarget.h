@@ -20,6 +20,9 @@ public:
     // The screen: the renderer's window and its current GL context; the size is the window's
     // video mode at this moment.
     RenderTarget();
+    // A target that is current when it goes is current no longer: a pixel buffer hands over to
+    // the screen target, any other target leaves none current.
+    ~RenderTarget() override;
 
     virtual void Bind();    // the screen: its context current, framebuffer 0
     virtual void Unbind();

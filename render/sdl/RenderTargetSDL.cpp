@@ -34,6 +34,13 @@ RenderTarget::RenderTarget(void* deviceContext, void* renderContext)
 {
 }
 
+RenderTarget::~RenderTarget()
+{
+    if (current_target == this) {
+        current_target = nullptr;
+    }
+}
+
 void RenderTarget::Bind()
 {
     if (deviceContext && renderContext) {
@@ -72,6 +79,11 @@ PixelBuffer::PixelBuffer() : RenderTarget(nullptr, nullptr)
 
 PixelBuffer::~PixelBuffer()
 {
+    // Nothing holds the buffer any longer, so no texture is waiting for its picture: the
+    // screen simply becomes current again.
+    if (current_target == this && screen_target != this) {
+        SetCurrentRenderTarget(screen_target);
+    }
     Release();
 }
 

@@ -112,6 +112,30 @@ TEST(RenderTarget, PixelBufferFillsEveryTexture)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The current target is held without a reference, so the last release of a current pixel
+// buffer must hand over to the screen rather than leave a freed target current.
+TEST(RenderTarget, ReleasingTheCurrentPixelBuffer)
+{
+    RequireScreen();
+    PixelBuffer* buffer = new PixelBuffer();
+    ASSERT_TRUE(buffer->Initialise({16, 8}, 3, 12, 14, false));
+    SetCurrentRenderTarget(buffer);
+    ASSERT_EQ(GetCurrentRenderTarget(), buffer);
+    buffer->RemoveReference();
+    EXPECT_EQ(GetCurrentRenderTarget(), GetScreenRenderTarget());
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(bound, 0);
+    // Switching targets afterwards touches only live ones.
+    PixelBuffer* next = new PixelBuffer();
+    ASSERT_TRUE(next->Initialise({16, 8}, 3, 12, 14, false));
+    SetCurrentRenderTarget(next);
+    SetCurrentRenderTarget(nullptr);
+    next->RemoveReference();
+    EXPECT_EQ(GetCurrentRenderTarget(), GetScreenRenderTarget());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(RenderTarget, PixelBufferFailures)
 {
     RequireScreen();
