@@ -45,6 +45,39 @@ std::string WriteTemporary(const std::string& name, const std::string& text)
     return path;
 }
 
+// The definition a mesh file of this text loads as, through the resource manager.
+MeshDefinition* LoadFromFile(const std::string& name, const std::string& text)
+{
+    const std::string path = WriteTemporary(name, text);
+    MeshDefinition* definition =
+        KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
+    std::remove(path.c_str());
+    return definition;
+}
+
+struct Pixel
+{
+    unsigned char r, g, b, a;
+};
+
+// Draws the mesh alone over black in a 64 by 64 orthographic view, without culling, depth or
+// lighting; the pixel at (x, y) is read back.
+Pixel DrawAndRead(Mesh* mesh, int x, int y)
+{
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
+    ui.BeginFrame();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mesh->Render();
+    ui.EndFrame();
+    Pixel pixel{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    return pixel;
+}
+
 // One triangle over the top-left of a 64 by 64 orthographic view, drawn by shader "flat".
 const char* const TRIANGLE_XML = R"(<RawMeshDefinition>
   <parts><RawMeshPartDefinition>
@@ -95,10 +128,7 @@ TEST(MeshDefinition, UsageExample)
     RequireRenderer();
     RegisterMeshLoader();
     FlatShader flat;
-    const std::string path = WriteTemporary("triangle.xml", TRIANGLE_XML);
-    MeshDefinition* definition =
-        KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
-    std::remove(path.c_str());
+    MeshDefinition* definition = LoadFromFile("triangle.xml", TRIANGLE_XML);
     ASSERT_NE(definition, nullptr);
     ASSERT_TRUE(definition->IsLoaded());
     ASSERT_EQ(definition->GetNumParts(), 1);
@@ -109,24 +139,13 @@ TEST(MeshDefinition, UsageExample)
     Mesh* mesh = new Mesh();
     ASSERT_TRUE(mesh->Initialise(definition));
     definition->RemoveReference();   // the mesh holds its own
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
-    ui.BeginFrame();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     // The part's material has no texture: binding it turns 2D texturing off for the draw.
     glEnable(GL_TEXTURE_2D);
-    mesh->Render();
-    ui.EndFrame();
+    const Pixel inside = DrawAndRead(mesh, 5, 58);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    unsigned char inside[4] = {};
-    unsigned char outside[4] = {};
-    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
-    glReadPixels(60, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
-    EXPECT_EQ(inside[0] + inside[1] + inside[2], 3 * 255) << "the default vertex colour is white";
-    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+    EXPECT_EQ(inside.r + inside.g + inside.b, 3 * 255) << "the default vertex colour is white";
+    const Pixel outside = DrawAndRead(mesh, 60, 4);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
     EXPECT_EQ(mesh->GetNumMeshParts(), 1);
     SetVertexArrayBindings(0);
     mesh->RemoveReference();
@@ -151,10 +170,7 @@ TEST(MeshDefinition, PartTexturedFromItsFile)
     xml.replace(xml.find("</indices>"), 10,
                 "</indices>\n    <material><attributes><RawMaterialAttribute><name>diffuseSampler</name>"
                 "<kind>2</kind><url>" + image + "</url></RawMaterialAttribute></attributes></material>");
-    const std::string path = WriteTemporary("textured.xml", xml);
-    MeshDefinition* definition =
-        KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
-    std::remove(path.c_str());
+    MeshDefinition* definition = LoadFromFile("textured.xml", xml);
     ASSERT_NE(definition, nullptr);
     ASSERT_TRUE(definition->IsLoaded());
     ASSERT_EQ(definition->GetNumParts(), 1);
@@ -166,20 +182,10 @@ TEST(MeshDefinition, PartTexturedFromItsFile)
     Mesh* mesh = new Mesh();
     ASSERT_TRUE(mesh->Initialise(definition));
     definition->RemoveReference();
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    Camera ui(Camera::PROJECTION_ORTHOGRAPHIC);
-    ui.BeginFrame();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    mesh->Render();
-    ui.EndFrame();
-    unsigned char inside[4] = {};
-    glReadPixels(5, 58, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
-    EXPECT_EQ(inside[0], 0);
-    EXPECT_EQ(inside[1], 0);
-    EXPECT_EQ(inside[2], 255) << "the white vertices take the texture's blue";
+    const Pixel inside = DrawAndRead(mesh, 5, 58);
+    EXPECT_EQ(inside.r, 0);
+    EXPECT_EQ(inside.g, 0);
+    EXPECT_EQ(inside.b, 255) << "the white vertices take the texture's blue";
     glDisable(GL_TEXTURE_2D);
     SetVertexArrayBindings(0);
     mesh->RemoveReference();
@@ -286,11 +292,8 @@ TEST(MeshDefinition, BadFilesFailToLoad)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteTemporary("bad.xml", c.text);
         LogCapture log;
-        MeshDefinition* definition =
-            KIV::System::ResourceManager::GetResource<MeshDefinition>(KIV::Core::URL(path.c_str()));
-        std::remove(path.c_str());
+        MeshDefinition* definition = LoadFromFile("bad.xml", c.text);
         if (definition) {
             EXPECT_FALSE(definition->IsLoaded());
             EXPECT_EQ(definition->GetNumParts(), 0);
