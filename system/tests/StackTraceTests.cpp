@@ -132,6 +132,9 @@ std::string Hex(uintptr_t address)
 
 TEST(StackTrace, UsageExample)
 {
+    if (!KIV_TESTS_HAVE_LINES) {
+        GTEST_SKIP() << "built without debug information: traces carry no source lines to compare";
+    }
     Session session;
     ASSERT_TRUE(session.ok);
     const std::string text = StackTraceProbe::Outer().CString();
@@ -145,6 +148,9 @@ TEST(StackTrace, UsageExample)
 
 TEST(StackTrace, FramesAgreeWithAddr2Line)
 {
+    if (!KIV_TESTS_HAVE_LINES) {
+        GTEST_SKIP() << "built without debug information: traces carry no source lines to compare";
+    }
     Session session;
     ASSERT_TRUE(session.ok);
     StackTrace::StackAddress addresses;
