@@ -99,10 +99,7 @@ struct FlatShader
     FlatShader()
     {
         StartupLayers();
-        Shader* shader = new Shader();
-        EXPECT_TRUE(shader->Initialise("flat", "float3 POSITION, float4 COLOUR0", ""));
-        RegisterShader(shader);
-        shader->RemoveReference();
+        EXPECT_TRUE(RegisterDirectiveShader("flat", "float3 POSITION, float4 COLOUR0"));
     }
     ~FlatShader()
     {
@@ -157,10 +154,7 @@ TEST(MeshDefinition, PartTexturedFromItsFile)
     RegisterMeshLoader();
     RegisterTextureLoaders();
     StartupLayers();
-    Shader* shader = new Shader();
-    ASSERT_TRUE(shader->Initialise("textured", "float3 POSITION, float2 TEXCOORD0", ""));
-    RegisterShader(shader);
-    shader->RemoveReference();
+    ASSERT_TRUE(RegisterDirectiveShader("textured", "float3 POSITION, float2 TEXCOORD0"));
 
     // One blue texel (TGA rows are blue, green, red), over the whole triangle.
     const unsigned char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 255, 0, 0};
@@ -217,13 +211,11 @@ TEST(MeshDefinition, PartWaitsForItsShader)
     EXPECT_TRUE(pending->IsPending());
     EXPECT_EQ(pending->GetGeometry(), nullptr);
 
-    Shader* shader = new Shader();
-    ASSERT_TRUE(shader->Initialise("later", "float3 POSITION", ""));
-    RegisterShader(shader);
-    shader->RemoveReference();
+    ASSERT_TRUE(RegisterDirectiveShader("later", "float3 POSITION"));
     EXPECT_TRUE(pending->Render(KIV::Core::Matrix()));
     EXPECT_FALSE(pending->IsPending());
-    EXPECT_EQ(pending->GetShader(), shader);
+    ASSERT_NE(GetShader("later"), nullptr);
+    EXPECT_EQ(pending->GetShader(), GetShader("later"));
     ASSERT_NE(pending->GetGeometry(), nullptr);
     EXPECT_NE(pending->GetGeometry()->GetVertexArray(ARRAY_POSITION), nullptr);
     EXPECT_NE(pending->GetMaterial(), nullptr);

@@ -34,10 +34,7 @@ TEST(Mesh, UsageExample)
 {
     RequireRenderer();
     StartupLayers();
-    Shader* shader = new Shader();
-    ASSERT_TRUE(shader->Initialise("plain", "float3 POSITION", ""));
-    RegisterShader(shader);
-    shader->RemoveReference();
+    ASSERT_TRUE(RegisterDirectiveShader("plain", "float3 POSITION"));
     RawMeshDefinition* raw = new RawMeshDefinition();
     RawMeshPartDefinition* part = Triangle("plain");
     raw->AddMeshPart(part, -1);
@@ -114,10 +111,7 @@ TEST(Mesh, PartThatFailsToBuildIsDropped)
     mesh.Render();
     EXPECT_EQ(mesh.GetNumMeshParts(), 2) << "pending parts draw nothing and stay";
 
-    Shader* shader = new Shader();
-    ASSERT_TRUE(shader->Initialise("late", "float3 POSITION", ""));
-    RegisterShader(shader);
-    shader->RemoveReference();
+    ASSERT_TRUE(RegisterDirectiveShader("late", "float3 POSITION"));
     GetDefaultLayer()->Clear();
     mesh.Render();
     ASSERT_EQ(mesh.GetNumMeshParts(), 1);
@@ -131,10 +125,7 @@ TEST(Mesh, PartsAddedOneByOne)
 {
     RequireRenderer();
     StartupLayers();
-    Shader* shader = new Shader();
-    ASSERT_TRUE(shader->Initialise("plain", "float3 POSITION", ""));
-    RegisterShader(shader);
-    shader->RemoveReference();
+    ASSERT_TRUE(RegisterDirectiveShader("plain", "float3 POSITION"));
     {
         auto* partDefinition = new MeshPartDefinition();
         RawMeshPartDefinition* raw = Triangle("plain");

@@ -5,6 +5,7 @@
 
 #include "render/ExtensionRegistry.h"
 #include "render/Renderer.h"
+#include "render/Shader.h"
 #include "render/tests/GLTestContext.h"
 #include "system/OSLayer.h"
 #include "system/Window.h"
@@ -34,4 +35,17 @@ inline void RequireRenderer()
         }
     }
     SDL_GL_MakeCurrent(window->GetHandle(), SDL_GL_GetCurrentContext());
+}
+
+// Registers a shader of that name with the given vertex directives and no effect file; false
+// when the directives do not parse (nothing is registered then).
+inline bool RegisterDirectiveShader(const char* name, const char* directives)
+{
+    KIV::Render::Shader* shader = new KIV::Render::Shader();
+    const bool initialised = shader->Initialise(name, directives, "");
+    if (initialised) {
+        KIV::Render::RegisterShader(shader);
+    }
+    shader->RemoveReference();
+    return initialised;
 }
