@@ -2,7 +2,7 @@
 // the frame and shutdown are in ApplicationStartup.cpp.
 #include "game/Application.h"
 
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 
 #include "core/Log.h"
 #include "core/URL.h"

@@ -4,10 +4,11 @@
 // documents), and shutdown releases in reverse whatever start-up got to.
 #include "game/Application.h"
 
-#include "game/Background.h"
-#include "game/EventInstancer.h"
-#include "game/EventManager.h"
-#include "game/PlantSpecies.h"
+#include "game/ui/Background.h"
+#include "game/ui/ElementGame.h"
+#include "game/ui/EventInstancer.h"
+#include "game/ui/EventManager.h"
+#include "game/objects/PlantSpecies.h"
 #include "game/SpriteLibrary.h"
 #include "game/ui/PelvarInterface.h"
 
@@ -21,6 +22,7 @@
 #include "pelvar/controls/Controls.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
+#include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/Factory.h"
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/debugger/Debugger.h"
@@ -133,6 +135,9 @@ bool Application::InitialiseUI()
     auto* backgroundInstancer = new BackgroundInstancer();
     Pelvar::Core::Factory::RegisterDecoratorInstancer(String("galaxy"), backgroundInstancer);
     backgroundInstancer->RemoveReference();
+    auto* gameInstancer = new Pelvar::Core::ElementInstancerGeneric<ElementGame>();
+    Pelvar::Core::Factory::RegisterElementInstancer(String("game"), gameInstancer);
+    gameInstancer->RemoveReference();
     auto* eventInstancer = new EventInstancer();
     Pelvar::Core::Factory::RegisterEventListenerInstancer(eventInstancer);
     eventInstancer->RemoveReference();

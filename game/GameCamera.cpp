@@ -1,6 +1,8 @@
 #include "game/GameCamera.h"
 
 #include "game/Application.h"
+#include "game/objects/GameObject.h"
+#include "game/world/World.h"
 
 #include "core/Math.h"
 #include "core/Vector3.h"
@@ -14,6 +16,7 @@ using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
+GameObject* GameCamera::target = nullptr;
 Quaternion GameCamera::rotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
 float GameCamera::smoothedZoom = 0.0f;
 bool GameCamera::zoomingOut = false;
@@ -33,7 +36,13 @@ void GameCamera::BeginWorld()
         return;
     }
     world->BeginFrame();
-    AimAtOrigin(world);
+    if (target) {
+        // Planets other than asteroids set the height, so a belt never jolts the zoom.
+        const Vector2<float> position = target->GetPosition();
+        Aim(world, position, target->GetRotation(), World::DistanceToNearestPlanet(position, 3));
+    } else {
+        AimAtOrigin(world);
+    }
     ComputeVisibleArea(world);
 }
 
@@ -81,6 +90,17 @@ void GameCamera::Update(float dt)
     if (zoomingOut) {
         zoomOutDistance = std::min(ZOOM_OUT_LIMIT, zoomOutDistance + dt * ZOOM_OUT_SPEED);
     }
+}
+
+void GameCamera::SetTarget(GameObject* object)
+{
+    target = object;
+    StopZoomOut();
+}
+
+GameObject* GameCamera::GetTarget()
+{
+    return target;
 }
 
 void GameCamera::StartZoomOut()

@@ -17,6 +17,8 @@ namespace KIV::Render
 class Camera;
 }
 
+class GameObject;
+
 class GameCamera
 {
 public:
@@ -32,6 +34,11 @@ public:
                     const KIV::Core::Quaternion& rotation, float height);
     // The aim without a followed object: from (0, 0, -10) at the origin, y up.
     static void AimAtOrigin(KIV::Render::Camera* camera);
+
+    // The followed object (not owned; null follows nothing and looks at the origin). Setting
+    // it, even to the same object, ends a zoom-out.
+    static void SetTarget(GameObject* object);
+    static GameObject* GetTarget();
 
     static void Update(float dt);  // the zoom-out grows 0.1 a second while it runs, up to 20
     static void StartZoomOut();
@@ -57,6 +64,7 @@ public:
     static constexpr float ZOOM_OUT_LIMIT = 20.0f;
 
 private:
+    static GameObject* target;
     static KIV::Core::Quaternion rotation;
     static float smoothedZoom;
     static bool zoomingOut;

@@ -1,7 +1,7 @@
 // The application's per-user folder and the player's profile in it.
 #include "game/Application.h"
 
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 
 #include "core/tests/TemporaryFolder.h"
 #include "system/OSLayer.h"

@@ -1,4 +1,4 @@
-#include "game/ContextHelp.h"
+#include "game/ui/ContextHelp.h"
 
 #include "core/tests/LogCapture.h"
 

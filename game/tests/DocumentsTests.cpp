@@ -2,7 +2,7 @@
 // game looks for, and the menus lead where they should.
 #include "game/tests/GameTestHost.h"
 
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 
 #include "core/tests/LogCapture.h"
 #include "pelvar/controls/ElementFormControlInput.h"

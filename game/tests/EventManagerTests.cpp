@@ -1,6 +1,6 @@
-#include "game/EventManager.h"
+#include "game/ui/EventManager.h"
 
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 #include "game/tests/GameTestHost.h"
 
 #include "core/tests/LogCapture.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "game/Application.h"
-#include "game/EventInstancer.h"
-#include "game/EventManager.h"
+#include "game/ui/EventInstancer.h"
+#include "game/ui/EventManager.h"
 
 #include "core/tests/TemporaryFolder.h"
 #include "pelvar/controls/Controls.h"

@@ -1,4 +1,4 @@
-#include "game/PlantSpecies.h"
+#include "game/objects/PlantSpecies.h"
 
 #include "game/SpriteLibrary.h"
 

@@ -1,6 +1,6 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
 // the frame time of, and a field whose pictures are missing.
-#include "game/Background.h"
+#include "game/ui/Background.h"
 #include "game/tests/gl/DisplayHost.h"
 
 #include "core/Math.h"

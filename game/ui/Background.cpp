@@ -1,4 +1,4 @@
-#include "game/Background.h"
+#include "game/ui/Background.h"
 
 #include "game/GameCamera.h"
 

@@ -1,6 +1,6 @@
-#include "game/EventInstancer.h"
+#include "game/ui/EventInstancer.h"
 
-#include "game/Event.h"
+#include "game/ui/Event.h"
 
 EventInstancer::~EventInstancer() = default;
 

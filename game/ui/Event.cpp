@@ -1,6 +1,6 @@
-#include "game/Event.h"
+#include "game/ui/Event.h"
 
-#include "game/EventManager.h"
+#include "game/ui/EventManager.h"
 
 Event::Event(const KIV::Core::StringBase<char>& value) : value(value) {}
 

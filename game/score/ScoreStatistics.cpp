@@ -1,4 +1,4 @@
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 
 namespace
 {

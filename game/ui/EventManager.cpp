@@ -1,8 +1,8 @@
 // Menu documents and their commands.
-#include "game/EventManager.h"
+#include "game/ui/EventManager.h"
 
 #include "game/Application.h"
-#include "game/ScoreStatistics.h"
+#include "game/score/ScoreStatistics.h"
 
 #include "core/Log.h"
 #include "core/StringUtilities.h"

@@ -1,5 +1,5 @@
 // Key hints: the last entry per key whose mask is 0 or shares a bit with the state wins.
-#include "game/ContextHelp.h"
+#include "game/ui/ContextHelp.h"
 
 #include "core/Log.h"
 

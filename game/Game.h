@@ -1,0 +1,115 @@
+// One running game: its world of planets, every object on them, and the mode the player is
+// in. The game element of a document makes a game, loads it on the document's "load", updates
+// and draws it once a frame and unloads it on "unload". A played game resets the score
+// statistics and follows the player; a demonstration (the menus' backdrop) is a still scene.
+//
+// World objects reach their game through the static operations, which act on the current
+// game. Each game owns its world: MakeCurrent makes the game and its world current, and the
+// game element calls it before every update, drawing and key it hands over, so a
+// demonstration and a played game alive at once never touch each other's objects or planets.
+//
+//     Game game;  game.Load(element, false);  every frame: game.MakeCurrent(); game.Update();
+//     game.Render();  ...  game.Unload();
+//
+// Main thread only, inside the UI library's update, draw and event passes.
+#pragma once
+
+#include "core/Vector2.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace Pelvar::Core
+{
+class Element;
+}
+
+class GameObject;
+class Planet;
+class World;
+
+class Game
+{
+public:
+    enum Mode : int
+    {
+        GAME_MODE_ON_FOOT = 0,
+        GAME_MODE_IN_SPACETRUCK = 1,
+        GAME_MODE_VISITING_WIFE = 2,
+        GAME_MODE_CHILD_BORN = 3,
+        GAME_MODE_DEAD = 4,
+    };
+
+    static constexpr double MAX_TIME_STEP = 0.25;  // seconds; longer stalls are cut to this
+
+    Game();
+    ~Game();  // unloads a game still loaded
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Lifetime. Load builds the galaxy (and, for a played game, resets the statistics); the
+    // element is the game element, through which the game finds its document's parts, and
+    // may be null (tests). Unload frees every object and the world; it does nothing for a
+    // game that is not loaded, and may be called twice.
+    void Load(Pelvar::Core::Element* element, bool demonstration);
+    void Unload();
+    bool IsLoaded() const { return loaded; }
+    bool IsDemonstration() const { return demonstration; }
+    void MakeCurrent();  // this game and its world become current
+
+    // Frame
+    // One step of the time since this game's last update (or its load), at most
+    // MAX_TIME_STEP, so a stall or a long menu never throws the world a giant step.
+    void Update();
+    void Update(float dt);  // one step of the given time (the fixture's and the benchmark's)
+    void Render();  // inside the UI library's render pass, between the UI camera's frames
+    // A player's action (the codes of GameKeys). TODO(issue 19): the settler's actions.
+    void HandleInput(int action);
+    void SetMode(Mode mode);
+    Mode GetCurrentMode() const { return mode; }
+    void FlushRemovedObjects();
+
+    // Read access
+    Planet* GetHomePlanet() const { return homePlanet; }
+    World* GetWorld() const { return world; }
+    struct BySerial
+    {
+        bool operator()(const GameObject* a, const GameObject* b) const;
+    };
+    using ObjectSet = std::set<GameObject*, BySerial>;  // in creation order
+    const ObjectSet& GetObjects() const { return objects; }
+    int GetObjectCount() const { return static_cast<int>(objects.size()); }
+    float GetFastForwardTime() const { return fastForwardTime; }
+
+    // The current game's operations, for the world objects
+    static Game* GetCurrent() { return current; }
+    static void AddObject(GameObject* object);     // once; again does nothing
+    static void RemoveObject(GameObject* object);  // deleted at the end of this or the next update
+    // Appends the objects last found nearest to the planet, in creation order; false when none.
+    static bool GetObjectsOnPlanet(std::vector<GameObject*>& out, const Planet* planet);
+    // The same, nearest to the point first; equal distances in creation order.
+    static bool GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const KIV::Core::Vector2<float>& point);
+    static Mode GetMode();
+    static bool IsFastForwarding();
+    static KIV::Core::Vector2<float> GetScreenSize() { return KIV::Core::Vector2<float>(1024.0f, 768.0f); }
+
+private:
+    void BuildGalaxy();
+    void BuildDemonstration();
+
+    static Game* current;
+
+    bool loaded = false;
+    bool demonstration = false;
+    World* world = nullptr;       // owned while loaded
+    Planet* homePlanet = nullptr;  // the world's; null in a demonstration
+    ObjectSet objects;                     // the registry
+    ObjectSet removals;                    // waiting for the flush
+    std::map<const Planet*, ObjectSet> objectsByPlanet;
+    Mode mode = GAME_MODE_ON_FOOT;
+    float modeTime = 0.0f;
+    float fastForwardTime = 0.0f;
+    double lastUpdateTime = 0.0;  // the clock at this game's last update or its load
+};

@@ -1,0 +1,231 @@
+#include "game/objects/GameObject.h"
+
+#include "game/Game.h"
+#include "game/Sprite.h"
+#include "game/SpriteLibrary.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+#include "core/Vector3.h"
+
+#include <cfloat>
+#include <cmath>
+
+using KIV::Core::Math;
+using KIV::Core::Quaternion;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+constexpr float TWO_PI = 6.2831855f;
+
+// Objects are numbered for the whole run, so two games never share a number either.
+std::uint64_t nextSerial = 0;
+
+Quaternion RotationAboutZ(float angle)
+{
+    Quaternion q;
+    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
+    return q;
+}
+
+Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
+{
+    Vector3<float> out;
+    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+float AngleOnPlanet(const Planet& planet, const Vector2<float>& point)
+{
+    float angle = planet.GetAngleOfPoint(point) - planet.GetRotation();
+    while (angle < 0.0f) {
+        angle += TWO_PI;
+    }
+    return angle;
+}
+
+}
+
+GameObject::GameObject(const Vector2<float>& position, const Vector2<float>& size, int type)
+    : size(size), type(type), serial(++nextSerial)
+{
+    SetLocalTranslation(position);
+    contactPoints.push_back(Vector2<float>(0.0f, 0.0f));
+    Game::AddObject(this);
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::Update(float dt)
+{
+    nearestPlanet = World::FindNearestPlanet(GetPosition());
+    if (!physics) {
+        return;
+    }
+
+    onGround = false;
+    const Vector2<float> position = GetPosition();
+    Vector2<float> pull(0.0f, 0.0f);
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        const Vector2<float> d = planet->GetPosition() - position;
+        const float squared = Math::SquaredMagnitude(d);
+        // An object at a planet's very centre (plant parts are made there) has no direction
+        // to fall in; it would only divide by zero.
+        if (squared >= GRAVITY_RANGE_SQUARED || squared < 1e-12f) {
+            continue;
+        }
+        const float distance = std::sqrt(squared);
+        const float strength = dt * GRAVITY * mass * planet->GetMass() / (squared * distance);
+        pull = pull + d / distance * strength;
+    }
+    velocity = velocity + pull;
+
+    const Vector3<float>& translation = GetLocalTranslation();
+    SetLocalTranslation(Vector2<float>(translation.x + velocity.x, translation.y + velocity.y));
+
+    if (nearestPlanet) {
+        const Planet& planet = *nearestPlanet;
+        const Vector2<float> centre = planet.GetPosition();
+        for (size_t k = 0; k < contactPoints.size(); ++k) {
+            const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Rotate(GetLocalRotation(), contactPoints[k]);
+            const Vector2<float> q = GetPosition() + offset;
+            float angle = AngleOnPlanet(planet, q);
+            if (!(Math::Magnitude(centre - q) < planet.GetSurfaceAltitude(angle))) {
+                continue;
+            }
+            if (walkSpeed != 0.0f) {
+                const float heading = planet.GetAngleOfPoint(q);
+                const float step = walkSpeed * dt;
+                const Vector3<float>& at = GetLocalTranslation();
+                SetLocalTranslation(Vector2<float>(at.x + step * std::cos(heading), at.y + step * std::sin(heading)));
+                angle = AngleOnPlanet(planet, GetPosition());
+            }
+            SetLocalTranslation(planet.GetSurfacePosition(angle) - offset);
+            onGround = true;
+            lastImpact = Math::SquaredMagnitude(velocity);
+            velocity = Vector2<float>(0.0f, 0.0f);
+            spin = 0.0f;
+            break;
+        }
+    }
+
+    if (spin != 0.0f) {
+        Quaternion turned;
+        Math::MultiplyQuaternions(turned, GetLocalRotation(), RotationAboutZ(dt * spin));
+        SetLocalRotation(turned);
+    }
+    if (spin > 0.0f) {
+        spin = std::fmax(0.0f, spin - SPIN_DECAY * dt);
+    } else if (spin < 0.0f) {
+        spin = std::fmin(0.0f, spin + SPIN_DECAY * dt);
+    }
+}
+
+void GameObject::Render()
+{
+    if (!sprite) {
+        return;
+    }
+    const Vector2<float> texels = sprite->GetSize();
+    const Vector2<float> scale(size.x / texels.x, size.y / texels.y);
+    sprite->Draw(GetPosition(), GetLocalRotation(), scale, KIV::Core::Colour<unsigned char, 255>(255, 255, 255, alpha),
+                 Sprite::ANCHOR_BASE);
+}
+
+Vector2<float> GameObject::GetPosition()
+{
+    UpdateWorldTransform();
+    Vector3<float> translation;
+    Math::GetMatrixTranslation(translation, GetWorldTransform());
+    return Vector2<float>(translation.x, translation.y);
+}
+
+void GameObject::PlaceOnPlanet(Planet* planet, float angle)
+{
+    if (planet) {
+        SetPosition(planet->GetSurfacePosition(angle));
+    }
+}
+
+void GameObject::SetPosition(const Vector2<float>& position)
+{
+    SetLocalTranslation(position);
+}
+
+bool GameObject::Use(Actor*)
+{
+    return false;
+}
+
+bool GameObject::Interact(GameObject*, std::vector<GameObject*>*)
+{
+    return false;
+}
+
+void GameObject::OnRemoved()
+{
+}
+
+void GameObject::SetSprite(const KIV::Core::StringBase<char>& name)
+{
+    sprite = SpriteLibrary::Get(name);
+}
+
+void GameObject::AddVelocity(const Vector2<float>& impulse)
+{
+    velocity = velocity + impulse;
+}
+
+void GameObject::ClearVelocity()
+{
+    velocity = Vector2<float>(0.0f, 0.0f);
+}
+
+void GameObject::AddContactPoint(const Vector2<float>& point)
+{
+    contactPoints.push_back(point);
+}
+
+void GameObject::AlignToPlanet()
+{
+    // TODO(issue 20): cargo held by a spacetruck keeps the orientation the truck gives it.
+    const Vector2<float> position = GetPosition();
+    const Planet* planet = World::FindNearestPlanet(position);
+    if (!planet) {
+        return;
+    }
+    SetLocalRotation(RotationAboutZ(planet->GetAngleOfPoint(position)));
+    spin = 0.0f;
+}
+
+void GameObject::Hop()
+{
+    const float r = static_cast<float>(Math::Rand()) / 32767.0f;
+    const float lean = 0.7853982f - r * 1.5707964f;
+    Quaternion turn;
+    Math::MultiplyQuaternions(turn, RotationAboutZ(lean), GetLocalRotation());
+    AddVelocity(Rotate(turn, Vector2<float>(0.0f, HOP_IMPULSE)));
+}
+
+float GameObject::DistanceSquaredTo(const Vector2<float>& point)
+{
+    float nearest = FLT_MAX;
+    const Vector2<float> position = GetPosition();
+    for (size_t k = 0; k < contactPoints.size(); ++k) {
+        const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Rotate(GetLocalRotation(), contactPoints[k]);
+        nearest = std::fmin(nearest, Math::SquaredMagnitude(position + offset - point));
+    }
+    return nearest;
+}
+
+void GameObject::Remove()
+{
+    // TODO(issue 19): the holder, an actor, lets go of the object first.
+    OnRemoved();
+    Game::RemoveObject(this);
+}

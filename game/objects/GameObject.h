@@ -1,0 +1,129 @@
+// The base of every object on the planets of the running game: the settler, the spacetruck,
+// cows, children, the house, fences, food and wood, and the parts of plants. A transform in
+// the plane z = 0 (its local translation is the position, its local rotation a turn about z)
+// with a point-mass physics on the world's planets (gravity of the near planets, motion by a
+// velocity applied once per update, terrain contact through contact points, walking along the
+// surface, a spin that decays), a sprite drawn standing on its position, the flags the game
+// and the actors read, and a type id that is also its drawing layer (9 drawn first, 0 last).
+//
+// The running game owns every object: the constructor registers it, Remove hands it back, and
+// the game deletes it at the end of the update. Each object gets a creation serial number, the
+// order of the game's registry, so a seeded run repeats exactly. Main thread only.
+#pragma once
+
+#include "core/Quaternion.h"
+#include "core/String.h"
+#include "core/Transform.h"
+#include "core/Vector2.h"
+
+#include <cstdint>
+#include <vector>
+
+class Actor;
+class Planet;
+class Sprite;
+
+class GameObject : public KIV::Core::Transform
+{
+public:
+    // Type ids, which are also the drawing layers.
+    enum Type : int
+    {
+        TYPE_SETTLER = 0,
+        TYPE_SPACETRUCK = 1,
+        TYPE_ITEM = 2,  // meat, wheat and wood
+        TYPE_CHILD = 3,
+        TYPE_FENCE = 4,
+        TYPE_COW = 5,
+        TYPE_CROP = 6,
+        TYPE_HOUSE = 7,
+        TYPE_CHILD_FLYING = 8,  // a child before its first landing
+        TYPE_TREE = 9,
+    };
+    static const int LAYER_COUNT = 10;
+
+    static constexpr float GRAVITY = 6.67428e-12f;
+    static constexpr float GRAVITY_RANGE_SQUARED = 100.0f;  // planets closer than 10 units pull
+    static constexpr float SPIN_DECAY = 1.2f;                // radians a second, a second
+    static constexpr float HOP_IMPULSE = 0.01f;
+
+    // Registers the object with the running game; one contact point at the origin.
+    GameObject(const KIV::Core::Vector2<float>& position, const KIV::Core::Vector2<float>& size, int type);
+    ~GameObject() override;
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    // Behaviour that kinds of objects change
+    virtual void Update(float dt);  // the physics step
+    virtual void Render();          // the sprite, standing on the position
+    virtual KIV::Core::Vector2<float> GetPosition();  // of the world transform
+    virtual void PlaceOnPlanet(Planet* planet, float angle);  // onto the surface at the angle
+    virtual void SetPosition(const KIV::Core::Vector2<float>& position);
+    virtual bool Use(Actor* user);  // false: nothing happens
+    virtual bool Interact(GameObject* user, std::vector<GameObject*>* products);  // false
+    virtual void OnRemoved();
+
+    // Looks and flags
+    void SetSprite(const KIV::Core::StringBase<char>& name);  // null when the library has none
+    Sprite* GetSprite() const { return sprite; }
+    void SetAlpha(unsigned char value) { alpha = value; }
+    unsigned char GetAlpha() const { return alpha; }
+    const KIV::Core::Vector2<float>& GetSize() const { return size; }
+    void SetVisible(bool value) { visible = value; }
+    bool IsVisible() const { return visible; }
+    void SetPhysics(bool value) { physics = value; }
+    bool HasPhysics() const { return physics; }
+    void SetCarryable(bool value) { carryable = value; }
+    bool IsCarryable() const { return carryable; }
+    void SetFree(bool value) { free = value; }
+    bool IsFree() const { return free; }
+    void SetType(int value) { type = value; }
+    int GetType() const { return type; }
+    void SetHolder(GameObject* value) { holder = value; }
+    GameObject* GetHolder() const { return holder; }
+    std::uint64_t GetSerial() const { return serial; }  // creation order, unique in the run
+
+    // Motion
+    void SetWalkSpeed(float value) { walkSpeed = value; }
+    float GetWalkSpeed() const { return walkSpeed; }
+    Planet* GetNearestPlanet() const { return nearestPlanet; }  // of the last update
+    bool IsOnGround() const { return onGround; }
+    const KIV::Core::Vector2<float>& GetVelocity() const { return velocity; }
+    void AddVelocity(const KIV::Core::Vector2<float>& impulse);
+    void ClearVelocity();
+    void SetSpin(float value) { spin = value; }
+    float GetSpin() const { return spin; }
+    KIV::Core::Quaternion GetRotation() const { return GetLocalRotation(); }
+    float GetLastImpact() const { return lastImpact; }
+    void AddContactPoint(const KIV::Core::Vector2<float>& point);  // in object space
+    const std::vector<KIV::Core::Vector2<float>>& GetContactPoints() const { return contactPoints; }
+
+    // Turns the object upright on its nearest planet (not while a spacetruck holds it).
+    void AlignToPlanet();
+    void Hop();  // a small kick up, leaning up to 45 degrees either way
+    // The smallest squared distance from a contact point to the point; the largest float
+    // without contact points.
+    float DistanceSquaredTo(const KIV::Core::Vector2<float>& point);
+    // Leaves the world: the holder lets go, OnRemoved, then the game deletes it later.
+    void Remove();
+
+private:
+    KIV::Core::Vector2<float> size;
+    std::vector<KIV::Core::Vector2<float>> contactPoints;
+    GameObject* holder = nullptr;    // not owned
+    Planet* nearestPlanet = nullptr;  // not owned
+    bool visible = true;
+    bool physics = false;
+    bool carryable = false;
+    bool free = true;
+    float mass = 1.0f;
+    KIV::Core::Vector2<float> velocity = KIV::Core::Vector2<float>(0.0f, 0.0f);  // per update, not per second
+    float spin = 0.0f;       // radians a second
+    float walkSpeed = 0.0f;  // units a second; positive walks toward smaller angles
+    bool onGround = false;
+    int type = 0;
+    Sprite* sprite = nullptr;  // the library's
+    unsigned char alpha = 255;
+    float lastImpact = 0.0f;
+    std::uint64_t serial = 0;
+};

@@ -1,0 +1,88 @@
+// A round body of the galaxy: a centre, a base radius and a ring of terrain heights made once
+// from seeded value noise, drawn as a black filled outline with scenery bands behind and in
+// front of the game objects. Objects walk on its surface, fall toward it and are placed on it
+// by angle; the game camera culls it by a bounding circle, and seeing a grassland or tundra
+// planet marks it explored for the score.
+//
+// Angles are radians counter-clockwise from the planet's up direction (0, 1): the surface at
+// angle a lies in the direction (-sin a, cos a) from the centre. The world owns every planet.
+#pragma once
+
+#include "core/Colour.h"
+#include "core/Transform.h"
+#include "core/Vector2.h"
+
+#include <vector>
+
+class PlanetLayer;
+
+class Planet : public KIV::Core::Transform
+{
+public:
+    enum Type : int
+    {
+        TYPE_GRASS = 0,
+        TYPE_TUNDRA = 1,
+        TYPE_MOON = 2,
+        TYPE_ASTEROID = 3,
+    };
+
+    // Builds the terrain from the seed (the same seed, radius and count give the same
+    // heights) and places the planet at the position; visible, no layers, no orbit.
+    Planet(int type, int seed, const KIV::Core::Vector2<float>& position, float radius, float density,
+           const KIV::Core::Colour<float, 1>& colour, int segments);
+    ~Planet() override;  // deletes every layer, front list first
+    Planet(const Planet&) = delete;
+    Planet& operator=(const Planet&) = delete;
+
+    // What it is
+    int GetType() const { return type; }
+    bool IsExplorable() const { return type == TYPE_GRASS || type == TYPE_TUNDRA; }
+    float GetRadius() const { return radius; }
+    float GetMass() const { return mass; }  // radius^3 x 4.2e9 x density
+    KIV::Core::Vector2<float> GetPosition() const;
+    float GetRotation() const { return 0.0f; }  // planets never turn
+    int GetSegmentCount() const { return static_cast<int>(heights.size()); }
+    float GetHeight(int i) const { return heights[i]; }  // i in [0, segments)
+    bool IsVisible() const { return visible; }
+    float GetBoundingRadius() const { return boundingRadius; }  // -1 before the first visibility test
+
+    // The surface. Angles outside [0, 2 pi] are wrapped and a non-finite angle counts as 0,
+    // so a caller's NaN never becomes an index.
+    float GetSurfaceAltitude(float angle) const;                       // distance of the terrain from the centre
+    KIV::Core::Vector2<float> GetSurfacePoint(int i) const;            // terrain vertex i, relative to the centre
+    KIV::Core::Vector2<float> GetSurfacePosition(float angle) const;   // world position of the terrain
+    float GetAngleOfPoint(const KIV::Core::Vector2<float>& point) const;  // [0, 2 pi]; 0 at the centre itself
+    KIV::Core::Vector2<float> GetSurfaceNormal(float angle) const;     // unit, perpendicular to the segment
+
+    // Orbit (nothing in the game starts one; every planet stays where it was made)
+    void SetOrbit(Planet* parent, float period);
+
+    // Frame
+    virtual void Update(float dt);  // the orbit, then every front and back layer
+    void UpdateVisibility();        // against the game camera; marks explorable planets explored
+    void RenderBack() const;        // the back layers, when visible
+    void RenderFront() const;       // the front layers, then the body, when visible
+
+    // Scenery: a new layer for this planet's segment count, for the caller to configure
+    // and build; the planet owns it.
+    PlanetLayer* AddFrontLayer();
+    PlanetLayer* AddBackLayer();
+    const std::vector<PlanetLayer*>& GetFrontLayers() const { return frontLayers; }
+    const std::vector<PlanetLayer*>& GetBackLayers() const { return backLayers; }
+
+private:
+    int type = TYPE_GRASS;
+    float radius = 0.0f;
+    float mass = 0.0f;
+    std::vector<float> heights;  // one a segment, relative to the base radius
+    KIV::Core::Colour<float, 1> colour;
+    Planet* orbitParent = nullptr;  // not owned
+    float orbitDistance = 0.0f;
+    float orbitPeriod = 0.0f;
+    float orbitAngle = 0.0f;
+    std::vector<PlanetLayer*> frontLayers;  // owned
+    std::vector<PlanetLayer*> backLayers;   // owned
+    bool visible = true;
+    float boundingRadius = -1.0f;
+};

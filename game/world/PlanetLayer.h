@@ -1,0 +1,85 @@
+// One ring-shaped band of scenery around a planet (sky gradient, grass, clouds, tundra hills,
+// rocks): a strip of quads between a base edge and a top edge, each at an altitude above the
+// planet's base circle or its terrain, shaded by a gradient from the base colour to the top
+// colour, optionally textured (the texture repeats around the ring, s wraps and t clamps,
+// v = 0 on the top edge), and optionally animated by turning (clouds) or by swaying its top
+// edge sideways (grass). The planet owns its layers; the world's factory configures each one
+// and then builds it once: configuration after Build reaches the picture only where it is
+// read at draw time (colours, texture, motion).
+#pragma once
+
+#include "core/Colour.h"
+#include "core/URL.h"
+#include "core/Vector2.h"
+
+#include <vector>
+
+namespace KIV::Render
+{
+class Texture2DStatic;
+}
+
+class Planet;
+
+class PlanetLayer
+{
+public:
+    explicit PlanetLayer(int segments);  // white, altitudes 0, no texture, still
+    ~PlanetLayer();                      // lets go of the texture
+    PlanetLayer(const PlanetLayer&) = delete;
+    PlanetLayer& operator=(const PlanetLayer&) = delete;
+
+    // Configuration
+    void SetAltitudes(float base, float top, bool followsTerrain);
+    void SetColours(const KIV::Core::Colour<float, 1>& base, const KIV::Core::Colour<float, 1>& top);
+    void SetSway(float a, float b, float period);  // also restarts the sway timer
+    void SetRotation(float angle, float speed);    // start angle in degrees, degrees a second
+    // The texture through the resource manager; a texture that does not load leaves the band
+    // untextured (logged once by the loader), and the repeat count is kept either way.
+    void SetTexture(const KIV::Core::URL& url, int repeat);
+    float GetMaxAltitude() const;  // the larger of the two altitudes
+
+    // Geometry and frame
+    void Build(const Planet& planet);  // fills the strip from the planet's radius and terrain
+    void Update(float dt);             // turns the band and advances the sway
+    // Draws the band around the centre, turned by an extra rotation in radians. Leaves
+    // texturing off and blending on (SRC_ALPHA, ONE_MINUS_SRC_ALPHA).
+    void Render(const KIV::Core::Vector2<float>& centre, float rotation) const;
+
+    // One pair of the strip: pair i lies at angle i / n x 2 pi; pair n closes the ring.
+    struct VertexPair
+    {
+        KIV::Core::Vector2<float> top;
+        KIV::Core::Vector2<float> topTexture;
+        KIV::Core::Vector2<float> topSway;  // unit vector along the ring
+        KIV::Core::Vector2<float> base;
+        KIV::Core::Vector2<float> baseTexture;
+        KIV::Core::Vector2<float> baseSway;
+    };
+
+    // Read access for tests and for the planet's bounding circle
+    const std::vector<VertexPair>& GetStrip() const { return strip; }
+    float GetAngle() const { return angle; }
+    float GetSwayTimer() const { return swayTimer; }
+    int GetRepeatCount() const { return repeatCount; }
+    bool HasTexture() const { return texture != nullptr; }
+    // The sideways offset of pair i's top vertex at the current sway time (0 without sway).
+    float GetSwayOffset(int i) const;
+
+private:
+    float baseAltitude = 0.0f;
+    float topAltitude = 0.0f;
+    bool followsTerrain = false;
+    KIV::Core::Colour<float, 1> baseColour = KIV::Core::Colour<float, 1>(1.0f, 1.0f, 1.0f, 1.0f);
+    KIV::Core::Colour<float, 1> topColour = KIV::Core::Colour<float, 1>(1.0f, 1.0f, 1.0f, 1.0f);
+    float angle = 0.0f;  // degrees, kept in [0, 360]
+    float speed = 0.0f;  // degrees a second
+    float swayA = 0.0f;
+    float swayB = 0.0f;
+    float swayPeriod = 0.0f;  // 0: no sway
+    float swayTimer = 0.0f;
+    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference
+    int repeatCount = 0;
+    std::vector<VertexPair> strip;  // segments + 1 pairs
+    int segments = 0;
+};

@@ -1,0 +1,68 @@
+// The owner of every planet of a running game: it makes the galaxy's planets with their
+// scenery (the game decides where, the world decides how), fills the space between
+// neighbouring planets with asteroids, and answers the nearest-planet questions of gravity,
+// contact, the camera and the arrows.
+//
+// The operations are static and act on the current world. Each game owns its own world and
+// makes it current while it updates, draws or handles input, so a demonstration behind the
+// menus and a played game never share planets. Random draws come from Math::Rand, in the
+// order the galaxy's tests rely on.
+#pragma once
+
+#include "core/Colour.h"
+#include "core/Vector2.h"
+
+#include <vector>
+
+class Planet;
+
+class World
+{
+public:
+    // Lifetime. Create makes a new empty world and makes it current; Destroy deletes the
+    // current world with its planets and leaves none current. Both are the game's to call.
+    static World* Create();
+    static void Destroy();
+    static World* GetCurrent() { return current; }
+    static void SetCurrent(World* world) { current = world; }  // null allowed
+
+    // The planets, in creation order; 0 and null without a current world.
+    static int GetPlanetCount();
+    static Planet* GetPlanet(int i);
+
+    // Per frame, in the game's order: update, visibility, back layers, (objects), front.
+    static void Update(float dt);
+    static void UpdateVisibility();
+    static void RenderBack();
+    static void RenderFront();
+
+    // Nearness by "power distance", |p - centre|^2 - radius^2, negative inside a planet.
+    // Ties go to the planet made first; null without planets.
+    static Planet* FindNearestPlanet(const KIV::Core::Vector2<float>& point);
+    // The smallest power distance over planets not of the excluded type (-1 excludes none);
+    // the largest float when none counts.
+    static float DistanceToNearestPlanet(const KIV::Core::Vector2<float>& point, int excludedType);
+
+    // Making planets
+    static Planet* AddPlanet(int type, int seed, const KIV::Core::Vector2<float>& centre, float radius, float density,
+                             const KIV::Core::Colour<float, 1>& colour, int segments);
+    // The factory: a planet of the type at the centre, or somewhere on a circle of radius
+    // orbitMin to orbitMax around it, with a radius of radiusMin to radiusMax, its asteroid
+    // belt and scenery. Null for a type above 3 (after its draws) or without a world.
+    static Planet* CreatePlanet(int type, const KIV::Core::Vector2<float>& centre, float orbitMin, float orbitMax,
+                                float radiusMin, float radiusMax, float density);
+    static Planet* CreatePlanetAt(int type, const KIV::Core::Vector2<float>& centre, float radiusMin, float radiusMax,
+                                  float density);
+    static void FillAsteroids(const KIV::Core::Vector2<float>& centre, float radius);
+    static void AddAtmosphere(Planet* planet);
+
+private:
+    World() = default;
+    ~World();
+
+    static World* current;
+
+    std::vector<Planet*> planets;  // owned, in creation order
+    KIV::Core::Vector2<float> lastCentre = KIV::Core::Vector2<float>(0.0f, 0.0f);  // last grassland or tundra planet
+    float lastRadius = 0.0f;
+};
