@@ -37,6 +37,10 @@ public:
     // demonstration after a played game never reads more than 100; without a world (or
     // without an explorable planet) it keeps the last figure it worked out.
     static void MarkExplored(const Planet* planet);
+    // A planet being destroyed leaves the explored set, so its address, if a later planet
+    // gets it, is never taken for an explored planet (the figure is unchanged: it counts
+    // only planets of the current world).
+    static void ForgetExplored(const Planet* planet);
     static int GetExploredPercent();
 
     // The submission's form fields: name, time, explored, every total, every peak as
@@ -56,4 +60,5 @@ private:
     double endTime = 0.0;  // 0 while the clock runs
     std::set<const Planet*> explored;
     int exploredPercent = 0;  // -1: to be worked out again
+    int lastExploredPercent = 0;  // the last figure worked out, given while it cannot be
 };
