@@ -59,10 +59,22 @@ public:
 
     // Read access for tests and for the planet's bounding circle
     const std::vector<VertexPair>& GetStrip() const { return strip; }
+    int GetSegmentCount() const { return segments; }
+    float GetBaseAltitude() const { return baseAltitude; }
+    float GetTopAltitude() const { return topAltitude; }
+    bool FollowsTerrain() const { return followsTerrain; }
+    const KIV::Core::Colour<float, 1>& GetBaseColour() const { return baseColour; }
+    const KIV::Core::Colour<float, 1>& GetTopColour() const { return topColour; }
     float GetAngle() const { return angle; }
+    float GetSpeed() const { return speed; }
+    float GetSwayA() const { return swayA; }
+    float GetSwayB() const { return swayB; }
+    float GetSwayPeriod() const { return swayPeriod; }
     float GetSwayTimer() const { return swayTimer; }
     int GetRepeatCount() const { return repeatCount; }
-    bool HasTexture() const { return texture != nullptr; }
+    // Whether the band draws textured: a texture came back from the request and has loaded
+    // (a texture that failed to load is held but never bound).
+    bool HasTexture() const;
     // The sideways offset of pair i's top vertex at the current sway time (0 without sway).
     float GetSwayOffset(int i) const;
 

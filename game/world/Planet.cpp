@@ -1,0 +1,276 @@
+#include "game/world/Planet.h"
+
+#include "game/GameCamera.h"
+#include "game/score/ScoreStatistics.h"
+#include "game/world/PlanetLayer.h"
+
+#include "core/Math.h"
+#include "core/Matrix.h"
+#include "core/Quaternion.h"
+#include "core/Vector3.h"
+#include "extension/Noise.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+using KIV::Core::Math;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+constexpr float TWO_PI = 6.2831855f;
+constexpr float DENSITY_SCALE = 4.2e9f;
+
+// The angle in [0, 2 pi): angles from 2 pi on and below 0 are brought round, and an angle
+// that is not a number (or infinite) counts as 0. Angles already in range are unchanged.
+float WrapAngle(float angle)
+{
+    if (!std::isfinite(angle)) {
+        return 0.0f;
+    }
+    if (angle >= TWO_PI || angle < 0.0f) {
+        angle = std::fmod(angle, TWO_PI);
+        if (angle < 0.0f) {
+            angle += TWO_PI;
+        }
+        if (angle >= TWO_PI) {  // a tiny negative angle raised by 2 pi rounds to 2 pi
+            angle = 0.0f;
+        }
+    }
+    return angle;
+}
+
+// The segment under a wrapped angle and the fraction of the way to the next one.
+void Locate(float angle, int segments, int& index, float& fraction)
+{
+    const float step = TWO_PI / static_cast<float>(segments);
+    const int i = Math::ToInt(angle / step);
+    fraction = (angle - static_cast<float>(i) * step) / step;
+    index = ((i % segments) + segments) % segments;
+}
+
+}
+
+Planet::Planet(int type, int seed, const Vector2<float>& position, float radius, float density,
+               const KIV::Core::Colour<float, 1>& colour, int segments)
+    : type(type), radius(radius), colour(colour)
+{
+    mass = radius * radius * radius * DENSITY_SCALE * density;
+    const int n = std::max(segments, 1);
+    heights.resize(static_cast<size_t>(n));
+
+    KIV::Extension::Noise noise(3, 1.0f, 4.0f, 2.0f);
+    noise.SetNumOctaves(3);
+    noise.SetAmplitude(0.2f * radius);
+    noise.SetFrequency(3.0f);
+    noise.SetPersistence(2.0f);
+    const Vector3<float> axis(0.0f, 0.0f, 1.0f);
+    const Vector3<float> up(0.0f, 1.0f, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        const float theta = static_cast<float>(i) / static_cast<float>(n) * TWO_PI;
+        // The axis-angle matrix turns the other way from the quaternions of the surface, so
+        // the noise is sampled at (sin, cos) while the vertex lies at (-sin, cos): the
+        // terrain the maths library gives, not its mirror image.
+        KIV::Core::Matrix rotation;
+        Math::ConstructRotationMatrix(rotation, axis, theta);
+        Vector3<float> sample;
+        Math::RotateVector(sample, rotation, up);
+        heights[static_cast<size_t>(i)] = noise.GenerateNoise(seed, sample.x + 1.0f, sample.y + 1.0f);
+    }
+
+    SetLocalTranslation(position);
+}
+
+Planet::~Planet()
+{
+    for (PlanetLayer* layer : frontLayers) {
+        delete layer;
+    }
+    for (PlanetLayer* layer : backLayers) {
+        delete layer;
+    }
+    ScoreStatistics::ForgetExplored(this);
+}
+
+Vector2<float> Planet::GetPosition() const
+{
+    const Vector3<float>& translation = GetLocalTranslation();
+    return Vector2<float>(translation.x, translation.y);
+}
+
+float Planet::GetSurfaceAltitude(float angle) const
+{
+    const int n = GetSegmentCount();
+    int i = 0;
+    float f = 0.0f;
+    Locate(WrapAngle(angle), n, i, f);
+    const float a = heights[static_cast<size_t>(i)] + radius;
+    const float b = heights[static_cast<size_t>((i + 1) % n)] + radius;
+    return a * (1.0f - f) + b * f;
+}
+
+Vector2<float> Planet::GetSurfacePoint(int i) const
+{
+    const int n = GetSegmentCount();
+    const int index = ((i % n) + n) % n;
+    KIV::Core::Quaternion q;
+    Math::ConstructQuaternion(q, 0.0f, 0.0f, static_cast<float>(index) / static_cast<float>(n) * TWO_PI);
+    Vector3<float> point;
+    Math::RotateVector(point, q, Vector3<float>(0.0f, heights[static_cast<size_t>(index)] + radius, 0.0f));
+    return Vector2<float>(point.x, point.y);
+}
+
+Vector2<float> Planet::GetSurfacePosition(float angle) const
+{
+    const int n = GetSegmentCount();
+    int i = 0;
+    float f = 0.0f;
+    Locate(WrapAngle(angle), n, i, f);
+    const Vector2<float> a = GetSurfacePoint(i);
+    const Vector2<float> b = GetSurfacePoint((i + 1) % n);
+    return GetPosition() + a * (1.0f - f) + b * f;
+}
+
+float Planet::GetAngleOfPoint(const Vector2<float>& point) const
+{
+    const Vector2<float> v = point - GetPosition();
+    const float length = Math::Magnitude(v);
+    // The centre itself (and a point that is not a number) has no direction: angle 0.
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        return 0.0f;
+    }
+    const float cosine = std::clamp(Math::DotProduct(Vector2<float>(0.0f, 1.0f), v) / length, -1.0f, 1.0f);
+    const float alpha = Math::ACos(cosine);
+    return v.x > 0.0f ? TWO_PI - alpha : alpha;
+}
+
+Vector2<float> Planet::GetSurfaceNormal(float angle) const
+{
+    const int n = GetSegmentCount();
+    int i = 0;
+    float f = 0.0f;
+    Locate(WrapAngle(angle), n, i, f);
+    const Vector2<float> a = GetSurfacePoint(i);
+    const Vector2<float> b = GetSurfacePoint((i + 1) % n);
+    Vector3<float> cross;
+    Math::CrossProduct(cross, Vector3<float>(b.x - a.x, b.y - a.y, 0.0f), Vector3<float>(0.0f, 0.0f, -1.0f));
+    Vector2<float> normal;
+    Math::Normalise(normal, Vector2<float>(cross.x, cross.y));
+    return normal;
+}
+
+void Planet::SetOrbit(Planet* parent, float period)
+{
+    orbitParent = parent;
+    orbitDistance = parent ? Math::Magnitude(GetPosition() - parent->GetPosition()) : 0.0f;
+    orbitPeriod = period;
+    orbitAngle = 0.0f;
+}
+
+void Planet::Update(float dt)
+{
+    if (orbitParent && orbitPeriod != 0.0f) {
+        orbitAngle += dt / orbitPeriod * TWO_PI;
+        if (!std::isfinite(orbitAngle)) {
+            orbitAngle = 0.0f;
+        } else if (orbitAngle > TWO_PI || orbitAngle < 0.0f) {
+            if (std::fabs(orbitAngle) > 1000.0f * TWO_PI) {
+                orbitAngle = std::fmod(orbitAngle, TWO_PI);  // far out of range: no endless loop
+            }
+            while (orbitAngle > TWO_PI) {
+                orbitAngle -= TWO_PI;
+            }
+            while (orbitAngle < 0.0f) {
+                orbitAngle += TWO_PI;
+            }
+        }
+        KIV::Core::Quaternion q;
+        Math::ConstructQuaternion(q, 0.0f, 0.0f, orbitAngle);
+        Vector3<float> offset;
+        Math::RotateVector(offset, q, Vector3<float>(0.0f, orbitDistance, 0.0f));
+        const Vector2<float> centre = orbitParent->GetPosition();
+        SetLocalTranslation(Vector2<float>(centre.x + offset.x, centre.y + offset.y));
+    }
+    for (PlanetLayer* layer : frontLayers) {
+        layer->Update(dt);
+    }
+    for (PlanetLayer* layer : backLayers) {
+        layer->Update(dt);
+    }
+}
+
+void Planet::UpdateVisibility()
+{
+    if (boundingRadius < 0.0f) {
+        float bound = radius;
+        for (const PlanetLayer* layer : frontLayers) {
+            bound = std::max(bound, layer->GetMaxAltitude() + radius);
+        }
+        for (const PlanetLayer* layer : backLayers) {
+            bound = std::max(bound, layer->GetMaxAltitude() + radius);
+        }
+        boundingRadius = bound;
+    }
+    visible = GameCamera::IsVisible(GetPosition(), boundingRadius);
+    if (visible && IsExplorable()) {
+        ScoreStatistics::MarkExplored(this);
+    }
+}
+
+void Planet::RenderBack() const
+{
+    if (!visible) {
+        return;
+    }
+    const Vector2<float> centre = GetPosition();
+    for (const PlanetLayer* layer : backLayers) {
+        layer->Render(centre, 0.0f);
+    }
+}
+
+void Planet::RenderFront() const
+{
+    if (!visible) {
+        return;
+    }
+    const Vector2<float> centre = GetPosition();
+    for (const PlanetLayer* layer : frontLayers) {
+        layer->Render(centre, 0.0f);
+    }
+
+    // The body: a fan of triangles out to the terrain, in the planet's colour. Blending stays
+    // as the layers left it; culling and texturing stay off.
+    const int n = GetSegmentCount();
+    std::vector<Vector2<float>> points(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        points[static_cast<size_t>(i)] = centre + GetSurfacePoint(i);
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < n; ++i) {
+        const Vector2<float>& a = points[static_cast<size_t>(i)];
+        const Vector2<float>& b = points[static_cast<size_t>((i + 1) % n)];
+        glVertex3f(centre.x, centre.y, 0.0f);
+        glVertex3f(a.x, a.y, 0.0f);
+        glVertex3f(b.x, b.y, 0.0f);
+    }
+    glEnd();
+}
+
+PlanetLayer* Planet::AddFrontLayer()
+{
+    frontLayers.push_back(new PlanetLayer(GetSegmentCount()));
+    return frontLayers.back();
+}
+
+PlanetLayer* Planet::AddBackLayer()
+{
+    backLayers.push_back(new PlanetLayer(GetSegmentCount()));
+    return backLayers.back();
+}
