@@ -7,7 +7,10 @@
 #include "core/tests/LogCapture.h"
 #include "pelvar/controls/ElementFormControlInput.h"
 #include "pelvar/core/Element.h"
+#include "pelvar/core/Event.h"
+#include "pelvar/core/EventListener.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,59 @@ protected:
 
     void Press(int key) { context->ProcessKeyDown(key, 0); }
 
+    // A press and release of the left button in the middle of the element.
+    void ClickOn(Pelvar::Core::Element* element)
+    {
+        ClickAt(static_cast<int>(element->GetAbsoluteLeft() + element->GetClientWidth() / 2.0f),
+                static_cast<int>(element->GetAbsoluteTop() + element->GetClientHeight() / 2.0f));
+    }
+
+    void ClickAt(int x, int y)
+    {
+        context->ProcessMouseMove(x, y, 0);
+        context->ProcessMouseButtonDown(0, 0);
+        context->ProcessMouseButtonUp(0, 0);
+    }
+
+    std::string FocusId()
+    {
+        Pelvar::Core::Element* focus = context->GetFocusElement();
+        return focus ? focus->GetId().CString() : "(none)";
+    }
+
+    Pelvar::Core::Element* Find(const char* documentId, const char* id)
+    {
+        ElementDocument* document = context->GetDocument(String(documentId));
+        return document ? document->GetElementById(String(id)) : nullptr;
+    }
+
+    // The running game, as far as these tests need it: its document (opened unless it is),
+    // with an id on the game element so the focus can be named.
+    void StartGame()
+    {
+        if (!IsOpen("game")) {
+            ASSERT_TRUE(EventManager::LoadDocument("game", true));
+        }
+        ElementDocument* game = context->GetDocument(String("game"));
+        std::vector<Pelvar::Core::Element*> elements;
+        game->GetElementsByTagName(elements, String("game"));
+        ASSERT_EQ(elements.size(), 1u);
+        elements[0]->SetId(String("world"));
+        ASSERT_EQ(FocusId(), "world");
+    }
+
+    const int KEY_UP = 91;
     const int KEY_DOWN = 93;
     const int KEY_ENTER = 72;
+    const int KEY_ESCAPE = 81;
+};
+
+// Counts the key presses that reach an element.
+class KeyCounter : public Pelvar::Core::EventListener
+{
+public:
+    void ProcessEvent(Pelvar::Core::Event& event) override { presses += event == "keydown" ? 1 : 0; }
+    int presses = 0;
 };
 
 }
@@ -213,13 +267,14 @@ TEST_F(Documents, PanelsAndControlsShareTheCentreLine)
     {
         const char* name;
         const char* documentId;
+        const char* panelId;  // null: the body is the panel
         std::vector<const char*> controls;
     };
     const Case cases[] = {
-        {"main_menu", "main_menu", {"play", "rename", "quit"}},
-        {"new_profile", "new_profile", {"player_name", "begin"}},
-        {"pause", "pause", {"resume", "leave"}},
-        {"message", "popup", {"button"}},
+        {"main_menu", "main_menu", nullptr, {"play", "rename", "quit"}},
+        {"new_profile", "new_profile", nullptr, {"player_name", "begin"}},
+        {"pause", "pause", "panel", {"resume", "leave"}},
+        {"message", "popup", nullptr, {"button"}},
     };
     const float middle = 512.0f;
     for (const Case& c : cases) {
@@ -228,7 +283,9 @@ TEST_F(Documents, PanelsAndControlsShareTheCentreLine)
         ElementDocument* document = context->GetDocument(String(c.documentId));
         ASSERT_NE(document, nullptr);
         document->UpdateLayout();
-        EXPECT_NEAR(document->GetAbsoluteLeft() + document->GetClientWidth() / 2.0f, middle, 0.5f);
+        Pelvar::Core::Element* panel = c.panelId ? document->GetElementById(String(c.panelId)) : document;
+        ASSERT_NE(panel, nullptr);
+        EXPECT_NEAR(panel->GetAbsoluteLeft() + panel->GetClientWidth() / 2.0f, middle, 0.5f);
         float width = 0.0f;
         for (const char* id : c.controls) {
             SCOPED_TRACE(id);
@@ -239,6 +296,10 @@ TEST_F(Documents, PanelsAndControlsShareTheCentreLine)
                 width = control->GetClientWidth();
             }
             EXPECT_NEAR(control->GetClientWidth(), width, 0.5f);
+            // On the panel, not beside or below its background.
+            EXPECT_GE(control->GetAbsoluteTop(), panel->GetAbsoluteTop());
+            EXPECT_LE(control->GetAbsoluteTop() + control->GetClientHeight(),
+                      panel->GetAbsoluteTop() + panel->GetClientHeight());
         }
         context->UnloadAllDocuments();
     }
@@ -257,4 +318,125 @@ TEST_F(Documents, EnterClosesAMessageBox)
     EventManager::ShowMessage(String("Contacting server ..."), false);
     Press(KEY_ENTER);
     EXPECT_TRUE(IsOpen("popup"));
+}
+
+TEST_F(Documents, EachMenuArrivesWithAControlFocused)
+{
+    // Enter acts on arrival, Down reaches the second control and Up wraps to the last, as
+    // Tab and Shift+Tab do. The name field and the message box's button are named to take
+    // the focus; the other menus give it to their first button.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* onArrival;
+        const char* afterDown;
+        const char* afterUp;  // Up pressed on arrival
+    };
+    const Case cases[] = {
+        {"main menu", [] { EventManager::LoadDocument("main_menu", true); }, "play", "rename", "quit"},
+        {"pause menu", [] { EventManager::LoadDocument("pause", true); }, "resume", "leave", "leave"},
+        {"profile", [] { EventManager::LoadDocument("new_profile", true); }, "player_name", "begin", "begin"},
+        // The box is not a menu: the arrows keep to its only button.
+        {"message box", [] { EventManager::ShowMessage(String("Unable to contact server."), true); }, "button", "button",
+         "button"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int key : {KEY_DOWN, KEY_UP}) {
+            c.open();
+            EXPECT_EQ(FocusId(), c.onArrival);
+            Press(key);
+            EXPECT_EQ(FocusId(), key == KEY_DOWN ? c.afterDown : c.afterUp);
+            context->UnloadAllDocuments();
+        }
+    }
+
+    // Down from the first button twice reaches Quit, the last.
+    EventManager::LoadDocument("main_menu", true);
+    Press(KEY_DOWN);
+    Press(KEY_DOWN);
+    EXPECT_EQ(FocusId(), "quit");
+}
+
+TEST_F(Documents, EnterOnArrivalActs)
+{
+    // Play from the main menu: the backdrop goes and the game comes.
+    ASSERT_TRUE(EventManager::LoadDocument("main_menu", true));
+    Press(KEY_ENTER);
+    EXPECT_FALSE(IsOpen("main_menu"));
+    EXPECT_FALSE(IsOpen("bg_game"));
+    EXPECT_TRUE(IsOpen("game"));
+
+    // Resume from the pause menu: the game runs on and has the keys again.
+    StartGame();
+    ASSERT_TRUE(EventManager::LoadDocument("pause", true));
+    ASSERT_TRUE(EventManager::paused);
+    Press(KEY_ENTER);
+    EXPECT_FALSE(IsOpen("pause"));
+    EXPECT_FALSE(EventManager::paused);
+    EXPECT_EQ(FocusId(), "world");
+
+    // Down, Enter: Quit to menu.
+    ASSERT_TRUE(EventManager::LoadDocument("pause", true));
+    Press(KEY_DOWN);
+    Press(KEY_ENTER);
+    EXPECT_FALSE(IsOpen("pause"));
+    EXPECT_FALSE(IsOpen("game"));
+    EXPECT_FALSE(EventManager::paused);
+    EXPECT_TRUE(IsOpen("main_menu"));
+    EXPECT_EQ(CountDocuments("bg_game"), 1);
+    EXPECT_EQ(FocusId(), "play");
+}
+
+TEST_F(Documents, ThePausedGameGetsNoKeys)
+{
+    StartGame();
+    KeyCounter keys;
+    Pelvar::Core::Element* world = Find("game", "world");
+    world->AddEventListener(String("keydown"), &keys, false);
+    ASSERT_TRUE(EventManager::LoadDocument("pause", true));
+    context->Update();
+
+    // The menu's own keys, and a click beside its panel (where the game shows through),
+    // leave the focus in the menu: a press of Escape there opens no second pause menu.
+    Press(KEY_DOWN);
+    Press(KEY_UP);
+    ClickAt(40, 700);
+    EXPECT_EQ(FocusId(), "resume");
+    Press(KEY_ESCAPE);
+    Press(90);  // Left
+    EXPECT_EQ(keys.presses, 0);
+    EXPECT_EQ(CountDocuments("pause"), 1);
+    EXPECT_TRUE(EventManager::paused);
+
+    // Resumed, the game has them again.
+    Press(KEY_ENTER);
+    Press(90);
+    EXPECT_EQ(keys.presses, 1);
+    world->RemoveEventListener(String("keydown"), &keys, false);
+}
+
+TEST_F(Documents, TheMenusWorkWithTheMouse)
+{
+    // Main menu, Play, pause, Resume, pause, Quit to menu: each by a click on its button.
+    ASSERT_TRUE(EventManager::LoadDocument("main_menu", true));
+    context->Update();
+    ClickOn(Find("main_menu", "play"));
+    ASSERT_TRUE(IsOpen("game"));
+    EXPECT_FALSE(IsOpen("main_menu"));
+
+    ASSERT_TRUE(EventManager::LoadDocument("pause", true));
+    context->Update();
+    ClickOn(Find("pause", "resume"));
+    EXPECT_FALSE(IsOpen("pause"));
+    EXPECT_FALSE(EventManager::paused);
+
+    ASSERT_TRUE(EventManager::LoadDocument("pause", true));
+    context->Update();
+    ClickOn(Find("pause", "leave"));
+    EXPECT_FALSE(IsOpen("pause"));
+    EXPECT_FALSE(IsOpen("game"));
+    EXPECT_TRUE(IsOpen("main_menu"));
+    EXPECT_TRUE(IsOpen("bg_game"));
 }

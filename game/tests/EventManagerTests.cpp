@@ -156,8 +156,7 @@ TEST_F(EventManagerTest, UpAndDownMoveTheFocusInAMenu)
         Pelvar::Core::Element* focus = context->GetFocusElement();
         return focus ? std::string(focus->GetId().CString()) : std::string();
     };
-    context->ProcessKeyDown(93, 0);
-    EXPECT_EQ(focused(), "first");
+    EXPECT_EQ(focused(), "first");  // the first control holds the focus on arrival
     context->ProcessKeyDown(93, 0);
     EXPECT_EQ(focused(), "second");
     context->ProcessKeyDown(91, 0);

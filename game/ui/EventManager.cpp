@@ -81,9 +81,36 @@ bool EventManager::LoadDocument(const String& name, bool listening)
     document->Show(listening ? ElementDocument::FOCUS : ElementDocument::NONE);
     if (listening) {
         document->AddEventListener(String("keydown"), &instance, false);
+        FocusFirstControl(document);
     }
     document->RemoveReference();
     return true;
+}
+
+void EventManager::FocusFirstControl(ElementDocument* document)
+{
+    // Show focuses an "autofocus" element when there is one (the name field), else the
+    // document itself, from where the first Down would only reach the first button. A menu
+    // answers Enter as soon as it shows instead: the first control in Tab order is the one
+    // Down would have reached, so Down goes on to the second and Up wraps to the last, just
+    // as Tab does.
+    Context* context = document->GetContext();
+    if (!context || context->GetFocusElement() != document) {
+        return;
+    }
+    document->UpdateLayout();  // visibility comes from the computed style
+    std::vector<Pelvar::Core::Element*> pending{document};
+    while (!pending.empty()) {
+        Pelvar::Core::Element* element = pending.back();
+        pending.pop_back();
+        if (element != document && element->IsTabStop() && element->IsVisible()) {
+            element->Focus();
+            return;
+        }
+        for (int i = element->GetNumChildren() - 1; i >= 0; --i) {
+            pending.push_back(element->GetChild(i));
+        }
+    }
 }
 
 void EventManager::ClosePopup()

@@ -22,8 +22,9 @@ class EventManager : public Pelvar::Core::EventListener
 {
 public:
     // Documents. LoadDocument opens "data/" + name + ".pml" in the first context and shows it
-    // focused with the menu keys when listening, else unfocused; false when the name is not
-    // plain (logged) or the document does not load (the UI library logs why).
+    // focused with the menu keys when listening (its "autofocus" element, else its first
+    // control, holds the focus, so Enter acts at once), else unfocused; false when the name
+    // is not plain (logged) or the document does not load (the UI library logs why).
     static bool LoadDocument(const KIV::Core::StringBase<char>& name, bool listening);
     static void ClosePopup();  // closes every open document with the id "popup"
     // The message box "data/message.pml" with the text in its "message" element; without
@@ -47,4 +48,7 @@ public:
 
 private:
     static void CloseDocument(Pelvar::Core::ElementDocument* document);
+    // Moves the focus from a just-shown document to its first control in Tab order, unless
+    // an element of it took the focus already.
+    static void FocusFirstControl(Pelvar::Core::ElementDocument* document);
 };

@@ -448,8 +448,8 @@ TEST_F(EndToEnd, UsageExample)
     }
     EXPECT_GT(text, 200) << "no button text in the menu";
 
-    // Quit is the third button: Down three times from the document, then Enter.
-    Keys(window, {"Down", "Down", "Down", "Return"});
+    // Quit is the third button: the menu opens on the first, so Down twice, then Enter.
+    Keys(window, {"Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
 
     const std::string log = Log();
@@ -512,7 +512,7 @@ TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
     // A profile exists, so the main menu comes: its Quit button ends the game.
     Screenshot shot;
     ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot); }, 30.0));
-    Keys(window, {"Down", "Down", "Down", "Return"});
+    Keys(window, {"Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
