@@ -1,0 +1,75 @@
+// A running game without a window: a world of planets and objects, no UI, no GL context, the
+// project's seeded 15-bit generator and a clock the test sets. Sprites and textures are not
+// loaded, so everything draws nothing; what is tested is the game's logic.
+//
+//     class Walking : public RELPRSTTesting::GameWorldFixture {};
+//     TEST_F(Walking, ...) { LoadGame(false); Run(2.0); EXPECT_...(game->GetObjects()...); }
+#pragma once
+
+#include "game/Game.h"
+#include "game/ui/EventManager.h"
+
+#include "core/Math.h"
+#include "system/OSLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace RELPRSTTesting
+{
+
+class GameWorldFixture : public ::testing::Test
+{
+protected:
+    static constexpr float FRAME = 1.0f / 60.0f;
+
+    void SetUp() override
+    {
+        now = 100.0;
+        KIV::System::OSLayer::SetTimeSource(&Clock);
+        KIV::Core::Math::SeedRandom(SEED);
+        EventManager::paused = false;
+    }
+
+    void TearDown() override
+    {
+        game.reset();  // unloads
+        EventManager::paused = false;
+        KIV::System::OSLayer::SetTimeSource(nullptr);
+    }
+
+    // A new game, played or the demonstration, loaded at the current clock.
+    void LoadGame(bool demonstration)
+    {
+        game = std::make_unique<Game>();
+        game->Load(nullptr, demonstration);
+    }
+
+    // Moves the clock and runs one update that reads it, as a frame does.
+    void Frame(double seconds = FRAME)
+    {
+        now += seconds;
+        game->Update();
+    }
+
+    // Frames of 1/60 s for the given time.
+    void Run(double seconds)
+    {
+        for (int frames = static_cast<int>(seconds * 60.0 + 0.5); frames > 0; --frames) {
+            Frame();
+        }
+    }
+
+    static void SetClock(double seconds) { now = seconds; }
+    static double GetClock() { return now; }
+
+    static const unsigned SEED = 20261216;
+    std::unique_ptr<Game> game;
+
+private:
+    static double Clock() { return now; }
+    static inline double now = 100.0;
+};
+
+}
