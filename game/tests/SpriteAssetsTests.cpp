@@ -87,6 +87,10 @@ struct Case
     double minimumAspect; // width / height
     double maximumAspect;
     unsigned use;
+    // Sprites drawn at so many units a texel must have the size their scale was chosen for
+    // (0: any size at the aspect).
+    int width = 0;
+    int height = 0;
 };
 
 // Band textures are drawn at whatever aspect the band has around its planet, so their
@@ -103,6 +107,24 @@ const Case cases[] = {
     // rocks: moons of radius 0.65 to 1.45, 5 or 8 repeats, bands 0.12 and 0.15 tall
     {"rocks", 5.0, 11.0, WRAPS | OPAQUE_BOTTOM | CLEAR_TOP},
     {"particle", 1.0, 1.0, CLEAR_BORDER},
+
+    // The settler, at 0.0006 (body) and 0.0009 (leg, head) units a texel: hips at 0.115 and
+    // the neck at 0.23, a leg of 0.115 below its centred pivot, a head 0.115 across.
+    {"settler_body", 2.0 / 3.0, 2.0 / 3.0, SPRITE, 128, 192},
+    {"settler_leg", 1.0 / 8.0, 1.0 / 8.0, SPRITE, 32, 256},
+    {"settler_head", 1.0, 1.0, SPRITE, 128, 128},
+    // Plant parts, fitted to their width with the part's height: the attach points depend
+    // on these ratios.
+    {"tree_branch", 0.25, 0.25, SPRITE},
+    {"tree_seed", 1.0, 1.0, SPRITE},
+    {"crop_stem", 0.125, 0.125, SPRITE},
+    {"crop_leaf", 0.25, 0.25, SPRITE},
+    {"crop_head", 0.25, 0.25, SPRITE},
+    {"crop_seed", 1.0, 1.0, SPRITE},
+    // Items, fitted to 0.3 by 0.3.
+    {"meat", 1.0, 1.0, SPRITE},
+    {"wheat", 1.0, 1.0, SPRITE},
+    {"wood", 1.0, 1.0, SPRITE},
 };
 
 std::string PathOf(const char* name)
@@ -146,6 +168,10 @@ TEST(SpriteAssets, EachIsAnUncompressed32BitTgaAtItsAspect)
         const double aspect = static_cast<double>(image.width) / image.height;
         EXPECT_GE(aspect, c.minimumAspect - 1e-9) << image.width << "x" << image.height;
         EXPECT_LE(aspect, c.maximumAspect + 1e-9) << image.width << "x" << image.height;
+        if (c.width != 0) {
+            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(image.height, c.height);
+        }
         // Something is drawn, and the alpha channel is used (not one solid rectangle).
         int shown = 0;
         int clear = 0;
