@@ -1,0 +1,549 @@
+// The world without a display: worlds made, made current and destroyed, the nearest-planet
+// questions, the planet factory's draws and scenery tables, the asteroid belts and the
+// atmosphere. Random draws are checked against a copy of the generator stepped by hand.
+#include "game/world/Planet.h"
+#include "game/world/PlanetLayer.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using KIV::Core::Colour;
+using KIV::Core::Vector2;
+
+namespace
+{
+
+constexpr float TWO_PI = 6.2831855f;
+constexpr float LARGEST = 3.4028235e38f;
+const Colour<float, 1> BLACK(0.0f, 0.0f, 0.0f, 1.0f);
+const Colour<float, 1> WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const Colour<float, 1> SKY(0.42f, 0.68f, 1.0f, 1.0f);
+
+// The core's 15-bit generator, stepped by hand.
+struct Reference
+{
+    explicit Reference(unsigned seed) : state(seed) {}
+    int Next()
+    {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFFu);
+    }
+    double Unit() { return Next() / 32767.0; }
+    float U(float a, float b) { return static_cast<float>(a + Unit() * (b - a)); }
+    unsigned state;
+};
+
+// Every test starts with a fresh current world and leaves none.
+class WorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(World::Create(), nullptr); }
+    void TearDown() override
+    {
+        World::Destroy();
+        EXPECT_EQ(World::GetCurrent(), nullptr);
+    }
+    static void Seed(unsigned seed) { KIV::Core::Math::SeedRandom(seed); }
+};
+
+void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+}
+
+void ExpectColour(const Colour<float, 1>& actual, const Colour<float, 1>& expected)
+{
+    EXPECT_FLOAT_EQ(actual.red, expected.red);
+    EXPECT_FLOAT_EQ(actual.green, expected.green);
+    EXPECT_FLOAT_EQ(actual.blue, expected.blue);
+    EXPECT_FLOAT_EQ(actual.alpha, expected.alpha);
+}
+
+// One row of a scenery table.
+struct Band
+{
+    float base, top;
+    bool terrain;
+    Colour<float, 1> baseColour, topColour;
+    int repeat;
+    float swayA, swayB, swayPeriod;
+    float angle, speed;
+};
+
+void ExpectBand(const PlanetLayer* layer, const Band& band)
+{
+    EXPECT_FLOAT_EQ(layer->GetBaseAltitude(), band.base);
+    EXPECT_FLOAT_EQ(layer->GetTopAltitude(), band.top);
+    EXPECT_EQ(layer->FollowsTerrain(), band.terrain);
+    ExpectColour(layer->GetBaseColour(), band.baseColour);
+    ExpectColour(layer->GetTopColour(), band.topColour);
+    EXPECT_EQ(layer->GetRepeatCount(), band.repeat);
+    EXPECT_FLOAT_EQ(layer->GetSwayA(), band.swayA);
+    EXPECT_FLOAT_EQ(layer->GetSwayB(), band.swayB);
+    EXPECT_FLOAT_EQ(layer->GetSwayPeriod(), band.swayPeriod);
+    EXPECT_FLOAT_EQ(layer->GetAngle(), band.angle);
+    EXPECT_FLOAT_EQ(layer->GetSpeed(), band.speed);
+    EXPECT_EQ(layer->GetSegmentCount(), 256);
+    EXPECT_FALSE(layer->HasTexture());  // no renderer, no textures: untextured bands
+}
+
+void ExpectBands(const std::vector<PlanetLayer*>& layers, const std::vector<Band>& bands)
+{
+    ASSERT_EQ(layers.size(), bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectBand(layers[i], bands[i]);
+    }
+}
+
+const std::vector<Band> ATMOSPHERE = {
+    {0.0f, 2.0f, false, SKY, Colour<float, 1>(0.05f, 0.07f, 0.27f, 0.0f), 0, 0, 0, 0, 0, 0},
+    {0.0f, 0.0f, true, WHITE, WHITE, 0, 0, 0, 0, 0, 0},
+    {0.0f, 0.4f, false, WHITE, SKY, 0, 0, 0, 0, 0, 0},
+    {0.4f, 0.8f, false, SKY, Colour<float, 1>(0.14f, 0.34f, 0.93f, 0.75f), 0, 0, 0, 0, 0, 0},
+    {0.8f, 2.5f, false, Colour<float, 1>(0.14f, 0.34f, 0.93f, 0.75f), Colour<float, 1>(0.05f, 0.076f, 0.27f, 0.0f), 0, 0, 0,
+     0, 0, 0},
+};
+
+std::vector<Band> Concatenate(std::vector<Band> a, const std::vector<Band>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The asteroid belt as the formulas give it, with the reference generator: candidates every
+// 2.5 from the last planet's edge plus 1.5 toward the new planet, each jittered by up to
+// 0.75 (the y jitter drawn first) and kept when its power distance to every planet so far is
+// above 2.
+struct Body
+{
+    Vector2<float> centre;
+    float radius;
+    int seed;
+};
+
+std::vector<Body> ExpectedBelt(Reference& generator, std::vector<Body> planets, Vector2<float> last, float lastRadius,
+                               Vector2<float> next, float radius, int* candidates = nullptr)
+{
+    const Vector2<float> offset = next - last;
+    const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+    const Vector2<float> direction = offset / length;
+    const Vector2<float> start = last + direction * (lastRadius + 1.5f);
+    const Vector2<float> end = next - direction * (1.5f * radius);
+    const Vector2<float> span = start - end;
+    const int count = static_cast<int>(std::sqrt(span.x * span.x + span.y * span.y) / 2.5f);
+    if (candidates) {
+        *candidates = count;
+    }
+    std::vector<Body> belt;
+    Vector2<float> q = start + direction * 2.5f;
+    for (int i = 0; i < count; ++i) {
+        const float a = static_cast<float>(generator.Unit() * 1.5);
+        const float b = static_cast<float>(generator.Unit() * 1.5);
+        const Vector2<float> t(q.x + b - 0.75f, q.y + a - 0.75f);
+        float nearest = LARGEST;
+        for (const Body& body : planets) {
+            const Vector2<float> d = t - body.centre;
+            nearest = std::min(nearest, d.x * d.x + d.y * d.y - body.radius * body.radius);
+        }
+        if (nearest > 2.0f) {
+            const float size = static_cast<float>(0.25 + generator.Unit() * 0.25);
+            const int seed = generator.Next();
+            planets.push_back({t, size, seed});
+            belt.push_back({t, size, seed});
+        }
+        q += direction * 2.5f;
+    }
+    return belt;
+}
+
+void ExpectAsteroid(const Planet* planet, const Body& body)
+{
+    ASSERT_NE(planet, nullptr);
+    EXPECT_EQ(planet->GetType(), Planet::TYPE_ASTEROID);
+    EXPECT_EQ(planet->GetSegmentCount(), 32);
+    ExpectNear(planet->GetPosition(), body.centre, 1e-5f);
+    EXPECT_FLOAT_EQ(planet->GetRadius(), body.radius);
+    EXPECT_FLOAT_EQ(planet->GetMass(), body.radius * body.radius * body.radius * 4.2e9f);
+    EXPECT_TRUE(planet->GetFrontLayers().empty());
+    EXPECT_TRUE(planet->GetBackLayers().empty());
+    // The terrain is the one of its seed.
+    const Planet twin(Planet::TYPE_ASTEROID, body.seed, body.centre, body.radius, 1.0f, BLACK, 32);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(planet->GetHeight(i), twin.GetHeight(i));
+    }
+}
+
+}
+
+TEST_F(WorldTest, UsageExample)
+{
+    Seed(2024);
+    Reference generator(2024);
+    Planet* home = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    const int seed = generator.Next();
+    EXPECT_EQ(generator.U(2.0f, 2.0f), 2.0f);
+
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(World::GetPlanetCount(), 1);  // the first planet: no belt to lay
+    EXPECT_EQ(World::GetPlanet(0), home);
+    EXPECT_EQ(home->GetType(), Planet::TYPE_GRASS);
+    EXPECT_EQ(home->GetRadius(), 2.0f);
+    EXPECT_EQ(home->GetPosition(), Vector2<float>(0.0f, 0.0f));
+    EXPECT_EQ(home->GetSegmentCount(), 256);
+    const Planet twin(Planet::TYPE_GRASS, seed, Vector2<float>(), 2.0f, 1.0f, BLACK, 256);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(home->GetHeight(i), twin.GetHeight(i));
+    }
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());  // two draws, no more
+
+    // Standing on it, and far from it, it is the nearest planet.
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 2.1f)), home);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(500.0f, -300.0f)), home);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(Vector2<float>(0.0f, 3.0f), -1), 5.0f);
+
+    // A second frame of clouds: the first cloud band has drifted 3 degrees back.
+    World::Update(1.0f);
+    EXPECT_FLOAT_EQ(home->GetBackLayers()[6]->GetAngle(), 359.0943952f);
+}
+
+TEST(World, WithoutACurrentWorldEveryOperationIsSafe)
+{
+    World* const previous = World::GetCurrent();
+    World::SetCurrent(nullptr);
+    World::Destroy();  // nothing to destroy
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+    EXPECT_EQ(World::GetPlanet(0), nullptr);
+    World::Update(1.0f);
+    World::UpdateVisibility();
+    World::RenderBack();
+    World::RenderFront();
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(1.0f, 2.0f)), nullptr);
+    EXPECT_EQ(World::DistanceToNearestPlanet(Vector2<float>(1.0f, 2.0f), -1), LARGEST);
+    EXPECT_EQ(World::AddPlanet(0, 1, Vector2<float>(), 2.0f, 1.0f, BLACK, 256), nullptr);
+    EXPECT_EQ(World::CreatePlanetAt(0, Vector2<float>(), 2.0f, 2.0f, 1.0f), nullptr);
+    EXPECT_EQ(World::CreatePlanet(2, Vector2<float>(), 6.0f, 7.0f, 1.0f, 1.0f, 1.0f), nullptr);
+    World::FillAsteroids(Vector2<float>(15.0f, 0.0f), 2.0f);
+    World::AddAtmosphere(nullptr);
+    EXPECT_EQ(World::GetCurrent(), nullptr);
+    World::SetCurrent(previous);
+}
+
+TEST(World, EachWorldKeepsItsOwnPlanets)
+{
+    World* first = World::Create();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(World::GetCurrent(), first);
+    Planet* a = World::AddPlanet(0, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
+    World* second = World::Create();  // the first is left alone
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(World::GetCurrent(), second);
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+    Planet* b = World::AddPlanet(1, 2, Vector2<float>(0.0f, 0.0f), 3.0f, 1.0f, BLACK, 256);
+    World::AddPlanet(3, 3, Vector2<float>(9.0f, 0.0f), 0.3f, 1.0f, BLACK, 32);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 1.0f)), b);
+
+    World::SetCurrent(first);
+    EXPECT_EQ(World::GetPlanetCount(), 1);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 1.0f)), a);
+    World::Destroy();  // the first and its planet
+    EXPECT_EQ(World::GetCurrent(), nullptr);
+
+    World::SetCurrent(second);
+    EXPECT_EQ(World::GetPlanetCount(), 2);
+    EXPECT_EQ(World::GetPlanet(0), b);
+    EXPECT_EQ(World::GetPlanet(2), nullptr);
+    EXPECT_EQ(World::GetPlanet(-1), nullptr);
+    World::Destroy();
+}
+
+TEST_F(WorldTest, AnEmptyWorldHasNoNearestPlanet)
+{
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 0.0f)), nullptr);
+    EXPECT_EQ(World::DistanceToNearestPlanet(Vector2<float>(0.0f, 0.0f), -1), LARGEST);
+    EXPECT_EQ(World::DistanceToNearestPlanet(Vector2<float>(0.0f, 0.0f), 3), LARGEST);
+}
+
+TEST_F(WorldTest, NearestIsBySquaredDistanceLessSquaredRadius)
+{
+    Planet* big = World::AddPlanet(0, 1, Vector2<float>(0.0f, 0.0f), 4.0f, 1.0f, BLACK, 256);
+    Planet* small = World::AddPlanet(2, 2, Vector2<float>(10.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
+    // At x = 6: 36 - 16 = 20 for the big one against 16 - 1 = 15 for the small one, although
+    // the big one's surface is nearer.
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(6.0f, 0.0f)), small);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(Vector2<float>(6.0f, 0.0f), -1), 15.0f);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(5.0f, 0.0f)), big);  // 9 against 24
+    // Inside a planet the value is negative, and that planet wins.
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(1.0f, 1.0f)), big);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(Vector2<float>(1.0f, 1.0f), -1), -14.0f);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(10.0f, 0.5f)), small);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(Vector2<float>(10.0f, 0.5f), -1), -0.75f);
+}
+
+TEST_F(WorldTest, TiesGoToThePlanetMadeFirst)
+{
+    Planet* left = World::AddPlanet(2, 1, Vector2<float>(-5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
+    Planet* right = World::AddPlanet(2, 2, Vector2<float>(5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 3.0f)), left);
+    World::Destroy();
+    World::Create();
+    right = World::AddPlanet(2, 2, Vector2<float>(5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
+    left = World::AddPlanet(2, 1, Vector2<float>(-5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
+    EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 3.0f)), right);
+    EXPECT_NE(left, right);
+}
+
+TEST_F(WorldTest, DistanceCanLeaveOutAType)
+{
+    World::AddPlanet(Planet::TYPE_GRASS, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
+    World::AddPlanet(Planet::TYPE_ASTEROID, 2, Vector2<float>(5.0f, 0.0f), 0.5f, 1.0f, BLACK, 32);
+    const Vector2<float> p(5.0f, 1.0f);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(p, -1), 0.75f);        // the asteroid
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(p, Planet::TYPE_ASTEROID), 22.0f);  // 26 - 4
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(p, Planet::TYPE_GRASS), 0.75f);
+    EXPECT_FLOAT_EQ(World::DistanceToNearestPlanet(p, Planet::TYPE_MOON), 0.75f);
+}
+
+TEST_F(WorldTest, AnUnknownTypeSpendsItsDrawsAndMakesNothing)
+{
+    Seed(777);
+    Reference generator(777);
+    EXPECT_EQ(World::CreatePlanetAt(4, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
+    generator.Next();  // the seed
+    generator.Next();  // the radius
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+
+    Seed(778);
+    Reference withOrbit(778);
+    EXPECT_EQ(World::CreatePlanet(4, Vector2<float>(1.0f, 1.0f), 6.0f, 7.0f, 0.8f, 1.1f, 1.0f), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        withOrbit.Next();  // seed, distance, angle, radius
+    }
+    EXPECT_EQ(KIV::Core::Math::Rand(), withOrbit.Next());
+
+    Seed(779);
+    Reference negative(779);
+    EXPECT_EQ(World::CreatePlanetAt(-1, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
+    negative.Next();
+    negative.Next();
+    EXPECT_EQ(KIV::Core::Math::Rand(), negative.Next());
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+    // No belt was laid either: a grassland at the origin is still the first planet.
+    World::CreatePlanetAt(0, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    EXPECT_EQ(World::GetPlanetCount(), 1);
+}
+
+TEST_F(WorldTest, AGrasslandPlanetHasItsAtmosphereGrassAndClouds)
+{
+    Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    ASSERT_NE(planet, nullptr);
+    const Colour<float, 1> grey(0.2f, 0.2f, 0.2f, 1.0f);
+    const Colour<float, 1> cloudBase(0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(KIV::Core::Math::ToInt(3.0f * 2.0f * 3.1415927f), 18);
+    EXPECT_EQ(KIV::Core::Math::ToInt(3.5f * 2.0f * 3.1415927f), 21);
+    ExpectBands(planet->GetBackLayers(), Concatenate(ATMOSPHERE, {
+                                                                     {0.0f, 0.7f, true, grey, grey, 18, 0.2f, 0.3f, 3.0f, 0, 0},
+                                                                     {1.05f, 1.65f, false, cloudBase, WHITE, 2, 0, 0, 0, 2.0943952f, -3.0f},
+                                                                     {0.85f, 1.45f, false, cloudBase, WHITE, 3, 0, 0, 0, 4.1887903f, -4.0f},
+                                                                 }));
+    ExpectBands(planet->GetFrontLayers(), {
+                                              {-0.05f, 0.5f, true, BLACK, BLACK, 21, 0.3f, 0.4f, 3.0f, 0, 0},
+                                              {0.65f, 1.25f, false, cloudBase, WHITE, 4, 0, 0, 0, 6.2831855f, -5.0f},
+                                          });
+    // Built: the grass rises from the terrain, the clouds from the base circle.
+    ExpectNear(planet->GetBackLayers()[5]->GetStrip()[0].top, planet->GetSurfacePoint(0) + Vector2<float>(0.0f, 0.7f), 1e-5f);
+    ExpectNear(planet->GetBackLayers()[6]->GetStrip()[0].top, Vector2<float>(0.0f, 3.65f), 1e-5f);
+    EXPECT_EQ(planet->GetBackLayers()[5]->GetStrip()[256].topTexture.x, 18.0f);
+    // The bounding circle reaches the outer sky band.
+    planet->UpdateVisibility();
+    EXPECT_FLOAT_EQ(planet->GetBoundingRadius(), 4.5f);
+}
+
+TEST_F(WorldTest, ATundraPlanetHasItsHillsAndShrubs)
+{
+    Planet* planet = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    ASSERT_NE(planet, nullptr);
+    EXPECT_EQ(planet->GetType(), Planet::TYPE_TUNDRA);
+    const Colour<float, 1> hills(0.15f, 0.15f, 0.15f, 1.0f);
+    const Colour<float, 1> shrubs(0.07f, 0.07f, 0.07f, 1.0f);
+    // ToInt(0.4 x 2 x pi) = 2 and ToInt(0.5 x 2 x pi) = 3.
+    ExpectBands(planet->GetBackLayers(), Concatenate(ATMOSPHERE, {
+                                                                     {0.0f, 0.3f, true, hills, hills, 2, 0, 0, 0, 0, 0},
+                                                                     {0.0f, 0.4f, true, shrubs, shrubs, 2, 0, 0, 0, 0, 0},
+                                                                 }));
+    ExpectBands(planet->GetFrontLayers(), {{0.0f, 0.3f, true, BLACK, BLACK, 3, 0, 0, 0, 0, 0}});
+}
+
+TEST_F(WorldTest, RepeatCountsFollowTheRadius)
+{
+    Seed(5);
+    Reference generator(5);
+    generator.Next();
+    const float radius = generator.U(1.5f, 3.5f);
+    Planet* planet = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(0.0f, 0.0f), 1.5f, 3.5f, 1.0f);
+    EXPECT_FLOAT_EQ(planet->GetRadius(), radius);
+    EXPECT_EQ(planet->GetBackLayers()[5]->GetRepeatCount(), KIV::Core::Math::ToInt(0.4f * radius * 3.1415927f));
+    EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), KIV::Core::Math::ToInt(0.5f * radius * 3.1415927f));
+}
+
+TEST_F(WorldTest, AMoonIsPlacedOnItsRingWithRocksAndNoAir)
+{
+    World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    Seed(31);
+    Reference generator(31);
+    Planet* moon = World::CreatePlanet(Planet::TYPE_MOON, Vector2<float>(0.0f, 0.0f), 6.0f, 7.0f, 0.8f, 1.1f, 1.0f);
+    const int seed = generator.Next();
+    const float distance = generator.U(6.0f, 7.0f);
+    const float angle = static_cast<float>(generator.Unit() * TWO_PI);
+    const float radius = generator.U(0.8f, 1.1f);
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+
+    ASSERT_NE(moon, nullptr);
+    EXPECT_EQ(World::GetPlanetCount(), 2);  // a moon lays no belt
+    EXPECT_EQ(moon->GetType(), Planet::TYPE_MOON);
+    EXPECT_EQ(moon->GetSegmentCount(), 256);
+    EXPECT_FLOAT_EQ(moon->GetRadius(), radius);
+    ExpectNear(moon->GetPosition(), Vector2<float>(-distance * std::sin(angle), distance * std::cos(angle)));
+    const Planet twin(Planet::TYPE_MOON, seed, moon->GetPosition(), radius, 1.0f, BLACK, 256);
+    EXPECT_EQ(moon->GetHeight(100), twin.GetHeight(100));
+    const Colour<float, 1> rocks(0.1f, 0.1f, 0.1f, 1.0f);
+    ExpectBands(moon->GetBackLayers(), {{0.0f, 0.15f, true, rocks, rocks, 5, 0, 0, 0, 0, 0}});
+    ExpectBands(moon->GetFrontLayers(), {{0.0f, 0.12f, true, BLACK, BLACK, 8, 0, 0, 0, 0, 0}});
+
+    // The moon did not move the belt's start: another grassland at the origin lays none.
+    World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    EXPECT_EQ(World::GetPlanetCount(), 3);
+}
+
+TEST_F(WorldTest, AnAsteroidHasThirtyTwoSegmentsAndNoScenery)
+{
+    Seed(8);
+    Reference generator(8);
+    Planet* asteroid = World::CreatePlanetAt(Planet::TYPE_ASTEROID, Vector2<float>(3.0f, 4.0f), 0.25f, 0.5f, 1.0f);
+    const int seed = generator.Next();
+    const float radius = generator.U(0.25f, 0.5f);
+    ExpectAsteroid(asteroid, {Vector2<float>(3.0f, 4.0f), radius, seed});
+    EXPECT_EQ(World::GetPlanetCount(), 1);
+}
+
+TEST_F(WorldTest, TheFirstPlanetLaysNoBeltAndTheNextOneThreeCandidates)
+{
+    // Radii 2 and 2, 15 apart: candidates from 3.5 to 12, ToInt((15 - 3.5 - 3) / 2.5) = 3.
+    Seed(4711);
+    Reference generator(4711);
+    Planet* home = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    generator.Next();
+    generator.Next();
+    EXPECT_EQ(World::GetPlanetCount(), 1);
+
+    Planet* next = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(15.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    const int seed = generator.Next();
+    generator.Next();  // the radius
+    int candidates = 0;
+    const std::vector<Body> belt = ExpectedBelt(generator, {{Vector2<float>(0, 0), 2.0f, 0}}, Vector2<float>(0, 0), 2.0f,
+                                                Vector2<float>(15.0f, 0.0f), 2.0f, &candidates);
+    EXPECT_EQ(candidates, 3);
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+
+    // The belt comes before the planet it leads to.
+    ASSERT_EQ(World::GetPlanetCount(), static_cast<int>(belt.size()) + 2);
+    EXPECT_EQ(World::GetPlanet(0), home);
+    for (size_t i = 0; i < belt.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectAsteroid(World::GetPlanet(static_cast<int>(i) + 1), belt[i]);
+    }
+    EXPECT_EQ(World::GetPlanet(World::GetPlanetCount() - 1), next);
+    const Planet twin(Planet::TYPE_TUNDRA, seed, Vector2<float>(15.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
+    EXPECT_EQ(next->GetHeight(0), twin.GetHeight(0));
+}
+
+TEST_F(WorldTest, AnEmptyStretchKeepsEveryCandidate)
+{
+    // The first call only sets the last radius (the last centre is the origin already).
+    World::FillAsteroids(Vector2<float>(0.0f, 0.0f), 2.0f);
+    EXPECT_EQ(World::GetPlanetCount(), 0);
+    Seed(99);
+    Reference generator(99);
+    World::FillAsteroids(Vector2<float>(15.0f, 0.0f), 2.0f);
+    const std::vector<Body> belt =
+        ExpectedBelt(generator, {}, Vector2<float>(0, 0), 2.0f, Vector2<float>(15.0f, 0.0f), 2.0f);
+    ASSERT_EQ(belt.size(), 3u);  // nothing to collide with: all three kept
+    ASSERT_EQ(World::GetPlanetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ExpectAsteroid(World::GetPlanet(i), belt[static_cast<size_t>(i)]);
+        // Each one within the jitter of its slot at 6, 8.5 and 11.
+        EXPECT_NEAR(belt[static_cast<size_t>(i)].centre.x, 6.0f + 2.5f * static_cast<float>(i), 0.75f);
+        EXPECT_NEAR(belt[static_cast<size_t>(i)].centre.y, 0.0f, 0.75f);
+        EXPECT_GE(belt[static_cast<size_t>(i)].radius, 0.25f);
+        EXPECT_LE(belt[static_cast<size_t>(i)].radius, 0.5f);
+    }
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());  // 3 x 4 draws
+
+    // The next belt starts from there: 15 further on with radius 1, from 15 + 3.5 to 28.5.
+    Reference after(generator.state);
+    int candidates = 0;
+    World::FillAsteroids(Vector2<float>(30.0f, 0.0f), 1.0f);
+    std::vector<Body> planets = belt;
+    ExpectedBelt(after, planets, Vector2<float>(15.0f, 0.0f), 2.0f, Vector2<float>(30.0f, 0.0f), 1.0f, &candidates);
+    EXPECT_EQ(candidates, 4);
+}
+
+TEST_F(WorldTest, ACandidateNearAPlanetIsNotKeptAndDrawsNoMore)
+{
+    World::FillAsteroids(Vector2<float>(0.0f, 0.0f), 2.0f);
+    // A planet over the whole stretch: every candidate lies inside it.
+    World::AddPlanet(Planet::TYPE_MOON, 1, Vector2<float>(8.5f, 0.0f), 5.0f, 1.0f, BLACK, 256);
+    Seed(12);
+    Reference generator(12);
+    World::FillAsteroids(Vector2<float>(15.0f, 0.0f), 2.0f);
+    EXPECT_EQ(World::GetPlanetCount(), 1);
+    for (int i = 0; i < 6; ++i) {
+        generator.Next();  // two a candidate, none for a radius or a seed
+    }
+    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+}
+
+TEST_F(WorldTest, PlanetsCloseTogetherStillGetCandidatesBeyondTheNewOne)
+{
+    // 4 apart with radii 2 and 2: start 3.5, end 1, one candidate, placed at 6 (past the new
+    // planet's centre) and kept when clear of every planet already there.
+    World::FillAsteroids(Vector2<float>(0.0f, 0.0f), 2.0f);
+    Seed(3);
+    Reference generator(3);
+    int candidates = 0;
+    World::FillAsteroids(Vector2<float>(4.0f, 0.0f), 2.0f);
+    const std::vector<Body> belt =
+        ExpectedBelt(generator, {}, Vector2<float>(0, 0), 2.0f, Vector2<float>(4.0f, 0.0f), 2.0f, &candidates);
+    EXPECT_EQ(candidates, 1);
+    ASSERT_EQ(World::GetPlanetCount(), 1);
+    ExpectAsteroid(World::GetPlanet(0), belt[0]);
+    EXPECT_GT(World::GetPlanet(0)->GetPosition().x, 4.0f);
+}
+
+TEST_F(WorldTest, TheAtmosphereIsFiveStillBackLayers)
+{
+    Planet* planet = World::AddPlanet(Planet::TYPE_GRASS, 5, Vector2<float>(1.0f, 2.0f), 2.0f, 1.0f, BLACK, 256);
+    World::AddAtmosphere(planet);
+    EXPECT_TRUE(planet->GetFrontLayers().empty());
+    ExpectBands(planet->GetBackLayers(), ATMOSPHERE);
+    for (const PlanetLayer* layer : planet->GetBackLayers()) {
+        EXPECT_EQ(layer->GetRepeatCount(), 0);
+    }
+    // The second band runs between the terrain and the plain base circle.
+    const PlanetLayer* band = planet->GetBackLayers()[1];
+    ExpectNear(band->GetStrip()[0].base, planet->GetSurfacePoint(0), 1e-5f);
+    ExpectNear(band->GetStrip()[0].top, Vector2<float>(0.0f, 2.0f), 1e-5f);
+    // The others lie at their altitudes above the circle.
+    ExpectNear(planet->GetBackLayers()[4]->GetStrip()[0].top, Vector2<float>(0.0f, 4.5f), 1e-5f);
+    ExpectNear(planet->GetBackLayers()[4]->GetStrip()[0].base, Vector2<float>(0.0f, 2.8f), 1e-5f);
+}
