@@ -1,0 +1,222 @@
+// A grassland planet drawn for real on Mesa's GL through a perspective camera looking at it,
+// read back pixel by pixel: the black body, the sky gradient over it growing darker outward,
+// and the bands of a planet whose textures are missing. Each test runs in a folder of its own
+// whose data/sprites/ holds either clear (fully transparent) pictures made by the sprite tool,
+// so that only the sky and the body show, or nothing at all.
+#include "game/GameCamera.h"
+#include "game/tests/gl/DisplayHost.h"
+#include "game/world/Planet.h"
+#include "game/world/PlanetLayer.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+#include "core/tests/TemporaryFolder.h"
+#include "render/Camera.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+using KIV::Render::Camera;
+
+namespace
+{
+
+constexpr float TWO_PI = 6.2831855f;
+
+struct Pixel
+{
+    float r, g, b;
+};
+
+class PlanetPicture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        ASSERT_TRUE(temporary.IsValid());
+        root = temporary.Path();
+        std::filesystem::create_directories(root / "data" / "sprites");
+        std::filesystem::current_path(root);
+        camera = std::make_unique<Camera>(Camera::PROJECTION_PERSPECTIVE);
+        camera->SetFarClip(50000.0f);
+        GameCamera::AimAtOrigin(camera.get());  // from (0, 0, -10), y up
+    }
+    void TearDown() override
+    {
+        World::Destroy();
+        camera.reset();
+        std::filesystem::current_path(previous);
+    }
+
+    // A picture of the name in data/sprites/, every texel clear.
+    void MakeClearPicture(const std::string& name)
+    {
+        const std::filesystem::path source = root / (name + ".txt");
+        std::ofstream out(source);
+        out << "palette\nt 00000000\npixels\n";
+        for (int y = 0; y < 8; ++y) {
+            out << "tttttttt\n";
+        }
+        out.close();
+        const std::string command = std::string("'") + RELPRST_SPRITE_TOOL + "' '" + source.string() + "' '" +
+                                    (root / "data" / "sprites" / (name + ".tga")).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // The home planet of a game: a grassland of radius 2 at the origin.
+    Planet* MakeHomePlanet()
+    {
+        World::Create();
+        KIV::Core::Math::SeedRandom(20261216);
+        return World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    }
+
+    // One frame of the world as the game draws it: visibility, back layers, front layers
+    // and bodies, on a black screen.
+    void Draw()
+    {
+        camera->BeginFrame();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GameCamera::ComputeVisibleArea(camera.get());
+        World::UpdateVisibility();
+        World::RenderBack();
+        World::RenderFront();
+        glFinish();
+    }
+
+    // The colour drawn at a world point (call between Draw and EndFrame).
+    Pixel At(const Vector2<float>& point)
+    {
+        Vector2<float> window;
+        camera->ProjectPoint(window, Vector3<float>(point.x, point.y, 0.0f));
+        unsigned char rgba[4] = {};
+        glReadPixels(static_cast<int>(window.x), static_cast<int>(window.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return Pixel{rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f};
+    }
+
+    // The direction of the angle, and the segment near the given one whose terrain (with its
+    // neighbours) lies lowest or highest.
+    static Vector2<float> Direction(float angle) { return Vector2<float>(-std::sin(angle), std::cos(angle)); }
+    static int Extreme(const Planet& planet, int from, int to, bool lowest, float& height)
+    {
+        int best = from;
+        height = lowest ? 1e9f : -1e9f;
+        for (int i = from; i <= to; ++i) {
+            float worst = lowest ? -1e9f : 1e9f;
+            for (int j = i - 3; j <= i + 3; ++j) {
+                const float h = planet.GetHeight((j + 256) % 256);
+                worst = lowest ? std::max(worst, h) : std::min(worst, h);
+            }
+            if (lowest ? worst < height : worst > height) {
+                height = worst;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-planets"};
+    std::filesystem::path root;
+    std::filesystem::path previous;
+    std::unique_ptr<Camera> camera;
+};
+
+}
+
+TEST_F(PlanetPicture, UsageExample)
+{
+    MakeClearPicture("grass");
+    MakeClearPicture("clouds");
+    Planet* planet = MakeHomePlanet();
+    ASSERT_NE(planet, nullptr);
+    ASSERT_TRUE(planet->GetFrontLayers()[0]->HasTexture());  // the clear grass, so only sky and body show
+    ASSERT_TRUE(planet->GetBackLayers()[6]->HasTexture());
+    Draw();
+
+    // The body is black at the centre.
+    const Pixel centre = At(Vector2<float>(0.0f, 0.0f));
+    EXPECT_LT(centre.r + centre.g + centre.b, 0.05f);
+
+    // Beside the planet, where the terrain lies low (on the screen's right, world -x): just
+    // above the surface the sky is about (0.42, 0.68, 1.0), darker further out.
+    float low = 0.0f;
+    const int i = Extreme(*planet, 48, 80, true, low);
+    ASSERT_LT(low, 0.3f) << "the terrain leaves room for the sky";
+    const Vector2<float> out = Direction(static_cast<float>(i) / 256.0f * TWO_PI);
+    const Pixel sky = At(out * (2.0f + 0.4f));
+    EXPECT_NEAR(sky.r, 0.42f, 0.04f);
+    EXPECT_NEAR(sky.g, 0.68f, 0.04f);
+    EXPECT_NEAR(sky.b, 1.0f, 0.04f);
+    float previousBlue = sky.b;
+    for (float altitude : {1.0f, 1.6f, 2.2f}) {
+        SCOPED_TRACE(altitude);
+        const Pixel further = At(out * (2.0f + altitude));
+        EXPECT_LT(further.b, previousBlue - 0.05f);
+        EXPECT_LT(further.r, further.b);  // still blue, only darker
+        previousBlue = further.b;
+    }
+    EXPECT_LT(previousBlue, 0.15f);  // nearly black at 2.2 above the circle
+
+    // Where the terrain rises above the base circle the body covers the bright sky bands.
+    float high = 0.0f;
+    const int top = Extreme(*planet, 0, 255, false, high);
+    ASSERT_GT(high, 0.1f);
+    const Vector2<float> up = Direction(static_cast<float>(top) / 256.0f * TWO_PI);
+    const Pixel inside = At(up * (2.0f + high * 0.5f));  // at most 2.35 out: on screen at any angle
+    EXPECT_LT(inside.r + inside.g + inside.b, 0.05f);
+
+    // What the planet leaves behind: texturing off, blending on, no culling.
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    camera->EndFrame();
+}
+
+TEST_F(PlanetPicture, APlanetOffScreenDrawsNothing)
+{
+    World::Create();
+    KIV::Core::Math::SeedRandom(5);
+    Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(60.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    Draw();
+    EXPECT_FALSE(planet->IsVisible());
+    for (const Vector2<float>& p : {Vector2<float>(0, 0), Vector2<float>(3, 2), Vector2<float>(-4, -3)}) {
+        const Pixel pixel = At(p);
+        EXPECT_LT(pixel.r + pixel.g + pixel.b, 0.01f);
+    }
+    camera->EndFrame();
+}
+
+TEST_F(PlanetPicture, WithoutItsTexturesTheBandsDrawUntextured)
+{
+    Planet* planet = MakeHomePlanet();
+    ASSERT_NE(planet, nullptr);
+    for (const PlanetLayer* layer : planet->GetFrontLayers()) {
+        EXPECT_FALSE(layer->HasTexture());
+    }
+    EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), 21);
+    Draw();
+
+    // The front grass is a black band from just below the terrain to 0.5 above it, so where
+    // the sky showed a little over a low stretch of terrain it is black now.
+    float low = 0.0f;
+    const int i = Extreme(*planet, 48, 80, true, low);
+    const float angle = static_cast<float>(i) / 256.0f * TWO_PI;
+    const Vector2<float> out = Direction(angle);
+    const Pixel grass = At(out * (planet->GetSurfaceAltitude(angle) + 0.25f));
+    EXPECT_LT(grass.r + grass.g + grass.b, 0.05f);
+    // Further out the untextured clouds brighten the sky toward white.
+    const Pixel cloud = At(out * (2.0f + 1.2f));
+    EXPECT_GT(cloud.r, 0.5f);
+    EXPECT_GT(cloud.g, 0.5f);
+    camera->EndFrame();
+}
