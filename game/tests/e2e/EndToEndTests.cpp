@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -223,6 +223,305 @@ bool MeasureWAV(const std::string& data, double& peak, double& rms)
     return false;
 }
 
+// -- The world on screen ------------------------------------------------------------------
+
+struct Rect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;  // excluded, as the bottom
+    int bottom = 0;
+
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+int Brightness(int r, int g, int b)
+{
+    return r + g + b;
+}
+
+bool Near(int r, int g, int b, int er, int eg, int eb, int tolerance)
+{
+    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
+}
+
+double Median(std::vector<int> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Where the world lands on the screen. Without a target the world camera looks from
+// (0, 0, -10) at the origin with a vertical field of view of 45 degrees over the whole
+// window, so the origin is the middle of the screen and a world unit spans
+// height / 2 / (10 tan 22.5 degrees) pixels, 92.7 at 768. Seen from that side the world's x
+// runs to the left, which a round planet does not show; directions here are the screen's,
+// in degrees counter-clockwise from the right. Covered rectangles (a menu's panel) hide
+// what lies under them.
+struct WorldView
+{
+    WorldView(const Screenshot& shot, std::vector<Rect> covered = {})
+        : shot(shot), covered(std::move(covered)), centreX(shot.width / 2.0), centreY(shot.height / 2.0),
+          unit(shot.height / 2.0 / (10.0 * std::tan(22.5 * M_PI / 180.0)))
+    {
+    }
+
+    bool IsShown(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) {
+            return false;
+        }
+        return std::none_of(covered.begin(), covered.end(), [&](const Rect& rect) { return rect.Contains(x, y); });
+    }
+
+    // The point at the distance (world units) from the origin in the direction.
+    void Locate(double distance, double degrees, int& x, int& y) const
+    {
+        const double angle = degrees * M_PI / 180.0;
+        x = static_cast<int>(std::lround(centreX + distance * unit * std::cos(angle)));
+        y = static_cast<int>(std::lround(centreY - distance * unit * std::sin(angle)));
+    }
+
+    // Its colour; false when it is off the screen or covered.
+    bool Sample(double distance, double degrees, int& r, int& g, int& b) const
+    {
+        int x, y;
+        Locate(distance, degrees, x, y);
+        if (!IsShown(x, y)) {
+            return false;
+        }
+        shot.Pixel(x, y, r, g, b);
+        return true;
+    }
+
+    const Screenshot& shot;
+    std::vector<Rect> covered;
+    double centreX;
+    double centreY;
+    double unit;
+};
+
+// The terrain of a planet of radius 2 keeps within 0.7 of its circle: everything closer to
+// the centre than this is the planet's body.
+const double INNER_BODY = 1.25;
+
+// Pixels within the inner body (on a grid every 2 pixels) and those of them of the colour.
+void CountBody(const WorldView& view, int r, int g, int b, int tolerance, int& matching, int& total)
+{
+    matching = 0;
+    total = 0;
+    const double reach = INNER_BODY * view.unit;
+    for (int y = 0; y < view.shot.height; y += 2) {
+        for (int x = 0; x < view.shot.width; x += 2) {
+            const double dx = x - view.centreX;
+            const double dy = y - view.centreY;
+            if (dx * dx + dy * dy > reach * reach) {
+                continue;
+            }
+            int pr, pg, pb;
+            view.shot.Pixel(x, y, pr, pg, pb);
+            ++total;
+            matching += Near(pr, pg, pb, r, g, b, tolerance) ? 1 : 0;
+        }
+    }
+}
+
+// The sky of a grassland planet of radius 2 at the origin. Its bands are drawn on the
+// planet's circle, not on the terrain: 0.4 above the circle the sky is exactly
+// (0.42, 0.68, 1.0), lighter below (the glow at the horizon), darker above, and gone 2.5
+// above. The directions counted are those in which every sample lies on screen and
+// uncovered, and whose sample at 2.4 shows the sky rather than grass or hills.
+struct SkyProfile
+{
+    int directions = 0;
+    int clear = 0;
+    double at2_4 = 0.0;  // median brightness over the clear directions
+    double at2_6 = 0.0;
+    double at2_8 = 0.0;
+    double at4_0 = 0.0;
+
+    std::string Describe() const
+    {
+        return "clear sky at 2.4 in " + std::to_string(clear) + " of " + std::to_string(directions) +
+               " directions; median brightness 2.4: " + std::to_string(at2_4) + ", 2.6: " + std::to_string(at2_6) +
+               ", 2.8: " + std::to_string(at2_8) + ", 4.0: " + std::to_string(at4_0);
+    }
+
+    bool LooksRight() const
+    {
+        return directions > 0 && clear >= std::max(20, directions / 10) && at2_4 > at2_6 && at2_6 > at2_8 &&
+               at4_0 < at2_4 * 0.3;
+    }
+};
+
+SkyProfile MeasureSky(const WorldView& view, const std::vector<std::pair<double, double>>& sectors)
+{
+    SkyProfile profile;
+    const double distances[] = {2.4, 2.6, 2.8, 4.0};
+    std::vector<int> brightness[4];
+    for (const auto& [from, to] : sectors) {
+        for (double degrees = from; degrees < to; degrees += 0.5) {
+            int r[4], g[4], b[4];
+            bool shown = true;
+            for (int i = 0; i < 4; ++i) {
+                shown = shown && view.Sample(distances[i], degrees, r[i], g[i], b[i]);
+            }
+            if (!shown) {
+                continue;
+            }
+            ++profile.directions;
+            if (!Near(r[0], g[0], b[0], 107, 173, 255, 12)) {
+                continue;
+            }
+            ++profile.clear;
+            for (int i = 0; i < 4; ++i) {
+                brightness[i].push_back(Brightness(r[i], g[i], b[i]));
+            }
+        }
+    }
+    profile.at2_4 = Median(brightness[0]);
+    profile.at2_6 = Median(brightness[1]);
+    profile.at2_8 = Median(brightness[2]);
+    profile.at4_0 = Median(brightness[3]);
+    return profile;
+}
+
+// The grass along the surface: the dark silhouette of the body and the grass bands ends in
+// blades, so its edge against the sky is ragged from one direction to the next, where bands
+// drawn without their texture end in a smooth line (the terrain's). Walking out from the
+// inner body in steps of a quarter of a degree, the edge is the first pixel as bright as
+// the sky; directions whose first uncovered pixel is sky already (the silhouette ended
+// under a covering panel) have no edge.
+struct Silhouette
+{
+    int edges = 0;
+    int pairs = 0;      // neighbouring directions that both have an edge
+    double step = 0.0;  // their mean difference of edge distance, in pixels
+    double nearest = 1e9;  // the edge distances, in world units
+    double furthest = 0.0;
+    int blades = 0;  // grey pixels of the back grass band (neutral, not black) near the surface
+
+    std::string Describe() const
+    {
+        return std::to_string(edges) + " edges, mean step " + std::to_string(step) + " px over " +
+               std::to_string(pairs) + " pairs, edge distance " + std::to_string(nearest) + " to " +
+               std::to_string(furthest) + " units, " + std::to_string(blades) + " grey grass pixels";
+    }
+};
+
+Silhouette MeasureSilhouette(const WorldView& view)
+{
+    Silhouette silhouette;
+    const int directions = 1440;
+    std::vector<int> edge(directions, -1);
+    const int from = static_cast<int>(INNER_BODY * view.unit);
+    const int to = static_cast<int>(3.6 * view.unit);
+    for (int i = 0; i < directions; ++i) {
+        const double angle = i * 2.0 * M_PI / directions;
+        bool started = false;
+        for (int k = from; k < to; ++k) {
+            const int x = static_cast<int>(std::lround(view.centreX + k * std::cos(angle)));
+            const int y = static_cast<int>(std::lround(view.centreY - k * std::sin(angle)));
+            if (!view.IsShown(x, y)) {
+                if (started) {
+                    break;
+                }
+                continue;
+            }
+            int r, g, b;
+            view.shot.Pixel(x, y, r, g, b);
+            const bool sky = Brightness(r, g, b) > 200;
+            if (!started && sky) {
+                break;
+            }
+            started = true;
+            if (sky) {
+                edge[i] = k;
+                break;
+            }
+        }
+    }
+    double steps = 0.0;
+    for (int i = 0; i < directions; ++i) {
+        const int next = edge[(i + 1) % directions];
+        if (edge[i] < 0) {
+            continue;
+        }
+        ++silhouette.edges;
+        silhouette.nearest = std::min(silhouette.nearest, edge[i] / view.unit);
+        silhouette.furthest = std::max(silhouette.furthest, edge[i] / view.unit);
+        if (next >= 0) {
+            ++silhouette.pairs;
+            steps += std::abs(edge[i] - next);
+        }
+    }
+    silhouette.step = silhouette.pairs ? steps / silhouette.pairs : 0.0;
+    const double inner = INNER_BODY * view.unit;
+    const double outer = 3.4 * view.unit;
+    for (int y = 0; y < view.shot.height; ++y) {
+        for (int x = 0; x < view.shot.width; ++x) {
+            const double dx = x - view.centreX;
+            const double dy = y - view.centreY;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 < inner * inner || d2 > outer * outer || !view.IsShown(x, y)) {
+                continue;
+            }
+            int r, g, b;
+            view.shot.Pixel(x, y, r, g, b);
+            silhouette.blades += (std::abs(r - g) <= 3 && std::abs(g - b) <= 3 && r >= 8 && r <= 140) ? 1 : 0;
+        }
+    }
+    return silhouette;
+}
+
+// The buttons of a menu panel from top to bottom, found down a column left of their labels:
+// the focused one 'f', the others (hovered or not) 'b'.
+struct MenuButton
+{
+    char kind = 0;
+    int middle = 0;  // the row through its middle
+};
+
+std::vector<MenuButton> FindMenuButtons(const Screenshot& shot)
+{
+    std::vector<MenuButton> buttons;
+    char current = 0;
+    int start = 0;
+    for (int y = 150; y <= std::min(shot.height, 700); ++y) {
+        char kind = 0;
+        if (y < std::min(shot.height, 700)) {
+            int r, g, b;
+            shot.Pixel(340, y, r, g, b);
+            if (Near(r, g, b, 79, 116, 184, 3)) {
+                kind = 'f';
+            } else if (Near(r, g, b, 38, 54, 90, 3) || Near(r, g, b, 53, 80, 127, 3)) {
+                kind = 'b';
+            }
+        }
+        if (kind != current) {
+            if (current && y - start >= 20) {
+                buttons.push_back({current, (start + y) / 2});
+            }
+            current = kind;
+            start = y;
+        }
+    }
+    return buttons;
+}
+
+// "fbb" for a menu of three buttons with the first focused; empty without a menu.
+std::string MenuButtons(const Screenshot& shot)
+{
+    std::string kinds;
+    for (const MenuButton& button : FindMenuButtons(shot)) {
+        kinds += button.kind;
+    }
+    return kinds;
+}
+
 class EndToEnd : public ::testing::Test
 {
 protected:
@@ -337,6 +636,12 @@ protected:
             RunCommand({"xdotool", "windowfocus", "--sync", window});
             RunCommand({"xdotool", "key", "--delay", "120", key});
         }
+    }
+
+    // A left click at the point of the window.
+    void Click(const std::string& window, int x, int y)
+    {
+        RunCommand({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
     bool Capture(const std::string& window, Screenshot& shot)
@@ -515,5 +820,151 @@ TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
     Keys(window, {"Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+
+TEST_F(EndToEnd, PlayPauseResumeAndLeave)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    // The main menu's panel, as menu.pss places it, with a margin.
+    const Rect panel{296, 164, 728, 556};
+    const std::vector<std::pair<double, double>> everywhere{{0.0, 360.0}};
+    // Beside and below the panel; above it the backdrop's house and truck will stand.
+    const std::vector<std::pair<double, double>> besidePanel{{-40.0, 40.0}, {140.0, 320.0}};
+
+    // Each step waits for the screen it should lead to; the last screen looked at is kept.
+    Screenshot shot;
+    auto reach = [&](const char* kept, auto shows) {
+        const bool reached = WaitFor([&]() { return Capture(window, shot) && shows(); }, 30.0);
+        shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / kept);
+        return reached;
+    };
+    auto planetShows = [&](const std::vector<Rect>& covered, const std::vector<std::pair<double, double>>& sectors) {
+        return MeasureSky(WorldView(shot, covered), sectors).LooksRight();
+    };
+
+    // The demonstration behind the main menu, Play focused: its planet in the middle.
+    ASSERT_TRUE(reach("e2e-demo-game.ppm", [&]() { return MenuButtons(shot) == "fbb" && planetShows({panel}, besidePanel); }))
+        << "no main menu over the demonstration (build/e2e-demo-game.ppm): buttons \"" << MenuButtons(shot) << "\", "
+        << MeasureSky(WorldView(shot, {panel}), besidePanel).Describe();
+    {
+        SCOPED_TRACE("the demonstration behind the main menu (build/e2e-demo-game.ppm)");
+        const WorldView view(shot, {panel});
+        // The body shows through the panel's translucent ground: the panel over black.
+        int body = 0;
+        int total = 0;
+        CountBody(view, 7, 10, 25, 1, body, total);
+        EXPECT_GT(body, total / 5) << body << " of " << total << " pixels of the inner body";
+        const SkyProfile sky = MeasureSky(view, besidePanel);
+        EXPECT_TRUE(sky.LooksRight()) << sky.Describe();
+        // Below the panel the lower part of the planet: grass against the sky.
+        const Silhouette grass = MeasureSilhouette(view);
+        EXPECT_GT(grass.edges, 20) << grass.Describe();
+        EXPECT_GT(grass.step, 1.0) << "the surface ends in a smooth line, not in blades of grass: " << grass.Describe();
+        EXPECT_GT(grass.blades, 300) << grass.Describe();
+    }
+
+    // Play: a new game, the home planet in the middle, since there is no settler for the
+    // camera to follow. TODO(issue 19): the settler comes, and the camera with it; the
+    // planet's place on screen then follows from the settler's.
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("e2e-new-game.ppm", [&]() { return MenuButtons(shot).empty() && planetShows({}, everywhere); }))
+        << "no new game after Play (build/e2e-new-game.ppm): buttons \"" << MenuButtons(shot) << "\", "
+        << MeasureSky(WorldView(shot), everywhere).Describe();
+    {
+        SCOPED_TRACE("a new game (build/e2e-new-game.ppm)");
+        const WorldView view(shot);
+        int body = 0;
+        int total = 0;
+        CountBody(view, 0, 0, 0, 4, body, total);
+        EXPECT_EQ(body, total) << "the inner body is not black throughout";
+        const SkyProfile sky = MeasureSky(view, everywhere);
+        EXPECT_TRUE(sky.LooksRight()) << sky.Describe();
+        const Silhouette grass = MeasureSilhouette(view);
+        // All round, bar a few directions where hills and grass reach into the darker sky.
+        EXPECT_GT(grass.edges, 1400) << grass.Describe();
+        EXPECT_GT(grass.step, 1.0) << "the surface ends in a smooth line, not in blades of grass: " << grass.Describe();
+        EXPECT_GT(grass.blades, 2000) << grass.Describe();
+    }
+
+    // Escape pauses, with Resume focused; Enter resumes.
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("e2e-paused.ppm", [&]() { return MenuButtons(shot) == "fb"; }))
+        << "no pause menu with Resume focused (build/e2e-paused.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot).empty() && planetShows({}, everywhere); }))
+        << "Resume did not go back to the game (build/e2e-step.ppm)";
+
+    // Escape again; Down to Quit to menu, Enter: the main menu over the demonstration.
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "fb"; }))
+        << "no second pause menu (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Down"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "bf"; }))
+        << "Down did not reach Quit to menu (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "fbb" && planetShows({panel}, besidePanel); }))
+        << "Quit to menu did not show the main menu over the demonstration (build/e2e-step.ppm): buttons \""
+        << MenuButtons(shot) << "\"";
+
+    // Quit, the third button.
+    Keys(window, {"Down", "Down"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "bbf"; }))
+        << "Down twice did not reach Quit (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+TEST_F(EndToEnd, ThePauseMenuWithTheMouse)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    Screenshot shot;
+    auto reach = [&](const char* buttons) {
+        const bool reached = WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == buttons; }, 30.0);
+        shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-mouse-step.ppm");
+        return reached;
+    };
+    // Clicks the menu's button by its place from the top.
+    auto press = [&](size_t index) {
+        const std::vector<MenuButton> buttons = FindMenuButtons(shot);
+        ASSERT_LT(index, buttons.size());
+        Click(window, 512, buttons[index].middle);
+    };
+
+    ASSERT_TRUE(reach("fbb")) << "no main menu (build/e2e-mouse-step.ppm)";
+    press(0);  // Play
+    ASSERT_TRUE(reach("")) << "Play did not start a game (build/e2e-mouse-step.ppm)";
+
+    // A click beside the pause menu's panel, where the game shows through, leaves the keys
+    // with the menu: Escape then opens no second pause menu, and Resume leaves none behind.
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("fb")) << "no pause menu (build/e2e-mouse-step.ppm)";
+    Click(window, 60, 700);
+    Keys(window, {"Escape"});
+    press(0);  // Resume
+    ASSERT_TRUE(reach("")) << "Resume did not go back to the game (build/e2e-mouse-step.ppm): buttons \""
+                           << MenuButtons(shot) << "\"";
+
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("fb")) << "no pause menu (build/e2e-mouse-step.ppm)";
+    press(1);  // Quit to menu
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot).size() == 3; }, 30.0))
+        << "Quit to menu did not show the main menu: buttons \"" << MenuButtons(shot) << "\"";
+    press(2);  // Quit
+    EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
 }
