@@ -125,6 +125,34 @@ const Case cases[] = {
     {"meat", 1.0, 1.0, SPRITE},
     {"wheat", 1.0, 1.0, SPRITE},
     {"wood", 1.0, 1.0, SPRITE},
+    // The truck, fitted to 0.25x0.8; its fuel lamps at 0.001 units a texel.
+    {"space_truck_0", 5.0 / 16.0, 5.0 / 16.0, SPRITE},
+    {"space_truck_1", 5.0 / 16.0, 5.0 / 16.0, SPRITE},
+    {"space_truck_2", 5.0 / 16.0, 5.0 / 16.0, SPRITE},
+    {"light", 1.0, 1.0, SPRITE, 32, 32},
+    // Cows at s*0.005 (body) and s*0.007 (heads) units a texel, children at
+    // 0.4*growth*0.0025 (128 texels are the newborn's 0.05 units).
+    {"cow_body", 2.0, 2.0, SPRITE, 128, 64},
+    {"cow_male_1", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_male_2", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_male_3", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_male_4", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_female_1", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_female_2", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_female_3", 1.0, 1.0, SPRITE, 32, 32},
+    {"cow_female_4", 1.0, 1.0, SPRITE, 32, 32},
+    {"boy_0", 1.0, 1.0, SPRITE, 128, 128},
+    {"boy_1", 1.0, 1.0, SPRITE, 128, 128},
+    {"boy_2", 1.0, 1.0, SPRITE, 128, 128},
+    {"girl_0", 1.0, 1.0, SPRITE, 128, 128},
+    {"girl_1", 1.0, 1.0, SPRITE, 128, 128},
+    {"girl_2", 1.0, 1.0, SPRITE, 128, 128},
+    // The house and the fence, fitted: base 1x1, chimney 0.1611x0.6444, deck 0.445 square,
+    // fence post 0.125x0.5.
+    {"house_base", 1.0, 1.0, SPRITE},
+    {"house_chimney", 0.25, 0.25, SPRITE},
+    {"house_deck", 1.0, 1.0, SPRITE},
+    {"fence", 0.25, 0.25, SPRITE},
 };
 
 std::string PathOf(const char* name)
