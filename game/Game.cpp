@@ -112,10 +112,12 @@ void Game::Unload()
 
     // Newest first, so whatever an object made is gone before its maker; carried objects
     // outlive their carrier safely, since a transform lets go of its children when it dies.
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-        removals.insert(*it);
+    // One at a time: the removal list, ordered by serial, would flush oldest first. What
+    // destructors queue goes in the same flush, and what they make is taken next.
+    while (!objects.empty()) {
+        removals.insert(*objects.rbegin());
+        FlushRemovedObjects();
     }
-    FlushRemovedObjects();
 
     World::Destroy();
     world = nullptr;
