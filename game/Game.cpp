@@ -103,6 +103,9 @@ void Game::Unload()
     if (!loaded) {
         return;
     }
+    // A played game loads before the menus' backdrop goes: the game that is current when
+    // another unloads stays current, with its world.
+    Game* previous = current != this ? current : nullptr;
     MakeCurrent();
     GameCamera::SetTarget(nullptr);
     if (!demonstration) {
@@ -126,6 +129,9 @@ void Game::Unload()
     objectsByPlanet.clear();
     removals.clear();
     loaded = false;
+    if (previous) {
+        previous->MakeCurrent();
+    }
 }
 
 void Game::Update()
