@@ -36,6 +36,11 @@ Game::~Game()
 
 void Game::MakeCurrent()
 {
+    // A game not loaded has no world, and would leave the world objects a current game
+    // that its destructor never clears.
+    if (!loaded) {
+        return;
+    }
     current = this;
     World::SetCurrent(world);
 }

@@ -57,7 +57,7 @@ public:
     void Unload();
     bool IsLoaded() const { return loaded; }
     bool IsDemonstration() const { return demonstration; }
-    void MakeCurrent();  // this game and its world become current
+    void MakeCurrent();  // this game and its world become current; nothing when not loaded
 
     // Frame
     // One step of the time since this game's last update (or its load), at most
