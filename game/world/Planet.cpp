@@ -82,6 +82,16 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
         heights[static_cast<size_t>(i)] = noise.GenerateNoise(seed, sample.x + 1.0f, sample.y + 1.0f);
     }
 
+    // The vertices never change: each is (0, height + radius) turned by its segment's angle.
+    points.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        KIV::Core::Quaternion q;
+        Math::ConstructQuaternion(q, 0.0f, 0.0f, static_cast<float>(i) / static_cast<float>(n) * TWO_PI);
+        Vector3<float> point;
+        Math::RotateVector(point, q, Vector3<float>(0.0f, heights[static_cast<size_t>(i)] + radius, 0.0f));
+        points[static_cast<size_t>(i)] = Vector2<float>(point.x, point.y);
+    }
+
     SetLocalTranslation(position);
 }
 
@@ -116,12 +126,7 @@ float Planet::GetSurfaceAltitude(float angle) const
 Vector2<float> Planet::GetSurfacePoint(int i) const
 {
     const int n = GetSegmentCount();
-    const int index = ((i % n) + n) % n;
-    KIV::Core::Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, static_cast<float>(index) / static_cast<float>(n) * TWO_PI);
-    Vector3<float> point;
-    Math::RotateVector(point, q, Vector3<float>(0.0f, heights[static_cast<size_t>(index)] + radius, 0.0f));
-    return Vector2<float>(point.x, point.y);
+    return points[static_cast<size_t>(((i % n) + n) % n)];
 }
 
 Vector2<float> Planet::GetSurfacePosition(float angle) const
@@ -245,17 +250,13 @@ void Planet::RenderFront() const
     // The body: a fan of triangles out to the terrain, in the planet's colour. Blending stays
     // as the layers left it; culling and texturing stay off.
     const int n = GetSegmentCount();
-    std::vector<Vector2<float>> points(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        points[static_cast<size_t>(i)] = centre + GetSurfacePoint(i);
-    }
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
     glBegin(GL_TRIANGLES);
     for (int i = 0; i < n; ++i) {
-        const Vector2<float>& a = points[static_cast<size_t>(i)];
-        const Vector2<float>& b = points[static_cast<size_t>((i + 1) % n)];
+        const Vector2<float> a = centre + points[static_cast<size_t>(i)];
+        const Vector2<float> b = centre + points[static_cast<size_t>((i + 1) % n)];
         glVertex3f(centre.x, centre.y, 0.0f);
         glVertex3f(a.x, a.y, 0.0f);
         glVertex3f(b.x, b.y, 0.0f);

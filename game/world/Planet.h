@@ -31,7 +31,7 @@ public:
     // heights) and places the planet at the position; visible, no layers, no orbit.
     Planet(int type, int seed, const KIV::Core::Vector2<float>& position, float radius, float density,
            const KIV::Core::Colour<float, 1>& colour, int segments);
-    ~Planet() override;  // deletes every layer, front list first
+    ~Planet() override;  // deletes every layer, front list first, and leaves the explored set
     Planet(const Planet&) = delete;
     Planet& operator=(const Planet&) = delete;
 
@@ -76,6 +76,7 @@ private:
     float radius = 0.0f;
     float mass = 0.0f;
     std::vector<float> heights;  // one a segment, relative to the base radius
+    std::vector<KIV::Core::Vector2<float>> points;  // the terrain vertices, relative to the centre, made once
     KIV::Core::Colour<float, 1> colour;
     Planet* orbitParent = nullptr;  // not owned
     float orbitDistance = 0.0f;

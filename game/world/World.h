@@ -48,7 +48,7 @@ public:
                              const KIV::Core::Colour<float, 1>& colour, int segments);
     // The factory: a planet of the type at the centre, or somewhere on a circle of radius
     // orbitMin to orbitMax around it, with a radius of radiusMin to radiusMax, its asteroid
-    // belt and scenery. Null for a type above 3 (after its draws) or without a world.
+    // belt and scenery. Null for a type outside 0 to 3 (after its draws) or without a world.
     static Planet* CreatePlanet(int type, const KIV::Core::Vector2<float>& centre, float orbitMin, float orbitMax,
                                 float radiusMin, float radiusMax, float density);
     static Planet* CreatePlanetAt(int type, const KIV::Core::Vector2<float>& centre, float radiusMin, float radiusMax,
