@@ -107,9 +107,13 @@ public:
     // Leaves the world: the holder lets go, OnRemoved, then the game deletes it later.
     void Remove();
 
+protected:
+    // Points in object space that touch the ground; the first is the origin unless a kind of
+    // object replaces the list (without any, it never lands and is infinitely far).
+    std::vector<KIV::Core::Vector2<float>> contactPoints;
+
 private:
     KIV::Core::Vector2<float> size;
-    std::vector<KIV::Core::Vector2<float>> contactPoints;
     GameObject* holder = nullptr;    // not owned
     Planet* nearestPlanet = nullptr;  // not owned
     bool visible = true;
