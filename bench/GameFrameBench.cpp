@@ -1,0 +1,137 @@
+// One frame of a played game's full galaxy: the update (headless, at 1/60 s) and the drawing
+// (Mesa under a display), each reported beside the frame it must fit in: "frame_share" is the
+// share of a 60 Hz frame (16.7 ms) one update or one drawing takes. The drawing is measured
+// from the game's own follow distance (the home planet fills the screen) and from far enough
+// back to see every planet, the worst case. Run from anywhere; it finds build/data itself.
+#include "game/Game.h"
+#include "game/GameCamera.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+#include "core/Vector3.h"
+#include "render/Camera.h"
+#include "render/Renderer.h"
+#include "system/OSLayer.h"
+#include "system/Window.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+constexpr unsigned SEED = 20261216;
+
+// Per iteration, as a share of one 60 Hz frame.
+void ReportShare(benchmark::State& state, double seconds)
+{
+    state.counters["frame_share"] = benchmark::Counter(seconds / FRAME_SECONDS / static_cast<double>(state.iterations()));
+}
+
+std::unique_ptr<Game> NewGame()
+{
+    KIV::Core::Math::SeedRandom(SEED);
+    auto game = std::make_unique<Game>();
+    game->Load(nullptr, false);
+    return game;
+}
+
+void BM_GameUpdate(benchmark::State& state)
+{
+    std::unique_ptr<Game> game = NewGame();
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        game->Update(static_cast<float>(FRAME_SECONDS));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ReportShare(state, seconds);
+    state.counters["planets"] = World::GetPlanetCount();
+    state.counters["objects"] = game->GetObjectCount();
+}
+BENCHMARK(BM_GameUpdate)->Unit(benchmark::kMicrosecond);
+
+KIV::System::Window* window = nullptr;
+
+bool StartRenderer()
+{
+    static bool started = false;
+    static bool ok = false;
+    if (started) {
+        return ok;
+    }
+    started = true;
+    // The textures live in build/data, beside this program's bin folder.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && std::filesystem::exists(self.parent_path().parent_path() / "data")) {
+        std::filesystem::current_path(self.parent_path().parent_path());
+    }
+    window = KIV::System::OSLayer::OpenWindow();
+    KIV::System::VideoMode mode;
+    mode.width = 1024;
+    mode.height = 768;
+    mode.bitsPerPixel = 32;
+    if (!window || !window->SetVideoMode(mode) || !KIV::Render::StartupShell(window)) {
+        std::fprintf(stderr, "GameFrameBench: no window (is DISPLAY set?)\n");
+        return false;
+    }
+    KIV::Render::PixelFormat format;
+    format.colour = 3;
+    format.depth = 12;
+    format.stencil = 14;
+    format.samples = 1;
+    ok = KIV::Render::SetPixelFormat(format) && KIV::Render::Startup();
+    return ok;
+}
+
+void BM_GameRender(benchmark::State& state)
+{
+    if (!StartRenderer()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::unique_ptr<Game> game = NewGame();
+    game->Update(static_cast<float>(FRAME_SECONDS));
+    KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+    camera.SetFarClip(50000.0f);
+    // From the follow distance (3 to 9 units back, 10 without a target) or from far out.
+    const float back = state.range(0) == 0 ? 10.0f : 120.0f;
+    const KIV::Core::Vector3<float> focus = state.range(0) == 0 ? KIV::Core::Vector3<float>(0.0f, 0.0f, 0.0f)
+                                                                : KIV::Core::Vector3<float>(-32.0f, -40.0f, 0.0f);
+    camera.SetEye(KIV::Core::Vector3<float>(focus.x, focus.y, -back));
+    camera.SetFocus(focus);
+    camera.SetUp(KIV::Core::Vector3<float>(0.0f, 1.0f, 0.0f));
+
+    int visible = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.BeginFrame();
+        GameCamera::ComputeVisibleArea(&camera);
+        game->Render();
+        camera.EndFrame();
+        glFinish();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        visible += World::GetPlanet(i)->IsVisible() ? 1 : 0;
+    }
+    ReportShare(state, seconds);
+    state.counters["visible_planets"] = visible;
+}
+BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}
+
+BENCHMARK_MAIN();
