@@ -1,5 +1,6 @@
 #include "game/objects/GameObject.h"
 
+#include "game/objects/Actor.h"
 #include "game/Game.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
@@ -225,7 +226,9 @@ float GameObject::DistanceSquaredTo(const Vector2<float>& point)
 
 void GameObject::Remove()
 {
-    // TODO(issue 19): the holder, an actor, lets go of the object first.
+    if (auto* actor = dynamic_cast<Actor*>(holder)) {
+        actor->Release(this);
+    }
     OnRemoved();
     Game::RemoveObject(this);
 }
