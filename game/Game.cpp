@@ -302,3 +302,33 @@ bool Game::IsFastForwarding()
 {
     return current && current->fastForwardTime > 0.0f;
 }
+
+// TODO(issue 19): the guide's tips and status line.
+void Game::ShowTip(int)
+{
+}
+
+void Game::SetStatus(int)
+{
+}
+
+// TODO(issue 20): the hunger overlay, the spacetruck and the child counter.
+void Game::SetHungerLevel(float)
+{
+}
+
+void Game::KillSettler()
+{
+}
+
+void Game::EjectSettler()
+{
+}
+
+void Game::OnSpacetruckDestroyed()
+{
+}
+
+void Game::UpdateChildCounter()
+{
+}

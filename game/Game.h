@@ -92,7 +92,14 @@ public:
     // The same, nearest to the point first; equal distances in creation order.
     static bool GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const KIV::Core::Vector2<float>& point);
     static Mode GetMode();
-    static bool IsFastForwarding();
+    static bool IsFastForwarding();  // plants and seeds grow 60 times as fast meanwhile
+    static void ShowTip(int tip);           // the guide's tip, as its limits allow
+    static void SetStatus(int line);        // the guide's status line
+    static void SetHungerLevel(float level);  // the settler's hunger, 0 to 1, for the overlay
+    static void KillSettler();              // the settler starved: mode dead, the camera pulls back
+    static void EjectSettler();             // the spacetruck throws the settler out (in flight only)
+    static void OnSpacetruckDestroyed();    // its cargo hops out, the settler too; the game forgets it
+    static void UpdateChildCounter();       // shows the number of grown children
     static KIV::Core::Vector2<float> GetScreenSize() { return KIV::Core::Vector2<float>(1024.0f, 768.0f); }
 
 private:
