@@ -48,9 +48,17 @@ ElementGame::ElementGame(const Pelvar::Core::String& tag) : Pelvar::Core::Elemen
 
 ElementGame::~ElementGame()
 {
-    if (listeningTo) {
-        listeningTo->RemoveEventListener(Pelvar::Core::String("load"), static_cast<EventListener*>(this), false);
-        listeningTo->RemoveEventListener(Pelvar::Core::String("unload"), static_cast<EventListener*>(this), false);
+    StopListening();
+}
+
+void ElementGame::StopListening()
+{
+    // Ending a registration calls OnDetach, which forgets the document: work on a copy.
+    Pelvar::Core::ElementDocument* document = listeningTo;
+    listeningTo = nullptr;
+    if (document) {
+        document->RemoveEventListener(Pelvar::Core::String("load"), static_cast<EventListener*>(this), false);
+        document->RemoveEventListener(Pelvar::Core::String("unload"), static_cast<EventListener*>(this), false);
     }
 }
 
@@ -116,10 +124,8 @@ void ElementGame::OnChildAdd(Pelvar::Core::Element* child)
 
 void ElementGame::OnChildRemove(Pelvar::Core::Element* child)
 {
-    if (child == this && listeningTo) {
-        listeningTo->RemoveEventListener(Pelvar::Core::String("load"), static_cast<EventListener*>(this), false);
-        listeningTo->RemoveEventListener(Pelvar::Core::String("unload"), static_cast<EventListener*>(this), false);
-        listeningTo = nullptr;
+    if (child == this) {
+        StopListening();
     }
     Pelvar::Core::Element::OnChildRemove(child);
 }

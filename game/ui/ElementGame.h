@@ -63,6 +63,7 @@ public:
 
 private:
     bool IsRunning() const;
+    void StopListening();  // ends both registrations on the document
 
     std::unique_ptr<Game> game;
     GameKeys keys;
