@@ -37,6 +37,8 @@ public:
 
     int OnKeyDown(int key);  // the action, or ACTION_NONE
     int OnKeyUp(int key);
+    int GetLastHorizontal() const { return lastHorizontal; }  // the move a release may stop
+    int GetLastVertical() const { return lastVertical; }
 
 private:
     int lastHorizontal = ACTION_NONE;  // left or right; never reset by a release
@@ -60,6 +62,7 @@ public:
     void OnDetach(Pelvar::Core::Element* element) override;
 
     Game* GetGame() const { return game.get(); }  // null after "unload"
+    const GameKeys& GetKeys() const { return keys; }
 
 private:
     bool IsRunning() const;
