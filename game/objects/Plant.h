@@ -62,6 +62,7 @@ public:
     float GetAge() const { return age; }
     float GetLifetime() const { return lifetime; }
     float GetDeathTimer() const { return deathTimer; }
+    unsigned char GetDrawAlpha() const;  // the colour's alpha: the part's, fading out while dying
     float GetAttachPosition() const { return attachPosition; }
     const KIV::Core::Vector2<float>& GetOffset() const { return offset; }
     const KIV::Core::Quaternion& GetRelativeRotation() const { return relativeRotation; }

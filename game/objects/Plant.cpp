@@ -1,0 +1,349 @@
+#include "game/objects/Plant.h"
+
+#include "game/Game.h"
+#include "game/Sprite.h"
+#include "game/objects/Items.h"
+#include "game/objects/Seed.h"
+#include "game/score/ScoreStatistics.h"
+
+#include "core/Colour.h"
+#include "core/Math.h"
+#include "core/String.h"
+#include "core/Vector3.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+using KIV::Core::Math;
+using KIV::Core::Quaternion;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+constexpr float PI = 3.1415927f;
+constexpr float TWO_PI = 6.2831855f;
+constexpr float FAST_FORWARD = 60.0f;      // growth speed-up while the game's start-up runs
+constexpr float NEAR_ATTACH = 0.1f;        // children this close along the parent spread their angles
+constexpr int ANGLE_PASSES = 10;
+
+// A uniform value in [a, b]; one draw even when a equals b.
+float Uniform(float a, float b)
+{
+    return static_cast<float>(a + Math::Rand() / 32767.0 * (b - a));
+}
+
+Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
+{
+    Vector3<float> out;
+    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+const PlantPartType& PartOf(int species, int partType)
+{
+    assert(species >= 0 && species < PlantSpecies::COUNT && "Plant: no such species");
+    assert(PlantSpecies::species[species].parts && "Plant: PlantSpecies::Initialise must run before plants exist");
+    assert(partType >= 0 && partType < PlantSpecies::species[species].partCount && "Plant: no such part type");
+    return PlantSpecies::species[species].parts[partType];
+}
+
+// A child starts at its place on the parent rather than at the origin, the home planet's
+// centre: a part killed before its first update then falls from where it grows.
+Vector2<float> StartPosition(Plant* parent, float attachPosition)
+{
+    return parent ? parent->GetAttachPoint(attachPosition) : Vector2<float>(0.0f, 0.0f);
+}
+
+}
+
+Plant::Plant(int species, int partType, float scale, Plant* parent, float attachPosition, const Quaternion& rotation)
+    : GameObject(StartPosition(parent, attachPosition), PartOf(species, partType).size, PlantSpecies::species[species].objectType),
+      species(species), partType(partType), parent(parent), depth(parent ? parent->depth + 1 : 0),
+      attachPosition(attachPosition), relativeRotation(rotation), scale(PartOf(species, partType).fixedScale ? 1.0f : scale)
+{
+    if (!parent) {
+        const PlantSpecies& record = GetSpeciesRecord();
+        lifetime = Uniform(record.lifetimeMinimum, record.lifetimeMaximum);
+    }
+    if (!GetPartRecord().hangs) {
+        SetLocalRotation(GetAccumulatedRotation());
+    }
+}
+
+Plant::~Plant() = default;
+
+void Plant::Update(float dt)
+{
+    GameObject::Update(dt);
+    if (Game::IsFastForwarding()) {
+        dt *= FAST_FORWARD;
+    }
+    if (!IsFree()) {
+        return;
+    }
+
+    const PlantSpecies& record = GetSpeciesRecord();
+    const PlantPartType& part = GetPartRecord();
+    if (dying) {
+        deathTimer += dt;
+        if (deathTimer > record.deathFade) {
+            Remove();
+        }
+        return;
+    }
+
+    if (growth < 1.0f) {
+        const float previous = growth;
+        growth = std::min(1.0f, growth + dt / part.growTime);
+        if (parent && dynamic_cast<Seed*>(this)) {
+            growth = std::min(growth, part.attachedGrowthLimit);
+        }
+        // The conditions are tested in this order so that the probability draw is taken
+        // only by rules that pass all the others.
+        for (int i = 0; i < record.ruleCount; ++i) {
+            const PlantGrowthRule& rule = record.rules[i];
+            if (rule.parentPart != partType) {
+                continue;
+            }
+            if (!(rule.minimumParentScale <= scale && scale <= rule.maximumParentScale)) {
+                continue;
+            }
+            if (!(previous < rule.growthThreshold && rule.growthThreshold <= growth)) {
+                continue;
+            }
+            if (rule.minimumDepth != -1 && depth < rule.minimumDepth) {
+                continue;
+            }
+            if (rule.maximumDepth != -1 && depth > rule.maximumDepth) {
+                continue;
+            }
+            if (Math::Rand() / 32767.0 > rule.probability) {
+                continue;
+            }
+            AddChildren(i);
+        }
+    }
+
+    if (!settled) {
+        if (parent) {
+            const bool parentGrown = parent->growth >= 1.0f;
+            SetPosition(parent->GetAttachPoint(attachPosition));
+            if (part.hangs) {
+                AlignToPlanet();
+                const Vector2<float> drop = Rotate(GetRotation(), Vector2<float>(0.0f, -part.size.y * scale * growth));
+                SetPosition(GetPosition() + drop);
+                settled = parentGrown && growth >= 1.0f;
+            } else {
+                settled = parentGrown;
+            }
+        } else {
+            settled = true;
+        }
+        if (!part.hangs) {
+            SetLocalRotation(GetAccumulatedRotation());
+        }
+    }
+
+    if (!parent) {
+        age += dt;
+        if (age >= lifetime) {
+            Kill(false);
+        }
+    }
+}
+
+void Plant::Render()
+{
+    const PlantPartType& part = GetPartRecord();
+    if (!part.sprite) {
+        return;
+    }
+    KIV::Core::Colour<unsigned char, 255> colour = part.colour;
+    colour.alpha = GetDrawAlpha();
+    const float size = growth * scale * part.size.x / part.sprite->GetSize().x;
+    part.sprite->Draw(GetPosition() + offset, GetLocalRotation(), Vector2<float>(size, size), colour, Sprite::ANCHOR_BASE);
+}
+
+unsigned char Plant::GetDrawAlpha() const
+{
+    if (!dying) {
+        return GetPartRecord().colour.alpha;
+    }
+    const float fade = GetSpeciesRecord().deathFade;
+    // Clamped, so a timer past the fade never wraps round to opaque.
+    return static_cast<unsigned char>(std::clamp(Math::ToInt((fade - deathTimer) / fade * 255.0f), 0, 255));
+}
+
+bool Plant::Interact(GameObject* user, std::vector<GameObject*>* products)
+{
+    if (parent) {
+        return parent->Interact(user, products);
+    }
+    if (dying) {
+        return false;
+    }
+    Kill(true);
+
+    const PlantSpecies& record = GetSpeciesRecord();
+    int yield = 0;
+    if (age > record.matureAge) {
+        const float share = (age - record.matureAge) / (lifetime - record.matureAge);
+        yield = std::min(record.maximumYield, Math::ToInt(record.maximumYield * share) + 1);
+    }
+    const Vector2<float> position = GetPosition();
+    for (int i = 0; i < yield; ++i) {
+        GameObject* item = nullptr;
+        if (species == PlantSpecies::CROP) {
+            item = new Wheat(position);
+        } else {
+            item = new Wood(position);
+        }
+        if (products) {
+            products->push_back(item);
+        }
+    }
+    return true;
+}
+
+void Plant::OnRemoved()
+{
+    if (parent) {
+        parent->RemoveChild(this);
+    }
+    for (Plant* child : children) {
+        child->ClearParent();
+    }
+}
+
+void Plant::Kill(bool harvested)
+{
+    if (!parent && !dynamic_cast<Seed*>(this)) {
+        ScoreStatistics::DecrementCurrent(KIV::Core::String(species == PlantSpecies::CROP ? "crops" : "trees"));
+    }
+    dying = true;
+    SetPhysics(true);
+    for (Plant* child : children) {
+        child->Kill(harvested);
+    }
+}
+
+void Plant::SetOffset(const Vector2<float>& value)
+{
+    offset = value;
+}
+
+int Plant::GetDepth() const
+{
+    int count = 0;
+    for (const Plant* ancestor = parent; ancestor; ancestor = ancestor->parent) {
+        ++count;
+    }
+    return count;
+}
+
+void Plant::RemoveChild(Plant* child)
+{
+    const auto found = std::find(children.begin(), children.end(), child);
+    if (found != children.end()) {
+        children.erase(found);
+    }
+}
+
+Quaternion Plant::GetAccumulatedRotation() const
+{
+    if (!parent) {
+        return relativeRotation;
+    }
+    Quaternion accumulated;
+    Math::MultiplyQuaternions(accumulated, parent->GetAccumulatedRotation(), relativeRotation);
+    return accumulated;
+}
+
+Vector2<float> Plant::GetAttachPoint(float fraction)
+{
+    const Vector2<float> base = parent ? parent->GetAttachPoint(attachPosition) : GetPosition();
+    const float length = GetPartRecord().size.y * scale * growth;
+    return base + Rotate(GetAccumulatedRotation(), Vector2<float>(0.0f, length * fraction));
+}
+
+void Plant::AddChildren(int rule)
+{
+    const PlantSpecies& record = GetSpeciesRecord();
+    assert(rule >= 0 && rule < record.ruleCount && "Plant: no such growth rule");
+    const PlantGrowthRule& r = record.rules[rule];
+    const int spread = Math::ToInt(static_cast<float>((r.mostChildren - r.fewestChildren + 1) * Math::Rand() / 32767.0));
+    const int count = std::min(r.mostChildren, r.fewestChildren + spread);
+    const bool seeds = record.parts[r.childPart].isSeed;
+    for (int i = 0; i < count; ++i) {
+        const float childScale = Uniform(r.childScaleMinimum, r.childScaleMaximum) * scale;
+        const float attach = Uniform(r.attachMinimum, r.attachMaximum);
+        const float angle = ChooseAngle(rule, attach);
+        Quaternion rotation;
+        Math::ConstructQuaternion(rotation, 0.0f, 0.0f, angle);
+        Plant* child = nullptr;
+        if (seeds) {
+            child = new Seed(species, r.childPart, childScale, this, attach, rotation);
+        } else {
+            child = new Plant(species, r.childPart, childScale, this, attach, rotation);
+        }
+        // Already registered by its constructor; the game keeps it once.
+        Game::AddObject(child);
+        children.push_back(child);
+    }
+}
+
+float Plant::ChooseAngle(int rule, float attach)
+{
+    const PlantGrowthRule& r = GetSpeciesRecord().rules[rule];
+    const float halfRange = (r.angleMaximum - r.angleMinimum) * 0.5f;
+    float angle = RandomAngle(rule);
+    // Each pass checks the slots only up to the first one the angle keeps clear of, so a
+    // new angle is not checked against the slots after it: the spreading is loose.
+    bool retry = true;
+    for (int pass = 0; pass < ANGLE_PASSES && retry; ++pass) {
+        for (const ChildSlot& slot : childSlots) {
+            retry = false;
+            if (std::fabs(attach - slot.attachPosition) < NEAR_ATTACH) {
+                float d = std::fabs(angle - slot.angle);
+                if (d > PI) {
+                    d = TWO_PI - d;
+                }
+                if (d < halfRange) {
+                    retry = true;
+                    angle = RandomAngle(rule);
+                }
+            }
+            if (!retry) {
+                break;
+            }
+        }
+    }
+    childSlots.push_back(ChildSlot{angle, attach});
+    return angle;
+}
+
+float Plant::RandomAngle(int rule)
+{
+    const PlantGrowthRule& r = GetSpeciesRecord().rules[rule];
+    const float angle = Uniform(r.angleMinimum, r.angleMaximum);
+    return Math::Rand() % 2 == 0 ? -angle : angle;
+}
+
+bool GetPlantsOnPlanet(std::vector<Plant*>& out, const Planet* planet)
+{
+    std::vector<GameObject*> objects;
+    if (!Game::GetObjectsOnPlanet(objects, planet)) {
+        return false;
+    }
+    bool found = false;
+    for (GameObject* object : objects) {
+        if (auto* plant = dynamic_cast<Plant*>(object)) {
+            out.push_back(plant);
+            found = true;
+        }
+    }
+    return found;
+}
