@@ -11,6 +11,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
 using KIV::Core::String;
 using KIV::Core::Vector3;
 
@@ -29,7 +32,251 @@ float Uniform()
 // Shared by every star field: a second field drawn in the same frame moves by about nothing.
 double lastDrawTime = -1.0;
 
+int FloorDivide(int value, int divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
+
+int CeilDivide(int value, int divisor)
+{
+    return -FloorDivide(-value, divisor);
+}
+
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// One range of texels, or two when it wraps around the texture's edge.
+int WrapRange(int from, int to, int size, int (&ranges)[2][2])
+{
+    if (to - from >= size) {
+        ranges[0][0] = 0;
+        ranges[0][1] = size;
+        return 1;
+    }
+    const int start = from - FloorDivide(from, size) * size;
+    const int end = start + (to - from);
+    ranges[0][0] = start;
+    ranges[0][1] = std::min(end, size);
+    if (end <= size) {
+        return 1;
+    }
+    ranges[1][0] = 0;
+    ranges[1][1] = end - size;
+    return 2;
+}
+
+void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+{
+    glTexCoord2f(u0, v0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(u0, v1);
+    glVertex2f(x0, y1);
+    glTexCoord2f(u1, v1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(u1, v0);
+    glVertex2f(x1, y0);
+}
+
+// The whole square as one quad, the layer's original geometry.
+void WholeSquare(float size, float repeat)
+{
+    const float s = size / 2.0f;
+    glBegin(GL_QUADS);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    Quad(-s, -s, s, s, 0.0f, 0.0f, repeat, repeat);
+    glEnd();
+}
+
+// Column-major, as GL keeps its matrices.
+void Multiply(const float (&a)[16], const float (&b)[16], float (&product)[16])
+{
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += a[k * 4 + row] * b[column * 4 + k];
+            }
+            product[column * 4 + row] = sum;
+        }
+    }
+}
+
+// Where a world point lands in the viewport, in pixels; false when it lies behind the eye.
+bool ToScreen(const float (&matrix)[16], const float (&viewport)[4], const Vector3<float>& point, float& x, float& y)
+{
+    const float clipX = matrix[0] * point.x + matrix[4] * point.y + matrix[8] * point.z + matrix[12];
+    const float clipY = matrix[1] * point.x + matrix[5] * point.y + matrix[9] * point.z + matrix[13];
+    const float clipW = matrix[3] * point.x + matrix[7] * point.y + matrix[11] * point.z + matrix[15];
+    if (clipW <= 0.0f) {
+        return false;
+    }
+    x = (clipX / clipW * 0.5f + 0.5f) * viewport[2];
+    y = (clipY / clipW * 0.5f + 0.5f) * viewport[3];
+    return true;
+}
+
+}
+
+// ---------------------------------------------------------------------------------------
+
+StarTiles::StarTiles(const KIV::Render::Texture2DStatic& texture)
+{
+    const int w = texture.GetDimensions().x;
+    const int h = texture.GetDimensions().y;
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    // Opaque until read: a read that fails leaves every tile drawn, as the whole square was.
+    std::vector<unsigned char> alpha(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, texture.GetHandle());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+
+    width = w;
+    height = h;
+    powerOfTwo = IsPowerOfTwo(w) && IsPowerOfTwo(h);
+    for (int side = std::max(w, h); side > 1; side /= 2) {
+        ++levelCount;
+    }
+    visibleSums.assign(static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        int row = 0;
+        for (int x = 0; x < w; ++x) {
+            row += alpha[static_cast<size_t>(y) * w + x] != 0 ? 1 : 0;
+            visibleSums[(y + 1) * (w + 1) + x + 1] = visibleSums[y * (w + 1) + x + 1] + row;
+        }
+    }
+}
+
+StarTiles::~StarTiles()
+{
+    for (const List& list : lists) {
+        glDeleteLists(list.handle, 1);
+    }
+}
+
+int StarTiles::CountVisible(int x0, int y0, int x1, int y1) const
+{
+    const int stride = width + 1;
+    return visibleSums[y1 * stride + x1] - visibleSums[y0 * stride + x1] - visibleSums[y1 * stride + x0] +
+           visibleSums[y0 * stride + x0];
+}
+
+bool StarTiles::IsVisible(int x0, int y0, int x1, int y1, int level) const
+{
+    // Mipmaps of a size that does not halve evenly are filtered across blocks: any tile may
+    // show something there.
+    if (level > 0 && !powerOfTwo) {
+        return true;
+    }
+    for (int k = 0; k <= level; ++k) {
+        // A texel of level k is made of a block of base texels; the linear filter reaches one
+        // texel of that level beyond the tile on every side.
+        const int block = 1 << k;
+        int columns[2][2];
+        int rows[2][2];
+        const int columnCount = WrapRange((FloorDivide(x0, block) - 1) * block, (CeilDivide(x1, block) + 1) * block,
+                                          width, columns);
+        const int rowCount = WrapRange((FloorDivide(y0, block) - 1) * block, (CeilDivide(y1, block) + 1) * block,
+                                       height, rows);
+        for (int c = 0; c < columnCount; ++c) {
+            for (int r = 0; r < rowCount; ++r) {
+                if (CountVisible(columns[c][0], rows[r][0], columns[c][1], rows[r][1]) > 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<bool> StarTiles::VisibleTiles(float repeat, int level, int& across) const
+{
+    // Square layers over square textures: the same tiling along both sides.
+    const int texels = static_cast<int>(std::ceil(repeat * static_cast<float>(std::max(width, height))));
+    across = std::max(1, CeilDivide(texels, TILE_TEXELS));
+    std::vector<bool> visible(static_cast<size_t>(across) * static_cast<size_t>(across));
+    for (int j = 0; j < across; ++j) {
+        for (int i = 0; i < across; ++i) {
+            visible[static_cast<size_t>(j) * across + i] =
+                IsVisible(i * TILE_TEXELS, j * TILE_TEXELS, std::min((i + 1) * TILE_TEXELS, texels),
+                          std::min((j + 1) * TILE_TEXELS, texels), level);
+        }
+    }
+    return visible;
+}
+
+float StarTiles::GetCoverage(float repeat, int level) const
+{
+    int across = 0;
+    const std::vector<bool> visible = VisibleTiles(repeat, std::clamp(level, 0, levelCount - 1), across);
+    return static_cast<float>(std::count(visible.begin(), visible.end(), true)) / static_cast<float>(visible.size());
+}
+
+void StarTiles::Draw(float size, float repeat, int level) const
+{
+    level = std::clamp(level, 0, levelCount - 1);
+    for (const List& list : lists) {
+        if (list.size == size && list.repeat == repeat && list.level == level) {
+            glCallList(list.handle);
+            return;
+        }
+    }
+    List list;
+    list.size = size;
+    list.repeat = repeat;
+    list.level = level;
+    list.handle = glGenLists(1);
+    if (list.handle == 0) {
+        WholeSquare(size, repeat);
+        return;
+    }
+    glNewList(list.handle, GL_COMPILE_AND_EXECUTE);
+    int across = 0;
+    const std::vector<bool> visible = VisibleTiles(repeat, level, across);
+    if (std::find(visible.begin(), visible.end(), false) == visible.end()) {
+        WholeSquare(size, repeat);
+    } else {
+        // Every tile corner is computed once, so neighbouring tiles share their edges exactly
+        // and no pixel along them is blended twice or missed.
+        const float s = size / 2.0f;
+        const float texels = repeat * static_cast<float>(width);
+        std::vector<float> positions(static_cast<size_t>(across) + 1);
+        std::vector<float> coordinates(positions.size());
+        for (int i = 0; i <= across; ++i) {
+            const float texel = std::min(static_cast<float>(i * TILE_TEXELS), texels);
+            positions[i] = -s + texel / texels * size;
+            coordinates[i] = texel / static_cast<float>(width);
+        }
+        positions[0] = -s;
+        positions[across] = s;
+        coordinates[0] = 0.0f;
+        coordinates[across] = repeat;
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (int j = 0; j < across; ++j) {
+            for (int i = 0; i < across; ++i) {
+                if (visible[static_cast<size_t>(j) * across + i]) {
+                    Quad(positions[i], positions[j], positions[i + 1], positions[j + 1], coordinates[i], coordinates[j],
+                         coordinates[i + 1], coordinates[j + 1]);
+                }
+            }
+        }
+        glEnd();
+    }
+    glEndList();
+    lists.push_back(list);
+}
+
+// ---------------------------------------------------------------------------------------
 
 StarLayer::~StarLayer()
 {
@@ -67,7 +314,7 @@ void StarLayer::Update(float dt)
     }
 }
 
-void StarLayer::Draw() const
+void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[4]) const
 {
     // Without its picture a layer would be a white square in the sky.
     if (!texture) {
@@ -77,19 +324,56 @@ void StarLayer::Draw() const
     glPushMatrix();
     glTranslatef(position.x, position.y, position.z);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
-    const float s = size / 2.0f;
-    glBegin(GL_QUADS);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-s, -s);
-    glTexCoord2f(0.0f, repeat);
-    glVertex2f(-s, s);
-    glTexCoord2f(repeat, repeat);
-    glVertex2f(s, s);
-    glTexCoord2f(repeat, 0.0f);
-    glVertex2f(s, -s);
-    glEnd();
+    if (tiles) {
+        tiles->Draw(size, repeat, SampledLevel(projectionView, viewport));
+    } else {
+        WholeSquare(size, repeat);
+    }
     glPopMatrix();
+}
+
+// The filter picks a mipmap level from how many texels fall on a pixel. The square lies in a
+// plane, so the fewest pixels a texel covers is found at one of its corners; a factor of two
+// to spare covers the rasterizer's approximation of that measure.
+int StarLayer::SampledLevel(const float (&projectionView)[16], const float (&viewport)[4]) const
+{
+    if (!tiles) {
+        return 0;
+    }
+    const int coarsest = tiles->GetLevelCount() - 1;
+    const float radians = angle * 3.14159265f / 180.0f;
+    const float texel = size / (repeat * static_cast<float>(tiles->GetWidth()));
+    const Vector3<float> across(std::cos(radians), std::sin(radians), 0.0f);
+    const Vector3<float> up(-across.y, across.x, 0.0f);
+    const float s = size / 2.0f;
+    float fewest = 0.0f;
+    bool first = true;
+    for (const float cornerX : {-s, s}) {
+        for (const float cornerY : {-s, s}) {
+            const Vector3<float> corner(position.x + across.x * cornerX + up.x * cornerY,
+                                        position.y + across.y * cornerX + up.y * cornerY, position.z);
+            float x = 0.0f;
+            float y = 0.0f;
+            if (!ToScreen(projectionView, viewport, corner, x, y)) {
+                return coarsest;
+            }
+            for (const Vector3<float>& axis : {across, up}) {
+                const Vector3<float> step(corner.x + axis.x * texel, corner.y + axis.y * texel, corner.z);
+                float stepX = 0.0f;
+                float stepY = 0.0f;
+                if (!ToScreen(projectionView, viewport, step, stepX, stepY)) {
+                    return coarsest;
+                }
+                const float pixels = std::hypot(stepX - x, stepY - y);
+                fewest = first ? pixels : std::min(fewest, pixels);
+                first = false;
+            }
+        }
+    }
+    if (!(fewest > 0.0f)) {
+        return coarsest;
+    }
+    return std::clamp(static_cast<int>(std::ceil(std::log2(1.0f / fewest) + 1.0f)), 0, coarsest);
 }
 
 Background::Background()
@@ -109,6 +393,24 @@ Background::Background()
         const Vector3<float> position(u2 * extent - extent / 2.0f, u1 * extent - extent / 2.0f, depth);
         missing += layer->Init(position, 500.0f, String(STARS_TEXTURE), 2.0f, u3 * 1.5f) ? 0 : 1;
         layers.push_back(std::move(layer));
+    }
+    // The resource manager shares a picture between the layers that name it: its tiles are
+    // found once.
+    std::vector<std::pair<const KIV::Render::Texture2DStatic*, const StarTiles*>> found;
+    for (const std::unique_ptr<StarLayer>& layer : layers) {
+        if (!layer->texture) {
+            continue;
+        }
+        const auto known = std::find_if(found.begin(), found.end(),
+                                        [&](const auto& entry) { return entry.first == layer->texture; });
+        if (known != found.end()) {
+            layer->tiles = known->second;
+            continue;
+        }
+        auto tiles = std::make_unique<StarTiles>(*layer->texture);
+        layer->tiles = tiles->IsValid() ? tiles.get() : nullptr;
+        found.emplace_back(layer->texture, layer->tiles);
+        tileSets.push_back(std::move(tiles));
     }
     if (missing > 0) {
         KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
@@ -136,11 +438,19 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     }
 
     GameCamera::BeginWorld();
+    float projection[16];
+    float modelView[16];
+    float projectionView[16];
+    float viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_VIEWPORT, viewport);
+    Multiply(projection, modelView, projectionView);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (const std::unique_ptr<StarLayer>& layer : layers) {
-        layer->Draw();
+        layer->Draw(projectionView, viewport);
     }
     glDepthMask(GL_TRUE);
     GameCamera::EndWorld();

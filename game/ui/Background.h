@@ -2,6 +2,10 @@
 // and draws, through the world camera, one big tiled square of deep space far behind the
 // world plane and a hundred small tiled squares of stars at depths from 200 to 1,487, each
 // slowly spinning, so that they shift with parallax as the game camera moves.
+//
+// The star pictures are nearly all transparent, and a transparent fragment costs a software
+// rasterizer as much as a visible one: each layer draws only the tiles of its square whose
+// texels can show anything (StarTiles), which gives the same picture for a fraction of the fill.
 #pragma once
 
 #include "core/String.h"
@@ -16,6 +20,54 @@ namespace KIV::Render
 class Texture2DStatic;
 }
 
+// Which tiles of a repeating picture can show anything, read back from its texture once, and
+// the display lists that draw a layer's square as those tiles only. A tile is drawn when a
+// texel in it or within the linear filter's reach (one texel of every mipmap level sampled)
+// is not fully transparent; a transparent fragment blended over the frame leaves it as it was.
+// Needs the GL context current from construction to destruction.
+class StarTiles
+{
+public:
+    static constexpr int TILE_TEXELS = 4;  // tile side; smaller tiles save fill but cost vertices
+
+    explicit StarTiles(const KIV::Render::Texture2DStatic& texture);
+    ~StarTiles();  // deletes the display lists
+    StarTiles(const StarTiles&) = delete;
+    StarTiles& operator=(const StarTiles&) = delete;
+
+    bool IsValid() const { return width > 0; }  // false when the texels could not be read
+    int GetWidth() const { return width; }
+    int GetLevelCount() const { return levelCount; }  // mipmap levels the texture has
+
+    // Draws the square of side size around the origin with the texture tiled repeat times
+    // along each side, as a layer drawn with mipmap levels 0 to level sees it. The square is
+    // one quad when every tile shows something.
+    void Draw(float size, float repeat, int level) const;
+    // The share of the square's area that Draw covers (1 for one whole quad).
+    float GetCoverage(float repeat, int level) const;
+
+private:
+    struct List
+    {
+        float size = 0.0f;
+        float repeat = 0.0f;
+        int level = 0;
+        unsigned int handle = 0;
+    };
+
+    // Tiles across each side, each true when it is drawn.
+    std::vector<bool> VisibleTiles(float repeat, int level, int& across) const;
+    bool IsVisible(int x0, int y0, int x1, int y1, int level) const;  // texel ranges, wrapping
+    int CountVisible(int x0, int y0, int x1, int y1) const;          // within the texture
+
+    int width = 0;
+    int height = 0;
+    int levelCount = 1;
+    bool powerOfTwo = false;
+    std::vector<int> visibleSums;  // (width + 1) x (height + 1) summed count of visible texels
+    mutable std::vector<List> lists;
+};
+
 // One textured square of the field.
 struct StarLayer
 {
@@ -29,7 +81,11 @@ struct StarLayer
     bool Init(const KIV::Core::Vector3<float>& position, float size, const KIV::Core::StringBase<char>& textureURL,
               float repeat, float speed);
     void Update(float dt);  // angle += dt x speed
-    void Draw() const;
+    // Draws the square through the current matrices; projection x model view (column-major)
+    // and the viewport tell which mipmap levels its texels may be sampled at.
+    void Draw(const float (&projectionView)[16], const float (&viewport)[4]) const;
+    // The coarsest mipmap level the square's texels may be sampled at on screen.
+    int SampledLevel(const float (&projectionView)[16], const float (&viewport)[4]) const;
 
     KIV::Core::Vector3<float> position;  // z: depth behind the world plane, away from the eye
     float size = 0.0f;
@@ -37,6 +93,7 @@ struct StarLayer
     float speed = 0.0f;                  // degrees a second
     KIV::Render::Texture2DStatic* texture = nullptr;  // one reference; repeats on every axis
     float repeat = 0.0f;                 // tiles along each side
+    const StarTiles* tiles = nullptr;    // the texture's, owned by the field; null: one whole quad
 };
 
 class Background : public Pelvar::Core::Decorator
@@ -55,6 +112,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<StarLayer>> layers;
+    std::vector<std::unique_ptr<StarTiles>> tileSets;  // one per texture of the layers
 };
 
 class BackgroundInstancer : public Pelvar::Core::DecoratorInstancer

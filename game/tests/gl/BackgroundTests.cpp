@@ -1,15 +1,24 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
-// the frame time of, and a field whose pictures are missing.
+// the frame time of, a field whose pictures are missing, and its tiles: how far they reach
+// and the frame they draw, compared with the field drawn as whole squares.
 #include "game/ui/Background.h"
+#include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
 
 #include "core/Math.h"
 #include "core/tests/LogCapture.h"
 #include "core/tests/TemporaryFolder.h"
+#include "image/Bitmap.h"
+#include "render/Camera.h"
 #include "render/TextureStatic.h"
 #include "system/OSLayer.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 using KIV::Core::Vector3;
@@ -56,6 +65,85 @@ protected:
 float Uniform()
 {
     return static_cast<float>(KIV::Core::Math::Rand()) / 32767.0f;
+}
+
+// The field as it was drawn before it drew tiles, the reference picture: every layer with a
+// texture is one whole textured square. Only the first count layers are drawn. The same
+// square started from its next corner is split along its other diagonal: the same picture
+// but for the rounding of the rasterizer, which tells how exact the reference itself is.
+void DrawWholeSquares(const Background& field, size_t count, bool otherDiagonal = false)
+{
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (size_t i = 0; i < std::min(count, field.GetLayers().size()); ++i) {
+        const StarLayer& layer = *field.GetLayers()[i];
+        if (!layer.texture) {
+            continue;
+        }
+        layer.texture->Bind(nullptr);
+        glPushMatrix();
+        glTranslatef(layer.position.x, layer.position.y, layer.position.z);
+        glRotatef(layer.angle, 0.0f, 0.0f, 1.0f);
+        const float s = layer.size / 2.0f;
+        const float r = layer.repeat;
+        const float corners[4][4] = {{0.0f, 0.0f, -s, -s}, {0.0f, r, -s, s}, {r, r, s, s}, {r, 0.0f, s, -s}};
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (int k = 0; k < 4; ++k) {
+            const float(&corner)[4] = corners[(k + (otherDiagonal ? 3 : 0)) % 4];
+            glTexCoord2f(corner[0], corner[1]);
+            glVertex2f(corner[2], corner[3]);
+        }
+        glEnd();
+        glPopMatrix();
+    }
+    glDepthMask(GL_TRUE);
+}
+
+// The largest difference of one channel between two frames, and how many channels differ.
+std::pair<int, size_t> Difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    int largest = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int difference = std::abs(int(a[i]) - int(b[i]));
+        largest = std::max(largest, difference);
+        differing += difference != 0 ? 1 : 0;
+    }
+    return {largest, differing};
+}
+
+// One frame through a world camera aimed as the field's frame aims it, read back as RGBA.
+std::vector<unsigned char> Frame(int width, int height, const std::function<void()>& draw)
+{
+    KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    camera.SetFarClip(50000.0f);
+    camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(width, height));
+    GameCamera::AimAtOrigin(&camera);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.BeginFrame();
+    draw();
+    camera.EndFrame();
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// A texture of side texels, transparent but for the given texels, which are opaque white.
+KIV::Render::Texture2DStatic* Picture(int side, const std::vector<std::pair<int, int>>& opaque)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(side) * side * 4, 0);
+    for (const auto& [x, y] : opaque) {
+        std::fill_n(texels.begin() + (static_cast<size_t>(y) * side + x) * 4, 4, 255);
+    }
+    auto* bitmap = new KIV::Image::Bitmap({side, side}, KIV::Image::FORMAT_R8G8B8A8, texels.data(), true, false);
+    auto* texture = new KIV::Render::Texture2DStatic(bitmap, bitmap);
+    bitmap->RemoveReference();
+    texture->Allocate();
+    return texture;
 }
 
 }
@@ -150,4 +238,88 @@ TEST(BackgroundInstancer, MakesAndFreesFields)
     instancer->FreeDecorator(decorator);
     instancer->FreeDecorator(nullptr);
     instancer->RemoveReference();  // the last reference frees the instancer
+}
+
+TEST(StarTiles, ReachAsFarAsTheFilterDoes)
+{
+    // 4-texel tiles over a 16-texel picture drawn once across: 16 tiles. The linear filter
+    // reads one texel beyond a tile, so a texel on a tile's edge lights its neighbour too, and
+    // the picture repeats, so its edges are neighbours. Each texel of mipmap level 1 is a 2 x 2
+    // block and reaches a block further.
+    ASSERT_EQ(StarTiles::TILE_TEXELS, 4);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> opaque;
+        int level;
+        int tiles;  // of 16
+    };
+    const Case cases[] = {
+        {"inside one tile", {{5, 6}}, 0, 1},
+        {"on a tile's left edge", {{4, 6}}, 0, 2},
+        {"on a tile's corner", {{4, 4}}, 0, 4},
+        {"on the picture's corner, reaching round", {{0, 0}}, 0, 4},
+        {"on a tile's right edge", {{7, 6}}, 0, 2},
+        {"inside, at level 1", {{5, 6}}, 1, 4},
+        {"nothing", {}, 4, 0},
+        {"at the coarsest level", {{5, 6}}, 4, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KIV::Render::Texture2DStatic* texture = Picture(16, c.opaque);
+        StarTiles tiles(*texture);
+        ASSERT_TRUE(tiles.IsValid());
+        EXPECT_EQ(tiles.GetLevelCount(), 5);
+        EXPECT_FLOAT_EQ(tiles.GetCoverage(1.0f, c.level), static_cast<float>(c.tiles) / 16.0f);
+        texture->RemoveReference();
+    }
+}
+
+TEST_F(StarField, TilesDrawTheSamePictureForAFractionOfTheFill)
+{
+    CopyPictures();
+    struct Case
+    {
+        const char* name;
+        unsigned seed;
+        float spin;  // seconds the layers turn before the frame
+        int width;
+        int height;
+    };
+    // The small frames shrink the deepest layers below a pixel a texel: mipmaps come in.
+    const Case cases[] = {
+        {"the menu's frame", 2024, 0.0f, 1024, 768},
+        {"turned for a minute", 7, 60.0f, 1024, 768},
+        {"a small window", 99, 3.0f, 320, 240},
+        {"a thumbnail", 5, 0.5f, 64, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KIV::Core::Math::SeedRandom(c.seed);
+        Background field;
+        for (const auto& layer : field.GetLayers()) {
+            layer->Update(c.spin);
+        }
+        const std::vector<unsigned char> tiled = Frame(c.width, c.height, [&] { field.DrawElement(nullptr, 0); });
+        const std::vector<unsigned char> whole = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101); });
+        const std::vector<unsigned char> turned = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101, true); });
+        const std::vector<unsigned char> ground = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 1); });
+        // At most one level per channel, or as far as the whole squares stray from themselves:
+        // the rasterizer rounds each triangle's texture coordinates its own way, and on the
+        // sharp edge of a star a rounding may move the two filter weights by one level each.
+        const auto [largest, differing] = Difference(tiled, whole);
+        const auto [ownLargest, ownDiffering] = Difference(turned, whole);
+        EXPECT_LE(largest, std::max(1, ownLargest));
+        EXPECT_LE(differing, ownDiffering);
+        EXPECT_GT(Difference(whole, ground).second, tiled.size() / 4000);  // the stars are there
+    }
+    // The star picture is nearly all transparent; the deep-space ground is opaque, one square.
+    KIV::Core::Math::SeedRandom(1);
+    Background field;
+    const StarTiles* stars = field.GetLayers()[1]->tiles;
+    const StarTiles* ground = field.GetLayers()[0]->tiles;
+    ASSERT_NE(stars, nullptr);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_LT(stars->GetCoverage(2.0f, 0), 0.1f);
+    EXPECT_FLOAT_EQ(ground->GetCoverage(15.0f, 0), 1.0f);
 }
