@@ -4,6 +4,7 @@
 // documents), and shutdown releases in reverse whatever start-up got to.
 #include "game/Application.h"
 
+#include "game/FrameProbe.h"
 #include "game/ui/Background.h"
 #include "game/ui/ElementGame.h"
 #include "game/ui/EventInstancer.h"
@@ -42,6 +43,8 @@ namespace
 
 const char* const CHANNEL = "RELPRST";
 const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
+
+FrameProbe frameProbe;
 
 }
 
@@ -151,6 +154,10 @@ void Application::Frame()
     }
     KIV::Audio::Update();
     Render();
+    frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
+    if (frameProbe.HasSummary()) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "%s", frameProbe.GetSummary().c_str());
+    }
 }
 
 void Application::Render()
