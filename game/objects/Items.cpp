@@ -1,0 +1,191 @@
+// Meat, wheat and wood: their lifetimes, spoiling and fading, and what using them does.
+#include "game/objects/Items.h"
+
+#include "game/Game.h"
+#include "game/objects/ActorSpace.h"
+#include "game/objects/Fence.h"
+#include "game/objects/House.h"
+#include "game/objects/PrairieSettler.h"
+#include "game/score/ScoreStatistics.h"
+
+#include "core/Math.h"
+#include "core/String.h"
+
+using KIV::Core::Math;
+using KIV::Core::String;
+using KIV::Core::Vector2;
+
+namespace
+{
+
+const Vector2<float> ITEM_SIZE(0.3f, 0.3f);
+
+// A uniform draw in [low, high].
+float Uniform(float low, float high)
+{
+    return static_cast<float>(low + Math::Rand() / 32767.0 * (high - low));
+}
+
+template <typename T>
+bool FindOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
+{
+    std::vector<GameObject*> objects;
+    if (!Game::GetObjectsOnPlanet(objects, planet)) {
+        return false;
+    }
+    bool found = false;
+    for (GameObject* object : objects) {
+        if (dynamic_cast<T*>(object)) {
+            out.push_back(object);
+            found = true;
+        }
+    }
+    return found;
+}
+
+}
+
+Food::Food(const Vector2<float>& position, const char* sprite, const char* key, float lifetime, float nourishment)
+    : GameObject(position, ITEM_SIZE, TYPE_ITEM), key(key), nourishment(nourishment), lifetime(lifetime)
+{
+    SetPhysics(true);
+    SetCarryable(true);
+    SetSprite(String(sprite));
+    ScoreStatistics::Add(String(key), 1, true);
+}
+
+Food::~Food()
+{
+    ScoreStatistics::DecrementCurrent(String(key));
+}
+
+void Food::Update(float dt)
+{
+    GameObject::Update(dt);
+    AlignToPlanet();
+    // Carried or loaded food keeps: only food left lying about spoils.
+    if (GetHolder()) {
+        return;
+    }
+    if (fading) {
+        fadeTime += dt;
+        if (fadeTime >= FADE_TIME) {
+            Remove();
+        } else {
+            SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - fadeTime / FADE_TIME) * 255.0f)));
+        }
+        return;
+    }
+    lifetime -= dt;
+    if (lifetime <= 0.0f) {
+        fading = true;
+        used = true;
+    }
+}
+
+bool Food::Use(Actor* user)
+{
+    if (used) {
+        return false;
+    }
+    auto* settler = dynamic_cast<PrairieSettler*>(user);
+    if (settler && settler->GetHunger() > HUNGER_TO_EAT) {
+        settler->Feed(nourishment);
+        used = true;
+        Remove();
+    }
+    return used;
+}
+
+// The lifetime is the constructor's one random draw (the base draws none).
+Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Uniform(120.0f, 150.0f), 1.0f)
+{
+}
+
+Meat::~Meat() = default;
+
+Wheat::Wheat(const Vector2<float>& position) : Food(position, "wheat", "wheat", Uniform(180.0f, 240.0f), 0.5f)
+{
+}
+
+Wheat::~Wheat() = default;
+
+Wood::Wood(const Vector2<float>& position) : GameObject(position, ITEM_SIZE, TYPE_ITEM)
+{
+    SetPhysics(true);
+    SetCarryable(true);
+    SetSprite(String("wood"));
+    ScoreStatistics::Add(String("wood"), 1, true);
+}
+
+Wood::~Wood()
+{
+    ScoreStatistics::DecrementCurrent(String("wood"));
+}
+
+void Wood::Update(float dt)
+{
+    GameObject::Update(dt);
+    AlignToPlanet();
+}
+
+bool Wood::Use(Actor* user)
+{
+    if (used || !user || !user->IsOnGround()) {
+        return false;
+    }
+    const Vector2<float> at = user->GetPosition();
+
+    // A destroyed truck lingers while it fades: the first truck that still flies is the one.
+    std::vector<GameObject*> trucks;
+    FindSpacetrucksOnPlanet(trucks, GetNearestPlanet());
+    for (GameObject* object : trucks) {
+        auto* truck = static_cast<ActorSpace*>(object);
+        if (!truck->IsIntact()) {
+            continue;
+        }
+        if (truck->DistanceSquaredTo(at) <= REACH_SQUARED) {
+            // A damaged truck is refuelled while its tank is half empty, repaired after that.
+            if (truck->IsDamaged()) {
+                if (truck->GetFuel() <= FUEL) {
+                    truck->AddFuel(FUEL);
+                } else {
+                    truck->Repair();
+                }
+                used = true;
+            } else if (truck->GetFuel() < 1.0f) {
+                truck->AddFuel(FUEL);
+                used = true;
+            }
+        }
+        break;
+    }
+
+    if (!used) {
+        std::vector<GameObject*> houses;
+        if (FindHousesOnPlanet(houses, GetNearestPlanet())) {
+            auto* house = static_cast<House*>(houses.front());
+            if (house->NeedsWood() && house->DistanceSquaredTo(at) <= REACH_SQUARED) {
+                house->AddWood();
+                used = true;
+            }
+        }
+    }
+
+    if (!used) {
+        new Fence(at);  // the running game owns it
+        used = true;
+    }
+    Remove();
+    return true;
+}
+
+bool FindSpacetrucksOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
+{
+    return FindOnPlanet<ActorSpace>(out, planet);
+}
+
+bool FindHousesOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
+{
+    return FindOnPlanet<House>(out, planet);
+}
