@@ -61,7 +61,7 @@ public:
 
 private:
     void Scan(double now);
-    bool Eat(GameObject* food, double now);  // true when the meal counted
+    bool Eat(GameObject* food);  // true when the meal counted
     void Breed(Cow* mate);
     bool CanBreedWith(Cow* mate, float distanceSquared);
     void Wander(double now);

@@ -1,0 +1,401 @@
+#include "game/objects/ActorSpace.h"
+
+#include "game/Game.h"
+#include "game/GameCamera.h"
+#include "game/Sprite.h"
+#include "game/SpriteLibrary.h"
+#include "game/world/Planet.h"
+
+#include "core/Colour.h"
+#include "core/Math.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+using KIV::Core::Math;
+using KIV::Core::Quaternion;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+constexpr float PI = 3.1415927f;
+
+Quaternion RotationAboutZ(float angle)
+{
+    Quaternion q;
+    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
+    return q;
+}
+
+Vector3<float> Rotate(const Quaternion& rotation, const Vector3<float>& v)
+{
+    Vector3<float> out;
+    Math::RotateVector(out, rotation, v);
+    return out;
+}
+
+Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
+{
+    const Vector3<float> out = Rotate(rotation, Vector3<float>(v.x, v.y, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+KIV::Core::StringBase<char> TruckSpriteName(int damage)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "space_truck_%d", damage);
+    return KIV::Core::StringBase<char>(name);
+}
+
+// One emitter's settings, in the order they are applied.
+struct EmitterSettings
+{
+    float rate;
+    float life;
+    float birthSize;
+    float deathSize;
+    float slowSpeed;
+    float fastSpeed;
+    float spread;
+    float angleSpread;
+};
+
+constexpr EmitterSettings EMITTER_SETTINGS[ActorSpace::EMITTER_COUNT] = {
+    {240.0f, 5.0f, 0.04f, 0.2f, 0.15f, 0.15f, 0.03f, 2.5f},  // the wide exhaust
+    {120.0f, 2.5f, 0.01f, 0.05f, 0.15f, 0.15f, 0.01f, 0.3f},  // the narrow exhaust
+    {5.0f, 2.5f, 0.02f, 0.15f, 0.3f, 0.4f, 0.01f, 0.3f},      // the cabin's plume
+};
+
+}
+
+ActorSpace::ActorSpace(const Vector2<float>& position, const Vector2<float>& size, const Vector3<float>& thrustVector,
+                       bool light)
+    : Actor(position, size, TYPE_SPACETRUCK), thrustVector(thrustVector)
+{
+    SetSprite(TruckSpriteName(0));
+    // The top touches too, so a truck that tips over lies on the ground instead of sinking
+    // its nose into the planet.
+    AddContactPoint(Vector2<float>(0.0f, 0.55f));
+    SetPhysics(true);
+    if (light) {
+        lightSprite = SpriteLibrary::Get(KIV::Core::StringBase<char>("light"));
+    }
+    emitterOffsets[0] = Vector3<float>(-0.045f, 0.016f, 0.0f);
+    emitterOffsets[1] = Vector3<float>(-0.115f, 0.016f, 0.0f);
+    emitterOffsets[2] = Vector3<float>(0.105f, 0.312f, 0.0f);
+    exhaustDirection = RotationAboutZ(PI);
+    plumeDirection = RotationAboutZ(4.712389f);
+
+    const ParticleSystem::Colour grey(128, 128, 128, 255);
+    const ParticleSystem::Colour lightGrey(152, 152, 152, 255);
+    const ParticleSystem::Colour clear(128, 128, 128, 0);
+    for (int i = 0; i < EMITTER_COUNT; ++i) {
+        const EmitterSettings& settings = EMITTER_SETTINGS[i];
+        ParticleSystem& emitter = emitters[i];
+        emitter.Initialise(settings.rate, settings.life);
+        emitter.SetSizes(settings.birthSize, settings.deathSize);
+        emitter.SetSpeedRange(settings.slowSpeed, settings.fastSpeed);
+        emitter.SetSpread(settings.spread);
+        emitter.SetColours(grey, lightGrey, clear, 4.0f);
+        emitter.SetAngleSpread(settings.angleSpread);
+        emitter.SetSpeed(1.0f);
+    }
+    // The exhausts' intensity follows the thrust from the first update on.
+    emitters[2].SetIntensity(1.0f);
+}
+
+ActorSpace::~ActorSpace()
+{
+    // The cargo is not touched here: when the game unloads it deletes objects without
+    // removing them, so cargo may already be gone. The truck let go of it in OnRemoved on
+    // every other way out of the world.
+    if (GameCamera::GetTarget() == this) {
+        GameCamera::SetTarget(nullptr);
+    }
+}
+
+void ActorSpace::Update(float dt)
+{
+    Actor::Update(dt);
+
+    if (destroyed) {
+        fadeTime += dt;
+        if (fadeTime >= FADE_TIME) {
+            // Only queued: the game deletes the truck after this update, which carries on.
+            Remove();
+        } else {
+            SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - fadeTime / FADE_TIME) * 255.0f)));
+        }
+    }
+
+    if (turn != 0.0f) {
+        SetSpin(turn * dt);
+        fuel -= dt * TURN_FUEL;
+    }
+
+    if (thrust == 0.0f) {
+        exhaust -= EXHAUST_DECAY * dt;
+    } else {
+        const Vector3<float> impulse = Rotate(GetRotation(), thrustVector * dt) * thrust;
+        AddVelocity(Vector2<float>(impulse.x, impulse.y));
+        exhaust = 1.0f;
+        fuel -= dt * THRUST_FUEL;
+    }
+
+    if (fuel <= 0.0f) {
+        fuel = 0.0f;
+        StopHorizontal();
+        StopVertical();
+    }
+
+    if (!IsOnGround()) {
+        landed = false;
+    } else if (!landed) {
+        landed = true;
+        StopHorizontal();
+        const Planet* planet = GetNearestPlanet();
+        const Vector3<float> up = Rotate(GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
+        const float surfaceAngle = planet ? planet->GetAngleOfPoint(GetPosition()) : 0.0f;
+        const Vector3<float> surfaceUp = Rotate(RotationAboutZ(surfaceAngle), Vector3<float>(0.0f, 1.0f, 0.0f));
+        // Two unit vectors can give a product a hair beyond 1, whose arc cosine is NaN, and
+        // NaN compares as no ditch at all.
+        const float tilt = Math::ACos(std::clamp(Math::DotProduct(up, surfaceUp), -1.0f, 1.0f));
+        if (tilt > DITCH_ANGLE) {
+            inDitch = true;
+            Game::EjectSettler();
+            StopHorizontal();
+            StopVertical();
+            TakeDamage();
+        } else if (GetLastImpact() > DAMAGING_IMPACT) {
+            TakeDamage();
+        }
+    }
+
+    const Vector2<float> position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    exhaust = std::clamp(exhaust, 0.0f, 1.0f);
+    for (int i = 0; i < EMITTER_COUNT; ++i) {
+        const Vector3<float> offset = Rotate(rotation, emitterOffsets[i]);
+        emitters[i].SetPosition(Vector2<float>(position.x + offset.x, position.y + offset.y));
+        Quaternion orientation;
+        Math::MultiplyQuaternions(orientation, rotation, i < 2 ? exhaustDirection : plumeDirection);
+        emitters[i].SetOrientation(orientation);
+        emitters[i].SetIntensity(i < 2 ? exhaust : (Game::GetMode() == Game::GAME_MODE_IN_SPACETRUCK ? 1.0f : 0.0f));
+        emitters[i].Update(dt);
+    }
+
+    if (!cargo.empty()) {
+        // Cargo is drawn with its own local rotation, so the whole turn goes into it: on its
+        // side, relative to the truck.
+        Quaternion onItsSide;
+        Math::MultiplyQuaternions(onItsSide, RotationAboutZ(-PI / 2.0f), rotation);
+        for (GameObject* object : cargo) {
+            object->SetLocalRotation(onItsSide);
+        }
+    }
+}
+
+void ActorSpace::Render()
+{
+    for (ParticleSystem& emitter : emitters) {
+        emitter.Render();
+    }
+    for (GameObject* object : cargo) {
+        if (object->IsVisible()) {
+            object->Render();
+        }
+    }
+    Actor::Render();
+
+    if (!lightSprite) {
+        return;
+    }
+    const int lamps = CountLamps(fuel);
+    if (lamps == LAMP_COUNT - 1) {
+        Game::ShowTip(17);
+    }
+    const Vector2<float> position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    const KIV::Core::Colour<unsigned char, 255> colour(255, 255, 255, GetAlpha());
+    for (int i = 0; i < lamps; ++i) {
+        const float t = static_cast<float>(i) / 5.0f;
+        const Vector2<float> lamp = Vector2<float>(-0.036f, 0.045f) * (1.0f - t) + Vector2<float>(-0.036f, 0.35f) * t;
+        lightSprite->Draw(position + Rotate(rotation, lamp), rotation, Vector2<float>(0.001f, 0.001f), colour,
+                          Sprite::ANCHOR_CENTRE);
+    }
+}
+
+void ActorSpace::OnRemoved()
+{
+    while (!IsEmpty()) {
+        Drop();
+    }
+}
+
+void ActorSpace::MoveLeft()
+{
+    if (!IsOnGround() && fuel > 0.0f) {
+        turn = -TURN;
+    }
+}
+
+void ActorSpace::MoveRight()
+{
+    if (!IsOnGround() && fuel > 0.0f) {
+        turn = TURN;
+    }
+}
+
+void ActorSpace::StopHorizontal()
+{
+    turn = 0.0f;
+}
+
+void ActorSpace::MoveUp()
+{
+    if (fuel > 0.0f) {
+        thrust = 1.0f;
+    }
+}
+
+void ActorSpace::MoveDown()
+{
+}
+
+void ActorSpace::StopVertical()
+{
+    thrust = 0.0f;
+}
+
+bool ActorSpace::PickUp(GameObject* object)
+{
+    assert(object && "ActorSpace: loading nothing");
+    if (IsFull()) {
+        return false;
+    }
+    object->SetPhysics(false);
+    object->SetFree(false);
+    AttachTransform(object);
+    object->SetPosition(GetCargoSlot(static_cast<int>(cargo.size())));
+    object->SetHolder(this);
+    cargo.insert(cargo.begin(), object);
+    return true;
+}
+
+GameObject* ActorSpace::Drop()
+{
+    if (cargo.empty()) {
+        return nullptr;
+    }
+    GameObject* object = cargo.front();
+    PlaceCargoInWorld(object, static_cast<int>(cargo.size()) - 1);
+    cargo.erase(cargo.begin());
+    return object;
+}
+
+bool ActorSpace::IsFull() const
+{
+    return static_cast<int>(cargo.size()) >= CARGO_SLOTS;
+}
+
+bool ActorSpace::IsEmpty() const
+{
+    return cargo.empty();
+}
+
+void ActorSpace::Release(GameObject* object)
+{
+    const auto found = std::find(cargo.begin(), cargo.end(), object);
+    if (found != cargo.end()) {
+        PlaceCargoInWorld(object, static_cast<int>(found - cargo.begin()));
+        cargo.erase(found);
+    }
+    for (size_t i = 0; i < cargo.size(); ++i) {
+        cargo[i]->SetPosition(GetCargoSlot(static_cast<int>(i)));
+    }
+}
+
+bool ActorSpace::IsInDitch() const
+{
+    return inDitch;
+}
+
+void ActorSpace::PullOutOfDitch()
+{
+    AlignToPlanet();
+    if (const Planet* planet = GetNearestPlanet()) {
+        SetPosition(planet->GetSurfacePosition(planet->GetAngleOfPoint(GetPosition())));
+    }
+    inDitch = false;
+}
+
+bool ActorSpace::IsDamaged() const
+{
+    return damage > 0;
+}
+
+void ActorSpace::Repair()
+{
+    damage = std::max(damage - 1, 0);
+    SetSprite(TruckSpriteName(damage));
+}
+
+float ActorSpace::GetFuel() const
+{
+    return fuel;
+}
+
+void ActorSpace::AddFuel(float amount)
+{
+    fuel = std::min(fuel + amount, 1.0f);
+}
+
+bool ActorSpace::IsIntact() const
+{
+    return !destroyed;
+}
+
+Vector2<float> ActorSpace::GetCargoSlot(int n)
+{
+    const float t = static_cast<float>(n) / 4.0f;
+    return Vector2<float>(-0.05f, 0.25f) * (1.0f - t) + Vector2<float>(-0.05f, 0.045f) * t;
+}
+
+int ActorSpace::CountLamps(float fuel)
+{
+    if (fuel == 0.0f) {
+        return 0;
+    }
+    return std::min(Math::ToInt(fuel * 6.0f + 1.0f), LAMP_COUNT);
+}
+
+void ActorSpace::Destroy()
+{
+    destroyed = true;
+    Game::OnSpacetruckDestroyed();
+    StopHorizontal();
+    StopVertical();
+}
+
+void ActorSpace::TakeDamage()
+{
+    Game::ShowTip(18);
+    ++damage;
+    if (damage >= DESTROYING_DAMAGE && !destroyed) {
+        Destroy();
+    } else {
+        SetSprite(TruckSpriteName(damage));
+    }
+}
+
+void ActorSpace::PlaceCargoInWorld(GameObject* object, int slot)
+{
+    object->SetPhysics(true);
+    object->SetFree(true);
+    DetachTransform(object);
+    object->SetPosition(GetPosition() + GetCargoSlot(slot));
+    object->SetHolder(nullptr);
+}

@@ -1,0 +1,287 @@
+#include "game/objects/Cow.h"
+
+#include "game/Game.h"
+#include "game/Sprite.h"
+#include "game/objects/Fence.h"
+#include "game/objects/Items.h"
+#include "game/objects/Plant.h"
+#include "game/objects/PlantSpecies.h"
+#include "game/score/ScoreStatistics.h"
+#include "game/world/Planet.h"
+
+#include "core/Colour.h"
+#include "core/Math.h"
+#include "core/Vector3.h"
+#include "system/Clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+using KIV::Core::Math;
+using KIV::Core::Quaternion;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+
+namespace
+{
+
+constexpr float PI = 3.1415927f;
+constexpr float TWO_PI = 6.2831855f;
+
+const KIV::Core::StringBase<char>& CowsKey()
+{
+    static const KIV::Core::StringBase<char> key("cows");
+    return key;
+}
+
+// A fresh draw in [0, 1].
+double Uniform()
+{
+    return static_cast<double>(Math::Rand()) / 32767.0;
+}
+
+Quaternion RotationAboutZ(float angle)
+{
+    Quaternion q;
+    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
+    return q;
+}
+
+Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
+{
+    Vector3<float> out;
+    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+}
+
+Cow::Cow(const Vector2<float>& position, bool male, float scale)
+    : ActorPlanetary(position, Vector2<float>(scale * 0.15f, scale * 0.1f), SPEED, TYPE_COW), male(male)
+{
+    // Drawn in this order: lifespan, bob phase, hunger time.
+    lifespan = static_cast<float>(300.0 + Uniform() * 30.0);
+    bobPhase = static_cast<float>(Uniform() * PI);
+    hungerTime = KIV::System::Clock::GetRealTime() + Uniform() * 5.0;
+    bodySprite = FindSprite("cow_body");
+    // The heads run from the thinnest to the fattest, so fatness indexes them.
+    static const char* const maleHeads[MAX_FATNESS + 1] = {"cow_male_4", "cow_male_3", "cow_male_2", "cow_male_1"};
+    static const char* const femaleHeads[MAX_FATNESS + 1] = {"cow_female_4", "cow_female_3", "cow_female_2",
+                                                             "cow_female_1"};
+    for (int i = 0; i <= MAX_FATNESS; ++i) {
+        headSprites[i] = FindSprite(male ? maleHeads[i] : femaleHeads[i]);
+    }
+    SetCarryable(true);
+    ScoreStatistics::Add(CowsKey(), 1, true);
+}
+
+Cow::~Cow()
+{
+    ScoreStatistics::DecrementCurrent(CowsKey());
+}
+
+void Cow::Update(float dt)
+{
+    ActorPlanetary::Update(dt);
+
+    const bool walking = GetWalkSpeed() != 0.0f;
+    bobPhase += (walking ? 12.0f : 6.0f) * dt;
+    if (bobPhase > TWO_PI) {
+        bobPhase = 0.0f;
+    }
+    // About once a second the head picks a new tilt to move toward.
+    if (dt > Uniform()) {
+        headTarget = RotationAboutZ(static_cast<float>(0.3926991 - Uniform() * 0.5235988));
+    }
+    Quaternion target = headTarget;  // the interpolation may flip the sign of its end
+    Math::InterpolateQuaternion(headRotation, Quaternion(headRotation), target, (walking ? 0.8f : 0.5f) * dt);
+
+    const double now = KIV::System::Clock::GetRealTime();
+    if (!IsFree()) {
+        return;
+    }
+    if (dead) {
+        deathTime += dt;
+        if (deathTime > FADE_TIME) {
+            Remove();
+        }
+        return;
+    }
+
+    age += dt;
+    if (age > lifespan) {
+        Die();
+    }
+    if (breedingPause > 0.0f) {
+        breedingPause -= dt;
+    }
+    // Meals never move this deadline: a cow thins every 80 to 85 seconds whatever it eats.
+    if (now - hungerTime > HUNGER_PERIOD) {
+        if (fatness >= 1) {
+            --fatness;
+            hungerTime = now + Uniform() * 5.0;
+        } else {
+            Die();
+        }
+    }
+    if (GetWalkSpeed() != 0.0f && now > nextScanTime) {
+        Scan(now);
+    }
+    // A cow that died in this update stays still as it fades.
+    if (!dead && now > nextTurnTime) {
+        Wander(now);
+    }
+}
+
+void Cow::Render()
+{
+    if (fatness < 0 || fatness > MAX_FATNESS) {
+        return;
+    }
+    const float s = GetGrowth() * 0.5f;
+    // Fatness widens the body by thirds, not by whole steps.
+    const float wf = (static_cast<float>(fatness) / 3.0f) * 0.33f + 0.66f;
+    const float fade = dead ? std::max(0.0f, (FADE_TIME - deathTime) / FADE_TIME) : 1.0f;
+    const KIV::Core::Colour<unsigned char, 255> colour(255, 255, 255,
+                                                       static_cast<unsigned char>(Math::ToInt(fade * 255.0f)));
+    const Vector2<float> position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    const Vector2<float> bob = GetWalkSpeed() != 0.0f
+                                   ? Rotate(rotation, Vector2<float>(0.0f, s * 0.015f * (std::sin(bobPhase) + 1.0f) * 0.5f))
+                                   : Vector2<float>(0.0f, 0.0f);
+    if (bodySprite) {
+        bodySprite->Draw(position + bob, rotation, Vector2<float>(s * 0.005f * wf, s * 0.005f), colour, Sprite::ANCHOR_BASE);
+        bodySprite->Draw(position - bob, rotation, Vector2<float>(s * 0.0024f * wf, s * 0.005f), colour,
+                         Sprite::ANCHOR_BASE);
+    }
+    if (Sprite* head = headSprites[fatness]) {
+        const Vector2<float> neck(0.0f, (std::sin(bobPhase + PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
+        Quaternion tilt;
+        Math::MultiplyQuaternions(tilt, headRotation, rotation);
+        head->Draw(position + Rotate(rotation, neck), tilt, Vector2<float>(s * 0.007f, s * 0.007f), colour,
+                   Sprite::ANCHOR_CENTRE);
+    }
+}
+
+bool Cow::Interact(GameObject*, std::vector<GameObject*>* products)
+{
+    if (dead || GetHolder()) {
+        return false;
+    }
+    Die();
+    const float share = static_cast<float>(fatness) / 3.0f;
+    const int pieces = Math::ToInt(share * GetGrowth() * 3.0f);
+    for (int i = 0; i < pieces; ++i) {
+        Meat* meat = new Meat(GetPosition());
+        if (products) {
+            products->push_back(meat);
+        }
+    }
+    return true;
+}
+
+void Cow::Die()
+{
+    SetCarryable(false);
+    deathTime = 0.0f;
+    dead = true;
+    SetWalkSpeed(0.0f);
+}
+
+float Cow::GetGrowth() const
+{
+    return std::min(age / lifespan * 1.5f, 0.4f) + 0.6f;
+}
+
+void Cow::Scan(double now)
+{
+    std::vector<GameObject*> nearby;
+    Game::GetObjectsNear(nearby, GetNearestPlanet(), GetPosition());
+    const Vector2<float> position = GetPosition();
+    for (GameObject* object : nearby) {
+        const Vector2<float> offset = object->GetPosition() - position;
+        const float distanceSquared = Math::SquaredMagnitude(offset);
+        if (distanceSquared > SCAN_RADIUS_SQUARED) {
+            break;
+        }
+        // The cow finds itself first, at distance 0.
+        if (object == this) {
+            continue;
+        }
+        if (dynamic_cast<Fence*>(object)) {
+            if (distanceSquared < FENCE_RADIUS_SQUARED && GetNearestPlanet()) {
+                // Ahead is the walking direction along the surface: (r.y, -r.x) for a
+                // positive walking speed, which walks toward smaller surface angles.
+                const Vector2<float> r = position - GetNearestPlanet()->GetPosition();
+                const Vector2<float> heading = Vector2<float>(r.y, -r.x) * GetWalkSpeed();
+                if (Math::DotProduct(heading, offset) > 0.0f) {
+                    StopHorizontal();
+                    ClearVelocity();
+                    nextTurnTime = 0.0;
+                }
+            }
+        } else if (fatness < MAX_FATNESS && distanceSquared < REACH_SQUARED && now - lastMealTime > MEAL_PAUSE && !dead &&
+                   (dynamic_cast<Plant*>(object) || dynamic_cast<Wheat*>(object))) {
+            if (Eat(object)) {
+                lastMealTime = now;
+                ++fatness;
+                StopHorizontal();
+                ClearVelocity();
+            }
+        } else if (auto* mate = dynamic_cast<Cow*>(object)) {
+            if (CanBreedWith(mate, distanceSquared) && Uniform() < BREEDING_CHANCE) {
+                Breed(mate);
+            }
+        }
+    }
+    nextScanTime = now + 0.25 + Uniform() * 0.01;
+}
+
+bool Cow::Eat(GameObject* food)
+{
+    if (auto* plant = dynamic_cast<Plant*>(food)) {
+        if (plant->GetSpecies() != PlantSpecies::CROP) {
+            return false;
+        }
+        // The harvest is eaten on the spot: its wheat never lies on the ground.
+        std::vector<GameObject*> harvest;
+        plant->Interact(this, &harvest);
+        for (GameObject* product : harvest) {
+            product->Remove();
+        }
+        return !harvest.empty();
+    }
+    food->Remove();
+    return true;
+}
+
+bool Cow::CanBreedWith(Cow* mate, float distanceSquared)
+{
+    const auto ofAge = [](float years) { return years > BREEDING_AGE_MIN && years < BREEDING_AGE_MAX; };
+    return mate != this && ofAge(age) && ofAge(mate->age) && male != mate->male && fatness > 1 && mate->fatness > 1 &&
+           breedingPause <= 0.0f && mate->breedingPause <= 0.0f && mate->IsFree() && IsOnGround() && mate->IsOnGround() &&
+           distanceSquared < REACH_SQUARED && !dead && !mate->dead;
+}
+
+void Cow::Breed(Cow* mate)
+{
+    // The scale is drawn before the sex, as for the settler's children.
+    const float scale = static_cast<float>(0.8 + Uniform() * 0.2);
+    const bool calfMale = Math::Rand() % 2 == 0;
+    Cow* calf = new Cow(GetPosition(), calfMale, scale);
+    const float side = Math::Rand() % 2 == 0 ? 1.0f : -1.0f;
+    calf->AddVelocity(Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));
+    (male ? mate : this)->breedingPause = BREEDING_PAUSE;
+}
+
+void Cow::Wander(double now)
+{
+    StopHorizontal();
+    const double choice = Uniform() * 10.0;
+    if (choice < 3.0) {
+        MoveLeft();
+    } else if (choice < 6.0) {
+        MoveRight();
+    }
+    nextTurnTime = now + 5.0 + Uniform();
+}
