@@ -61,9 +61,9 @@ struct PlantSpecies
     int ruleCount = 0;
     PlantGrowthRule* rules = nullptr;  // owned
 
-    static const int COUNT = 2;
-    static const int TREE = 0;
-    static const int CROP = 1;
+    static constexpr int COUNT = 2;
+    static constexpr int TREE = 0;
+    static constexpr int CROP = 1;
     static PlantSpecies species[COUNT];
 
     static void Initialise();  // fills both records; sprites come from the sprite library
