@@ -78,9 +78,6 @@ public:
     float ChooseAngle(int rule, float attachPosition);
     float RandomAngle(int rule);  // in the rule's range, either sign
 
-protected:
-    float growth = 0.0f;  // 0 to 1
-
 private:
     int species = 0;
     int partType = 0;
@@ -92,6 +89,7 @@ private:
     // Named apart from the transform's own local rotation, which it feeds.
     KIV::Core::Quaternion relativeRotation;
     float scale = 1.0f;
+    float growth = 0.0f;    // 0 to 1
     float age = 0.0f;       // seconds; roots only
     float lifetime = 0.0f;  // seconds; roots only
     bool dying = false;
