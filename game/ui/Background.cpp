@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using KIV::Core::String;
 using KIV::Core::Vector3;
@@ -103,20 +104,25 @@ void Multiply(const float (&a)[16], const float (&b)[16], float (&product)[16])
     }
 }
 
-// Where a world point lands in the viewport, in pixels; false when it lies behind the eye.
-bool ToScreen(const float (&matrix)[16], const float (&viewport)[4], const Vector3<float>& point, float& x, float& y)
+// Column-major matrix times the column (x, y, z, w).
+void Transform(const float (&matrix)[16], float x, float y, float z, float w, float (&out)[4])
 {
-    const float clipX = matrix[0] * point.x + matrix[4] * point.y + matrix[8] * point.z + matrix[12];
-    const float clipY = matrix[1] * point.x + matrix[5] * point.y + matrix[9] * point.z + matrix[13];
-    const float clipW = matrix[3] * point.x + matrix[7] * point.y + matrix[11] * point.z + matrix[15];
+    for (int row = 0; row < 4; ++row) {
+        out[row] = matrix[row] * x + matrix[4 + row] * y + matrix[8 + row] * z + matrix[12 + row] * w;
+    }
+}
+
+}
+
+bool SquareOnScreen::ToScreen(float x, float y, float& pixelX, float& pixelY) const
+{
+    const float clipW = origin[3] + x * across[3] + y * up[3];
     if (clipW <= 0.0f) {
         return false;
     }
-    x = (clipX / clipW * 0.5f + 0.5f) * viewport[2];
-    y = (clipY / clipW * 0.5f + 0.5f) * viewport[3];
+    pixelX = ((origin[0] + x * across[0] + y * up[0]) / clipW * 0.5f + 0.5f) * width;
+    pixelY = ((origin[1] + x * across[1] + y * up[1]) / clipW * 0.5f + 0.5f) * height;
     return true;
-}
-
 }
 
 // ---------------------------------------------------------------------------------------
@@ -156,13 +162,6 @@ StarTiles::StarTiles(const KIV::Render::Texture2DStatic& texture)
     }
 }
 
-StarTiles::~StarTiles()
-{
-    for (const List& list : lists) {
-        glDeleteLists(list.handle, 1);
-    }
-}
-
 int StarTiles::CountVisible(int x0, int y0, int x1, int y1) const
 {
     const int stride = width + 1;
@@ -198,82 +197,95 @@ bool StarTiles::IsVisible(int x0, int y0, int x1, int y1, int level) const
     return false;
 }
 
-std::vector<bool> StarTiles::VisibleTiles(float repeat, int level, int& across) const
+const StarTiles::Grid& StarTiles::FindGrid(float size, float repeat, int level) const
 {
+    for (const Grid& grid : grids) {
+        if (grid.size == size && grid.repeat == repeat && grid.level == level) {
+            return grid;
+        }
+    }
+    Grid grid;
+    grid.size = size;
+    grid.repeat = repeat;
+    grid.level = level;
     // Square layers over square textures: the same tiling along both sides.
     const int texels = static_cast<int>(std::ceil(repeat * static_cast<float>(std::max(width, height))));
-    across = std::max(1, CeilDivide(texels, TILE_TEXELS));
-    std::vector<bool> visible(static_cast<size_t>(across) * static_cast<size_t>(across));
+    grid.across = std::max(1, CeilDivide(texels, TILE_TEXELS));
+    const int across = grid.across;
+    grid.visible.resize(static_cast<size_t>(across) * static_cast<size_t>(across));
     for (int j = 0; j < across; ++j) {
         for (int i = 0; i < across; ++i) {
-            visible[static_cast<size_t>(j) * across + i] =
+            grid.visible[static_cast<size_t>(j) * across + i] =
                 IsVisible(i * TILE_TEXELS, j * TILE_TEXELS, std::min((i + 1) * TILE_TEXELS, texels),
                           std::min((j + 1) * TILE_TEXELS, texels), level);
         }
     }
-    return visible;
+    grid.whole = std::find(grid.visible.begin(), grid.visible.end(), false) == grid.visible.end();
+    // Every tile edge is computed once, so neighbouring tiles share their corners exactly and
+    // no pixel along an edge is blended twice or missed.
+    const float s = size / 2.0f;
+    const float span = repeat * static_cast<float>(width);
+    grid.positions.resize(static_cast<size_t>(across) + 1);
+    grid.coordinates.resize(grid.positions.size());
+    for (int i = 0; i <= across; ++i) {
+        const float texel = std::min(static_cast<float>(i * TILE_TEXELS), span);
+        grid.positions[i] = -s + texel / span * size;
+        grid.coordinates[i] = texel / static_cast<float>(width);
+    }
+    grid.positions[0] = -s;
+    grid.positions[across] = s;
+    grid.coordinates[0] = 0.0f;
+    grid.coordinates[across] = repeat;
+    grids.push_back(std::move(grid));
+    return grids.back();
 }
 
 float StarTiles::GetCoverage(float repeat, int level) const
 {
-    int across = 0;
-    const std::vector<bool> visible = VisibleTiles(repeat, std::clamp(level, 0, levelCount - 1), across);
-    return static_cast<float>(std::count(visible.begin(), visible.end(), true)) / static_cast<float>(visible.size());
+    const Grid& grid = FindGrid(1.0f, repeat, std::clamp(level, 0, levelCount - 1));
+    return static_cast<float>(std::count(grid.visible.begin(), grid.visible.end(), true)) /
+           static_cast<float>(grid.visible.size());
 }
 
-void StarTiles::Draw(float size, float repeat, int level) const
+void StarTiles::Draw(float size, float repeat, int level, const SquareOnScreen& screen, float pixelsPerUnit) const
 {
-    level = std::clamp(level, 0, levelCount - 1);
-    for (const List& list : lists) {
-        if (list.size == size && list.repeat == repeat && list.level == level) {
-            glCallList(list.handle);
-            return;
-        }
-    }
-    List list;
-    list.size = size;
-    list.repeat = repeat;
-    list.level = level;
-    list.handle = glGenLists(1);
-    if (list.handle == 0) {
+    const Grid& grid = FindGrid(size, repeat, std::clamp(level, 0, levelCount - 1));
+    if (grid.whole) {
         WholeSquare(size, repeat);
         return;
     }
-    glNewList(list.handle, GL_COMPILE_AND_EXECUTE);
-    int across = 0;
-    const std::vector<bool> visible = VisibleTiles(repeat, level, across);
-    if (std::find(visible.begin(), visible.end(), false) == visible.end()) {
-        WholeSquare(size, repeat);
-    } else {
-        // Every tile corner is computed once, so neighbouring tiles share their edges exactly
-        // and no pixel along them is blended twice or missed.
-        const float s = size / 2.0f;
-        const float texels = repeat * static_cast<float>(width);
-        std::vector<float> positions(static_cast<size_t>(across) + 1);
-        std::vector<float> coordinates(positions.size());
-        for (int i = 0; i <= across; ++i) {
-            const float texel = std::min(static_cast<float>(i * TILE_TEXELS), texels);
-            positions[i] = -s + texel / texels * size;
-            coordinates[i] = texel / static_cast<float>(width);
-        }
-        positions[0] = -s;
-        positions[across] = s;
-        coordinates[0] = 0.0f;
-        coordinates[across] = repeat;
-        glBegin(GL_QUADS);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        for (int j = 0; j < across; ++j) {
-            for (int i = 0; i < across; ++i) {
-                if (visible[static_cast<size_t>(j) * across + i]) {
-                    Quad(positions[i], positions[j], positions[i + 1], positions[j + 1], coordinates[i], coordinates[j],
-                         coordinates[i + 1], coordinates[j + 1]);
-                }
+    const int across = grid.across;
+    const float tile = size / static_cast<float>(across);
+    // A tile's side: its half diagonal with room for a slanted view, and a pixel for rounding.
+    const float reach = tile * pixelsPerUnit + 1.0f;
+    bool begun = false;
+    for (int j = 0; j < across; ++j) {
+        for (int i = 0; i < across; ++i) {
+            if (!grid.visible[static_cast<size_t>(j) * across + i]) {
+                continue;
             }
+            const float x0 = grid.positions[i];
+            const float x1 = grid.positions[i + 1];
+            const float y0 = grid.positions[j];
+            const float y1 = grid.positions[j + 1];
+            float pixelX = 0.0f;
+            float pixelY = 0.0f;
+            if (screen.ToScreen((x0 + x1) / 2.0f, (y0 + y1) / 2.0f, pixelX, pixelY) &&
+                (pixelX < -reach || pixelY < -reach || pixelX > screen.width + reach || pixelY > screen.height + reach)) {
+                continue;
+            }
+            if (!begun) {
+                glBegin(GL_QUADS);
+                glColor3f(1.0f, 1.0f, 1.0f);
+                begun = true;
+            }
+            Quad(x0, y0, x1, y1, grid.coordinates[i], grid.coordinates[j], grid.coordinates[i + 1],
+                 grid.coordinates[j + 1]);
         }
+    }
+    if (begun) {
         glEnd();
     }
-    glEndList();
-    lists.push_back(list);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -325,54 +337,64 @@ void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[
     glTranslatef(position.x, position.y, position.z);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
     if (tiles) {
-        tiles->Draw(size, repeat, SampledLevel(projectionView, viewport));
+        const SquareOnScreen screen = GetSquareOnScreen(projectionView, viewport);
+        float pixelsPerUnit = 0.0f;
+        const int level = SampledLevel(screen, pixelsPerUnit);
+        tiles->Draw(size, repeat, level, screen, pixelsPerUnit);
     } else {
         WholeSquare(size, repeat);
     }
     glPopMatrix();
 }
 
-// The filter picks a mipmap level from how many texels fall on a pixel. The square lies in a
-// plane, so the fewest pixels a texel covers is found at one of its corners; a factor of two
-// to spare covers the rasterizer's approximation of that measure.
-int StarLayer::SampledLevel(const float (&projectionView)[16], const float (&viewport)[4]) const
+SquareOnScreen StarLayer::GetSquareOnScreen(const float (&projectionView)[16], const float (&viewport)[4]) const
 {
+    const float radians = angle * 3.14159265f / 180.0f;
+    SquareOnScreen screen;
+    Transform(projectionView, position.x, position.y, position.z, 1.0f, screen.origin);
+    Transform(projectionView, std::cos(radians), std::sin(radians), 0.0f, 0.0f, screen.across);
+    Transform(projectionView, -std::sin(radians), std::cos(radians), 0.0f, 0.0f, screen.up);
+    screen.width = viewport[2];
+    screen.height = viewport[3];
+    return screen;
+}
+
+// The filter picks a mipmap level from how many texels fall on a pixel. The square lies in a
+// plane, so the fewest and the most pixels a texel covers are found at its corners; a factor
+// of two to spare covers the rasterizer's approximation of that measure.
+int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) const
+{
+    pixelsPerUnit = std::numeric_limits<float>::infinity();
     if (!tiles) {
         return 0;
     }
     const int coarsest = tiles->GetLevelCount() - 1;
-    const float radians = angle * 3.14159265f / 180.0f;
     const float texel = size / (repeat * static_cast<float>(tiles->GetWidth()));
-    const Vector3<float> across(std::cos(radians), std::sin(radians), 0.0f);
-    const Vector3<float> up(-across.y, across.x, 0.0f);
     const float s = size / 2.0f;
-    float fewest = 0.0f;
-    bool first = true;
+    float fewest = std::numeric_limits<float>::infinity();
+    float most = 0.0f;
     for (const float cornerX : {-s, s}) {
         for (const float cornerY : {-s, s}) {
-            const Vector3<float> corner(position.x + across.x * cornerX + up.x * cornerY,
-                                        position.y + across.y * cornerX + up.y * cornerY, position.z);
             float x = 0.0f;
             float y = 0.0f;
-            if (!ToScreen(projectionView, viewport, corner, x, y)) {
+            float acrossX = 0.0f;
+            float acrossY = 0.0f;
+            float upX = 0.0f;
+            float upY = 0.0f;
+            if (!screen.ToScreen(cornerX, cornerY, x, y) || !screen.ToScreen(cornerX + texel, cornerY, acrossX, acrossY) ||
+                !screen.ToScreen(cornerX, cornerY + texel, upX, upY)) {
                 return coarsest;
             }
-            for (const Vector3<float>& axis : {across, up}) {
-                const Vector3<float> step(corner.x + axis.x * texel, corner.y + axis.y * texel, corner.z);
-                float stepX = 0.0f;
-                float stepY = 0.0f;
-                if (!ToScreen(projectionView, viewport, step, stepX, stepY)) {
-                    return coarsest;
-                }
-                const float pixels = std::hypot(stepX - x, stepY - y);
-                fewest = first ? pixels : std::min(fewest, pixels);
-                first = false;
+            for (const float pixels : {std::hypot(acrossX - x, acrossY - y), std::hypot(upX - x, upY - y)}) {
+                fewest = std::min(fewest, pixels);
+                most = std::max(most, pixels);
             }
         }
     }
     if (!(fewest > 0.0f)) {
         return coarsest;
     }
+    pixelsPerUnit = most / texel;
     return std::clamp(static_cast<int>(std::ceil(std::log2(1.0f / fewest) + 1.0f)), 0, coarsest);
 }
 

@@ -20,43 +20,59 @@ namespace KIV::Render
 class Texture2DStatic;
 }
 
+// Where a layer's square lands on screen: the clip coordinates of the square's point (x, y)
+// are origin + x * across + y * up, and the viewport is width x height pixels.
+struct SquareOnScreen
+{
+    float origin[4] = {};
+    float across[4] = {};
+    float up[4] = {};
+    float width = 0.0f;
+    float height = 0.0f;
+
+    // The pixel the point lands on, from the viewport's corner; false behind the eye.
+    bool ToScreen(float x, float y, float& pixelX, float& pixelY) const;
+};
+
 // Which tiles of a repeating picture can show anything, read back from its texture once, and
-// the display lists that draw a layer's square as those tiles only. A tile is drawn when a
-// texel in it or within the linear filter's reach (one texel of every mipmap level sampled)
-// is not fully transparent; a transparent fragment blended over the frame leaves it as it was.
-// Needs the GL context current from construction to destruction.
+// a layer's square drawn as those tiles only. A tile is drawn when a texel in it or within the
+// linear filter's reach (one texel of every mipmap level sampled) is not fully transparent: a
+// transparent fragment blended over the frame leaves it as it was. Tiles wholly off screen
+// are left out too, as the rasterizer's vertex work is paid for every tile sent.
 class StarTiles
 {
 public:
     static constexpr int TILE_TEXELS = 4;  // tile side; smaller tiles save fill but cost vertices
 
-    explicit StarTiles(const KIV::Render::Texture2DStatic& texture);
-    ~StarTiles();  // deletes the display lists
-    StarTiles(const StarTiles&) = delete;
-    StarTiles& operator=(const StarTiles&) = delete;
+    explicit StarTiles(const KIV::Render::Texture2DStatic& texture);  // reads the texture's alpha
 
-    bool IsValid() const { return width > 0; }  // false when the texels could not be read
+    bool IsValid() const { return width > 0; }  // false when the texture has no texels
     int GetWidth() const { return width; }
     int GetLevelCount() const { return levelCount; }  // mipmap levels the texture has
 
     // Draws the square of side size around the origin with the texture tiled repeat times
-    // along each side, as a layer drawn with mipmap levels 0 to level sees it. The square is
-    // one quad when every tile shows something.
-    void Draw(float size, float repeat, int level) const;
-    // The share of the square's area that Draw covers (1 for one whole quad).
+    // along each side, as a layer drawn with mipmap levels 0 to level sees it; a tile whose
+    // centre lies further outside the viewport than its side covers at pixelsPerUnit (the
+    // most pixels a unit of the square covers) is left out. The square is one quad when
+    // every tile shows something.
+    void Draw(float size, float repeat, int level, const SquareOnScreen& screen, float pixelsPerUnit) const;
+    // The share of the square's area that the tiles cover (1 for one whole quad).
     float GetCoverage(float repeat, int level) const;
 
 private:
-    struct List
+    struct Grid
     {
         float size = 0.0f;
         float repeat = 0.0f;
         int level = 0;
-        unsigned int handle = 0;
+        int across = 0;               // tiles along each side
+        bool whole = false;           // every tile shows something
+        std::vector<bool> visible;    // row by row
+        std::vector<float> positions; // across + 1 tile edges along each side of the square
+        std::vector<float> coordinates;  // and their texture coordinates
     };
 
-    // Tiles across each side, each true when it is drawn.
-    std::vector<bool> VisibleTiles(float repeat, int level, int& across) const;
+    const Grid& FindGrid(float size, float repeat, int level) const;
     bool IsVisible(int x0, int y0, int x1, int y1, int level) const;  // texel ranges, wrapping
     int CountVisible(int x0, int y0, int x1, int y1) const;          // within the texture
 
@@ -65,7 +81,7 @@ private:
     int levelCount = 1;
     bool powerOfTwo = false;
     std::vector<int> visibleSums;  // (width + 1) x (height + 1) summed count of visible texels
-    mutable std::vector<List> lists;
+    mutable std::vector<Grid> grids;
 };
 
 // One textured square of the field.
@@ -82,10 +98,12 @@ struct StarLayer
               float repeat, float speed);
     void Update(float dt);  // angle += dt x speed
     // Draws the square through the current matrices; projection x model view (column-major)
-    // and the viewport tell which mipmap levels its texels may be sampled at.
+    // and the viewport tell where it lands and which mipmap levels its texels are sampled at.
     void Draw(const float (&projectionView)[16], const float (&viewport)[4]) const;
-    // The coarsest mipmap level the square's texels may be sampled at on screen.
-    int SampledLevel(const float (&projectionView)[16], const float (&viewport)[4]) const;
+    SquareOnScreen GetSquareOnScreen(const float (&projectionView)[16], const float (&viewport)[4]) const;
+    // The coarsest mipmap level the square's texels may be sampled at on screen, and the most
+    // pixels a unit of the square covers (infinite when part of it lies behind the eye).
+    int SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) const;
 
     KIV::Core::Vector3<float> position;  // z: depth behind the world plane, away from the eye
     float size = 0.0f;

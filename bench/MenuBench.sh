@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The game sitting in its main menu on a virtual display (Xvfb, so Mesa's llvmpipe draws),
+# once as shipped and once with the star field taken out of a copy of its data: the CPU the
+# whole process (the rasterizer's threads included) uses over the measured seconds, in cores
+# and per frame, side by side. Frames are counted from the game's once-a-second frame-time
+# lines on standard error.
+#
+#     bench/MenuBench.sh [build folder, default build] [seconds, default 20]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-20}
+warmup=4   # start-up and the first documents' layout stay out of the figures
+[ -x "$build/bin/RELPRST" ] || { echo "MenuBench: no $build/bin/RELPRST" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup()
+{
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "${MENUBENCH_KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+for display in $(seq 150 199); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display" ] && break
+        sleep 0.1
+    done
+    kill -0 "$xvfb_pid" 2>/dev/null && break
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "MenuBench: no virtual display could be started" >&2; exit 1; }
+export DISPLAY=":$display" ALSOFT_DRIVERS=null KIV_NO_MESSAGE_BOX=1
+
+# Process CPU time in seconds: user and system time of every thread, from /proc.
+cpu_seconds()
+{
+    awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"
+}
+
+# One run in its own folder: bin/ to start from, data/ linked to the build's (background.pml
+# copied and edited for the run without the field), and a user folder whose profile makes the
+# game open on the main menu.
+run()
+{
+    local name=$1 field=$2
+    local folder="$work/$name"
+    mkdir -p "$folder/bin" "$folder/data" "$folder/user/PrairieSettler"
+    printf 'Bench' >"$folder/user/PrairieSettler/profile.txt"
+    for entry in "$build/data"/*; do
+        ln -s "$entry" "$folder/data/$(basename "$entry")"
+    done
+    if [ "$field" = without ]; then
+        rm "$folder/data/background.pml"
+        sed 's/decorator: galaxy;//' "$build/data/background.pml" >"$folder/data/background.pml"
+    fi
+    (cd "$folder/bin" && XDG_DATA_HOME="$folder/user" exec "$build/bin/RELPRST" 2>"$folder/stderr" >/dev/null) &
+    game_pid=$!
+    sleep "$warmup"
+    local cpu0 wall0 cpu1 wall1
+    cpu0=$(cpu_seconds "$game_pid")
+    wall0=$(date +%s.%N)
+    local lines0
+    lines0=$(wc -l <"$folder/stderr")
+    sleep "$seconds"
+    cpu1=$(cpu_seconds "$game_pid")
+    wall1=$(date +%s.%N)
+    local frames
+    frames=$(awk -v from="$lines0" 'NR > from && match($0, /Frame time: [0-9]+ frames/) {
+        split(substr($0, RSTART, RLENGTH), words, " "); s += words[3] } END { print s + 0 }' "$folder/stderr")
+    kill "$game_pid"
+    wait "$game_pid" 2>/dev/null || true
+    game_pid=
+    awk -v name="$name" -v c0="$cpu0" -v c1="$cpu1" -v w0="$wall0" -v w1="$wall1" -v f="$frames" 'BEGIN {
+        wall = w1 - w0; cpu = c1 - c0
+        if (f > 0) {
+            printf "%-22s %6.2f cores  %6.1f frames/s  %7.2f ms CPU a frame\n", name, cpu / wall, f / wall, cpu * 1000 / f
+        } else {
+            printf "%-22s %6.2f cores  (no frame-time lines: frames not counted)\n", name, cpu / wall
+        }
+    }'
+}
+
+echo "main menu, ${seconds} s after ${warmup} s of start-up, $(nproc) processors"
+run "with the star field" with
+run "without the star field" without
