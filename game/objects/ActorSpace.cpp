@@ -109,9 +109,11 @@ ActorSpace::ActorSpace(const Vector2<float>& position, const Vector2<float>& siz
 
 ActorSpace::~ActorSpace()
 {
-    // The cargo is not touched here: when the game unloads it deletes objects without
-    // removing them, so cargo may already be gone. The truck let go of it in OnRemoved on
-    // every other way out of the world.
+    // Cargo deleted before the truck (the game unloads newest first) has let go of it on its
+    // way, so whatever is still listed is alive, and must not keep a link to a freed truck.
+    while (!IsEmpty()) {
+        Drop();
+    }
     if (GameCamera::GetTarget() == this) {
         GameCamera::SetTarget(nullptr);
     }

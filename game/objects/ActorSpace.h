@@ -5,8 +5,8 @@
 // out and leaves the world. It owns its two exhausts and the plume of its occupied cabin, and
 // draws a column of fuel lamps on its side. Main thread only.
 //
-// It lets go of its cargo when it leaves the world, so no object outlives it holding a link
-// to it; the game deletes it (never delete one yourself).
+// It lets go of its cargo when it leaves the world and when it is deleted, so no object
+// outlives it holding a link to it; the game deletes it (never delete one yourself).
 #pragma once
 
 #include "game/objects/Actor.h"
@@ -37,7 +37,7 @@ public:
     // of fuel and intact. With the light it draws the fuel lamps.
     ActorSpace(const KIV::Core::Vector2<float>& position, const KIV::Core::Vector2<float>& size,
                const KIV::Core::Vector3<float>& thrustVector, bool light);
-    ~ActorSpace() override;  // stops being the camera's target
+    ~ActorSpace() override;  // lets go of the cargo; stops being the camera's target
 
     void Update(float dt) override;  // physics, fading, turn and thrust, touchdown, emitters, cargo
     void Render() override;          // emitters, visible cargo, the truck, the fuel lamps

@@ -640,3 +640,21 @@ TEST_F(SpacetruckTest, UnloadingTheGameWhileItHoldsCargo)
     EXPECT_EQ(game->GetObjectCount(), 0);
     EXPECT_EQ(ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("cows")), 0);
 }
+
+TEST_F(SpacetruckTest, UpsideDownIsADitchAllRoundThePlanet)
+{
+    // Upside down the two up directions are opposite, and their product often rounds to a
+    // hair below -1, whose arc cosine is NaN: unclamped, that would pass for a gentle landing.
+    OwnWorld world;
+    Planet* planet = world.Add(Vector2<float>(0.0f, 0.0f), 2.0f, 0.0f);
+    for (int i = 0; i < 63; ++i) {
+        const float angle = i * 0.1f;
+        SCOPED_TRACE(angle);
+        ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 0.0f));
+        Touchdown(truck, planet, angle, PI, 0.03f);
+        EXPECT_TRUE(truck->IsInDitch());
+        EXPECT_EQ(truck->GetDamage(), 1);
+        truck->Remove();
+    }
+    game->FlushRemovedObjects();
+}
