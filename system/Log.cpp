@@ -155,14 +155,15 @@ void Log::SetLocalTimeSource(LocalTimeSource source)
     State().timeSource = source;
 }
 
-void Log::ReadLocalTime(std::tm& now)
+void Log::ReadLocalTime(std::tm& now, int& milliseconds)
 {
     now = std::tm();
+    milliseconds = 0;
     const LocalTimeSource source = State().timeSource.load();
     if (source) {
-        source(now);
+        source(now, milliseconds);
     } else {
-        ReadSystemLocalTime(now);
+        ReadSystemLocalTime(now, milliseconds);
     }
 }
 
@@ -177,7 +178,8 @@ bool Log::Message(const char* channel, KIV::Core::Log::Type type, const char* te
     state.lock.Acquire();
 
     std::tm now;
-    ReadLocalTime(now);
+    int milliseconds = 0;
+    ReadLocalTime(now, milliseconds);
     unsigned n = state.counter;
     if (now.tm_sec != state.previousSeconds) {
         state.previousSeconds = now.tm_sec;
@@ -185,7 +187,8 @@ bool Log::Message(const char* channel, KIV::Core::Log::Type type, const char* te
     }
     state.counter = n + 1;
     char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d.%02u", now.tm_hour, now.tm_min, now.tm_sec, n);
+    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d.%02u.%03d", now.tm_hour, now.tm_min, now.tm_sec, n,
+                  milliseconds);
 
     const int index = GetChannel(state, channel ? channel : "");
     const int slot = (type >= 0 && type < LogSink::TYPE_COUNT) ? int(type) : int(KIV::Core::Log::Always);
@@ -215,7 +218,8 @@ void Log::AddLogSink(LogSink* sink)
     }
 
     std::tm now;
-    ReadLocalTime(now);
+    int milliseconds = 0;
+    ReadLocalTime(now, milliseconds);
     char title[128];
     std::snprintf(title, sizeof(title),
                   "| Application Log %02d/%02d/%04d %02d:%02d:%02d                                       |\n",
