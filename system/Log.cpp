@@ -155,15 +155,14 @@ void Log::SetLocalTimeSource(LocalTimeSource source)
     State().timeSource = source;
 }
 
-void Log::ReadLocalTime(std::tm& now, int& milliseconds)
+void Log::ReadLocalTime(std::tm& now)
 {
     now = std::tm();
-    milliseconds = 0;
     const LocalTimeSource source = State().timeSource.load();
     if (source) {
-        source(now, milliseconds);
+        source(now);
     } else {
-        ReadSystemLocalTime(now, milliseconds);
+        ReadSystemLocalTime(now);
     }
 }
 
@@ -178,8 +177,7 @@ bool Log::Message(const char* channel, KIV::Core::Log::Type type, const char* te
     state.lock.Acquire();
 
     std::tm now;
-    int milliseconds = 0;
-    ReadLocalTime(now, milliseconds);
+    ReadLocalTime(now);
     unsigned n = state.counter;
     if (now.tm_sec != state.previousSeconds) {
         state.previousSeconds = now.tm_sec;
@@ -187,8 +185,7 @@ bool Log::Message(const char* channel, KIV::Core::Log::Type type, const char* te
     }
     state.counter = n + 1;
     char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d.%02u.%03d", now.tm_hour, now.tm_min, now.tm_sec, n,
-                  milliseconds);
+    std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d.%02u", now.tm_hour, now.tm_min, now.tm_sec, n);
 
     const int index = GetChannel(state, channel ? channel : "");
     const int slot = (type >= 0 && type < LogSink::TYPE_COUNT) ? int(type) : int(KIV::Core::Log::Always);
@@ -218,8 +215,7 @@ void Log::AddLogSink(LogSink* sink)
     }
 
     std::tm now;
-    int milliseconds = 0;
-    ReadLocalTime(now, milliseconds);
+    ReadLocalTime(now);
     char title[128];
     std::snprintf(title, sizeof(title),
                   "| Application Log %02d/%02d/%04d %02d:%02d:%02d                                       |\n",

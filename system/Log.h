@@ -4,10 +4,6 @@
 // attached sink whose type switch and channel bit are on. Assertions never reach the sinks:
 // they go to the assertion box.
 //
-// A stamp reads "10:20:31.04.457": hours, minutes, seconds, the message's number within that
-// second, and the milliseconds. The milliseconds come last, so that readers of the older
-// stamps, which ended at the counter, still find the time and the counter where they were.
-//
 // Message may be called from any thread; the sink functions below take no lock and belong to
 // start-up, before other threads log.
 #pragma once
@@ -45,10 +41,9 @@ public:
     // The record of a registered channel; false (and nothing made) when it is unknown.
     static bool FindChannel(const char* name, LogChannel& out);
 
-    // Where stamps and banners take the local time and its milliseconds (0 to 999) from;
-    // null restores the system clock. Tests set a fixed time so that lines can be compared
-    // byte for byte.
-    using LocalTimeSource = void (*)(std::tm& now, int& milliseconds);
+    // Where stamps and banners take the local time from; null restores the system clock.
+    // Tests set a fixed time so that lines can be compared byte for byte.
+    using LocalTimeSource = void (*)(std::tm& now);
     static void SetLocalTimeSource(LocalTimeSource source);
 
 private:
@@ -59,8 +54,8 @@ private:
     static void ConstructState();                // before the first start-up step
     static void OnLibraryStartup();
     static void OnLibraryShutdown();
-    static void ReadLocalTime(std::tm& now, int& milliseconds);  // from the tests' source, or the system
-    static void ReadSystemLocalTime(std::tm& now, int& milliseconds);
+    static void ReadLocalTime(std::tm& now);      // from the source tests set, or the system
+    static void ReadSystemLocalTime(std::tm& now);
 };
 
 }

@@ -23,11 +23,9 @@ using SystemLog = KIV::System::Log;
 
 std::tm fileTestNow;
 
-// Every line a quarter second into its second.
-void FileTestTime(std::tm& now, int& milliseconds)
+void FileTestTime(std::tm& now)
 {
     now = fileTestNow;
-    milliseconds = 250;
 }
 
 void SetFileTestTime(int hours, int minutes, int seconds)
@@ -93,9 +91,9 @@ TEST_F(LogSinkFileTest, UsageExample)
     Log::Message("app", Log::Error, "Failed to open window");
     // Flushed after every line: the file already holds everything, with the sink attached.
     const std::string expected = std::string(BANNER) +
-                                 "    23:59:59.00.250 Starting RELPRST\n"
-                                 "-*- 23:59:59.02.250 No sound device\n"
-                                 "-!- 23:59:59.03.250 Failed to open window\n";
+                                 "    23:59:59.00 Starting RELPRST\n"
+                                 "-*- 23:59:59.02 No sound device\n"
+                                 "-!- 23:59:59.03 Failed to open window\n";
     EXPECT_EQ(ReadWholeFile(path), expected);
 
     EXPECT_TRUE(SystemLog::RemoveLogSink(sink));

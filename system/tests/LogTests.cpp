@@ -23,17 +23,14 @@ using KIV::System::LogSink;
 using SystemLog = KIV::System::Log;
 
 std::tm testNow;
-int testMilliseconds = 0;
 
-void TestTime(std::tm& now, int& milliseconds)
+void TestTime(std::tm& now)
 {
     now = testNow;
-    milliseconds = testMilliseconds;
 }
 
-void SetTime(int day, int month, int year, int hours, int minutes, int seconds, int milliseconds = 0)
+void SetTime(int day, int month, int year, int hours, int minutes, int seconds)
 {
-    testMilliseconds = milliseconds;
     testNow = std::tm();
     testNow.tm_mday = day;
     testNow.tm_mon = month - 1;
@@ -115,10 +112,10 @@ TEST_F(LogTest, UsageExample)
     EXPECT_EQ(messages[0].channel, "game.audio");
     EXPECT_EQ(messages[0].type, Log::Warning);
     EXPECT_EQ(messages[0].tag, "-*-");
-    EXPECT_EQ(messages[0].stamp, "10:20:31.00.000");
+    EXPECT_EQ(messages[0].stamp, "10:20:31.00");
     EXPECT_EQ(messages[0].text, "Sound moo.wav not found\n");
     EXPECT_EQ(messages[1].tag, "---");
-    EXPECT_EQ(messages[1].stamp, "10:20:31.01.000");
+    EXPECT_EQ(messages[1].stamp, "10:20:31.01");
 
     // Switching the channel off silences it in every sink; the sink is never released.
     SystemLog::SetChannelEnabled("game.audio", false);
@@ -160,24 +157,21 @@ TEST_F(LogTest, StampCounter)
         const char* name;
         int minutes;
         int seconds;
-        int milliseconds;
         int messagesBefore;  // messages already sent at that time
         const char* stamp;   // of the next one
     };
     // Each case continues from the one before.
     const Case cases[] = {
-        {"first in the second", 20, 31, 0, 0, "10:20:31.00.000"},
-        {"eleventh in the second", 20, 31, 0, 9, "10:20:31.10.000"},
-        {"the milliseconds follow the counter", 20, 31, 457, 0, "10:20:31.11.457"},
-        {"in three digits", 20, 31, 7, 0, "10:20:31.12.007"},
-        {"a new second starts at 00", 20, 32, 999, 0, "10:20:32.00.999"},
-        {"past 99 the field grows", 20, 32, 0, 99, "10:20:32.100.000"},
+        {"first in the second", 20, 31, 0, "10:20:31.00"},
+        {"eleventh in the second", 20, 31, 9, "10:20:31.10"},
+        {"a new second starts at 00", 20, 32, 0, "10:20:32.00"},
+        {"past 99 the field grows", 20, 32, 99, "10:20:32.100"},
         // Only the seconds field is compared: a minute later with nothing between counts on.
-        {"same seconds a minute later", 21, 32, 0, 0, "10:21:32.101.000"},
+        {"same seconds a minute later", 21, 32, 0, "10:21:32.101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetTime(15, 12, 2026, 10, c.minutes, c.seconds, c.milliseconds);
+        SetTime(15, 12, 2026, 10, c.minutes, c.seconds);
         for (int i = 0; i < c.messagesBefore; ++i) {
             Log::Message("test.stamp", Log::Always, "filler");
         }
