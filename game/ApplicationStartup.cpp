@@ -6,6 +6,7 @@
 
 #include "game/FrameProbe.h"
 #include "game/ui/Background.h"
+#include "game/ui/ElementDemandList.h"
 #include "game/ui/ElementGame.h"
 #include "game/ui/EventInstancer.h"
 #include "game/ui/EventManager.h"
@@ -141,6 +142,9 @@ bool Application::InitialiseUI()
     auto* gameInstancer = new Pelvar::Core::ElementInstancerGeneric<ElementGame>();
     Pelvar::Core::Factory::RegisterElementInstancer(String("game"), gameInstancer);
     gameInstancer->RemoveReference();
+    auto* demandListInstancer = new Pelvar::Core::ElementInstancerGeneric<ElementDemandList>();
+    Pelvar::Core::Factory::RegisterElementInstancer(String("demandlist"), demandListInstancer);
+    demandListInstancer->RemoveReference();
     auto* eventInstancer = new EventInstancer();
     Pelvar::Core::Factory::RegisterEventListenerInstancer(eventInstancer);
     eventInstancer->RemoveReference();
