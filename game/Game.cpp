@@ -1,19 +1,34 @@
 #include "game/Game.h"
 
 #include "game/GameCamera.h"
+#include "game/objects/ActorSpace.h"
+#include "game/objects/Child.h"
+#include "game/objects/Cow.h"
+#include "game/objects/Fence.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/House.h"
+#include "game/objects/Items.h"
+#include "game/objects/PrairieSettler.h"
+#include "game/objects/Seed.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/ui/EventManager.h"
+#include "game/ui/Guide.h"
+#include "game/ui/HungerOverlay.h"
+#include "game/ui/NavigationArrows.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
 #include "core/Math.h"
+#include "core/String.h"
 #include "core/Vector3.h"
+#include "pelvar/core/Element.h"
 #include "system/OSLayer.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 using KIV::Core::Math;
 using KIV::Core::Quaternion;
@@ -27,7 +42,26 @@ bool Game::BySerial::operator()(const GameObject* a, const GameObject* b) const
     return a->GetSerial() < b->GetSerial();
 }
 
-Game::Game() = default;
+namespace
+{
+
+float Radians(float degrees)
+{
+    return degrees * 3.1415927f / 180.0f;
+}
+
+Pelvar::Core::Element* FindElement(Pelvar::Core::Element* element, const char* id)
+{
+    return element ? element->GetElementById(Pelvar::Core::String(id)) : nullptr;
+}
+
+}
+
+Game::Game()
+    : guide(std::make_unique<Guide>()), hungerOverlay(std::make_unique<HungerOverlay>()),
+      navigationArrows(std::make_unique<NavigationArrows>())
+{
+}
 
 Game::~Game()
 {
@@ -45,7 +79,7 @@ void Game::MakeCurrent()
     World::SetCurrent(world);
 }
 
-void Game::Load(Pelvar::Core::Element*, bool demonstrationGame)
+void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
 {
     if (loaded) {
         return;
@@ -55,6 +89,12 @@ void Game::Load(Pelvar::Core::Element*, bool demonstrationGame)
     current = this;
     if (!demonstration) {
         ScoreStatistics::Reset();
+        // The guide reads the tip history here, before the introduction asks to show.
+        guide->SetElements(FindElement(element, "tooltip"), FindElement(element, "context_help"),
+                           FindElement(element, "to_do"));
+        guide->ShowTip(0);
+        childCounter = FindElement(element, "child_counter");
+        childCounterContents = FindElement(element, "child_counter_contents");
         GameCamera::SetRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
     }
     world = World::Create();
@@ -62,6 +102,8 @@ void Game::Load(Pelvar::Core::Element*, bool demonstrationGame)
         BuildDemonstration();
     } else {
         BuildGalaxy();
+        BuildHomestead();
+        navigationArrows->SetTruck(spacetruck);
     }
     lastUpdateTime = KIV::System::OSLayer::GetElapsedTime();
 }
@@ -92,15 +134,84 @@ void Game::BuildGalaxy()
         }
         step = Vector3<float>(step.x * 1.2f, step.y * 1.2f, step.z * 1.2f);
     }
-    // TODO(issue 19, issue 20): the settler, spacetruck, house, cows, fences, wheat, seeds
-    // and location tips on the home planet.
+}
+
+void Game::BuildHomestead()
+{
+    const Vector2<float> origin(0.0f, 0.0f);
+    const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
+
+    settler = new PrairieSettler(origin, Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    settler->PlaceOnPlanet(homePlanet, Radians(5.0f));
+
+    spacetruck = new ActorSpace(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), true);
+    spacetruck->PlaceOnPlanet(homePlanet, Radians(190.0f));
+    spacetruck->AlignToPlanet();
+    locationTips.push_back({15, Radians(190.0f)});
+
+    house = new House(origin, Vector2<float>(1.0f, 1.0f));
+    house->PlaceOnPlanet(homePlanet, Radians(170.0f));
+    locationTips.push_back({11, Radians(170.0f)});
+    controlledActor = settler;
+
+    // Each cow draws its own size, a fifth of its scale at random.
+    const struct
+    {
+        bool male;
+        float angle;
+    } cows[] = {{true, 315.0f}, {false, 320.0f}, {false, 290.0f}};
+    for (const auto& cow : cows) {
+        const float scale = 0.8f + 0.2f * static_cast<float>(Math::Rand()) / 32767.0f;
+        (new Cow(origin, cow.male, scale))->PlaceOnPlanet(homePlanet, Radians(cow.angle));
+    }
+    locationTips.push_back({1, Radians(320.0f)});
+
+    for (const float angle : {325.0f, 270.0f}) {
+        Fence* fence = new Fence(origin);
+        fence->PlaceOnPlanet(homePlanet, Radians(angle));
+        fence->AlignToPlanet();
+    }
+    locationTips.push_back({2, Radians(270.0f)});
+
+    for (const float angle : {275.0f, 278.0f, 285.0f, 262.0f, 260.0f, 257.0f, 253.0f, 249.0f}) {
+        (new Wheat(origin))->PlaceOnPlanet(homePlanet, Radians(angle));
+    }
+    locationTips.push_back({3, Radians(250.0f)});
+
+    for (const float angle : {233.0f, 210.0f, 145.0f}) {
+        (new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright))->PlaceOnPlanet(homePlanet, Radians(angle));
+    }
+    locationTips.push_back({4, Radians(145.0f)});
+    locationTips.push_back({4, Radians(220.0f)});
+
+    for (int angle = 60; angle <= 132; angle += 8) {
+        (new Seed(PlantSpecies::CROP, 3, 1.0f, nullptr, 0.0f, upright))
+            ->PlaceOnPlanet(homePlanet, Radians(static_cast<float>(angle)));
+    }
+    locationTips.push_back({5, Radians(60.0f)});
+    locationTips.push_back({5, Radians(150.0f)});
 }
 
 void Game::BuildDemonstration()
 {
     fastForwardTime = 0.0f;
-    World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
-    // TODO(issue 19, issue 20): the house, the spacetruck and the tree seed of the backdrop.
+    Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
+
+    // A still scene: nothing here is ever updated, so the house shows a random stage of its
+    // building and the spacetruck stands where it was put.
+    house = new House(Vector2<float>(0.1f, 0.4f), Vector2<float>(1.0f, 1.0f));
+    for (int n = Math::Rand() % 9; n > 0; --n) {
+        house->AddWood();
+    }
+    house->PlaceOnPlanet(planet, Radians(350.0f));
+
+    spacetruck = new ActorSpace(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f),
+                                false);
+    spacetruck->PlaceOnPlanet(planet, Radians(5.0f));
+    spacetruck->AlignToPlanet();
+
+    (new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright))->PlaceOnPlanet(planet, Radians(320.0f));
 }
 
 void Game::Unload()
@@ -112,7 +223,11 @@ void Game::Unload()
     // another unloads stays current, with its world.
     Game* previous = current != this ? current : nullptr;
     MakeCurrent();
-    GameCamera::SetTarget(nullptr);
+    // Only this game's own objects may stop being followed: a backdrop that goes while a
+    // played game runs leaves that game's camera alone.
+    if (GameObject* target = GameCamera::GetTarget(); target && objects.count(target)) {
+        GameCamera::SetTarget(nullptr);
+    }
     if (!demonstration) {
         ScoreStatistics::StopClock();
         // TODO(issue 21): submit the score, its fields built here before any object goes.
@@ -130,7 +245,15 @@ void Game::Unload()
     World::Destroy();
     world = nullptr;
     homePlanet = nullptr;
+    settler = nullptr;
+    spacetruck = nullptr;
+    house = nullptr;
+    controlledActor = nullptr;
+    childCounter = nullptr;
+    childCounterContents = nullptr;
+    navigationArrows->SetTruck(nullptr);
     current = nullptr;
+    locationTips.clear();
     objectsByPlanet.clear();
     removals.clear();
     loaded = false;
@@ -158,9 +281,10 @@ void Game::Update(float dt)
     }
     World::Update(dt);
     GameCamera::Update(dt);
+    hungerOverlay->AddTime(dt);
 
     if (!EventManager::paused && !demonstration) {
-        modeTime += dt;
+        UpdateOnFoot(dt);
         // Objects made during the pass join the registry at once; with serial order they
         // come after every older object, so they are updated in this same pass.
         for (GameObject* object : objects) {
@@ -179,6 +303,42 @@ void Game::Update(float dt)
         }
     }
     FlushRemovedObjects();
+}
+
+void Game::UpdateOnFoot(float dt)
+{
+    if (mode == GAME_MODE_ON_FOOT && settler && homePlanet && settler->GetNearestPlanet() == homePlanet) {
+        // A plain difference: a tip just past 0 degrees is not offered just before 360.
+        const float angle = homePlanet->GetAngleOfPoint(settler->GetPosition());
+        for (const LocationTip& tip : locationTips) {
+            if (std::fabs(angle - tip.angle) < TIP_RANGE) {
+                ShowTip(tip.tip);
+            }
+        }
+    }
+    guide->Update(dt);
+    UpdateContextHelp();
+
+    modeTime += dt;
+    if (mode == GAME_MODE_VISITING_WIFE && modeTime > BIRTH_TIME && house) {
+        // The size is drawn before the sex.
+        const float scale = 0.8f + 0.2f * static_cast<float>(Math::Rand()) / 32767.0f;
+        const bool boy = Math::Rand() % 2 == 0;
+        Child* child = new Child(house->GetDoorPosition(), boy, scale);
+        child->AddVelocity(house->GetChildLaunchVelocity());
+        ShowTip(13);
+        SetMode(GAME_MODE_CHILD_BORN);
+    } else if (mode == GAME_MODE_CHILD_BORN && modeTime > BIRTH_TIME) {
+        SetMode(GAME_MODE_ON_FOOT);
+        if (controlledActor) {
+            controlledActor->StopHorizontal();
+            controlledActor->StopVertical();
+        }
+        controlledActor = settler;
+        if (settler) {
+            settler->SetVisible(true);
+        }
+    }
 }
 
 void Game::FlushRemovedObjects()
@@ -202,8 +362,16 @@ void Game::Render()
         return;
     }
     MakeCurrent();
-    // TODO(issue 19, issue 20): the camera follows the settler, the spacetruck or the house
-    // by mode.
+    if (!demonstration) {
+        // In death the target stays, so the zoom-out that began with it goes on.
+        if (mode == GAME_MODE_ON_FOOT) {
+            GameCamera::SetTarget(settler);
+        } else if (mode == GAME_MODE_IN_SPACETRUCK && spacetruck) {
+            GameCamera::SetTarget(spacetruck);
+        } else if (mode == GAME_MODE_VISITING_WIFE || mode == GAME_MODE_CHILD_BORN) {
+            GameCamera::SetTarget(house);
+        }
+    }
     GameCamera::BeginWorld();
 
     // The world's quads and strips are wound both ways; the UI draws with culling on.
@@ -215,12 +383,17 @@ void Game::Render()
 
     World::UpdateVisibility();
     World::RenderBack();
+    // A carried object is drawn by its carrier, and the controlled actor after everything.
+    const GameObject* last = demonstration ? nullptr : controlledActor;
     for (int layer = GameObject::LAYER_COUNT - 1; layer >= 0; --layer) {
         for (GameObject* object : objects) {
-            if (object->GetType() == layer && !object->GetHolder() && object->IsVisible()) {
+            if (object->GetType() == layer && object != last && !object->GetHolder() && object->IsVisible()) {
                 object->Render();
             }
         }
+    }
+    if (controlledActor && !demonstration && controlledActor->IsVisible()) {
+        controlledActor->Render();
     }
     World::RenderFront();
     GameCamera::EndWorld();
@@ -229,10 +402,12 @@ void Game::Render()
     if (culling) {
         glEnable(GL_CULL_FACE);
     }
-}
-
-void Game::HandleInput(int)
-{
+    if (!demonstration) {
+        if (mode == GAME_MODE_IN_SPACETRUCK) {
+            navigationArrows->Render();
+        }
+        hungerOverlay->Render();
+    }
 }
 
 void Game::SetMode(Mode next)
@@ -303,32 +478,98 @@ bool Game::IsFastForwarding()
     return current && current->fastForwardTime > 0.0f;
 }
 
-// TODO(issue 19): the guide's tips and status line.
-void Game::ShowTip(int)
+void Game::ShowTip(int tip)
 {
+    if (current) {
+        current->guide->ShowTip(tip);
+    }
 }
 
-void Game::SetStatus(int)
+void Game::SetStatus(int line)
 {
+    if (current) {
+        current->guide->SetStatus(line);
+    }
 }
 
-// TODO(issue 20): the hunger overlay, the spacetruck and the child counter.
-void Game::SetHungerLevel(float)
+void Game::SetHungerLevel(float level)
 {
+    if (current) {
+        current->hungerOverlay->SetIntensity(level);
+    }
+}
+
+void Game::PutSettlerOut(bool hop)
+{
+    if (!settler || !spacetruck) {
+        return;
+    }
+    settler->SetLocalTranslation(spacetruck->GetLocalTranslation());
+    if (hop) {
+        settler->Hop();
+    }
+    settler->SetVisible(true);
 }
 
 void Game::KillSettler()
 {
+    Game* game = current;
+    if (!game || !game->settler) {
+        return;
+    }
+    if (game->mode == GAME_MODE_IN_SPACETRUCK) {
+        game->PutSettlerOut(true);
+    }
+    game->settler->StopHorizontal();
+    game->settler->StopVertical();
+    game->SetMode(GAME_MODE_DEAD);
+    GameCamera::StartZoomOut();
 }
 
 void Game::EjectSettler()
 {
+    Game* game = current;
+    if (!game || game->mode != GAME_MODE_IN_SPACETRUCK) {
+        return;
+    }
+    game->PutSettlerOut(true);
+    game->SetMode(GAME_MODE_ON_FOOT);
+    game->controlledActor = game->settler;
 }
 
 void Game::OnSpacetruckDestroyed()
 {
+    Game* game = current;
+    if (!game || !game->spacetruck) {
+        return;
+    }
+    while (GameObject* cargo = game->spacetruck->Drop()) {
+        cargo->Hop();
+    }
+    if (game->mode == GAME_MODE_IN_SPACETRUCK) {
+        game->PutSettlerOut(true);
+        game->SetMode(GAME_MODE_ON_FOOT);
+        game->controlledActor = game->settler;
+    }
+    // The wreck stays in the registry for its fade; nothing may follow or steer it now.
+    if (game->controlledActor == game->spacetruck) {
+        game->controlledActor = game->settler;
+    }
+    if (GameCamera::GetTarget() == game->spacetruck) {
+        GameCamera::SetTarget(game->settler);
+    }
+    game->navigationArrows->SetTruck(nullptr);
+    game->spacetruck = nullptr;
 }
 
 void Game::UpdateChildCounter()
 {
+    Game* game = current;
+    if (!game || !game->childCounter || !game->childCounterContents) {
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d", ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("grown_child")));
+    game->childCounterContents->SetInnerPML(Pelvar::Core::String(text));
+    game->childCounter->SetProperty(Pelvar::Core::String("visibility"), Pelvar::Core::String("visible"));
 }

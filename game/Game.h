@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -26,7 +27,14 @@ namespace Pelvar::Core
 class Element;
 }
 
+class Actor;
+class ActorSpace;
 class GameObject;
+class Guide;
+class House;
+class HungerOverlay;
+class NavigationArrows;
+class PrairieSettler;
 class Planet;
 class World;
 
@@ -43,6 +51,15 @@ public:
     };
 
     static constexpr double MAX_TIME_STEP = 0.25;  // seconds; longer stalls are cut to this
+    static constexpr float TIP_RANGE = 0.2617994f;  // radians either side of a location tip (15 degrees)
+    static constexpr float BIRTH_TIME = 1.5f;       // seconds of a visit, and of the birth after it
+
+    // A tip the guide offers while the settler walks past an angle of the home planet.
+    struct LocationTip
+    {
+        int tip = 0;
+        float angle = 0.0f;  // radians, as the planet measures the angle of a point
+    };
 
     Game();
     ~Game();  // unloads a game still loaded
@@ -65,8 +82,10 @@ public:
     void Update();
     void Update(float dt);  // one step of the given time (the fixture's and the benchmark's)
     void Render();  // inside the UI library's render pass, between the UI camera's frames
-    // A player's action (the codes of GameKeys). TODO(issue 19): the settler's actions.
+    // The player's actions (the codes of GameKeys) and, once an update, the key hints for
+    // where the settler stands.
     void HandleInput(int action);
+    void UpdateContextHelp();
     void SetMode(Mode mode);
     Mode GetCurrentMode() const { return mode; }
     void FlushRemovedObjects();
@@ -82,6 +101,12 @@ public:
     const ObjectSet& GetObjects() const { return objects; }
     int GetObjectCount() const { return static_cast<int>(objects.size()); }
     float GetFastForwardTime() const { return fastForwardTime; }
+    PrairieSettler* GetSettler() const { return settler; }
+    ActorSpace* GetSpacetruck() const { return spacetruck; }  // null once destroyed
+    House* GetHouse() const { return house; }
+    Actor* GetControlledActor() const { return controlledActor; }
+    Guide* GetGuide() const { return guide.get(); }
+    const std::vector<LocationTip>& GetLocationTips() const { return locationTips; }
 
     // The current game's operations, for the world objects
     static Game* GetCurrent() { return current; }
@@ -104,7 +129,10 @@ public:
 
 private:
     void BuildGalaxy();
+    void BuildHomestead();
     void BuildDemonstration();
+    void PutSettlerOut(bool hop);  // out of the spacetruck, at its place
+    void UpdateOnFoot(float dt);    // location tips, guide and hints, the birth sequence
 
     static Game* current;
 
@@ -119,4 +147,16 @@ private:
     float modeTime = 0.0f;
     float fastForwardTime = 0.0f;
     double lastUpdateTime = 0.0;  // the clock at this game's last update or its load
+
+    // The objects the game steers and follows; all of them are in the registry, which owns them.
+    PrairieSettler* settler = nullptr;  // null in a demonstration
+    ActorSpace* spacetruck = nullptr;   // null once destroyed
+    House* house = nullptr;
+    Actor* controlledActor = nullptr;   // the settler or the spacetruck; null in a demonstration
+    std::vector<LocationTip> locationTips;
+    std::unique_ptr<Guide> guide;
+    std::unique_ptr<HungerOverlay> hungerOverlay;
+    std::unique_ptr<NavigationArrows> navigationArrows;
+    Pelvar::Core::Element* childCounter = nullptr;  // the document's; null in a demonstration
+    Pelvar::Core::Element* childCounterContents = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "game/objects/GameObject.h"
 
 #include "game/objects/Actor.h"
+#include "game/objects/ActorSpace.h"
 #include "game/Game.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
@@ -59,7 +60,14 @@ GameObject::GameObject(const Vector2<float>& position, const Vector2<float>& siz
     Game::AddObject(this);
 }
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject()
+{
+    // The game deletes newest first at unload, so what an actor picked up after it was made
+    // goes before its carrier: it is let go of first, so the carrier keeps no freed pointer.
+    if (auto* actor = dynamic_cast<Actor*>(holder)) {
+        actor->Release(this);
+    }
+}
 
 void GameObject::Update(float dt)
 {
@@ -194,7 +202,10 @@ void GameObject::AddContactPoint(const Vector2<float>& point)
 
 void GameObject::AlignToPlanet()
 {
-    // TODO(issue 20): cargo held by a spacetruck keeps the orientation the truck gives it.
+    // Cargo keeps the orientation the spacetruck gives it.
+    if (dynamic_cast<ActorSpace*>(holder)) {
+        return;
+    }
     const Vector2<float> position = GetPosition();
     const Planet* planet = World::FindNearestPlanet(position);
     if (!planet) {

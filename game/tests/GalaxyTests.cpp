@@ -4,13 +4,22 @@
 // fixture that must stay finite and consistent.
 #include "game/tests/GameWorldFixture.h"
 
+#include "game/objects/Child.h"
+#include "game/objects/Cow.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/Items.h"
+#include "game/objects/Plant.h"
+#include "game/objects/PlantSpecies.h"
+#include "game/objects/Seed.h"
+#include "game/score/ScoreStatistics.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
 #include "core/Math.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 using KIV::Core::Vector2;
 using RELPRSTTesting::GameWorldFixture;
@@ -70,6 +79,32 @@ const ExpectedPlanet GOLDEN[] = {
 float Distance(const Vector2<float>& a, const Vector2<float>& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+
+// What the statistics say exists, counted in the registry: every living thing and item,
+// and the root plants that seeds planted (a dying root has already been taken off).
+std::map<std::string, int> CountByKey(const Game& game)
+{
+    std::map<std::string, int> counts;
+    for (GameObject* object : game.GetObjects()) {
+        if (dynamic_cast<Cow*>(object)) {
+            ++counts["cows"];
+        } else if (auto* child = dynamic_cast<Child*>(object)) {
+            ++counts["child"];
+            counts["grown_child"] += child->GetStage() == 3 ? 1 : 0;
+        } else if (dynamic_cast<Meat*>(object)) {
+            ++counts["meat"];
+        } else if (dynamic_cast<Wheat*>(object)) {
+            ++counts["wheat"];
+        } else if (dynamic_cast<Wood*>(object)) {
+            ++counts["wood"];
+        } else if (auto* plant = dynamic_cast<Plant*>(object);
+                   plant && !dynamic_cast<Seed*>(plant) && !plant->GetParent() && !plant->IsDying()) {
+            ++counts[plant->GetSpecies() == PlantSpecies::TREE ? "trees" : "crops"];
+        }
+    }
+    return counts;
 }
 
 }
@@ -144,9 +179,11 @@ TEST_F(Galaxy, DemonstrationHasOnePlanet)
     EXPECT_FLOAT_EQ(game->GetFastForwardTime(), 0.0f);
 }
 
-// Ten minutes of frames at 60 a second: objects dropped all over the galaxy (one at the home
-// planet's very centre, where plant parts are made) fall, land and rest; nothing may turn
-// non-finite, every object always has a nearest planet, and the registry stays as it was.
+// Ten minutes of frames at 60 a second of a new game left alone: its cows wander, breed and
+// starve, its plants grow, seed and die, its food spoils; and objects dropped all over the
+// galaxy (one at the home planet's very centre, where plant parts are made) fall and land.
+// Nothing may turn non-finite, every object always has a nearest planet, and the statistics'
+// current counts always match what the registry holds.
 TEST_F(Galaxy, TenMinuteSoak)
 {
     LoadGame(false);
@@ -163,21 +200,27 @@ TEST_F(Galaxy, TenMinuteSoak)
             dropped.push_back(object);
         }
     }
-    const int registered = game->GetObjectCount();
-    ASSERT_EQ(registered, static_cast<int>(dropped.size()));
 
+    const char* const KEYS[] = {"cows", "child", "grown_child", "meat", "wheat", "wood", "trees", "crops"};
     for (int frame = 0; frame < 10 * 60 * 60; ++frame) {
         Frame();
         if (frame % 600 != 599) {
             continue;
         }
+        SCOPED_TRACE(frame);
         for (GameObject* object : game->GetObjects()) {
             const Vector2<float> position = object->GetPosition();
-            ASSERT_TRUE(std::isfinite(position.x) && std::isfinite(position.y)) << "frame " << frame;
+            ASSERT_TRUE(std::isfinite(position.x) && std::isfinite(position.y));
             ASSERT_TRUE(std::isfinite(object->GetVelocity().x) && std::isfinite(object->GetVelocity().y));
             ASSERT_NE(object->GetNearestPlanet(), nullptr);
         }
-        ASSERT_EQ(game->GetObjectCount(), registered);
+        const std::map<std::string, int> counts = CountByKey(*game);
+        for (const char* key : KEYS) {
+            const auto found = counts.find(key);
+            ASSERT_EQ(ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>(key)), found == counts.end() ? 0 : found->second)
+                << key;
+        }
+        ASSERT_LT(game->GetObjectCount(), 20000);
     }
     // Everything that started outside a planet has come to rest on one.
     for (GameObject* object : dropped) {

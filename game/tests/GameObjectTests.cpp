@@ -111,6 +111,7 @@ TEST_F(GameObjectTest, UsageExample)
 {
     OwnWorld world;
     Planet* planet = world.Add(Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f);
+    const int before = game->GetObjectCount();
     GameObject* crate = Make(Vector2<float>(0.0f, 2.8f), false);
     EXPECT_EQ(game->GetObjects().count(crate), 1u);  // the game owns it from now on
     EXPECT_TRUE(crate->IsVisible());
@@ -136,7 +137,7 @@ TEST_F(GameObjectTest, UsageExample)
     // It leaves through the game, which deletes it at the end of its next update.
     crate->Remove();
     game->FlushRemovedObjects();
-    EXPECT_EQ(game->GetObjectCount(), 0);
+    EXPECT_EQ(game->GetObjectCount(), before);
 }
 
 TEST_F(GameObjectTest, WithoutPhysicsItStaysButKnowsItsPlanet)

@@ -6,6 +6,7 @@
 
 #include "game/Application.h"
 #include "game/ui/EventInstancer.h"
+#include "game/objects/PlantSpecies.h"
 #include "game/ui/EventManager.h"
 
 #include "core/tests/TemporaryFolder.h"
@@ -111,6 +112,7 @@ protected:
         Application::CreateUserFolder();
 
         EventManager::paused = false;
+        PlantSpecies::Initialise();  // a game loaded by a document plants its seeds
         Pelvar::Core::SetFileInterface(&files);
         Pelvar::Core::SetRenderInterface(&render);
         Pelvar::Core::SetSystemInterface(&system);
@@ -131,6 +133,7 @@ protected:
             context->RemoveReference();
         }
         Pelvar::Core::Shutdown();
+        PlantSpecies::Free();
         std::filesystem::current_path(previous);
     }
 

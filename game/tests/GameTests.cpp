@@ -152,7 +152,8 @@ TEST_F(GameTest, UsageExample)
     EXPECT_FALSE(Contains(log, "delete crate"));
     Frame();
     EXPECT_TRUE(Contains(log, "delete crate"));
-    EXPECT_EQ(game->GetObjectCount(), before);
+    EXPECT_TRUE(std::none_of(game->GetObjects().begin(), game->GetObjects().end(),
+                             [crate](const GameObject* object) { return object == crate; }));
 
     game->Unload();
     EXPECT_FALSE(game->IsLoaded());
@@ -471,6 +472,7 @@ TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnWorlds)
         log.clear();
         auto backdrop = std::make_unique<Game>();
         backdrop->Load(nullptr, true);
+        const int scenery = backdrop->GetObjectCount();
         new Probe(log, "backdrop's");
         LoadGame(false);
         new Probe(log, "played");
@@ -491,9 +493,9 @@ TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnWorlds)
             EXPECT_EQ(log, Log{"delete played"});
             backdrop->MakeCurrent();
             EXPECT_EQ(World::GetPlanetCount(), 1);
-            EXPECT_EQ(backdrop->GetObjectCount(), 1);
+            EXPECT_EQ(backdrop->GetObjectCount(), scenery + 1);
             backdrop->Update(FRAME);
-            EXPECT_EQ(backdrop->GetObjectCount(), 1);
+            EXPECT_EQ(backdrop->GetObjectCount(), scenery + 1);
         }
         backdrop.reset();
         game.reset();

@@ -1,12 +1,13 @@
 // A running game without a window: a world of planets and objects, no UI, no GL context, the
-// project's seeded 15-bit generator and a clock the test sets. Sprites and textures are not
-// loaded, so everything draws nothing; what is tested is the game's logic.
+// project's seeded 15-bit generator, a clock the test sets and the plant species. Sprites and
+// textures are not loaded, so everything draws nothing; what is tested is the game's logic.
 //
 //     class Walking : public RELPRSTTesting::GameWorldFixture {};
 //     TEST_F(Walking, ...) { LoadGame(false); Run(2.0); EXPECT_...(game->GetObjects()...); }
 #pragma once
 
 #include "game/Game.h"
+#include "game/objects/PlantSpecies.h"
 #include "game/ui/EventManager.h"
 
 #include "core/Math.h"
@@ -30,11 +31,13 @@ protected:
         KIV::System::OSLayer::SetTimeSource(&Clock);
         KIV::Core::Math::SeedRandom(SEED);
         EventManager::paused = false;
+        PlantSpecies::Initialise();  // as the game does at start-up, without sprites
     }
 
     void TearDown() override
     {
         game.reset();  // unloads
+        PlantSpecies::Free();
         EventManager::paused = false;
         KIV::System::OSLayer::SetTimeSource(nullptr);
     }
