@@ -1,5 +1,7 @@
 #include "game/ui/ContextHelp.h"
 
+#include "game/ui/Guide.h"
+
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -74,9 +76,14 @@ TEST(ContextHelp, AppendsToWhatIsThere)
     EXPECT_STREQ(out.CString(), "kept<strong>Right</strong> : go");
 }
 
+// The first guide of the process fills lists 1 to 15 (every game makes one, so in a run of
+// all the tests they may be filled already); list 0, no hint, stays empty for good.
 TEST(ContextHelp, TheSixteenSituationListsStartEmpty)
 {
     for (int i = 0; i < ContextHelp::LIST_COUNT; ++i) {
+        if (i != 0 && Guide::AreTablesFilled()) {
+            continue;
+        }
         String out;
         ContextHelp::lists[i].BuildText(out, 0xFFFF);
         EXPECT_TRUE(out.Empty()) << "list " << i;

@@ -153,6 +153,11 @@ const Case cases[] = {
     {"house_chimney", 0.25, 0.25, SPRITE},
     {"house_deck", 1.0, 1.0, SPRITE},
     {"fence", 0.25, 0.25, SPRITE},
+    // The navigation markers at 0.4 window pixels a texel, and the hunger overlay, which
+    // runs once along each screen edge (u repeats round the four, t from off screen inward).
+    {"arrow", 1.0, 1.0, SPRITE, 128, 128},
+    {"arrow_home", 1.0, 1.0, SPRITE, 128, 128},
+    {"overlay", 2.0, 2.0, WRAPS, 512, 256},
 };
 
 std::string PathOf(const char* name)

@@ -24,6 +24,7 @@ public:
     void Add(int key, int mask, const KIV::Core::StringBase<char>& text);  // keys 0 to 6; others are refused
     // Appends the hint lines for the state to out; nothing when no entry matches.
     void BuildText(KIV::Core::StringBase<char>& out, int state) const;
+    int GetEntryCount() const { return static_cast<int>(entries.size()); }
 
     // One list per situation of the running game; list 0 shows no hint.
     static ContextHelp lists[LIST_COUNT];

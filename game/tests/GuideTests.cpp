@@ -1,0 +1,740 @@
+// The guide: its tips, their limits, queue and timers, the to-do and status text, the key
+// hints, and the tip history file in a temporary user folder (its round trip, the corrupt
+// forms it ignores, its replacement through a temporary file and folder paths that URL
+// parsing would misread). Without elements the guide keeps the texts it would have written;
+// the last tests hand it real elements of a document.
+#include "game/ui/Guide.h"
+
+#include "game/Application.h"
+#include "game/tests/GameTestHost.h"
+#include "game/ui/ContextHelp.h"
+#include "game/ui/EventManager.h"
+
+#include "core/tests/LogCapture.h"
+#include "core/tests/TemporaryFolder.h"
+#include "pelvar/core/Element.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using KIV::Core::String;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Each test gets a user folder of its own: $XDG_DATA_HOME/PrairieSettler/ in a temporary folder.
+class GuideTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.IsValid());
+        UseDataHome(temporary.Path() / "home");
+    }
+
+    void UseDataHome(const fs::path& dataHome)
+    {
+        // Straight to the environment: the engine's setter refuses values as long as the
+        // longest path a test here needs (a shell may hand the game any length).
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        Application::CreateUserFolder();
+        folder = fs::path(Application::GetUserFolder().CString());
+    }
+
+    fs::path HistoryPath() const { return folder / "tip_history.txt"; }
+
+    void WriteHistory(const std::string& bytes) { std::ofstream(HistoryPath(), std::ios::binary) << bytes; }
+
+    std::string ReadHistory() const
+    {
+        std::ifstream in(HistoryPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A guide of a new game: no elements, the history read.
+    static void StartGame(Guide& guide) { ASSERT_TRUE(guide.SetElements(nullptr, nullptr, nullptr)); }
+
+    static std::map<int, int> Counts(const Guide& guide)
+    {
+        std::map<int, int> counts;
+        for (int tip = 0; tip < Guide::TIP_COUNT; ++tip) {
+            if (guide.GetShowCount(tip) != 0) {
+                counts[tip] = guide.GetShowCount(tip);
+            }
+        }
+        return counts;
+    }
+
+    // Runs the tip on display out.
+    static void Expire(Guide& guide) { guide.Update(guide.GetDisplayTime()); }
+
+    static int CountGuideLines(const KIV::Core::Testing::LogCapture& log)
+    {
+        int count = 0;
+        for (const auto& line : log.lines) {
+            count += line.text.rfind("Guide: ", 0) == 0;
+        }
+        return count;
+    }
+
+    KIV::Core::Testing::TemporaryFolder temporary{"relprst-guide"};
+    fs::path folder;
+};
+
+const char* const INTRODUCTION =
+    "Greetings, tireless prairie settler, to your new home! Use the arrow keys to move around and "
+    "acqaint yourself with your surroundings.";
+
+}
+
+TEST_F(GuideTest, UsageExample)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(0);
+    EXPECT_EQ(guide.GetCurrentTip(), 0);
+    EXPECT_EQ(std::string(guide.GetTooltipText().CString()),
+              std::string("Prairie Settler Guide, page #1: <strong>Introduction</strong><br /><br />") + INTRODUCTION);
+    EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 9.975f);  // 133 characters
+    EXPECT_EQ(ReadHistory(), "0:1;\n");
+
+    guide.ShowTip(11);  // the house, while the introduction still shows: it waits
+    ASSERT_EQ(guide.GetWaitingTips().size(), 1u);
+    guide.Update(5.0f);
+    EXPECT_EQ(guide.GetCurrentTip(), 0);
+    EXPECT_STREQ(guide.GetToDoText().CString(), "<strong>To do today:</strong><br />Finish buildin' mah house.");
+
+    guide.Update(5.0f);  // the introduction runs out and the house tip follows at once
+    EXPECT_EQ(guide.GetCurrentTip(), 11);
+    EXPECT_TRUE(guide.GetWaitingTips().empty());
+    EXPECT_EQ(ReadHistory(), "0:1;\n11:1;\n");
+}
+
+// --- The texts -------------------------------------------------------------------------------
+
+TEST_F(GuideTest, TipTable)
+{
+    struct Case
+    {
+        int tip;
+        const char* title;
+        const char* text;
+        int maximum;
+    };
+    const Case cases[] = {
+        {0, "Introduction", INTRODUCTION, 1},
+        {1, "Cows", "Cows give you gift of steak. Keep them fed with wheat.", 1},
+        {2, "Fences", "Cows can wreak havoc in a wheat field. To stop them, use wood to build fences like this one.",
+         1},
+        {3, "Carrying", "You can feed the cows by picking up this wheat and dropping it inside the fence.", 1},
+        {4, "Trees", "From trees you gain wood. Don't chop them all down, leave some to drop acorns!", 1},
+        {5, "Wheat",
+         "Wheat plants grow quickly. When fully grown they can be harvested to gain food. Make sure you leave some to "
+         "go to "
+         "seed.",
+         1},
+        {6, "Wood", "Take this wood to your home to build it, or repair or refuel your spacetruck.", 1},
+        {7, "Wheat", "Drop wheat near cows to feed them.", 1},
+        {8, "Meat", "Meat fills you up much more than wheat.", 1},
+        {9, "Moving Cows",
+         "You can load the cow into the spacetruck and populate new planets. Just be sure to keep them fed!", 1},
+        {10, "Planting Seeds", "If you load seeds into the spacetruck you can take it to new planets.", 1},
+        {11, "Home", "Welcome to your home! You can improve it using wood.", 1},
+        {12, "Home",
+         "Your home is complete! Look, your wife is in there now keeping it tidy and baking you apple pies. Be sure to "
+         "check "
+         "in on her every now and then.",
+         1},
+        {13, "Children",
+         "A child has been born! What a blessing. Feed it with wheat and give it meat to grow, and you may be "
+         "rewarded.",
+         1},
+        {14, "Children",
+         "One of your children has fully grown! You understand now that the true measure of a prairie settler is how "
+         "large a "
+         "family he can sustain.",
+         1},
+        {15, "Your Spacetruck",
+         "This is your trusty spacetruck. It uses wood for fuel and repairs, and can be used to take objects between "
+         "planets.",
+         1},
+        {16, "Piloting the Spacetruck",
+         "Go easy on the throttle! And watch your landings, the truck isn't invulnerable.", 1},
+        {17, "Fuelling the Spacetruck",
+         "Flying the spacetruck uses fuel. The current level of fuel is shown by the red lights. Don't run out in "
+         "space! You "
+         "can refuel it with wood.",
+         1},
+        {18, "Damaging the Spacetruck",
+         "If you land too quickly or at the wrong angle, the Spacetruck can be damaged. You can repair it with wood.",
+         1},
+        {19, "Keeping Healthy",
+         "You look a little hungry! Be sure to keep yourself well fed, malnutrition is the leading cause of death in "
+         "prairie "
+         "settlers over the age of 30. Find some wheat or meat!",
+         1},
+        {20, "Not Dying", "You're starving! Eat something quickly!", 1},
+        {21, "Death",
+         "Death is a very common occurrence in the prairie settling life. However, not even it can halt a prairie "
+         "settler! You "
+         "can use the Escape button to return to the main menu and get started again.",
+         -1},
+    };
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), static_cast<size_t>(Guide::TIP_COUNT));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        const GuideTip& tip = Guide::GetTip(c.tip);
+        EXPECT_STREQ(tip.title.CString(), c.title);
+        EXPECT_STREQ(tip.text.CString(), c.text);
+        EXPECT_EQ(tip.maximum, c.maximum);
+        // The page number is the tip's number plus one; the time follows the table text only.
+        const std::string expected = "Prairie Settler Guide, page #" + std::to_string(c.tip + 1) + ": <strong>" +
+                                     c.title + "</strong><br /><br />" + c.text;
+        EXPECT_EQ(std::string(Guide::FormatTip(c.tip).CString()), expected);
+        EXPECT_FLOAT_EQ(Guide::GetDisplayTimeOf(c.tip), static_cast<float>(std::string(c.text).size()) * 0.075f);
+    }
+}
+
+TEST_F(GuideTest, ToDoAndStatusTexts)
+{
+    struct Case
+    {
+        int status;
+        int stage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {0, 1, "<strong>To do today:</strong><br />Finish buildin' mah house."},
+        {0, 2, "<strong>To do today:</strong><br />Say \"heeee-lo!\" to mah noo wife."},
+        {0, 3, "<strong>To do today:</strong><br />Dang! Feed mah kid!"},
+        {0, 4, "<strong>To do today:</strong><br />Grow me a beeeg famlee."},
+        // The status line comes first and is closed by "<br/>" (not "<br />") even alone.
+        {1, 0, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>"},
+        {1, 1, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>Finish buildin' mah house."},
+        {2, 0, "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>"},
+        {2, 4,
+         "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>Grow me a beeeg "
+         "famlee."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + "/" + std::to_string(c.stage));
+        EXPECT_STREQ(Guide::BuildToDoText(c.status, c.stage).CString(), c.expected);
+    }
+    const int stageTips[Guide::STAGE_COUNT] = {21, 11, 12, 13, 14};
+    for (int stage = 0; stage < Guide::STAGE_COUNT; ++stage) {
+        EXPECT_EQ(Guide::GetToDoEntry(stage).tip, stageTips[stage]);
+    }
+    EXPECT_STREQ(Guide::GetStatusLine(0).CString(), "");
+}
+
+TEST_F(GuideTest, KeyHints)
+{
+    struct Case
+    {
+        int context;
+        int bits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0xFFFF, ""},
+        {1, 0, "<strong>Ctrl</strong> : Pick up wheat"},
+        {2, 0, "<strong>Ctrl</strong> : Drop wheat"},
+        {2, 1 | 4, "<strong>Ctrl</strong> : Load wheat into spacetruck<br /><strong>Space</strong> : Eat wheat"},
+        {3, 0, "<strong>Ctrl</strong> : Pick up meat"},
+        {4, 1, "<strong>Ctrl</strong> : Drop meat<br /><strong>Space</strong> : Eat meat"},
+        {5, 0, "<strong>Ctrl</strong> : Pick up wood"},
+        {6, 0, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
+        {6, 64, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build house"},
+        // Of the Space lines the last that applies wins: the house before the truck's fuel.
+        {6, 4 | 8 | 32 | 64,
+         "<strong>Ctrl</strong> : Load wood into spacetruck<br /><strong>Space</strong> : Build house"},
+        {6, 8, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Repair spacetruck"},
+        {6, 8 | 32, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Refuel spacetruck"},
+        {7, 0, "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow"},
+        {8, 4, "<strong>Ctrl</strong> : Drop cow"},
+        {9, 0, "<strong>Ctrl</strong> : Pick up seed"},
+        {10, 4, "<strong>Ctrl</strong> : Load seed into spacetruck"},
+        {11, 0, "<strong>Alt</strong> : Harvest wheat"},
+        {12, 0, "<strong>Alt</strong> : Harvest lumber"},
+        {13, 0, "<strong>Space</strong> : Enter spacetruck"},
+        {13, 16, "<strong>Space</strong> : Pull spacetruck out of ditch"},
+        {14, 0, "<strong>Space</strong> : Visit wife"},
+        {15, 128,
+         "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
+         "Turn right"},
+        {15, 128 | 512,
+         "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
+         "Turn "
+         "right<br /><strong>Ctrl</strong> : Unload cargo"},
+        {15, 256 | 512, "<strong>Ctrl</strong> : Unload cargo<br /><strong>Out of Fuel</strong> : Panic!"},
+        {16, 0, ""},
+        {-1, 0, ""},
+    };
+    Guide guide;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.context) + "/" + std::to_string(c.bits));
+        guide.ShowActions(c.context, c.bits);
+        EXPECT_STREQ(guide.GetContextHelpText().CString(), c.expected);
+    }
+}
+
+// The lists are shared by every guide and only ever grow, so making many games (each one
+// makes a guide) must not add to them.
+TEST_F(GuideTest, TheHintListsAreFilledOnce)
+{
+    const int expected[ContextHelp::LIST_COUNT] = {0, 1, 3, 1, 3, 1, 6, 2, 1, 1, 2, 1, 1, 2, 1, 5};
+    for (int game = 0; game < 5; ++game) {
+        Guide guide;
+        EXPECT_TRUE(Guide::AreTablesFilled());
+        for (int list = 0; list < ContextHelp::LIST_COUNT; ++list) {
+            EXPECT_EQ(ContextHelp::lists[list].GetEntryCount(), expected[list]) << "list " << list << ", game " << game;
+        }
+    }
+}
+
+// --- Tips, limits and timers -----------------------------------------------------------------
+
+TEST_F(GuideTest, AskingWhileATipShowsQueuesIt)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(0);
+    guide.ShowTip(3);
+    guide.ShowTip(3);  // already waiting: nothing changes
+    guide.ShowTip(0);  // the current tip: refused
+    ASSERT_EQ(guide.GetWaitingTips(), std::deque<int>({3}));
+    EXPECT_EQ(guide.GetShowCount(0), 1);
+
+    guide.Update(9.9f);
+    EXPECT_EQ(guide.GetCurrentTip(), 0);
+    guide.Update(0.1f);  // past 9.975 s: tip 3 shows in the update that ends tip 0
+    EXPECT_EQ(guide.GetCurrentTip(), 3);
+    EXPECT_TRUE(guide.GetWaitingTips().empty());
+    EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 80.0f * 0.075f);
+    EXPECT_EQ(std::string(guide.GetTooltipText().CString())
+                  .rfind("Prairie Settler Guide, page #4: <strong>Carrying</strong>", 0),
+              0u);
+
+    Expire(guide);  // nothing waits: the tooltip empties and no tip is current
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetDisplayTime(), 0.0f);
+    EXPECT_STREQ(guide.GetTooltipText().CString(), "");
+}
+
+TEST_F(GuideTest, ATipShowsAtMostItsMaximum)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(6);
+    Expire(guide);
+    guide.ShowTip(6);  // the settler picks up wood again: already shown
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetShowCount(6), 1);
+    EXPECT_FALSE(guide.DisplayTip(6));
+
+    // Queued tips that may no longer show are dropped when their turn comes.
+    guide.ShowTip(7);
+    guide.ShowTip(8);
+    guide.ShowTip(9);
+    EXPECT_EQ(guide.GetWaitingTips(), std::deque<int>({8, 9}));
+    guide.DisplayTip(8);  // shown by other means while it waits
+    Expire(guide);
+    EXPECT_EQ(guide.GetCurrentTip(), 9);
+    EXPECT_EQ(guide.GetShowCount(8), 1);
+}
+
+TEST_F(GuideTest, TheDisplayTimeRunsOutExactlyAtZero)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(20);  // 39 characters: 2.925 s
+    EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 2.925f);
+    guide.Update(1.0f);
+    EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 1.925f);
+    EXPECT_EQ(guide.GetCurrentTip(), 20);
+    guide.Update(guide.GetDisplayTime());
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+
+    // With nothing on display an update leaves the tooltip alone.
+    String before = guide.GetTooltipText();
+    guide.Update(100.0f);
+    EXPECT_EQ(guide.GetDisplayTime(), 0.0f);
+    EXPECT_EQ(guide.GetTooltipText(), before);
+
+    // A step far beyond the time ends the tip just the same.
+    guide.ShowTip(1);
+    guide.Update(1000.0f);
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetDisplayTime(), 0.0f);
+}
+
+TEST_F(GuideTest, DeathInterruptsAndEndsTheTips)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(0);
+    guide.ShowTip(3);
+    guide.ShowTip(21);  // shows at once over the introduction
+    EXPECT_EQ(guide.GetCurrentTip(), 21);
+    EXPECT_TRUE(guide.IsDeathShown());
+    EXPECT_EQ(guide.GetWaitingTips(), std::deque<int>({3}));
+    guide.ShowTip(5);   // queued behind the death tip...
+    guide.ShowTip(21);  // ...which shows once a game
+    EXPECT_EQ(guide.GetShowCount(21), 1);
+    Expire(guide);  // ...and neither waiting tip shows after it
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_TRUE(guide.GetWaitingTips().empty());
+    EXPECT_EQ(guide.GetShowCount(3), 0);
+    guide.ShowTip(6);  // nor one asked for later
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetShowCount(6), 0);
+
+    // The next game shows the death tip again: it has no limit.
+    Guide next;
+    StartGame(next);
+    EXPECT_EQ(next.GetShowCount(21), 1);
+    next.ShowTip(21);
+    EXPECT_EQ(next.GetCurrentTip(), 21);
+    EXPECT_EQ(ReadHistory(), "0:1;\n21:2;\n");
+}
+
+TEST_F(GuideTest, TheToDoStageMovesForwardWithTheTips)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> tips;  // asked for in order, an update after each
+        int stage;
+    };
+    const Case cases[] = {
+        {"the house", {11}, 1},
+        {"the house, then the wife", {11, 12}, 2},
+        {"stages only move forward", {13, 11, 12}, 3},
+        {"a child grown up", {11, 12, 13, 14}, 4},
+        {"death clears the list", {11, 12, 21}, 0},
+        {"after death the list starts again", {11, 21, 12}, 2},
+        {"other tips leave it alone", {0, 3, 15, 19}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Guide guide;
+        StartGame(guide);
+        for (int tip : c.tips) {
+            guide.ShowTip(tip);
+            guide.Update(0.0f);
+        }
+        EXPECT_EQ(guide.GetShownStage(), c.stage);
+        EXPECT_STREQ(guide.GetToDoText().CString(), Guide::BuildToDoText(0, c.stage).CString());
+    }
+}
+
+TEST_F(GuideTest, AToDoStageMovesEvenWhenItsTipMayNotShow)
+{
+    WriteHistory("0:1;\n11:1;\n");  // the house was seen in an earlier game
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(0);
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);  // the introduction shows in a first game only
+    guide.ShowTip(11);
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetRequestedStage(), 1);
+    EXPECT_FALSE(guide.HasWrittenToDo());  // until the next update
+    guide.Update(0.016f);
+    EXPECT_STREQ(guide.GetToDoText().CString(), "<strong>To do today:</strong><br />Finish buildin' mah house.");
+}
+
+TEST_F(GuideTest, TheStatusLine)
+{
+    Guide guide;
+    StartGame(guide);
+    guide.Update(0.016f);
+    EXPECT_FALSE(guide.HasWrittenToDo());  // nothing changed: the document's own content stays
+
+    guide.SetStatus(1);
+    guide.ShowTip(11);
+    guide.Update(0.016f);
+    EXPECT_STREQ(guide.GetToDoText().CString(),
+                 "<strong>To do today:</strong><br />Gonna eat me some food.<br/>Finish buildin' mah house.");
+    guide.SetStatus(2);
+    guide.Update(0.016f);
+    EXPECT_STREQ(
+        guide.GetToDoText().CString(),
+        "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>Finish buildin' mah "
+        "house.");
+    guide.SetStatus(0);
+    guide.ShowTip(21);
+    guide.Update(0.016f);
+    EXPECT_STREQ(guide.GetToDoText().CString(), "");
+    EXPECT_EQ(guide.GetShownStatus(), 0);
+}
+
+TEST_F(GuideTest, NumbersOutsideTheTablesAreRefusedWithALine)
+{
+    KIV::Core::Testing::LogCapture log;
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(22);
+    guide.ShowTip(-1);
+    guide.SetStatus(3);
+    EXPECT_FALSE(guide.DisplayTip(40));
+    EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
+    EXPECT_EQ(guide.GetRequestedStatus(), 0);
+    EXPECT_EQ(guide.GetShowCount(22), 0);
+    EXPECT_TRUE(log.Contains("Guide: there is no tip 22; ignored."));
+    EXPECT_TRUE(log.Contains("Guide: there is no tip -1; ignored."));
+    EXPECT_TRUE(log.Contains("Guide: there is no status line 3; ignored."));
+}
+
+// --- The tip history -------------------------------------------------------------------------
+
+TEST_F(GuideTest, TheHistoryRoundTrip)
+{
+    {
+        Guide first;
+        StartGame(first);
+        first.ShowTip(0);
+        Expire(first);
+        first.ShowTip(11);
+        EXPECT_EQ(ReadHistory(), "0:1;\n11:1;\n");
+    }
+    Guide second;
+    EXPECT_EQ(second.GetShowCount(0), 0);  // read when the elements are set
+    StartGame(second);
+    EXPECT_EQ(Counts(second), (std::map<int, int>{{0, 1}, {11, 1}}));
+    second.ShowTip(3);
+    EXPECT_EQ(ReadHistory(), "0:1;\n3:1;\n11:1;\n");
+    EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
+}
+
+TEST_F(GuideTest, WhatAHistoryFileGives)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::map<int, int> counts;
+        const char* logged;  // the one line's fragment, or null for none
+    };
+    const std::string big(70000, '\n');
+    std::string limit = "3:1;";
+    limit.resize(Guide::HISTORY_LIMIT, '\n');
+    const Case cases[] = {
+        {"the pieces the guide cannot read are skipped", "3:2;x;25:1;-1:4;4:0;5:1:2;", {{3, 2}}, nullptr},
+        {"an empty file", "", {}, nullptr},
+        {"blanks and line ends around the numbers", " 3 : 2 ;\r\n 7:1;\n", {{3, 2}, {7, 1}}, nullptr},
+        {"the death tip counts too", "21:5;", {{21, 5}}, nullptr},
+        {"a later line for a tip wins", "2:1;2:4;", {{2, 4}}, nullptr},
+        {"numbers read as atoi reads them", "+7:3;8:2x;", {{7, 3}, {8, 2}}, nullptr},
+        {"a count beyond int is skipped, not wrapped", "3:99999999999999999999;4:1;", {{4, 1}}, nullptr},
+        {"a tip beyond int is skipped", "4294967296:1;", {}, nullptr},
+        {"exactly the size limit", limit, {{3, 1}}, nullptr},
+        {"cut off inside an entry", "0:1;\n11:", {}, "ends in the middle of an entry"},
+        {"cut off inside a number", "0:1;\n1", {}, "ends in the middle of an entry"},
+        {"binary bytes", std::string("\x00\x01\xff\xfe", 4), {}, "holds bytes that are not text"},
+        {"a zero byte among good lines", std::string("0:1;\n\0\n3:1;\n", 12), {}, "holds bytes that are not text"},
+        {"larger than a history can be", big, {}, "more than the 65536 a tip history can be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHistory(c.bytes);
+        KIV::Core::Testing::LogCapture log;
+        Guide guide;
+        StartGame(guide);
+        EXPECT_EQ(Counts(guide), c.counts);
+        if (c.logged) {
+            EXPECT_EQ(CountGuideLines(log), 1);
+            EXPECT_TRUE(log.Contains(c.logged)) << (log.lines.empty() ? std::string() : log.lines.front().text);
+            EXPECT_TRUE(log.Contains("tip_history.txt"));
+        } else {
+            EXPECT_EQ(CountGuideLines(log), 0);
+        }
+    }
+}
+
+TEST_F(GuideTest, AnIgnoredHistoryIsReplacedAtTheNextTip)
+{
+    WriteHistory(std::string("0:1;\n\xff\xff", 7));
+    Guide guide;
+    StartGame(guide);
+    EXPECT_EQ(guide.GetShowCount(0), 0);
+    guide.ShowTip(0);  // every tip shows again
+    EXPECT_EQ(guide.GetCurrentTip(), 0);
+    EXPECT_EQ(ReadHistory(), "0:1;\n");
+}
+
+TEST_F(GuideTest, TheHistoryIsReplacedThroughATemporaryFile)
+{
+    WriteHistory("4:1;\n");
+    std::ofstream(folder / "tip_history.txt.tmp") << "left by a crash";
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(5);
+    EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
+    EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
+
+    // When the temporary file cannot be made the old history stays whole: one line is logged,
+    // however many tips follow.
+    fs::create_directory(folder / "tip_history.txt.tmp");
+    KIV::Core::Testing::LogCapture log;
+    Expire(guide);
+    guide.ShowTip(6);
+    Expire(guide);
+    guide.ShowTip(7);
+    EXPECT_EQ(guide.GetShowCount(7), 1);  // the tips still show
+    EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
+    EXPECT_EQ(CountGuideLines(log), 1);
+    EXPECT_TRUE(log.Contains("Guide: cannot write")) << (log.lines.empty() ? std::string() : log.lines.front().text);
+}
+
+TEST_F(GuideTest, AReplacementThatFailsLeavesNoTemporaryFile)
+{
+    fs::create_directory(HistoryPath());  // something that a file cannot be renamed over
+    KIV::Core::Testing::LogCapture log;
+    Guide guide;
+    StartGame(guide);  // a folder where the file should be opens as nothing: no counts, no line
+    EXPECT_EQ(CountGuideLines(log), 0);
+    guide.ShowTip(0);
+    EXPECT_EQ(guide.GetCurrentTip(), 0);
+    EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
+    EXPECT_TRUE(fs::is_directory(HistoryPath()));
+    EXPECT_TRUE(log.Contains("Guide: cannot replace"));
+}
+
+// "file:///" + folder would be parsed: "?" starts a query, "@" a login, "/.." is folded away,
+// "#" is just a character. The guide builds its URL part by part instead.
+TEST_F(GuideTest, FolderPathsAreTakenAsTheyStand)
+{
+    const std::vector<std::string> names = {"we@ird", "what?now=1&x", "hash#tag", "per%20cent", "sp ace"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        UseDataHome(temporary.Path() / name);
+        ASSERT_TRUE(fs::is_directory(folder));
+        {
+            Guide guide;
+            StartGame(guide);
+            guide.ShowTip(2);
+        }
+        EXPECT_EQ(ReadHistory(), "2:1;\n");
+        Guide again;
+        StartGame(again);
+        EXPECT_EQ(again.GetShowCount(2), 1);
+    }
+}
+
+TEST_F(GuideTest, ADotDotBehindALinkIsLeftToTheFileSystem)
+{
+    // link -> real/inner, so link/.. is real, where folding the text would give the root.
+    fs::create_directories(temporary.Path() / "real" / "inner");
+    fs::create_directory_symlink(temporary.Path() / "real" / "inner", temporary.Path() / "link");
+    UseDataHome(temporary.Path() / "link" / "..");
+    ASSERT_TRUE(fs::is_directory(temporary.Path() / "real" / "PrairieSettler"));
+    Guide guide;
+    StartGame(guide);
+    guide.ShowTip(1);
+    EXPECT_TRUE(fs::exists(temporary.Path() / "real" / "PrairieSettler" / "tip_history.txt"));
+    EXPECT_FALSE(fs::exists(temporary.Path() / "PrairieSettler"));
+}
+
+TEST_F(GuideTest, FoldersThatCannotHoldTheHistoryAreRefusedWithOneLine)
+{
+    struct Case
+    {
+        const char* name;
+        fs::path dataHome;
+        const char* logged;
+    };
+    fs::path deep = temporary.Path();
+    while (deep.string().size() < 4200) {
+        deep /= std::string(200, 'd');
+    }
+    const Case cases[] = {
+        {"a bar, which file names read as a drive's colon", temporary.Path() / "c|", "holds a \"|\""},
+        {"longer than a file name can be", deep, "more than a file name can be here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseDataHome(c.dataHome);
+        KIV::Core::Testing::LogCapture log;
+        Guide guide;
+        StartGame(guide);
+        guide.ShowTip(0);
+        Expire(guide);
+        guide.ShowTip(1);
+        EXPECT_EQ(guide.GetShowCount(1), 1);  // the tips show regardless
+        EXPECT_EQ(CountGuideLines(log), 1);
+        EXPECT_TRUE(log.Contains(c.logged)) << (log.lines.empty() ? std::string() : log.lines.front().text);
+    }
+}
+
+// --- With the document's elements ------------------------------------------------------------
+
+class GuideElements : public RELPRSTTesting::GameFixture
+{
+protected:
+    Pelvar::Core::Element* Find(const char* id) { return document->GetElementById(String(id)); }
+
+    void LoadDocument()
+    {
+        WriteDocument("guided", "<pml><body id=\"guided\"><div id=\"tooltip\"></div><div id=\"context_help\"></div>"
+                                "<div id=\"to_do\"><p>Planned</p></div></body></pml>");
+        ASSERT_TRUE(EventManager::LoadDocument(String("guided"), false));
+        document = context->GetDocument(String("guided"));
+        ASSERT_NE(document, nullptr);
+    }
+
+    Pelvar::Core::ElementDocument* document = nullptr;
+};
+
+TEST_F(GuideElements, TheTextsGoIntoTheElements)
+{
+    LoadDocument();
+    Guide guide;
+    ASSERT_TRUE(guide.SetElements(Find("tooltip"), Find("context_help"), Find("to_do")));
+    guide.Update(0.016f);
+    EXPECT_STREQ(Find("to_do")->GetInnerPML().CString(), "<p>Planned</p>");  // the document's own, until a change
+
+    guide.ShowTip(11);
+    guide.ShowActions(6, 64);
+    guide.Update(0.016f);
+    const std::string tooltip = Find("tooltip")->GetInnerPML().CString();
+    EXPECT_NE(tooltip.find("Prairie Settler Guide, page #12: "), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("Welcome to your home!"), std::string::npos) << tooltip;
+    const std::string hints = Find("context_help")->GetInnerPML().CString();
+    EXPECT_NE(hints.find("Drop wood"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("Build house"), std::string::npos) << hints;
+    const std::string toDo = Find("to_do")->GetInnerPML().CString();
+    EXPECT_NE(toDo.find("To do today:"), std::string::npos) << toDo;
+    EXPECT_NE(toDo.find("Finish buildin' mah house."), std::string::npos) << toDo;
+
+    guide.Update(100.0f);
+    guide.ShowActions(0, 0);
+    EXPECT_EQ(Find("tooltip")->GetNumChildren(), 0);
+    EXPECT_EQ(Find("context_help")->GetNumChildren(), 0);
+    EXPECT_EQ(ReadUserFile("tip_history.txt"), "11:1;\n");
+}
+
+TEST_F(GuideElements, TheGuideHoldsItsElements)
+{
+    LoadDocument();
+    Pelvar::Core::Element* tooltip = Find("tooltip");
+    {
+        Guide guide;
+        guide.SetElements(tooltip, nullptr, nullptr);
+        // The element leaves the document while the guide still writes to it.
+        tooltip->GetParentNode()->RemoveChild(tooltip);
+        guide.ShowTip(0);
+        EXPECT_EQ(guide.GetCurrentTip(), 0);
+        guide.SetElements(nullptr, nullptr, nullptr);  // lets go of it
+        guide.Update(100.0f);
+    }
+    EXPECT_EQ(Find("tooltip"), nullptr);
+}

@@ -1,0 +1,571 @@
+// The guide's tips, queue and timers, its to-do and status texts, the key hints, and the tip
+// history file, which is replaced whole through a temporary file and read only when it is
+// whole, small and plain text.
+#include "game/ui/Guide.h"
+
+#include "game/Application.h"
+#include "game/ui/ContextHelp.h"
+
+#include "core/Log.h"
+#include "core/StringUtilities.h"
+#include "pelvar/core/Element.h"
+#include "system/StreamFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>  // Required for: PATH_MAX, the longest name a file can be opened by
+#include <cstdio>   // Required for: rename and remove, the history replaced in one step
+#include <cstring>  // Required for: strerror
+#include <vector>
+
+using KIV::Core::Stream;
+using KIV::Core::String;
+
+bool Guide::tablesFilled = false;
+GuideTip Guide::tips[Guide::TIP_COUNT];
+ToDoEntry Guide::toDoEntries[Guide::STAGE_COUNT];
+String Guide::statusLines[Guide::STATUS_COUNT];
+
+const char* const Guide::HISTORY_FILE = "tip_history.txt";
+const char* const Guide::HISTORY_TEMPORARY_FILE = "tip_history.txt.tmp";
+
+namespace
+{
+
+const char* const CHANNEL = "RELPRST";
+
+enum Key : int
+{
+    KEY_UP = 0,
+    KEY_LEFT = 1,
+    KEY_RIGHT = 2,
+    KEY_CTRL = 3,
+    KEY_ALT = 4,
+    KEY_SPACE = 5,
+    KEY_OUT_OF_FUEL = 6,
+};
+
+struct TipText
+{
+    const char* title;
+    const char* text;
+    int maximum;
+};
+
+const TipText TIP_TEXTS[Guide::TIP_COUNT] = {
+    {"Introduction",
+     "Greetings, tireless prairie settler, to your new home! Use the arrow keys to move around and acqaint yourself "
+     "with your surroundings.",
+     1},
+    {"Cows", "Cows give you gift of steak. Keep them fed with wheat.", 1},
+    {"Fences", "Cows can wreak havoc in a wheat field. To stop them, use wood to build fences like this one.", 1},
+    {"Carrying", "You can feed the cows by picking up this wheat and dropping it inside the fence.", 1},
+    {"Trees", "From trees you gain wood. Don't chop them all down, leave some to drop acorns!", 1},
+    {"Wheat",
+     "Wheat plants grow quickly. When fully grown they can be harvested to gain food. Make sure you leave some to go "
+     "to seed.",
+     1},
+    {"Wood", "Take this wood to your home to build it, or repair or refuel your spacetruck.", 1},
+    {"Wheat", "Drop wheat near cows to feed them.", 1},
+    {"Meat", "Meat fills you up much more than wheat.", 1},
+    {"Moving Cows", "You can load the cow into the spacetruck and populate new planets. Just be sure to keep them fed!",
+     1},
+    {"Planting Seeds", "If you load seeds into the spacetruck you can take it to new planets.", 1},
+    {"Home", "Welcome to your home! You can improve it using wood.", 1},
+    {"Home",
+     "Your home is complete! Look, your wife is in there now keeping it tidy and baking you apple pies. Be sure to "
+     "check in on her every now and then.",
+     1},
+    {"Children",
+     "A child has been born! What a blessing. Feed it with wheat and give it meat to grow, and you may be rewarded.",
+     1},
+    {"Children",
+     "One of your children has fully grown! You understand now that the true measure of a prairie settler is how large "
+     "a family he can sustain.",
+     1},
+    {"Your Spacetruck",
+     "This is your trusty spacetruck. It uses wood for fuel and repairs, and can be used to take objects between "
+     "planets.",
+     1},
+    {"Piloting the Spacetruck", "Go easy on the throttle! And watch your landings, the truck isn't invulnerable.", 1},
+    {"Fuelling the Spacetruck",
+     "Flying the spacetruck uses fuel. The current level of fuel is shown by the red lights. Don't run out in space! "
+     "You can refuel it with wood.",
+     1},
+    {"Damaging the Spacetruck",
+     "If you land too quickly or at the wrong angle, the Spacetruck can be damaged. You can repair it with wood.", 1},
+    {"Keeping Healthy",
+     "You look a little hungry! Be sure to keep yourself well fed, malnutrition is the leading cause of death in "
+     "prairie settlers over the age of 30. Find some wheat or meat!",
+     1},
+    {"Not Dying", "You're starving! Eat something quickly!", 1},
+    {"Death",
+     "Death is a very common occurrence in the prairie settling life. However, not even it can halt a prairie settler! "
+     "You can use the Escape button to return to the main menu and get started again.",
+     Guide::UNLIMITED},
+};
+
+struct Hint
+{
+    int list;
+    int key;
+    int mask;
+    const char* text;
+};
+
+// In list order; within a key the last entry whose mask fits the state wins.
+const Hint HINTS[] = {
+    {1, KEY_CTRL, 0, "Pick up wheat"},
+    {2, KEY_CTRL, 0, "Drop wheat"},
+    {2, KEY_CTRL, 4, "Load wheat into spacetruck"},
+    {2, KEY_SPACE, 1, "Eat wheat"},
+    {3, KEY_CTRL, 0, "Pick up meat"},
+    {4, KEY_CTRL, 0, "Drop meat"},
+    {4, KEY_CTRL, 4, "Load meat into spacetruck"},
+    {4, KEY_SPACE, 1, "Eat meat"},
+    {5, KEY_CTRL, 0, "Pick up wood"},
+    {6, KEY_CTRL, 0, "Drop wood"},
+    {6, KEY_CTRL, 4, "Load wood into spacetruck"},
+    {6, KEY_SPACE, 0, "Build fence"},
+    {6, KEY_SPACE, 8, "Repair spacetruck"},
+    {6, KEY_SPACE, 32, "Refuel spacetruck"},
+    {6, KEY_SPACE, 64, "Build house"},
+    {7, KEY_CTRL, 0, "Pick up cow"},
+    {7, KEY_ALT, 0, "Butcher cow"},
+    {8, KEY_CTRL, 0, "Drop cow"},
+    {9, KEY_CTRL, 0, "Pick up seed"},
+    {10, KEY_CTRL, 0, "Drop seed"},
+    {10, KEY_CTRL, 4, "Load seed into spacetruck"},
+    {11, KEY_ALT, 0, "Harvest wheat"},
+    {12, KEY_ALT, 0, "Harvest lumber"},
+    {13, KEY_SPACE, 0, "Enter spacetruck"},
+    {13, KEY_SPACE, 16, "Pull spacetruck out of ditch"},
+    {14, KEY_SPACE, 0, "Visit wife"},
+    {15, KEY_UP, 128, "Thrust forwards"},
+    {15, KEY_LEFT, 128, "Turn left"},
+    {15, KEY_RIGHT, 128, "Turn right"},
+    {15, KEY_CTRL, 512, "Unload cargo"},
+    {15, KEY_OUT_OF_FUEL, 256, "Panic!"},
+};
+
+const ToDoEntry EMPTY_TO_DO;
+const String EMPTY_TEXT;
+
+// atoi's reading (blanks, a sign, then digits up to the first other character; no digits
+// read as 0) without its undefined overflow: false for a value beyond int.
+bool ReadDecimal(const String& text, int& out)
+{
+    const char* p = text.CString();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            return false;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX || value < INT_MIN) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+// A history the game wrote holds only "<tip>:<count>;" lines: printable ASCII and line ends.
+bool IsPlainText(const std::vector<char>& bytes)
+{
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 || u > 0x7E) && u != '\n' && u != '\r' && u != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every piece the game writes ends with ";": text after the last one was cut off.
+bool EndsWhole(const std::vector<char>& bytes)
+{
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
+        if (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r') {
+            continue;
+        }
+        return *it == ';';
+    }
+    return true;
+}
+
+}
+
+// --- Lifetime ------------------------------------------------------------------------------
+
+Guide::Guide()
+{
+    FillTables();
+}
+
+Guide::~Guide()
+{
+    KeepElements(nullptr, nullptr, nullptr);
+}
+
+void Guide::FillTables()
+{
+    // The hint lists are process-wide and Add only appends: filling them with every game
+    // (demonstrations included) would grow them without end, so every table is filled once.
+    if (tablesFilled) {
+        return;
+    }
+    for (int i = 0; i < TIP_COUNT; ++i) {
+        tips[i].title = String(TIP_TEXTS[i].title);
+        tips[i].text = String(TIP_TEXTS[i].text);
+        tips[i].maximum = TIP_TEXTS[i].maximum;
+    }
+    const char* const toDoTexts[STAGE_COUNT] = {"", "Finish buildin' mah house.", "Say \"heeee-lo!\" to mah noo wife.",
+                                                "Dang! Feed mah kid!", "Grow me a beeeg famlee."};
+    const int toDoTips[STAGE_COUNT] = {21, 11, 12, 13, 14};
+    for (int i = 0; i < STAGE_COUNT; ++i) {
+        toDoEntries[i].text = String(toDoTexts[i]);
+        toDoEntries[i].tip = toDoTips[i];
+    }
+    statusLines[0] = String();
+    statusLines[1] = String("Gonna eat me some food.");
+    statusLines[2] = String("Gotta get me some tucker, <strong>quick</strong>!");
+    for (const Hint& hint : HINTS) {
+        ContextHelp::lists[hint.list].Add(hint.key, hint.mask, String(hint.text));
+    }
+    tablesFilled = true;
+}
+
+bool Guide::SetElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
+                        Pelvar::Core::Element* newToDo)
+{
+    KeepElements(newTooltip, newContextHelp, newToDo);
+    LoadHistory();
+    return true;
+}
+
+void Guide::KeepElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
+                         Pelvar::Core::Element* newToDo)
+{
+    // References first, releases after: the same element given again must not go in between.
+    Pelvar::Core::Element* const given[3] = {newTooltip, newContextHelp, newToDo};
+    Pelvar::Core::Element** const kept[3] = {&tooltip, &contextHelp, &toDo};
+    for (int i = 0; i < 3; ++i) {
+        if (given[i]) {
+            given[i]->AddReference();
+        }
+        if (*kept[i]) {
+            (*kept[i])->RemoveReference();
+        }
+        *kept[i] = given[i];
+    }
+}
+
+// --- Tips ----------------------------------------------------------------------------------
+
+void Guide::ShowTip(int tip)
+{
+    if (!IsTip(tip)) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: there is no tip %d; ignored.", tip);
+        return;
+    }
+    // The to-do list follows the tips whether or not the tip itself may still show.
+    if (tip == DEATH_TIP) {
+        requestedStage = 0;
+    }
+    for (int stage = 1; stage < STAGE_COUNT; ++stage) {
+        if (tip == toDoEntries[stage].tip && shownStage < stage) {
+            requestedStage = stage;
+        }
+    }
+
+    const GuideTip& record = tips[tip];
+    if (record.maximum != UNLIMITED && (showCounts[tip] >= record.maximum || tip == currentTip)) {
+        return;
+    }
+    if (std::find(waitingTips.begin(), waitingTips.end(), tip) != waitingTips.end()) {
+        return;
+    }
+    if (displayTime == 0.0f || tip == DEATH_TIP) {
+        DisplayTip(tip);
+    } else {
+        waitingTips.push_back(tip);
+    }
+}
+
+bool Guide::DisplayTip(int tip)
+{
+    if (!IsTip(tip) || deathShown) {
+        return false;
+    }
+    if (tip == DEATH_TIP) {
+        deathShown = true;
+    }
+    const GuideTip& record = tips[tip];
+    if (record.maximum != UNLIMITED && showCounts[tip] >= record.maximum) {
+        return false;
+    }
+    ++showCounts[tip];
+    SaveHistory();
+    SetText(tooltip, tooltipText, FormatTip(tip));
+    currentTip = tip;
+    displayTime = GetDisplayTimeOf(tip);
+    return true;
+}
+
+void Guide::Update(float dt)
+{
+    if (displayTime > 0.0f) {
+        displayTime -= dt;
+        if (displayTime <= 0.0f) {
+            displayTime = 0.0f;
+            SetText(tooltip, tooltipText, String());
+            currentTip = NO_TIP;
+            // Tips that may no longer show are dropped; the first that shows ends the search.
+            while (!waitingTips.empty()) {
+                const int next = waitingTips.front();
+                waitingTips.pop_front();
+                if (DisplayTip(next)) {
+                    break;
+                }
+            }
+        }
+    }
+    if (requestedStage != shownStage || requestedStatus != shownStatus) {
+        shownStage = requestedStage;
+        shownStatus = requestedStatus;
+        SetText(toDo, toDoText, BuildToDoText(shownStatus, shownStage));
+        toDoWritten = true;
+    }
+}
+
+void Guide::ShowActions(int context, int bits)
+{
+    String text;
+    if (context > 0 && context < ContextHelp::LIST_COUNT) {
+        ContextHelp::lists[context].BuildText(text, bits);
+    }
+    SetText(contextHelp, contextHelpText, text);
+}
+
+void Guide::SetStatus(int line)
+{
+    if (line < 0 || line >= STATUS_COUNT) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: there is no status line %d; ignored.", line);
+        return;
+    }
+    requestedStatus = line;
+}
+
+int Guide::GetShowCount(int tip) const
+{
+    return IsTip(tip) ? showCounts[tip] : 0;
+}
+
+void Guide::SetText(Pelvar::Core::Element* element, String& record, const String& text)
+{
+    record = text;
+    if (element) {
+        element->SetInnerPML(text);
+    }
+}
+
+// --- Texts ---------------------------------------------------------------------------------
+
+const GuideTip& Guide::GetTip(int tip)
+{
+    FillTables();
+    static const GuideTip none;
+    return IsTip(tip) ? tips[tip] : none;
+}
+
+const ToDoEntry& Guide::GetToDoEntry(int stage)
+{
+    FillTables();
+    return stage >= 0 && stage < STAGE_COUNT ? toDoEntries[stage] : EMPTY_TO_DO;
+}
+
+const String& Guide::GetStatusLine(int line)
+{
+    FillTables();
+    return line >= 0 && line < STATUS_COUNT ? statusLines[line] : EMPTY_TEXT;
+}
+
+String Guide::FormatTip(int tip)
+{
+    const GuideTip& record = GetTip(tip);
+    return String(TOOLTIP_LIMIT, "Prairie Settler Guide, page #%d: <strong>%s</strong><br /><br />%s", tip + 1,
+                  record.title.CString(), record.text.CString());
+}
+
+String Guide::BuildToDoText(int status, int stage)
+{
+    String text(GetStatusLine(status));
+    if (!text.Empty()) {
+        text.Append("<br/>");
+    }
+    text.Append(GetToDoEntry(stage).text);
+    if (text.Empty()) {
+        return text;
+    }
+    return String("<strong>To do today:</strong><br />") + text;
+}
+
+float Guide::GetDisplayTimeOf(int tip)
+{
+    return static_cast<float>(GetTip(tip).text.Length()) * SECONDS_PER_CHARACTER;
+}
+
+// --- The tip history -----------------------------------------------------------------------
+
+bool Guide::BuildHistoryURL(KIV::Core::URL& out, bool temporary, String& why)
+{
+    // The folder goes in as the path, never through URL parsing, which would take a "?" for
+    // a query and fold "/.." away (wrong behind a symbolic link).
+    const String folder = Application::GetUserFolder();
+    if (folder.Find("|", 1) != String::npos) {
+        why = String(TOOLTIP_LIMIT, "the user folder %.900s holds a \"|\", which file names read as \":\"",
+                     folder.CString());
+        return false;
+    }
+    const String name(temporary ? HISTORY_TEMPORARY_FILE : HISTORY_FILE);
+    if (folder.Length() + name.Length() >= PATH_MAX) {
+        why = String(TOOLTIP_LIMIT,
+                     "the path in the user folder is %u characters long, more than a file name can be here",
+                     folder.Length() + name.Length());
+        return false;
+    }
+    // The name's last dot splits it into the URL's file name and extension.
+    const unsigned dot = name.RFind(".", 1);
+    out = KIV::Core::URL();
+    out.SetProtocol(String("file"));
+    out.SetPath(folder);
+    out.SetFileName(name.Substring(0, dot));
+    out.SetExtension(name.Substring(dot + 1));
+    return true;
+}
+
+KIV::System::StreamFile* Guide::OpenHistory(Stream::StreamMode mode)
+{
+    KIV::Core::URL url;
+    String why;
+    if (!BuildHistoryURL(url, mode == Stream::StreamMode::Write, why)) {
+        if (!historyProblemReported) {
+            KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                    "Guide: the tip history is neither read nor kept: %s.", why.CString());
+            historyProblemReported = true;
+        }
+        return nullptr;
+    }
+    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    if (!stream->Open(url, mode)) {
+        stream->RemoveReference();
+        return nullptr;
+    }
+    return stream;
+}
+
+void Guide::SaveHistory()
+{
+    String text;
+    for (int tip = 0; tip < TIP_COUNT; ++tip) {
+        if (showCounts[tip] > 0) {
+            text.Append(String(64, "%d:%d;\n", tip, showCounts[tip]));
+        }
+    }
+
+    KIV::System::StreamFile* stream = OpenHistory(Stream::StreamMode::Write);
+    if (!stream) {
+        if (!historyProblemReported) {
+            KIV::Core::URL url;
+            String why;
+            BuildHistoryURL(url, true, why);
+            KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                    "Guide: cannot write %s; the tip history is not kept.",
+                                    url.GetPathedFileName().CString());
+            historyProblemReported = true;
+        }
+        return;
+    }
+    const bool written = stream->Write(text.CString(), text.Length()) == text.Length();
+    stream->RemoveReference();  // closes the file
+
+    KIV::Core::URL temporary;
+    KIV::Core::URL history;
+    String why;
+    BuildHistoryURL(temporary, true, why);
+    BuildHistoryURL(history, false, why);
+    const String from = temporary.GetPathedFileName();
+    const String to = history.GetPathedFileName();
+    // The old history stays whole until the new one is: a crash or a full disk never leaves
+    // a cut file behind, only a stray temporary file that the next save overwrites.
+    if (!written || std::rename(from.CString(), to.CString()) != 0) {
+        const int error = errno;
+        std::remove(from.CString());
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: cannot replace %s: %s.", to.CString(),
+                                written ? std::strerror(error) : "the temporary file was not written whole");
+    }
+}
+
+void Guide::LoadHistory()
+{
+    KIV::System::StreamFile* stream = OpenHistory(Stream::StreamMode::Read);
+    if (!stream) {
+        return;
+    }
+    KIV::Core::URL url;
+    String why;
+    BuildHistoryURL(url, false, why);
+    const unsigned length = stream->Length();
+    if (length > HISTORY_LIMIT) {
+        stream->RemoveReference();
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                "Guide: %s is %u bytes, more than the %u a tip history can be; ignored.",
+                                url.GetPathedFileName().CString(), length, HISTORY_LIMIT);
+        return;
+    }
+    std::vector<char> bytes(length);
+    const unsigned read = length == 0 ? 0 : stream->Read(bytes.data(), length);
+    stream->RemoveReference();
+    if (length == 0) {
+        return;
+    }
+
+    const char* problem = nullptr;
+    if (read != length) {
+        problem = "could not be read whole";
+    } else if (!IsPlainText(bytes)) {
+        problem = "holds bytes that are not text";
+    } else if (!EndsWhole(bytes)) {
+        problem = "ends in the middle of an entry";
+    }
+    if (problem) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                "Guide: %s %s; ignored, and replaced at the next tip.",
+                                url.GetPathedFileName().CString(), problem);
+        return;
+    }
+
+    std::vector<String> pieces;
+    KIV::Core::StringUtilities::ExpandString(pieces, String(bytes.data(), bytes.data() + bytes.size()), ';');
+    for (const String& piece : pieces) {
+        std::vector<String> parts;
+        KIV::Core::StringUtilities::ExpandString(parts, piece, ':');
+        int tip = 0;
+        int count = 0;
+        if (parts.size() != 2 || !ReadDecimal(parts[0], tip) || !ReadDecimal(parts[1], count)) {
+            continue;
+        }
+        if (IsTip(tip) && count >= 1) {
+            showCounts[tip] = count;
+        }
+    }
+}
