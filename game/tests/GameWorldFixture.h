@@ -6,11 +6,13 @@
 //     TEST_F(Walking, ...) { LoadGame(false); Run(2.0); EXPECT_...(game->GetObjects()...); }
 #pragma once
 
+#include "game/Application.h"
 #include "game/Game.h"
 #include "game/objects/PlantSpecies.h"
 #include "game/ui/EventManager.h"
 
 #include "core/Math.h"
+#include "core/tests/TemporaryFolder.h"
 #include "system/OSLayer.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,10 @@ protected:
     {
         now = 100.0;
         KIV::System::OSLayer::SetTimeSource(&Clock);
+        // The guide keeps its tip history in the user folder: each test starts without one.
+        ASSERT_TRUE(home.IsValid());
+        KIV::System::OSLayer::SetEnvironment("XDG_DATA_HOME", home.Path().c_str());
+        Application::CreateUserFolder();
         KIV::Core::Math::SeedRandom(SEED);
         EventManager::paused = false;
         PlantSpecies::Initialise();  // as the game does at start-up, without sprites
@@ -68,6 +74,7 @@ protected:
     static double GetClock() { return now; }
 
     static const unsigned SEED = 20261216;
+    KIV::Core::Testing::TemporaryFolder home{"relprst-game"};
     std::unique_ptr<Game> game;
 
 private:
