@@ -1,10 +1,13 @@
 // One frame of a played game's full galaxy: the update (headless, at 1/60 s) and the drawing
-// (Mesa under a display), each reported beside the frame it must fit in: "frame_share" is the
-// share of a 60 Hz frame (16.7 ms) one update or one drawing takes. The drawing is measured
+// (Mesa under a display) of a new game 20 seconds in, each reported beside the frame it must
+// fit in: "frame_share" is the share of a 60 Hz frame (16.7 ms) one update or one drawing
+// takes. The drawing is measured
 // from the game's own follow distance (the home planet fills the screen) and from far enough
 // back to see every planet, the worst case. Run from anywhere; it finds build/data itself.
 #include "game/Game.h"
 #include "game/GameCamera.h"
+#include "game/SpriteLibrary.h"
+#include "game/objects/PlantSpecies.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -36,11 +39,16 @@ void ReportShare(benchmark::State& state, double seconds)
     state.counters["frame_share"] = benchmark::Counter(seconds / FRAME_SECONDS / static_cast<double>(state.iterations()));
 }
 
+// A new game after its first 20 seconds: the seeds have planted their roots and grown.
 std::unique_ptr<Game> NewGame()
 {
+    PlantSpecies::Initialise();
     KIV::Core::Math::SeedRandom(SEED);
     auto game = std::make_unique<Game>();
     game->Load(nullptr, false);
+    for (int frame = 0; frame < 20 * 60; ++frame) {
+        game->Update(static_cast<float>(FRAME_SECONDS));
+    }
     return game;
 }
 
@@ -90,6 +98,9 @@ bool StartRenderer()
     format.stencil = 14;
     format.samples = 1;
     ok = KIV::Render::SetPixelFormat(format) && KIV::Render::Startup();
+    if (ok) {
+        SpriteLibrary::LoadFolder(KIV::Core::StringBase<char>("data/sprites/"));
+    }
     return ok;
 }
 
