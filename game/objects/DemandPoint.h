@@ -2,7 +2,7 @@
 // demander's demands. It falls to the ground, stands upright and stays there; every half
 // second it takes what the open demands still want of meat, then wheat, then wood, from the
 // items of its planet within reach, nearest first, and fulfils the demands with them. Its
-// type id is the settler's (0). Part of the dormant trading layer (Demand.h).
+// type id is the settler's (0). It belongs to the dormant trading layer (Demand.h).
 #pragma once
 
 #include "game/objects/GameObject.h"

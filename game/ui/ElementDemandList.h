@@ -1,8 +1,8 @@
 // The "demandlist" element: the open demands of a demander as rows, "demand" elements of the
 // class "wheat", "meat" or "wood", each placed by its property "top" so that it slides from
 // 32 pixels above the list down to the list's bottom as its demand runs out. Without a
-// demander, as in every document of the game, it shows nothing. Part of the dormant trading
-// layer (game/objects/Demand.h). Main thread only, in the UI library's update.
+// demander, as in every document of the game, it shows nothing. It belongs to the dormant
+// trading layer (game/objects/Demand.h). Main thread only, in the UI library's update.
 #pragma once
 
 #include "pelvar/core/Element.h"
