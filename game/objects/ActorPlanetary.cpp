@@ -110,6 +110,17 @@ bool ActorPlanetary::PickUp(GameObject* object)
     object->SetPosition(Vector2<float>(0.0f, CARRY_HEIGHT));
     object->SetHolder(this);
 
+    if (dynamic_cast<Wood*>(object)) {
+        Game::ShowTip(6);
+    } else if (dynamic_cast<Meat*>(object)) {
+        Game::ShowTip(8);
+    } else if (dynamic_cast<Wheat*>(object)) {
+        Game::ShowTip(7);
+    } else if (dynamic_cast<Cow*>(object)) {
+        Game::ShowTip(9);
+    } else if (dynamic_cast<Seed*>(object)) {
+        Game::ShowTip(10);
+    }
     return true;
 }
 

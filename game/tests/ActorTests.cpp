@@ -1,10 +1,15 @@
 // Walking actors on their own: steering, the held jump and its lean, standing upright in the
 // air, and carrying one object (taking it, refusing a second, dropping it where it rides,
-// letting go when it leaves the world or when the carrier goes first). Each test puts the
+// letting go when it leaves the world or when the carrier goes first), and the guide's tip
+// for what it takes. Each test puts the
 // actor in a world of its own planets, so the expected values follow from the formulas.
 #include "game/objects/ActorPlanetary.h"
 
+#include "game/objects/Cow.h"
+#include "game/objects/Items.h"
+#include "game/objects/Seed.h"
 #include "game/tests/GameWorldFixture.h"
+#include "game/ui/Guide.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -12,7 +17,9 @@
 #include "core/Math.h"
 #include "core/Quaternion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using KIV::Core::Math;
 using KIV::Core::Quaternion;
@@ -367,4 +374,43 @@ TEST_F(ActorTest, AtUnloadCarriersGoBeforeOlderObjectsTheyHoldAndAfterNewerOnes)
     ASSERT_TRUE(second->PickUp(newer));
     game->Unload();
     EXPECT_EQ(game->GetObjectCount(), 0);
+}
+
+TEST_F(ActorTest, PickingUpAsksForTheTipOfWhatItTakes)
+{
+    // A played game's guide shows its introduction and queues the tips asked for meanwhile;
+    // each case asks for its own.
+    game.reset();
+    LoadGame(false);
+    struct Case
+    {
+        const char* name;
+        std::function<GameObject*()> make;
+        int tip;  // -1: none
+    };
+    const Vector2<float> at(0.0f, 5.0f);
+    const Case cases[] = {
+        {"wood", [&] { return new Wood(at); }, 6},
+        {"meat", [&] { return new Meat(at); }, 8},
+        {"wheat", [&] { return new Wheat(at); }, 7},
+        {"a cow", [&] { return new Cow(at, true, 1.0f); }, 9},
+        {"a seed", [&] { return new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)); }, 10},
+        {"anything else", [&] { return MakeItem(at); }, -1},
+    };
+    const Guide* guide = game->GetGuide();
+    ASSERT_NE(guide, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int current = guide->GetCurrentTip();
+        const std::size_t waiting = guide->GetWaitingTips().size();
+        ActorPlanetary* carrier = MakeActor(at);
+        ASSERT_TRUE(carrier->PickUp(c.make()));
+        if (c.tip < 0) {
+            EXPECT_EQ(guide->GetCurrentTip(), current);
+            EXPECT_EQ(guide->GetWaitingTips().size(), waiting);
+        } else {
+            const auto& queue = guide->GetWaitingTips();
+            EXPECT_TRUE(guide->GetCurrentTip() == c.tip || std::find(queue.begin(), queue.end(), c.tip) != queue.end());
+        }
+    }
 }

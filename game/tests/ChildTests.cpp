@@ -10,6 +10,7 @@
 #include "game/objects/Items.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/GameWorldFixture.h"
+#include "game/ui/Guide.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -76,6 +77,14 @@ protected:
         child->Update(46.0f);
         Serve<Wheat>(child);
         ASSERT_EQ(child->GetStage(), Child::GROWN_STAGE);
+    }
+
+    // The guide shows its introduction, so a tip asked for waits in its queue.
+    bool Asked(int tip) const
+    {
+        const Guide* guide = game->GetGuide();
+        const auto& queue = guide->GetWaitingTips();
+        return guide->GetCurrentTip() == tip || std::find(queue.begin(), queue.end(), tip) != queue.end();
     }
 
     bool Exists(const GameObject* object) const
@@ -298,6 +307,7 @@ TEST_F(ChildTest, GrowingUpTakesTimeALowHungerAndMeat)
         child->Update(46.0f);  // 91 s, hunger 0.575: too hungry to grow
         EXPECT_EQ(child->GetStage(), 2);
         EXPECT_EQ(Current("grown_child"), 0);
+        EXPECT_FALSE(Asked(14));
         Serve<Wheat>(child);  // 0.075
     }
     {
@@ -308,6 +318,7 @@ TEST_F(ChildTest, GrowingUpTakesTimeALowHungerAndMeat)
         EXPECT_EQ(Current("grown_child"), 1);
         EXPECT_EQ(ScoreStatistics::GetTotal(String("grown_child")), 1);
         EXPECT_EQ(Current("child"), 1);
+        EXPECT_TRUE(Asked(14));
 
         // Everything a further stage would need: 121 s, fed, nothing owed. There is none.
         Serve<Meat>(child);

@@ -1,10 +1,12 @@
 // The settler on his own: hunger growing to death, the stages and the head's nod within
 // them, the legs' swing, the facing, the fade after death that food never undoes, and a
 // drawing that survives missing sprites. He stands on a planet of the test's own, stepped by
-// the test; long steps use a planet without mass, where nothing falls.
+// the test; long steps use a planet without mass, where nothing falls. In a played game, the
+// guide's tips and status line and the game's mode follow his hunger and death.
 #include "game/objects/PrairieSettler.h"
 
 #include "game/tests/GameWorldFixture.h"
+#include "game/ui/Guide.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -72,6 +74,33 @@ protected:
     std::unique_ptr<OwnWorld> world;
     Planet* still = nullptr;  // no mass
     Planet* heavy = nullptr;  // radius 2, density 1
+};
+
+// A settler of the test's own in a played game, on a planet without mass 130 units out,
+// past the end of the galaxy's walk; only the test updates him. The game's guide is showing
+// its introduction, so the tips he asks for wait in its queue.
+class SettlerInGameTest : public RELPRSTTesting::GameWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameWorldFixture::SetUp();
+        LoadGame(false);
+        Planet* far = World::AddPlanet(Planet::TYPE_GRASS, 7, Vector2<float>(130.0f, 0.0f), 2.0f, 0.0f,
+                                       KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
+        settler = new PrairieSettler(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+        settler->PlaceOnPlanet(far, 0.5f);
+        guide = game->GetGuide();
+    }
+
+    bool Asked(int tip) const
+    {
+        const auto& queue = guide->GetWaitingTips();
+        return guide->GetCurrentTip() == tip || std::find(queue.begin(), queue.end(), tip) != queue.end();
+    }
+
+    PrairieSettler* settler = nullptr;
+    const Guide* guide = nullptr;
 };
 
 }
@@ -341,4 +370,48 @@ TEST_F(SettlerTest, MissingSpritesAreSkippedAndNamedOnce)
     ASSERT_EQ(log.lines.size(), before + 1);
     EXPECT_EQ(log.lines.back().type, KIV::Core::Log::Warning);
     EXPECT_NE(log.lines.back().text.find("'settler_of_no_such_name'"), std::string::npos);
+}
+
+TEST_F(SettlerInGameTest, TheGuideAndTheGameFollowHisHungerAndDeath)
+{
+    ASSERT_NE(guide, nullptr);
+    ASSERT_EQ(guide->GetCurrentTip(), 0);
+    struct Step
+    {
+        const char* name;
+        float seconds;  // each adds seconds / 240
+        int status;
+        bool hungryTip;    // 19
+        bool starvingTip;  // 20
+    };
+    const Step steps[] = {
+        {"fed at 0.125", 30.0f, 0, false, false},
+        {"hungry at 0.25", 30.0f, 1, true, false},
+        {"starving at 0.5", 60.0f, 2, true, true},
+        {"exactly 1: alive, and the status line stays", 120.0f, 2, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        settler->Update(step.seconds);
+        EXPECT_FALSE(settler->IsDead());
+        EXPECT_EQ(guide->GetRequestedStatus(), step.status);
+        EXPECT_EQ(Asked(19), step.hungryTip);
+        EXPECT_EQ(Asked(20), step.starvingTip);
+        EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_ON_FOOT);
+    }
+
+    // Death: the death tip at once over the introduction, the status line back to 0 (and not
+    // to the starving line after it), the game in its dead mode.
+    settler->Update(0.01f);
+    ASSERT_TRUE(settler->IsDead());
+    EXPECT_EQ(guide->GetCurrentTip(), Guide::DEATH_TIP);
+    EXPECT_TRUE(guide->IsDeathShown());
+    EXPECT_EQ(guide->GetRequestedStatus(), 0);
+    EXPECT_EQ(guide->GetRequestedStage(), 0);
+    EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_DEAD);
+
+    settler->Update(2.5f);
+    EXPECT_EQ(guide->GetRequestedStatus(), 0);
+    EXPECT_EQ(guide->GetCurrentTip(), Guide::DEATH_TIP);
+    EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_DEAD);
 }
