@@ -11,6 +11,7 @@
 #include "game/ui/EventInstancer.h"
 #include "game/ui/EventManager.h"
 #include "game/objects/PlantSpecies.h"
+#include "game/score/ScoreServer.h"
 #include "game/SpriteLibrary.h"
 #include "game/ui/PelvarInterface.h"
 
@@ -156,6 +157,7 @@ void Application::Frame()
     if (instance.context) {
         instance.context->Update();
     }
+    ScoreServer::Update();
     KIV::Audio::Update();
     Render();
     frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
@@ -209,6 +211,8 @@ void Application::Shutdown()
     if (Pelvar::Core::IsInitialised()) {
         Pelvar::Core::Shutdown();
     }
+    // After the documents: a game still running when the window closed submits as it unloads.
+    ScoreServer::Shutdown();
     PlantSpecies::Free();
     SpriteLibrary::Clear();
     for (KIV::Render::Camera*& camera : instance.cameras) {

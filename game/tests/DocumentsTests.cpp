@@ -119,9 +119,10 @@ TEST_F(Documents, EachLoadsWithTheIdsTheGameUses)
     };
     const Case cases[] = {
         {"background", "background", {}},
-        {"main_menu", "main_menu", {"play", "rename", "quit"}},
+        {"main_menu", "main_menu", {"play", "scores", "rename", "quit"}},
         {"new_profile", "new_profile", {"player_name", "begin"}},
         {"pause", "pause", {"resume", "leave"}},
+        {"high_scores", "high_scores", {"scores", "back"}},
         {"bg_game", "bg_game", {}},
         {"message", "popup", {"message", "button"}},
         {"game", "game", {"to_do", "context_help", "tooltip", "child_counter", "child_counter_contents"}},
@@ -271,9 +272,10 @@ TEST_F(Documents, PanelsAndControlsShareTheCentreLine)
         std::vector<const char*> controls;
     };
     const Case cases[] = {
-        {"main_menu", "main_menu", nullptr, {"play", "rename", "quit"}},
+        {"main_menu", "main_menu", nullptr, {"play", "scores", "rename", "quit"}},
         {"new_profile", "new_profile", nullptr, {"player_name", "begin"}},
         {"pause", "pause", "panel", {"resume", "leave"}},
+        {"high_scores", "high_scores", nullptr, {"scores", "back"}},
         {"message", "popup", nullptr, {"button"}},
     };
     const float middle = 512.0f;
@@ -334,7 +336,8 @@ TEST_F(Documents, EachMenuArrivesWithAControlFocused)
         const char* afterUp;  // Up pressed on arrival
     };
     const Case cases[] = {
-        {"main menu", [] { EventManager::LoadDocument("main_menu", true); }, "play", "rename", "quit"},
+        {"main menu", [] { EventManager::LoadDocument("main_menu", true); }, "play", "scores", "quit"},
+        {"high scores", [] { EventManager::LoadDocument("high_scores", true); }, "back", "back", "back"},
         {"pause menu", [] { EventManager::LoadDocument("pause", true); }, "resume", "leave", "leave"},
         {"profile", [] { EventManager::LoadDocument("new_profile", true); }, "player_name", "begin", "begin"},
         // The box is not a menu: the arrows keep to its only button.
@@ -352,8 +355,9 @@ TEST_F(Documents, EachMenuArrivesWithAControlFocused)
         }
     }
 
-    // Down from the first button twice reaches Quit, the last.
+    // Down from the first button three times reaches Quit, the last.
     EventManager::LoadDocument("main_menu", true);
+    Press(KEY_DOWN);
     Press(KEY_DOWN);
     Press(KEY_DOWN);
     EXPECT_EQ(FocusId(), "quit");

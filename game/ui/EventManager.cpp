@@ -2,10 +2,13 @@
 #include "game/ui/EventManager.h"
 
 #include "game/Application.h"
+#include "game/score/ScoreServer.h"
 #include "game/score/ScoreStatistics.h"
+#include "game/ui/ScoreTable.h"
 
 #include "core/Log.h"
 #include "core/StringUtilities.h"
+#include "network/StreamHTTP.h"
 #include "pelvar/controls/ElementFormControlInput.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
@@ -209,6 +212,19 @@ void EventManager::ProcessCommands(Pelvar::Core::Event& event, const String& tex
             if (ElementDocument* backdrop = context ? context->GetDocument(String("bg_game")) : nullptr) {
                 backdrop->Close();
             }
+        } else if (word == "fetchscores") {
+            if (eventDocument) {
+                CloseDocument(eventDocument);
+            }
+            if (ScoreServer::FetchScores(&OnScoresFetched)) {
+                ShowMessage(String("Contacting server ..."), false);
+            } else {
+                ShowMessage(String("Unable to contact server."), true);
+            }
+        } else if (word == "submitscores") {
+            if (ScoreServer::SubmitScore(&OnScoresSubmitted) && eventDocument) {
+                CloseDocument(eventDocument);
+            }
         } else if (word == "click") {
             Pelvar::Core::Element* element = (hasArgument && eventDocument) ? eventDocument->GetElementById(argument) : nullptr;
             if (element) {
@@ -240,4 +256,46 @@ void EventManager::ProcessEvent(Pelvar::Core::Event& event)
     } else if (key == KEY_UP) {
         context->ProcessKeyDown(Context::KEY_TAB, Context::MODIFIER_SHIFT);
     }
+}
+
+void EventManager::OnScoresFetched(bool success)
+{
+    KIV::Network::StreamHTTP* answer = nullptr;
+    const bool taken = ScoreServer::TakeFetchedStream(answer);
+    if (success && taken) {
+        ClosePopup();
+        // Without a length the body is whatever came with the head, whole or not.
+        const bool measured = !answer->GetHeader("Content-Length").Empty();
+        if (!measured) {
+            KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
+                                    "Score table: the answer has no Content-Length; it was refused.");
+        }
+        const bool shown = measured && ScoreTable::Show(answer);
+        answer->RemoveReference();
+        if (!shown) {
+            ShowMessage(String("Error negotiating with server."), true);
+        }
+        return;
+    }
+    if (taken) {
+        answer->RemoveReference();
+    }
+    ShowMessage(String(success ? "Error negotiating with server." : "Unable to contact server."), true);
+}
+
+void EventManager::OnScoresSubmitted(bool success)
+{
+    if (success) {
+        return;
+    }
+    Context* context = MainContext();
+    ElementDocument* document = context ? context->LoadDocument(String("data/message.pml")) : nullptr;
+    if (!document) {
+        return;
+    }
+    if (Pelvar::Core::Element* message = document->GetElementById(String("message"))) {
+        message->SetInnerPML(String("Unable to contact server"));
+    }
+    document->Show(ElementDocument::MODAL);
+    document->RemoveReference();
 }

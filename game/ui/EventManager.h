@@ -3,6 +3,7 @@
 //
 //     EventManager::LoadDocument("main_menu", true);   // data/main_menu.pml, focused, Up/Down active
 //     <button onclick="bg_hide; goto game">Play</button>  // commands run by ProcessCommands
+//     <button onclick="fetchscores">High scores</button>  // the server's table, or a message
 //
 // A document name is a plain name (letters, digits and "_"), so a command can reach only the
 // ".pml" files directly inside "data/". Main thread only: commands run inside the UI
@@ -37,6 +38,13 @@ public:
 
     // The menu keys: Down (93) presses Tab, Up (91) Shift+Tab in the first context.
     void ProcessEvent(Pelvar::Core::Event& event) override;
+
+    // The ends of the score requests that "fetchscores" and "submitscores" start. A fetched
+    // table replaces the pop-up; a failure shows "Unable to contact server." (closable), and
+    // an answer that is not a table the game shows "Error negotiating with server.". A failed
+    // submission opens "Unable to contact server" over whatever is shown, modal.
+    static void OnScoresFetched(bool success);
+    static void OnScoresSubmitted(bool success);
 
     // Helpers shared with the game's elements.
     static bool IsPlainDocumentName(const KIV::Core::StringBase<char>& name);  // [A-Za-z0-9_]+

@@ -1,0 +1,301 @@
+// The score requests: starting them, pumping them once a frame, their time and size limits,
+// and the user id.
+#include "game/score/ScoreServer.h"
+
+#include "game/score/ScoreStatistics.h"
+
+#include "core/Log.h"
+#include "core/StringUtilities.h"
+#include "core/URL.h"
+#include "network/StreamHTTP.h"
+#include "system/OSLayer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using KIV::Core::String;
+using KIV::Network::StreamHTTP;
+using KIV::System::OSLayer;
+
+ScoreRequest* ScoreServer::pending_submit = nullptr;
+ScoreRequest* ScoreServer::pending_fetch = nullptr;
+ScoreRequest* ScoreServer::finishing_fetch = nullptr;
+ScoreServer::AdapterSource ScoreServer::adapterSource = nullptr;
+
+namespace
+{
+
+const char* const CHANNEL = "RELPRST";
+const char* const SUBMIT_ENDPOINT = "gsi.php";
+const char* const FETCH_ENDPOINT = "gdi.php";
+
+// The body as the server's fixed-size buffer would hold it: cut to the limit.
+void WriteBody(StreamHTTP* stream, const std::string& text, unsigned limit)
+{
+    const unsigned length = text.size() < limit ? static_cast<unsigned>(text.size()) : limit;
+    stream->Write(text.data(), length);
+}
+
+bool IsFinished(const StreamHTTP* stream)
+{
+    return stream->GetState() >= StreamHTTP::HTTP_STATE_COMPLETE;
+}
+
+bool IsSuccess(const StreamHTTP* stream)
+{
+    return stream->GetState() == StreamHTTP::HTTP_STATE_COMPLETE && stream->GetResponseCode() == 200;
+}
+
+}
+
+String ScoreServer::GetServerAddress()
+{
+    const char* setting = OSLayer::GetEnvironment(ADDRESS_VARIABLE);
+    std::string address = setting && setting[0] ? setting : DEFAULT_ADDRESS;
+    if (address.back() != '/') {
+        address += '/';
+    }
+    return String(address.c_str());
+}
+
+ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
+{
+    const String address = GetServerAddress();
+    KIV::Core::URL url;
+    if (!url.SetURL(address + (submit ? SUBMIT_ENDPOINT : FETCH_ENDPOINT)) || !(url.GetProtocol() == "http") || url.GetHost().Empty()) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                "Score server: \"%s\" is not an http:// address; %s names the server.",
+                                address.CString(), ADDRESS_VARIABLE);
+        return nullptr;
+    }
+    StreamHTTP* stream = new StreamHTTP();
+    stream->SetContentType(String("application/x-www-form-urlencoded"));
+    // The connect blocks the frame (or the exit), so it may not take the stream's usual while.
+    StreamHTTP::SetConnectTimeout(CONNECT_TIMEOUT);
+    if (!stream->Open(url, submit ? KIV::Core::Stream::StreamMode::Write : KIV::Core::Stream::StreamMode::Read)) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: cannot connect to %s.", address.CString());
+        stream->RemoveReference();
+        return nullptr;
+    }
+    ScoreRequest* request = new ScoreRequest();
+    request->stream = stream;
+    request->callback = callback;
+    request->started = OSLayer::GetElapsedTime();
+    return request;
+}
+
+void ScoreServer::Release(ScoreRequest* request)
+{
+    if (request->stream) {
+        request->stream->RemoveReference();
+    }
+    delete request;
+}
+
+void ScoreServer::Cancel(ScoreRequest*& pending, const char* what)
+{
+    ScoreRequest* old = pending;
+    pending = nullptr;
+    KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: a new %s replaces the one still pending.", what);
+    const ScoreCallback callback = old->callback;
+    Release(old);
+    if (callback) {
+        callback(false);
+    }
+}
+
+bool ScoreServer::SubmitScore(ScoreCallback callback)
+{
+    ScoreRequest* request = Start(true, callback);
+    if (!request) {
+        return false;
+    }
+    // Now, not when the body is written: the game may delete every object before then.
+    request->body = ScoreStatistics::BuildQueryString();
+    if (pending_submit) {
+        Cancel(pending_submit, "submission");
+    }
+    pending_submit = request;
+    return true;
+}
+
+bool ScoreServer::FetchScores(ScoreCallback callback)
+{
+    ScoreRequest* request = Start(false, callback);
+    if (!request) {
+        return false;
+    }
+    if (pending_fetch) {
+        Cancel(pending_fetch, "fetch");
+    }
+    pending_fetch = request;
+    return true;
+}
+
+bool ScoreServer::IsOverdue(const ScoreRequest& request, const char* what)
+{
+    if (OSLayer::GetElapsedTime() - request.started > REQUEST_TIMEOUT) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: no whole answer to the %s within %.0f seconds.",
+                                what, REQUEST_TIMEOUT);
+        return true;
+    }
+    // The head announces the body: a reply too large is refused before the rest arrives. A
+    // response code means the head is complete.
+    const StreamHTTP* stream = request.stream;
+    if (stream->GetResponseCode() != -1) {
+        const String announced = stream->GetHeader("Content-Length");
+        errno = 0;
+        const unsigned long long length = std::strtoull(announced.CString(), nullptr, 10);
+        if (errno != 0 || length > MAX_REPLY_SIZE || stream->Length() > MAX_REPLY_SIZE) {
+            KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                    "Score server: the answer to the %s is larger than %u bytes.", what, MAX_REPLY_SIZE);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScoreServer::Update()
+{
+    if (pending_submit) {
+        UpdateSubmit();
+    }
+    if (pending_fetch) {
+        UpdateFetch();
+    }
+}
+
+void ScoreServer::UpdateSubmit()
+{
+    ScoreRequest* request = pending_submit;
+    StreamHTTP* stream = request->stream;
+    if (stream->IsWriteReady()) {
+        const String uid = GetUserId();
+        std::string text = "uid=";
+        text.append(uid.CString(), uid.Length());
+        text += "&";
+        text.append(request->body.CString(), request->body.Length());
+        WriteBody(stream, text, SUBMIT_LIMIT);
+    }
+    bool overdue = false;
+    if (!IsFinished(stream)) {
+        // Its end is taken up at the next update, once this one has read it.
+        stream->IsReadReady();
+        overdue = !IsFinished(stream) && IsOverdue(*request, "score");
+        if (!overdue) {
+            return;
+        }
+    }
+    const bool success = !overdue && IsSuccess(stream);
+    pending_submit = nullptr;
+    if (request->callback) {
+        request->callback(success);
+    }
+    Release(request);
+}
+
+void ScoreServer::UpdateFetch()
+{
+    ScoreRequest* request = pending_fetch;
+    StreamHTTP* stream = request->stream;
+    if (stream->IsWriteReady()) {
+        const String uid = GetUserId();
+        WriteBody(stream, "uid=" + std::string(uid.CString(), uid.Length()), FETCH_LIMIT);
+    }
+    bool overdue = false;
+    if (!IsFinished(stream)) {
+        stream->IsReadReady();
+        overdue = !IsFinished(stream) && IsOverdue(*request, "score table request");
+        if (!IsFinished(stream) && !overdue) {
+            return;
+        }
+    }
+    const bool success = !overdue && IsSuccess(stream);
+    // Out of the pending slot while its callback runs, which may take the reply or start
+    // another fetch; either way this record is freed here and nowhere else.
+    pending_fetch = nullptr;
+    finishing_fetch = request;
+    if (request->callback) {
+        request->callback(success);
+    }
+    finishing_fetch = nullptr;
+    Release(request);
+}
+
+bool ScoreServer::TakeFetchedStream(StreamHTTP*& out)
+{
+    ScoreRequest* request = finishing_fetch ? finishing_fetch : pending_fetch;
+    if (!request || !request->stream || request->stream->GetState() != StreamHTTP::HTTP_STATE_COMPLETE) {
+        return false;
+    }
+    out = request->stream;
+    request->stream = nullptr;
+    if (request == pending_fetch) {
+        pending_fetch = nullptr;
+        delete request;
+    }
+    return true;
+}
+
+void ScoreServer::Shutdown()
+{
+    if (pending_fetch) {
+        Release(pending_fetch);
+        pending_fetch = nullptr;
+    }
+    if (!pending_submit) {
+        return;
+    }
+    // The menus are gone, so nothing is told how it ended; the score of a window closed in
+    // the middle of a game is still worth a short wait.
+    pending_submit->callback = nullptr;
+    const double deadline = OSLayer::GetElapsedTime() + EXIT_WAIT;
+    while (pending_submit && OSLayer::GetElapsedTime() < deadline) {
+        UpdateSubmit();
+        if (pending_submit) {
+            OSLayer::Sleep(10);
+        }
+    }
+    if (pending_submit) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                "Score server: the score was not answered within %.0f seconds of the exit; dropped.", EXIT_WAIT);
+        Release(pending_submit);
+        pending_submit = nullptr;
+    }
+}
+
+void ScoreServer::SetAdapterSource(AdapterSource source)
+{
+    adapterSource = source;
+}
+
+bool ScoreServer::GetAdapterAddresses(std::vector<String>& out)
+{
+    std::vector<HardwareAddress> addresses;
+    const bool read = adapterSource ? adapterSource(addresses) : ReadAdapterAddresses(addresses);
+    if (!read || addresses.empty()) {
+        out.push_back(String("00:00:00:00:00:00"));
+        return false;
+    }
+    for (const HardwareAddress& address : addresses) {
+        char text[13];
+        std::snprintf(text, sizeof(text), "%02X%02X%02X%02X%02X%02X", address[0], address[1], address[2], address[3],
+                      address[4], address[5]);
+        out.push_back(String(text));
+    }
+    return true;
+}
+
+String ScoreServer::GetUserId()
+{
+    String text = ScoreStatistics::GetPlayerName();
+    std::vector<String> addresses;
+    if (GetAdapterAddresses(addresses)) {
+        for (const String& address : addresses) {
+            text.Append(address);
+        }
+    }
+    return KIV::Core::StringUtilities::MD5Hash(text);
+}
