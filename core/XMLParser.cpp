@@ -267,13 +267,9 @@ bool XMLParser::ReadStartTag()
     if (!FindWord(NAME_STOPS.stops, word)) {
         return false;
     }
-    // The name stays in the table while the attributes are read, unless the table was full.
-    const String* name = &Name(word);
-    String heldName;
-    if (name == &scratchName) {
-        heldName = scratchName;
-        name = &heldName;
-    }
+    // Held by value, not by reference into the table: a new attribute name can grow the
+    // table, which moves its slots. The copy only counts a reference.
+    const String name = Name(word);
     if (!attributes.IsEmpty()) {
         attributes.Clear();
     }
@@ -284,18 +280,18 @@ bool XMLParser::ReadStartTag()
         return false;
     }
     if (PeekString(">", 1, true)) {
-        HandleElementStart(*name, attributes);
+        HandleElementStart(name, attributes);
     } else if (PeekString("/>", 2, true)) {
-        HandleElementStart(*name, attributes);
-        HandleElementEnd(*name);
+        HandleElementStart(name, attributes);
+        HandleElementEnd(name);
         --depth;
         return true;
     } else {
         return false;
     }
 
-    if (!cdataTags.empty() && cdataTags.count(name->ToLower()) != 0) {
-        return ReadCDATAContent(*name);
+    if (!cdataTags.empty() && cdataTags.count(name.ToLower()) != 0) {
+        return ReadCDATAContent(name);
     }
     return true;
 }

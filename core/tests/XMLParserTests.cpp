@@ -215,6 +215,30 @@ TEST(XMLParser, Events)
     }
 }
 
+TEST(XMLParser, ElementNameSurvivesNewAttributeNames)
+{
+    // The reader keeps one table of the names it has met; attributes that bring new names
+    // make it grow while the element's own name is still to be reported. Counts on either
+    // side of each growth, and past the point where the table stops taking names.
+    for (int count : {31, 32, 33, 64, 65, 200, 5000}) {
+        for (const char* close : {"/>", "></root>"}) {
+            SCOPED_TRACE(testing::Message() << count << " attributes, closed by " << close);
+            std::string document = "<root";
+            for (int i = 0; i < count; ++i) {
+                document += " a" + std::to_string(i);
+            }
+            document += close;
+            Parsed parsed = ParseText(document);
+            EXPECT_TRUE(parsed.ok);
+            ASSERT_FALSE(parsed.trace.empty());
+            EXPECT_EQ(parsed.trace.substr(0, parsed.trace.find('\n')), "start root");
+            EXPECT_EQ(std::count(parsed.trace.begin(), parsed.trace.end(), '\n'), count + 2);
+            const std::size_t last = parsed.trace.rfind('\n', parsed.trace.size() - 2);
+            EXPECT_EQ(parsed.trace.substr(last + 1), "end root\n");
+        }
+    }
+}
+
 TEST(XMLParser, CDATATagsKeepTheirContentRaw)
 {
     struct Case
