@@ -1,5 +1,5 @@
-// Plants and seeds on the headless game: the species tables filled (without sprites, so
-// nothing draws), a demonstration loaded for its one grassland planet of radius 2 at the
+// Plants and seeds on the headless game: the species tables filled by the game fixture
+// (without sprites, so nothing draws), a demonstration loaded for its one grassland planet of radius 2 at the
 // origin, and a step that updates only the test's own objects, in the registry's order as
 // the game does, and then deletes what left. The generator is seeded by the test, so every
 // draw can be worked out beforehand from the values the generator will give.
@@ -32,17 +32,10 @@ class PlantFixture : public GameWorldFixture
 protected:
     void SetUp() override
     {
-        GameWorldFixture::SetUp();
-        PlantSpecies::Initialise();
+        GameWorldFixture::SetUp();  // which fills the species tables
         LoadGame(true);
         home = World::GetPlanet(0);
         MarkBaseline();
-    }
-
-    void TearDown() override
-    {
-        GameWorldFixture::TearDown();
-        PlantSpecies::Free();
     }
 
     // A played game in place of the demonstration: the galaxy, its home planet's objects and
