@@ -4,6 +4,7 @@
 // to the built program, data/ made of links into the built data (some parts left out on
 // purpose), and an empty home for the per-user folder.
 #include "core/tests/TemporaryFolder.h"
+#include "game/tests/net/ScoreServerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -575,6 +576,9 @@ protected:
         environment["HOME"] = (root / "home").string();
         environment["KIV_NO_MESSAGE_BOX"] = "1";
         environment["SDL_AUDIODRIVER"] = "dummy";
+        for (const auto& [name, value] : extraEnvironment) {
+            environment[name] = value;
+        }
         if (!withDisplay) {
             environment.erase("DISPLAY");
             environment.erase("WAYLAND_DISPLAY");
@@ -676,6 +680,7 @@ protected:
     KIV::Core::Testing::TemporaryFolder temporary{"relprst-e2e"};
     fs::path root;
     pid_t game = 0;
+    std::map<std::string, std::string> extraEnvironment;  // set for the game on top of the test's
 };
 
 }
@@ -753,8 +758,8 @@ TEST_F(EndToEnd, UsageExample)
     }
     EXPECT_GT(text, 200) << "no button text in the menu";
 
-    // Quit is the third button: the menu opens on the first, so Down twice, then Enter.
-    Keys(window, {"Down", "Down", "Return"});
+    // Quit is the fourth button: the menu opens on the first, so Down three times, then Enter.
+    Keys(window, {"Down", "Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
 
     const std::string log = Log();
@@ -817,7 +822,7 @@ TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
     // A profile exists, so the main menu comes: its Quit button ends the game.
     Screenshot shot;
     ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot); }, 30.0));
-    Keys(window, {"Down", "Down", "Return"});
+    Keys(window, {"Down", "Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
@@ -851,7 +856,7 @@ TEST_F(EndToEnd, PlayPauseResumeAndLeave)
     };
 
     // The demonstration behind the main menu, Play focused: its planet in the middle.
-    ASSERT_TRUE(reach("e2e-demo-game.ppm", [&]() { return MenuButtons(shot) == "fbb" && planetShows({panel}, besidePanel); }))
+    ASSERT_TRUE(reach("e2e-demo-game.ppm", [&]() { return MenuButtons(shot) == "fbbb" && planetShows({panel}, besidePanel); }))
         << "no main menu over the demonstration (build/e2e-demo-game.ppm): buttons \"" << MenuButtons(shot) << "\", "
         << MeasureSky(WorldView(shot, {panel}), besidePanel).Describe();
     {
@@ -910,14 +915,14 @@ TEST_F(EndToEnd, PlayPauseResumeAndLeave)
     ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "bf"; }))
         << "Down did not reach Quit to menu (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
     Keys(window, {"Return"});
-    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "fbb" && planetShows({panel}, besidePanel); }))
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "fbbb" && planetShows({panel}, besidePanel); }))
         << "Quit to menu did not show the main menu over the demonstration (build/e2e-step.ppm): buttons \""
         << MenuButtons(shot) << "\"";
 
-    // Quit, the third button.
-    Keys(window, {"Down", "Down"});
-    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "bbf"; }))
-        << "Down twice did not reach Quit (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    // Quit, the fourth button.
+    Keys(window, {"Down", "Down", "Down"});
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot) == "bbbf"; }))
+        << "Down three times did not reach Quit (build/e2e-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
     Keys(window, {"Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
@@ -945,7 +950,7 @@ TEST_F(EndToEnd, ThePauseMenuWithTheMouse)
         Click(window, 512, buttons[index].middle);
     };
 
-    ASSERT_TRUE(reach("fbb")) << "no main menu (build/e2e-mouse-step.ppm)";
+    ASSERT_TRUE(reach("fbbb")) << "no main menu (build/e2e-mouse-step.ppm)";
     press(0);  // Play
     ASSERT_TRUE(reach("")) << "Play did not start a game (build/e2e-mouse-step.ppm)";
 
@@ -962,9 +967,126 @@ TEST_F(EndToEnd, ThePauseMenuWithTheMouse)
     Keys(window, {"Escape"});
     ASSERT_TRUE(reach("fb")) << "no pause menu (build/e2e-mouse-step.ppm)";
     press(1);  // Quit to menu
-    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot).size() == 3; }, 30.0))
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot).size() == 4; }, 30.0))
         << "Quit to menu did not show the main menu: buttons \"" << MenuButtons(shot) << "\"";
-    press(2);  // Quit
+    press(3);  // Quit
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+namespace
+{
+
+// Pixels of the colour in the rectangle.
+int CountColour(const Screenshot& shot, const Rect& area, int r, int g, int b, int tolerance)
+{
+    int count = 0;
+    for (int y = area.top; y < std::min(area.bottom, shot.height); ++y) {
+        for (int x = area.left; x < std::min(area.right, shot.width); ++x) {
+            int pr, pg, pb;
+            shot.Pixel(x, y, pr, pg, pb);
+            count += Near(pr, pg, pb, r, g, b, tolerance) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+}
+
+TEST_F(EndToEnd, APlayedGamesScoreShowsInTheHighScores)
+{
+    RELPRSTTesting::ScoreServerPeer server;
+    ASSERT_NE(server.port, 0) << "the test score server did not start";
+    extraEnvironment["RELPRST_SCORE_SERVER"] = server.Address();
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    Screenshot shot;
+    auto reach = [&](const char* buttons) {
+        const bool reached = WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == buttons; }, 30.0);
+        shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-score-step.ppm");
+        return reached;
+    };
+
+    // Play, then leave the game through the pause menu: its score goes to the server.
+    ASSERT_TRUE(reach("fbbb")) << "no main menu (build/e2e-score-step.ppm)";
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("")) << "Play did not start a game (build/e2e-score-step.ppm)";
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("fb")) << "no pause menu (build/e2e-score-step.ppm)";
+    Keys(window, {"Down", "Return"});
+    ASSERT_TRUE(reach("fbbb")) << "Quit to menu did not come back to the main menu (build/e2e-score-step.ppm)";
+    ASSERT_TRUE(server.WaitForRequest(1, 30.0)) << "no score reached the server";
+    EXPECT_NE(server.Head(1).find("POST /gsi.php? HTTP/1.1\n"), std::string::npos) << server.Head(1);
+    EXPECT_EQ(server.Fault(1), "");
+    EXPECT_NE(server.Body(1).find("&name=Ada+Lovelace&time="), std::string::npos) << server.Body(1);
+
+    // "High scores", the second button: the table, with the player's row in the marked
+    // row's gold, in the wider panel under the title.
+    Keys(window, {"Down"});
+    ASSERT_TRUE(reach("bfbb")) << "Down did not reach High scores (build/e2e-score-step.ppm)";
+    Keys(window, {"Return"});
+    const Rect table{220, 250, 800, 600};
+    const bool shown = WaitFor(
+        [&]() { return Capture(window, shot) && CountColour(shot, table, 0x6b, 0x55, 0x20, 3) > 3000; }, 30.0);
+    shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-high-scores.ppm");
+    ASSERT_TRUE(shown) << "the table with the player's row did not show (build/e2e-high-scores.ppm)";
+    ASSERT_TRUE(server.WaitForRequest(2, 5.0));
+    EXPECT_NE(server.Head(2).find("POST /gdi.php? HTTP/1.1\n"), std::string::npos) << server.Head(2);
+    // The row's text: light letters on the gold.
+    int letters = 0;
+    for (int y = table.top; y < table.bottom; ++y) {
+        for (int x = table.left; x < table.right; ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            letters += (r > 220 && g > 220 && b > 200) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(letters, 100) << "no text in the table (build/e2e-high-scores.ppm)";
+
+    // Back (focused from the start) to the main menu, and Quit.
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("fbbb")) << "Back did not lead to the main menu (build/e2e-score-step.ppm)";
+    Keys(window, {"Down", "Down", "Down", "Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+TEST_F(EndToEnd, ClosingTheWindowMidGameSendsTheScoreOrGivesUpQuickly)
+{
+    struct Case
+    {
+        const char* mode;
+        bool answered;
+    };
+    const Case cases[] = {{"normal", true}, {"silent", false}};
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RELPRSTTesting::ScoreServerPeer server(c.mode);
+        ASSERT_NE(server.port, 0);
+        extraEnvironment["RELPRST_SCORE_SERVER"] = server.Address();
+        Start();
+        const std::string window = FindWindow();
+        ASSERT_FALSE(window.empty());
+        Screenshot shot;
+        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0));
+        Keys(window, {"Return"});
+        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot).empty(); }, 30.0));
+
+        // A close request, as a window manager's: the game unloads on the way out, and a
+        // server that never answers is given up (the log says so) rather than waited for.
+        kill(game, SIGTERM);
+        EXPECT_EQ(WaitForExit(30.0), 0) << "the exit hung on the score server";
+        ASSERT_TRUE(server.WaitForRequest(1, 5.0)) << "the score was never sent";
+        EXPECT_NE(server.Body(1).find("&name=Ada+Lovelace&"), std::string::npos) << server.Body(1);
+        EXPECT_EQ(Log().find("dropped") != std::string::npos, !c.answered) << Log();
+        EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+    }
 }
