@@ -1,8 +1,8 @@
 // Plants and seeds on the headless game: the species tables filled by the game fixture
-// (without sprites, so nothing draws), a demonstration loaded for its one grassland planet of radius 2 at the
-// origin, and a step that updates only the test's own objects, in the registry's order as
-// the game does, and then deletes what left. The generator is seeded by the test, so every
-// draw can be worked out beforehand from the values the generator will give.
+// (without sprites, so nothing draws), a demonstration loaded for its one grassland planet
+// of radius 2 at the origin, and a step that updates only the test's own objects, in the
+// registry's order as the game does, then deletes what left. The generator is seeded by the
+// test, so every draw can be worked out beforehand from the values the generator will give.
 //
 //     TEST_F(PlantTest, ...) { Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f); Step(15.0f); ... }
 #pragma once
