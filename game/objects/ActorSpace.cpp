@@ -5,6 +5,7 @@
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
 #include "game/world/Planet.h"
+#include "game/world/World.h"
 
 #include "core/Colour.h"
 #include "core/Math.h"
@@ -328,7 +329,7 @@ bool ActorSpace::IsInDitch() const
 void ActorSpace::PullOutOfDitch()
 {
     AlignToPlanet();
-    if (const Planet* planet = GetNearestPlanet()) {
+    if (const Planet* planet = World::FindNearestPlanet(GetPosition())) {
         SetPosition(planet->GetSurfacePosition(planet->GetAngleOfPoint(GetPosition())));
     }
     inDitch = false;

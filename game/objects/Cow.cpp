@@ -204,7 +204,7 @@ void Cow::Scan(double now)
         if (distanceSquared > SCAN_RADIUS_SQUARED) {
             break;
         }
-        // The cow finds itself first, at distance 0.
+        // The cow is among them, at distance 0.
         if (object == this) {
             continue;
         }

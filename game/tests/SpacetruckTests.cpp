@@ -658,3 +658,68 @@ TEST_F(SpacetruckTest, UpsideDownIsADitchAllRoundThePlanet)
     }
     game->FlushRemovedObjects();
 }
+
+TEST_F(SpacetruckTest, StarvingInTheFlyingTruckThenCrashingItThreeTimes)
+{
+    // The settler starves at the controls with the engine running; the game ignores the
+    // dead man's keys, so the truck flies on, and the test brings it down hard three times.
+    // The wreck fades and goes: nothing the game steers or follows may still point at it.
+    LoadGame(false);
+    PrairieSettler* settler = game->GetSettler();
+    ActorSpace* truck = game->GetSpacetruck();
+    ASSERT_NE(settler, nullptr);
+    ASSERT_NE(truck, nullptr);
+    Run(1.0);
+    settler->SetPosition(truck->GetPosition());
+    Frame();
+    game->HandleInput(GameKeys::ACTION_USE);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
+    ASSERT_EQ(game->GetControlledActor(), truck);
+    GameCamera::SetTarget(truck);  // as the drawing does while the settler flies
+
+    while (settler->GetHunger() < 0.99f) {
+        Frame(0.25);
+    }
+    game->HandleInput(GameKeys::ACTION_UP);
+    for (int frame = 0; frame < 600 && !settler->IsDead(); ++frame) {
+        Frame();
+    }
+    ASSERT_TRUE(settler->IsDead());
+    EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_DEAD);
+    game->HandleInput(GameKeys::ACTION_VERTICAL_RELEASED);
+    EXPECT_FLOAT_EQ(truck->GetThrust(), 1.0f);
+    EXPECT_FALSE(truck->IsOnGround());
+
+    const Planet* home = game->GetHomePlanet();
+    for (int crash = 1; crash <= 3; ++crash) {
+        SCOPED_TRACE(crash);
+        const float angle = home->GetAngleOfPoint(truck->GetPosition());
+        const Vector2<float> up = Turned(angle, Vector2<float>(0.0f, 1.0f));
+        truck->SetPosition(home->GetSurfacePosition(angle) + up * 0.5f);
+        truck->SetLocalRotation(AboutZ(angle));
+        truck->ClearVelocity();
+        truck->AddVelocity(up * -0.08f);
+        Frame();
+        ASSERT_FALSE(truck->IsOnGround());
+        for (int frame = 0; frame < 60 && !truck->IsOnGround(); ++frame) {
+            Frame();
+        }
+        ASSERT_TRUE(truck->IsOnGround());
+        EXPECT_EQ(truck->GetDamage(), crash);
+    }
+    EXPECT_FALSE(truck->IsIntact());
+    EXPECT_EQ(game->GetSpacetruck(), nullptr);
+    EXPECT_EQ(game->GetControlledActor(), settler);
+    EXPECT_NE(GameCamera::GetTarget(), truck);
+
+    Run(6.5);
+    EXPECT_FALSE(IsRegistered(*game, truck));
+    const auto freed = reinterpret_cast<std::uintptr_t>(truck);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(game->GetControlledActor()), freed);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(GameCamera::GetTarget()), freed);
+    for (int action = GameKeys::ACTION_UP; action <= GameKeys::ACTION_INTERACT; ++action) {
+        game->HandleInput(action);
+    }
+    Run(1.0);
+    EXPECT_EQ(game->GetControlledActor(), settler);
+}
