@@ -61,25 +61,56 @@ void Locale::RegisterTranslator(const char* name, Translator* translator)
     }
 }
 
-int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in)
+namespace
 {
-    return Translate(out, in, 0);
+
+// What one call has spent so far, shared by its nested translations.
+struct Budget
+{
+    unsigned startLength = 0;   // out's length when the call began
+    int segments = 0;
+    bool exhausted = false;
+    bool nestingLogged = false;
+};
+
+void Exhaust(Budget& budget)
+{
+    if (!budget.exhausted) {
+        budget.exhausted = true;
+        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Warning,
+                                "Locale: translation larger than %d segments or %u bytes, cut off there",
+                                Locale::MAX_SEGMENTS, Locale::MAX_OUTPUT);
+    }
 }
 
-int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in, int depth)
+// Appends whole pieces only, so a cut never splits a character.
+bool Emit(KIV::Core::String& out, const char* text, unsigned length, Budget& budget)
 {
-    if (!translators || translators->empty()) {
-        out.Append(in);
-        return 0;
+    if (budget.exhausted) {
+        return false;
     }
-    if (depth > MAX_NESTING) {
-        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Warning,
-                                "Locale: translation nested deeper than %d levels, left as it stands: %s",
-                                MAX_NESTING, in.CString());
-        out.Append(in);
-        return 0;
+    const unsigned used = out.Length() - budget.startLength;
+    if (length > Locale::MAX_OUTPUT - used) {
+        Exhaust(budget);
+        return false;
     }
+    out.Append(text, length);
+    return true;
+}
+
+int TranslateNested(KIV::Core::String& out, const KIV::Core::String& in, int depth, Budget& budget)
+{
     const char* text = in.CString();
+    if (depth > Locale::MAX_NESTING) {
+        if (!budget.nestingLogged) {
+            budget.nestingLogged = true;
+            KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Warning,
+                                    "Locale: translation nested deeper than %d levels, left as it stands: %s",
+                                    Locale::MAX_NESTING, text);
+        }
+        Emit(out, text, in.Length(), budget);
+        return 0;
+    }
     unsigned pos = 0;
     int count = 0;
     for (;;) {
@@ -91,6 +122,11 @@ int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in, int d
         if (close == KIV::Core::String::npos) {
             break;
         }
+        if (budget.segments >= Locale::MAX_SEGMENTS) {
+            Exhaust(budget);
+            return count;
+        }
+        ++budget.segments;
         const KIV::Core::String segment = in.Substring(open + 1, close - open - 1);
         KIV::Core::String keyPart = segment;
         std::vector<KIV::Core::String> args;
@@ -119,16 +155,34 @@ int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in, int d
         }
 
         if (translated) {
-            out.Append(text + pos, open - pos);
-            Translate(out, result, depth + 1);
+            if (!Emit(out, text + pos, open - pos, budget)) {
+                return count;
+            }
+            TranslateNested(out, result, depth + 1, budget);
             ++count;
-        } else {
-            out.Append(text + pos, close + 1 - pos);
+        } else if (!Emit(out, text + pos, close + 1 - pos, budget)) {
+            return count;
+        }
+        if (budget.exhausted) {
+            return count;
         }
         pos = close + 1;
     }
-    out.Append(text + pos, in.Length() - pos);
+    Emit(out, text + pos, in.Length() - pos, budget);
     return count;
+}
+
+}
+
+int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in)
+{
+    if (!translators || translators->empty()) {
+        out.Append(in);
+        return 0;
+    }
+    Budget budget;
+    budget.startLength = out.Length();
+    return TranslateNested(out, in, 0, budget);
 }
 
 }

@@ -20,7 +20,13 @@ namespace KIV::System
 class KIV_SYSTEM_API Locale
 {
 public:
-    static const int MAX_NESTING = 8;   // results are translated again at most this deep
+    // Limits of one call to Translate, nested translations included. Depth alone does not
+    // bound the work: a result holding several segments that translate to such results again
+    // grows exponentially within it. At the segment or the output limit the call stops, logs
+    // one line, and out keeps the text as far as it got.
+    static constexpr int MAX_NESTING = 8;               // results are translated again at most this deep
+    static constexpr int MAX_SEGMENTS = 4096;           // segments looked up
+    static constexpr unsigned MAX_OUTPUT = 1u << 20;    // bytes appended to out
 
     // Takes ownership; a translator already under the name is deleted and replaced. A null
     // translator removes (and deletes) the one under the name.
@@ -34,7 +40,6 @@ private:
 
     static void OnLibraryStartup();
     static void OnLibraryShutdown();   // deletes every translator
-    static int Translate(KIV::Core::StringBase<char>& out, const KIV::Core::StringBase<char>& in, int depth);
 };
 
 }

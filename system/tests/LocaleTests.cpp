@@ -131,6 +131,61 @@ TEST(Locale, EndlessTranslationIsCut)
     EXPECT_TRUE(log.Contains("Locale: translation nested deeper than 8 levels"));
 }
 
+TEST(Locale, WorkAndOutputOfOneTranslationAreBounded)
+{
+    // Each case's table is a data file's worth of entries whose translation would grow
+    // without bound within the nesting limit: by the number of segments or by their size.
+    const std::string piece(Locale::MAX_OUTPUT / 16, 'x');
+    std::string thirtyTwoPieces;
+    for (int i = 0; i < 32; ++i) {
+        thirtyTwoPieces += "[t:piece]";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string a;       // the entry "a"
+        const char* in;
+        std::string unit;    // what the output is made of after "before "
+    };
+    const Case cases[] = {
+        {"three segments a level", "[t:a][t:a][t:a]", "before [t:a] after", "[t:a]"},
+        {"big results", thirtyTwoPieces, "before [t:a] after", piece},
+        {"eight segments a level", "[a][a][a][a][a][a][a][a]", "before [a] after", "[a]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registered registered;
+        TranslatorStringTable* table = registered.Add("t");
+        table->SetEntry("a", c.a.c_str());
+        table->SetEntry("piece", piece.c_str());
+        KIV::Core::Testing::LogCapture log;
+        int count = -1;
+        const std::string out = Translated(c.in, &count);
+
+        // The text as far as it got: what came before the cut, whole pieces of the rest.
+        EXPECT_EQ(count, 1);
+        ASSERT_EQ(out.compare(0, 7, "before "), 0);
+        const std::string rest = out.substr(7);
+        EXPECT_LE(rest.size(), Locale::MAX_OUTPUT);
+        EXPECT_GT(rest.size(), 0u);
+        EXPECT_EQ(rest.size() % c.unit.size(), 0u);
+        for (std::size_t at = 0; at + c.unit.size() <= rest.size(); at += c.unit.size()) {
+            if (rest.compare(at, c.unit.size(), c.unit) != 0) {
+                ADD_FAILURE() << "unexpected text at " << at;
+                break;
+            }
+        }
+        int cuts = 0;
+        int nestings = 0;
+        for (const KIV::Core::Testing::LoggedLine& line : log.lines) {
+            cuts += line.text.find("Locale: translation larger than") != std::string::npos;
+            nestings += line.text.find("Locale: translation nested deeper") != std::string::npos;
+        }
+        EXPECT_EQ(cuts, 1);
+        EXPECT_LE(nestings, 1);
+    }
+}
+
 TEST(Locale, ReplacingATranslatorDeletesTheOldOne)
 {
     struct Counted : Translator
