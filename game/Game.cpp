@@ -10,6 +10,7 @@
 #include "game/objects/Items.h"
 #include "game/objects/PrairieSettler.h"
 #include "game/objects/Seed.h"
+#include "game/score/ScoreServer.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/ui/EventManager.h"
 #include "game/ui/Guide.h"
@@ -230,7 +231,7 @@ void Game::Unload()
     }
     if (!demonstration) {
         ScoreStatistics::StopClock();
-        // TODO(issue 21): submit the score, its fields built here before any object goes.
+        ScoreServer::SubmitScore(nullptr);  // its fields are built now, before any object goes
     }
 
     // Newest first, so whatever an object made is gone before its maker; carried objects

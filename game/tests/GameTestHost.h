@@ -110,6 +110,9 @@ protected:
         fs::current_path(root);
         KIV::System::OSLayer::SetEnvironment("XDG_DATA_HOME", (root / "home").c_str());
         Application::CreateUserFolder();
+        // A played game sends its score when it unloads: to a port where nothing listens,
+        // so a score server running on this machine never hears from the tests.
+        KIV::System::OSLayer::SetEnvironment("RELPRST_SCORE_SERVER", "http://127.0.0.1:9/");
 
         EventManager::paused = false;
         PlantSpecies::Initialise();  // a game loaded by a document plants its seeds

@@ -35,6 +35,9 @@ protected:
         ASSERT_TRUE(home.IsValid());
         KIV::System::OSLayer::SetEnvironment("XDG_DATA_HOME", home.Path().c_str());
         Application::CreateUserFolder();
+        // A played game sends its score when it unloads: to a port where nothing listens,
+        // so a score server running on this machine never hears from the tests.
+        KIV::System::OSLayer::SetEnvironment("RELPRST_SCORE_SERVER", "http://127.0.0.1:9/");
         KIV::Core::Math::SeedRandom(SEED);
         EventManager::paused = false;
         PlantSpecies::Initialise();  // as the game does at start-up, without sprites
