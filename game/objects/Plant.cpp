@@ -224,7 +224,10 @@ void Plant::Kill(bool harvested)
         ScoreStatistics::DecrementCurrent(KIV::Core::String(species == PlantSpecies::CROP ? "crops" : "trees"));
     }
     dying = true;
-    SetPhysics(true);
+    // A part in someone's hands stays there: letting go of it switches its physics on.
+    if (!GetHolder()) {
+        SetPhysics(true);
+    }
     for (Plant* child : children) {
         child->Kill(harvested);
     }

@@ -325,6 +325,27 @@ TEST_F(SeedTest, AHarvestKillsASeedAndADeathOfAgeReleasesOnlyARipeningOne)
     }
 }
 
+TEST_F(SeedTest, ASeedInHandsStaysThereWhenItsPlantIsHarvested)
+{
+    // A ripe crop seed still belongs to its head when the settler takes it; the head is then
+    // harvested, which kills the seed with it.
+    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    head->SetPosition(home->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.3f));
+    head->AddChildren(4);
+    auto* seed = static_cast<Seed*>(head->GetChildren()[0]);
+    seed->Kill(false);  // ripe: loose and carryable, still its head's child
+    auto* carrier = new ActorPlanetary(seed->GetPosition(), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    ASSERT_TRUE(carrier->PickUp(seed));
+    ASSERT_FALSE(seed->HasPhysics());
+
+    head->Kill(true);
+    EXPECT_TRUE(seed->IsDying());
+    EXPECT_FALSE(seed->HasPhysics());  // it would otherwise fall out of his hands
+    EXPECT_EQ(seed->GetHolder(), carrier);
+    ASSERT_EQ(carrier->Drop(), seed);
+    EXPECT_TRUE(seed->HasPhysics());
+}
+
 TEST_F(SeedTest, APlantDyingOfAgeDropsItsSeedsAndAHarvestedOneTakesThemAlong)
 {
     // A crop from its root: stems at depths 0 to 2, the head on the third and the seed on
