@@ -2,6 +2,7 @@
 
 #include "core/Math.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace KIV::Extension
@@ -26,6 +27,32 @@ uint32_t LatticeIndex(int seed, int x, int y = 0, int z = 0)
 {
     return static_cast<uint32_t>(seed) + static_cast<uint32_t>(x) + 57u * static_cast<uint32_t>(y) +
            349u * static_cast<uint32_t>(z);
+}
+
+// Neighbouring lattice coordinates wrap around at the ends of the int range, as the index
+// does, so every cell has neighbours.
+int Step(int x, int d)
+{
+    return static_cast<int>(static_cast<uint32_t>(x) + static_cast<uint32_t>(d));
+}
+
+// The cell a coordinate falls in and the fraction within it (negative below zero). Beyond the
+// int range the cell saturates; every float out there is a whole number, so the fraction is
+// 0, and infinities are taken as the farthest cells. NaN is cell 0, fraction 0.
+struct Cell
+{
+    int index = 0;
+    float fraction = 0.0f;
+};
+
+Cell CellOf(float x)
+{
+    Cell cell;
+    cell.index = Core::Math::ToInt(x);
+    if (std::isfinite(x) && x < 2147483648.0f && x >= -2147483648.0f) {
+        cell.fraction = x - static_cast<float>(cell.index);
+    }
+    return cell;
 }
 
 float BlendWeight(float f)
@@ -93,33 +120,39 @@ float Noise::GenerateNoise(int seed, float x, float y, float z) const
 
 float Noise::GenerateOctave(int seed, float x) const
 {
-    const int i = Core::Math::ToInt(x);
-    return Interpolate(SmoothRandom(seed, i), SmoothRandom(seed, i + 1), x - static_cast<float>(i));
+    const Cell cx = CellOf(x);
+    const int i = cx.index;
+    return Interpolate(SmoothRandom(seed, i), SmoothRandom(seed, Step(i, 1)), cx.fraction);
 }
 
 float Noise::GenerateOctave(int seed, float x, float y) const
 {
-    const int i = Core::Math::ToInt(x);
-    const int j = Core::Math::ToInt(y);
-    const float wx = BlendWeight(x - static_cast<float>(i));
-    const float wy = BlendWeight(y - static_cast<float>(j));
-    const float a = Blend(SmoothRandom(seed, i, j), SmoothRandom(seed, i + 1, j), wx);
-    const float b = Blend(SmoothRandom(seed, i, j + 1), SmoothRandom(seed, i + 1, j + 1), wx);
+    const Cell cx = CellOf(x);
+    const Cell cy = CellOf(y);
+    const int i = cx.index;
+    const int j = cy.index;
+    const float wx = BlendWeight(cx.fraction);
+    const float wy = BlendWeight(cy.fraction);
+    const float a = Blend(SmoothRandom(seed, i, j), SmoothRandom(seed, Step(i, 1), j), wx);
+    const float b = Blend(SmoothRandom(seed, i, Step(j, 1)), SmoothRandom(seed, Step(i, 1), Step(j, 1)), wx);
     return Blend(a, b, wy);
 }
 
 float Noise::GenerateOctave(int seed, float x, float y, float z) const
 {
-    const int i = Core::Math::ToInt(x);
-    const int j = Core::Math::ToInt(y);
-    const int k = Core::Math::ToInt(z);
-    const float wx = BlendWeight(x - static_cast<float>(i));
-    const float wy = BlendWeight(y - static_cast<float>(j));
-    const float wz = BlendWeight(z - static_cast<float>(k));
+    const Cell cx = CellOf(x);
+    const Cell cy = CellOf(y);
+    const Cell cz = CellOf(z);
+    const int i = cx.index;
+    const int j = cy.index;
+    const float wx = BlendWeight(cx.fraction);
+    const float wy = BlendWeight(cy.fraction);
+    const float wz = BlendWeight(cz.fraction);
     float planes[2];
     for (int dz = 0; dz < 2; ++dz) {
-        const float a = Blend(SmoothRandom(seed, i, j, k + dz), SmoothRandom(seed, i + 1, j, k + dz), wx);
-        const float b = Blend(SmoothRandom(seed, i, j + 1, k + dz), SmoothRandom(seed, i + 1, j + 1, k + dz), wx);
+        const int k = Step(cz.index, dz);
+        const float a = Blend(SmoothRandom(seed, i, j, k), SmoothRandom(seed, Step(i, 1), j, k), wx);
+        const float b = Blend(SmoothRandom(seed, i, Step(j, 1), k), SmoothRandom(seed, Step(i, 1), Step(j, 1), k), wx);
         planes[dz] = Blend(a, b, wy);
     }
     return Blend(planes[0], planes[1], wz);
@@ -128,17 +161,21 @@ float Noise::GenerateOctave(int seed, float x, float y, float z) const
 float Noise::SmoothRandom(int seed, int x) const
 {
     const double centre = Random(seed, x);
-    const double sides = static_cast<double>(Random(seed, x - 1)) + Random(seed, x + 1);
+    const double sides = static_cast<double>(Random(seed, Step(x, -1))) + Random(seed, Step(x, 1));
     return static_cast<float>(centre * 0.5 + sides * 0.25);
 }
 
 float Noise::SmoothRandom(int seed, int x, int y) const
 {
+    const int left = Step(x, -1);
+    const int right = Step(x, 1);
+    const int below = Step(y, -1);
+    const int above = Step(y, 1);
     const double centre = Random(seed, x, y);
-    const double sides = static_cast<double>(Random(seed, x - 1, y)) + Random(seed, x + 1, y) +
-                         Random(seed, x, y - 1) + Random(seed, x, y + 1);
-    const double corners = static_cast<double>(Random(seed, x - 1, y - 1)) + Random(seed, x + 1, y - 1) +
-                           Random(seed, x - 1, y + 1) + Random(seed, x + 1, y + 1);
+    const double sides = static_cast<double>(Random(seed, left, y)) + Random(seed, right, y) +
+                         Random(seed, x, below) + Random(seed, x, above);
+    const double corners = static_cast<double>(Random(seed, left, below)) + Random(seed, right, below) +
+                           Random(seed, left, above) + Random(seed, right, above);
     return static_cast<float>(centre * 0.25 + sides * 0.125 + corners * 0.0625);
 }
 
@@ -151,7 +188,7 @@ float Noise::SmoothRandom(int seed, int x, int y, int z) const
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int offAxes = (dx != 0) + (dy != 0) + (dz != 0);
-                sums[offAxes] += Random(seed, x + dx, y + dy, z + dz);
+                sums[offAxes] += Random(seed, Step(x, dx), Step(y, dy), Step(z, dz));
             }
         }
     }

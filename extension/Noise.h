@@ -9,6 +9,8 @@
 //
 // Cells are found by truncation toward zero and the fraction keeps its sign, so noise is
 // even on (-1, 1) and jumps at -1, -2, ...; callers that need continuity use coordinates >= 0.
+// Beyond the int range (and at infinity) cells saturate and the noise is constant; NaN
+// coordinates are read as 0. With finite parameters every result is finite.
 #pragma once
 
 #include "extension/Export.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace KIV::Extension
 {
@@ -303,4 +304,55 @@ TEST(Noise, JumpsAtNegativeIntegers)
     EXPECT_EQ(at, NoiseProbe::SmoothRandom(5, -1));
     EXPECT_NEAR(before, NoiseProbe::SmoothRandom(5, 1), 1e-4);
     EXPECT_GT(std::fabs(before - at), 1e-3);
+}
+
+TEST(Noise, LatticeWrapsAroundAtTheIntLimits)
+{
+    // The farthest cells' neighbours lie across the wrap, as the index does.
+    const int highest = 2147483647;
+    const int lowest = -2147483647 - 1;
+    const double top = NoiseProbe::Random(3, highest) * 0.5 +
+                       (static_cast<double>(NoiseProbe::Random(3, highest - 1)) + NoiseProbe::Random(3, lowest)) * 0.25;
+    EXPECT_FLOAT_EQ(NoiseProbe::SmoothRandom(3, highest), static_cast<float>(top));
+    const double bottom = NoiseProbe::Random(3, lowest) * 0.5 +
+                          (static_cast<double>(NoiseProbe::Random(3, highest)) + NoiseProbe::Random(3, lowest + 1)) * 0.25;
+    EXPECT_FLOAT_EQ(NoiseProbe::SmoothRandom(3, lowest), static_cast<float>(bottom));
+}
+
+TEST(Noise, CoordinatesBeyondTheIntRange)
+{
+    // Out there every float is a whole number: the octave is the smoothed value of the
+    // saturated cell. Infinities count as the farthest cells, NaN as cell 0.
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float coordinate;
+        int cell;
+    };
+    const Case cases[] = {
+        {3.0e9f, 2147483647},           {-3.0e9f, -2147483647 - 1}, {2147483648.0f, 2147483647},
+        {3.0e38f, 2147483647},          {-3.0e38f, -2147483647 - 1}, {infinity, 2147483647},
+        {-infinity, -2147483647 - 1},   {std::nanf(""), 0},
+    };
+    const Noise noise;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coordinate);
+        const float x = c.coordinate;
+        EXPECT_EQ(NoiseProbe::Octave(9, x), NoiseProbe::SmoothRandom(9, c.cell));
+        EXPECT_EQ(NoiseProbe::Octave(9, x, x), NoiseProbe::SmoothRandom(9, c.cell, c.cell));
+        EXPECT_EQ(NoiseProbe::Octave(9, x, 0.0f, x), NoiseProbe::SmoothRandom(9, c.cell, 0, c.cell));
+
+        // The octave sum of the defaults weighs 1 + 0.5 + 0.25.
+        for (float value : {noise.GenerateNoise(9, x), noise.GenerateNoise(9, x, -x), noise.GenerateNoise(9, 1.5f, x, x)}) {
+            EXPECT_TRUE(std::isfinite(value));
+            EXPECT_LE(std::fabs(value), 1.75f);
+        }
+    }
+    // 1e9 is still in range, but its octaves are scaled past it (the micro program NS1 o 1e9).
+    for (float x : {1.0e9f, -1.0e9f}) {
+        SCOPED_TRACE(x);
+        const float value = noise.GenerateNoise(0, x, x, x);
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_LE(std::fabs(value), 1.75f);
+    }
 }
