@@ -49,7 +49,7 @@ int KIVStringFormatString(StringBase<char>& out, unsigned maxLength, const char*
 }
 
 template <typename T>
-StringBase<T>::StringBase(unsigned maxLength, const T* format, ...)
+StringBase<T>::StringBase(unsigned maxLength, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
@@ -58,7 +58,7 @@ StringBase<T>::StringBase(unsigned maxLength, const T* format, ...)
 }
 
 template <typename T>
-int StringBase<T>::FormatString(unsigned maxLength, const T* format, ...)
+int StringBase<T>::FormatString(unsigned maxLength, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);

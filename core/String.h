@@ -42,7 +42,9 @@ public:
     StringBase() = default;
     StringBase(const T* text);                       // up to the zero byte; null is the empty text
     StringBase(const T* first, const T* last);       // the range [first, last)
-    StringBase(unsigned maxLength, const T* format, ...) __attribute__((format(printf, 3, 4)));
+    // Formatting is printf's, over char text only: the format is a char text whatever T is,
+    // so that compilers can check the arguments against it.
+    StringBase(unsigned maxLength, const char* format, ...) __attribute__((format(printf, 3, 4)));
     StringBase(const StringBase& other);             // shares other's interned buffer
     StringBase(StringBase&& other) noexcept;         // takes other's storage, leaves it empty
     ~StringBase();
@@ -66,7 +68,7 @@ public:
     void Append(T character);
     // Replaces the contents with at most maxLength formatted characters; returns the character
     // count, or a negative value when the text was cut.
-    int FormatString(unsigned maxLength, const T* format, ...) __attribute__((format(printf, 3, 4)));
+    int FormatString(unsigned maxLength, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     StringBase operator+(const T* text) const;
     StringBase operator+(const StringBase& other) const;
