@@ -4,6 +4,7 @@
 #include "game/tests/GameWorldFixture.h"
 
 #include "game/objects/ActorSpace.h"
+#include "game/objects/Child.h"
 #include "game/objects/Cow.h"
 #include "game/objects/Fence.h"
 #include "game/objects/House.h"
@@ -241,4 +242,55 @@ TEST_F(NewGame, IgnoresActionsWhenNotOnFootOrFlying)
     game->SetMode(Game::GAME_MODE_DEAD);
     game->HandleInput(GameKeys::ACTION_RIGHT);
     EXPECT_FLOAT_EQ(settler->GetWalkSpeed(), 0.0f);
+}
+
+// The whole family: the house built from five pieces of wood, a visit to the wife, the birth
+// a second and a half later and the settler back on his feet after another, then the child
+// kept fed with meat laid where it walks until it has grown up and is counted.
+TEST_F(NewGame, AVisitBringsAChildWhoGrowsUp)
+{
+    LoadGame(false);
+    Run(1.5);
+    House* house = game->GetHouse();
+    for (int i = 0; i < 5; ++i) {
+        house->AddWood();
+    }
+    Run(16.0);
+    ASSERT_TRUE(house->IsComplete());
+
+    PrairieSettler* settler = game->GetSettler();
+    settler->PlaceOnPlanet(game->GetHomePlanet(), game->GetHomePlanet()->GetAngleOfPoint(house->GetPosition()));
+    Run(0.2);
+    game->HandleInput(GameKeys::ACTION_USE);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_VISITING_WIFE);
+    EXPECT_FALSE(settler->IsVisible());
+    // Keys do nothing while he is inside.
+    game->HandleInput(GameKeys::ACTION_LEFT);
+    EXPECT_FLOAT_EQ(settler->GetWalkSpeed(), 0.0f);
+
+    Run(1.6);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_CHILD_BORN);
+    Child* child = nullptr;
+    for (GameObject* object : game->GetObjects()) {
+        child = child ? child : dynamic_cast<Child*>(object);
+    }
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(ScoreStatistics::GetCurrent(StringBase<char>("child")), 1);
+    Run(1.6);
+    EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_ON_FOOT);
+    EXPECT_TRUE(settler->IsVisible());
+    EXPECT_EQ(game->GetControlledActor(), settler);
+
+    for (int second = 0; second < 400 && child->GetStage() < 3; ++second) {
+        int meat = 0;
+        for (GameObject* object : game->GetObjects()) {
+            meat += dynamic_cast<Meat*>(object) && object->DistanceSquaredTo(child->GetPosition()) < 0.01f ? 1 : 0;
+        }
+        if (meat < 2) {
+            new Meat(child->GetPosition());
+        }
+        Run(1.0);
+    }
+    EXPECT_EQ(child->GetStage(), 3);
+    EXPECT_EQ(ScoreStatistics::GetCurrent(StringBase<char>("grown_child")), 1);
 }
