@@ -1090,3 +1090,253 @@ TEST_F(EndToEnd, ClosingTheWindowMidGameSendsTheScoreOrGivesUpQuickly)
         EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
     }
 }
+
+// -- The settler on foot ---------------------------------------------------------------------
+
+namespace
+{
+
+// A played game shows its settler the same way wherever he goes: the camera follows him,
+// turned so he stands upright, 3 units away, its focus leaned up along his up. In a 1024x768
+// window his column is x = 512, his feet stay near y = 524, and a world unit spans 309 pixels.
+const int SETTLER_COLUMN = 512;
+const double PIXELS_PER_UNIT = 309.0;
+const double WALK_SPEED = 0.7;  // units a second, the settler's
+// What he carries is drawn over his head: a log there fills this box.
+const Rect SETTLER_HEAD{487, 405, 537, 440};
+// The ground either side of his feet, and his own brown coat, which is left out of it.
+const Rect NEAR_FEET{400, 440, 625, 560};
+const Rect SETTLER_BODY{490, 400, 540, 560};
+
+// The bark and cut faces of a log: mid browns, red over green over blue. The settler's hat
+// and the golden wheat fall outside.
+bool IsLogColour(int r, int g, int b)
+{
+    return r >= 90 && r <= 215 && g >= 55 && g <= 155 && b >= 25 && b <= 105 && r - g >= 25 && g - b >= 15;
+}
+
+int CountLogPixels(const Screenshot& shot, const Rect& area, const Rect& excluded = {})
+{
+    int count = 0;
+    for (int y = area.top; y < std::min(area.bottom, shot.height); ++y) {
+        for (int x = area.left; x < std::min(area.right, shot.width); ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            count += (!excluded.Contains(x, y) && IsLogColour(r, g, b)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The trunk nearest to the settler's column, by its offset from the column in pixels
+// (negative to the left, where the Left key walks). It is looked for across the row half a
+// unit above his feet, above the grass and below where a grown tree branches: a dark run at
+// least 14 pixels wide, a stalk or a knot in front of it bridged. False without one.
+bool FindNearestTrunk(const Screenshot& shot, int& offset)
+{
+    const int y = 365;
+    bool found = false;
+    int start = -1;
+    int end = -1;
+    auto finish = [&]() {
+        if (start >= 0 && end - start + 1 >= 14) {
+            const int middle = (start + end) / 2 - SETTLER_COLUMN;
+            if (!found || std::abs(middle) < std::abs(offset)) {
+                offset = middle;
+                found = true;
+            }
+        }
+        start = -1;
+    };
+    for (int x = 0; x < shot.width; ++x) {
+        int r, g, b;
+        shot.Pixel(x, y, r, g, b);
+        if (Brightness(r, g, b) >= 150) {
+            if (start >= 0 && x - end > 8) {
+                finish();
+            }
+            continue;
+        }
+        if (start < 0) {
+            start = x;
+        }
+        end = x;
+    }
+    finish();
+    return found;
+}
+
+// A field's number in a submitted score's form body; -1 when the field is missing.
+int FormField(const std::string& body, const std::string& name)
+{
+    const std::string key = "&" + name + "=";
+    const size_t at = body.find(key);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    return std::atoi(body.c_str() + at + key.size());
+}
+
+// Starts a command without waiting for it; WaitForCommand reaps it and gives its status.
+pid_t StartCommand(const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int WaitForCommand(pid_t child)
+{
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}
+
+TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
+{
+    RELPRSTTesting::ScoreServerPeer server;
+    ASSERT_NE(server.port, 0) << "the test score server did not start";
+    extraEnvironment["RELPRST_SCORE_SERVER"] = server.Address();
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    Screenshot shot;
+    auto keep = [&](const char* name) { shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / name); };
+    auto reach = [&](const char* buttons) {
+        const bool reached = WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == buttons; }, 30.0);
+        keep("e2e-settler-step.ppm");
+        return reached;
+    };
+    // Walks with the key held for the time, as a player does: press, hold and release go in
+    // one xdotool run, so they are the time apart however long xdotool takes to start.
+    // `meanwhile` runs halfway, while he walks.
+    auto walk = [&](const char* key, double seconds, auto meanwhile) {
+        RunCommand({"xdotool", "windowfocus", "--sync", window});
+        const pid_t holder = StartCommand({"xdotool", "keydown", key, "sleep", std::to_string(seconds), "keyup", key});
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2.0));
+        meanwhile();
+        EXPECT_EQ(WaitForCommand(holder), 0) << "xdotool could not hold " << key;
+    };
+    auto nothing = []() {};
+    // Once he stops, the camera turns after him for a few frames: the screen has settled when
+    // the nearest trunk stands still on it.
+    auto settle = [&]() {
+        bool had = false;
+        int last = 0;
+        return WaitFor(
+            [&]() {
+                int offset = 0;
+                const bool has = Capture(window, shot) && FindNearestTrunk(shot, offset);
+                const bool still = has == had && (!has || std::abs(offset - last) <= 3);
+                had = has;
+                last = offset;
+                return still;
+            },
+            10.0);
+    };
+
+    ASSERT_TRUE(reach("fbbb")) << "no main menu (build/e2e-settler-step.ppm)";
+    Keys(window, {"Return"});
+    ASSERT_TRUE(reach("")) << "Play did not start a game (build/e2e-settler-step.ppm)";
+
+    // He starts at 5 degrees on the home planet of radius 2; Left walks toward smaller
+    // angles, past the cows, the fences and the wheat, to the first tree at 233 degrees. The
+    // trees grow from seeds during the game's first second. The walk stops well short of the
+    // tree, at about 255 degrees: the terrain's bumps and dips change the pace by a fifth
+    // either way over the walk, and the last steps are taken by eye.
+    const double arc = (5.0 + 360.0 - 255.0) * M_PI / 180.0 * 2.0;
+    walk("Left", arc / WALK_SPEED, [&]() {
+        Capture(window, shot);
+        keep("e2e-settler-walking.ppm");
+    });
+
+    // Steps toward the nearest trunk, each about as long as the trunk is away, until it stands
+    // at his feet: within reach of his hands (0.17 units, 53 pixels) with a margin.
+    bool atTree = false;
+    for (int step = 0; step < 12 && !atTree; ++step) {
+        settle();
+        int offset = 0;
+        if (!FindNearestTrunk(shot, offset)) {
+            walk("Left", 0.5, nothing);
+            continue;
+        }
+        atTree = std::abs(offset) <= 35;
+        if (!atTree) {
+            const double seconds = 0.8 * std::abs(offset) / PIXELS_PER_UNIT / WALK_SPEED;
+            walk(offset < 0 ? "Left" : "Right", std::clamp(seconds, 0.05, 1.5), nothing);
+        }
+    }
+    if (!atTree) {
+        keep("e2e-settler-harvest.ppm");
+    }
+    ASSERT_TRUE(atTree) << "the settler did not reach a tree (build/e2e-settler-harvest.ppm)";
+
+    // Alt harvests the tree, which falls and fades; its wood drops out and hops. Ctrl right
+    // after catches a piece before it lands out of reach, and he holds it over his head.
+    RunCommand({"xdotool", "windowfocus", "--sync", window});
+    RunCommand({"xdotool", "key", "--delay", "100", "alt", "ctrl"});
+    const bool carrying = WaitFor(
+        [&]() { return Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) > 600; }, 5.0);
+    keep("e2e-settler-harvest.ppm");
+    ASSERT_TRUE(carrying) << "no wood over the settler's head after harvesting (build/e2e-settler-harvest.ppm): "
+                          << CountLogPixels(shot, SETTLER_HEAD) << " log pixels";
+
+    // He walks on with it, a few steps: not as far as the spacetruck at 190 degrees (Ctrl
+    // beside it loads the wood), and away from the wheat behind him, whose sheaves would hide
+    // the wood. There he drops it at his feet.
+    bool carriedWhileWalking = false;
+    walk("Left", 0.5, [&]() {
+        carriedWhileWalking = Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) > 600;
+        keep("e2e-settler-carrying.ppm");
+    });
+    EXPECT_TRUE(carriedWhileWalking) << "the wood did not go with the settler (build/e2e-settler-carrying.ppm): "
+                                     << CountLogPixels(shot, SETTLER_HEAD) << " log pixels over his head";
+    settle();
+    const int groundBefore = CountLogPixels(shot, NEAR_FEET, SETTLER_BODY);
+    Keys(window, {"ctrl"});
+    const bool dropped = WaitFor(
+        [&]() {
+            return Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) < 200 &&
+                   CountLogPixels(shot, NEAR_FEET, SETTLER_BODY) >= groundBefore + 250;
+        },
+        5.0);
+    keep("e2e-settler-dropped.ppm");
+    EXPECT_TRUE(dropped) << "the wood did not come down beside the settler (build/e2e-settler-dropped.ppm): "
+                         << CountLogPixels(shot, SETTLER_HEAD) << " log pixels over his head, "
+                         << CountLogPixels(shot, NEAR_FEET, SETTLER_BODY) << " beside him, " << groundBefore
+                         << " before";
+
+    // Leaving through the pause menu unloads the game, which submits its score: the wood
+    // ever made and the trees ever grown are among its fields.
+    Keys(window, {"Escape"});
+    ASSERT_TRUE(reach("fb")) << "no pause menu (build/e2e-settler-step.ppm)";
+    Keys(window, {"Down", "Return"});
+    ASSERT_TRUE(reach("fbbb")) << "Quit to menu did not come back to the main menu (build/e2e-settler-step.ppm)";
+    ASSERT_TRUE(server.WaitForRequest(1, 30.0)) << "no score reached the server";
+    const std::string body = server.Body(1);
+    EXPECT_GE(FormField(body, "wood"), 1) << body;
+    EXPECT_GE(FormField(body, "trees"), 1) << body;
+
+    // Quit, the fourth button.
+    Keys(window, {"Down", "Down", "Down"});
+    ASSERT_TRUE(reach("bbbf")) << "Down three times did not reach Quit (build/e2e-settler-step.ppm)";
+    Keys(window, {"Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
