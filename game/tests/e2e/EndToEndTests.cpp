@@ -262,6 +262,62 @@ double Median(std::vector<int> values)
 // runs to the left, which a round planet does not show; directions here are the screen's,
 // in degrees counter-clockwise from the right. Covered rectangles (a menu's panel) hide
 // what lies under them.
+// A played game seen as the camera follows the settler: he stands a little below the middle
+// of the window, the planet's black body fills its bottom, and above the grass the sky runs
+// from bright blue at the surface to dark toward the top.
+struct SettlerView
+{
+    int body = 0;
+    int bodyTotal = 0;
+    int brightSky = 0;  // columns with the bright sky near the surface somewhere above it
+    int darkSky = 0;    // columns that are dark near the top of the window
+    int columns = 0;
+
+    bool LooksRight() const
+    {
+        return bodyTotal > 0 && body * 10 >= bodyTotal * 9 && brightSky * 10 >= columns * 6 &&
+               darkSky * 10 >= columns * 6;
+    }
+    std::string Describe() const
+    {
+        return "body " + std::to_string(body) + " of " + std::to_string(bodyTotal) + " black, bright sky in " +
+               std::to_string(brightSky) + " and dark sky in " + std::to_string(darkSky) + " of " +
+               std::to_string(columns) + " columns";
+    }
+};
+
+SettlerView MeasureSettlerView(const Screenshot& shot)
+{
+    SettlerView view;
+    // The strip below the guide's page and the key hints' column.
+    for (int y = shot.height * 94 / 100; y < shot.height - 4; y += 2) {
+        for (int x = shot.width * 45 / 100; x < shot.width * 90 / 100; x += 4) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            ++view.bodyTotal;
+            view.body += r < 16 && g < 16 && b < 16 ? 1 : 0;
+        }
+    }
+    for (int x = shot.width / 20; x < shot.width * 19 / 20; x += shot.width / 20) {
+        ++view.columns;
+        bool bright = false;
+        for (int y = shot.height / 5; y < shot.height * 65 / 100 && !bright; ++y) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            bright = b >= 200 && b > r + 60 && g > r + 30;
+        }
+        bool dark = false;
+        for (int y = 0; y < shot.height / 10 && !dark; ++y) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            dark = b < 150 && r < 80;
+        }
+        view.brightSky += bright ? 1 : 0;
+        view.darkSky += dark ? 1 : 0;
+    }
+    return view;
+}
+
 struct WorldView
 {
     WorldView(const Screenshot& shot, std::vector<Rect> covered = {})
@@ -840,7 +896,6 @@ TEST_F(EndToEnd, PlayPauseResumeAndLeave)
 
     // The main menu's panel, as menu.pss places it, with a margin.
     const Rect panel{296, 164, 728, 556};
-    const std::vector<std::pair<double, double>> everywhere{{0.0, 360.0}};
     // Beside and below the panel; above it the backdrop's house and truck will stand.
     const std::vector<std::pair<double, double>> besidePanel{{-40.0, 40.0}, {140.0, 320.0}};
 
@@ -876,36 +931,19 @@ TEST_F(EndToEnd, PlayPauseResumeAndLeave)
         EXPECT_GT(grass.blades, 300) << grass.Describe();
     }
 
-    // Play: a new game, the home planet in the middle, since there is no settler for the
-    // camera to follow. TODO(issue 19): the settler comes, and the camera with it; the
-    // planet's place on screen then follows from the settler's.
+    // Play: a new game; the camera follows the settler, standing on top of the home planet.
     Keys(window, {"Return"});
-    ASSERT_TRUE(reach("e2e-new-game.ppm", [&]() { return MenuButtons(shot).empty() && planetShows({}, everywhere); }))
+    ASSERT_TRUE(reach("e2e-new-game.ppm", [&]() { return MenuButtons(shot).empty() && MeasureSettlerView(shot).LooksRight(); }))
         << "no new game after Play (build/e2e-new-game.ppm): buttons \"" << MenuButtons(shot) << "\", "
-        << MeasureSky(WorldView(shot), everywhere).Describe();
-    {
-        SCOPED_TRACE("a new game (build/e2e-new-game.ppm)");
-        const WorldView view(shot);
-        int body = 0;
-        int total = 0;
-        CountBody(view, 0, 0, 0, 4, body, total);
-        EXPECT_EQ(body, total) << "the inner body is not black throughout";
-        const SkyProfile sky = MeasureSky(view, everywhere);
-        EXPECT_TRUE(sky.LooksRight()) << sky.Describe();
-        const Silhouette grass = MeasureSilhouette(view);
-        // All round, bar a few directions where hills and grass reach into the darker sky.
-        EXPECT_GT(grass.edges, 1400) << grass.Describe();
-        EXPECT_GT(grass.step, 1.0) << "the surface ends in a smooth line, not in blades of grass: " << grass.Describe();
-        EXPECT_GT(grass.blades, 2000) << grass.Describe();
-    }
+        << MeasureSettlerView(shot).Describe();
 
     // Escape pauses, with Resume focused; Enter resumes.
     Keys(window, {"Escape"});
     ASSERT_TRUE(reach("e2e-paused.ppm", [&]() { return MenuButtons(shot) == "fb"; }))
         << "no pause menu with Resume focused (build/e2e-paused.ppm): buttons \"" << MenuButtons(shot) << "\"";
     Keys(window, {"Return"});
-    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot).empty() && planetShows({}, everywhere); }))
-        << "Resume did not go back to the game (build/e2e-step.ppm)";
+    ASSERT_TRUE(reach("e2e-step.ppm", [&]() { return MenuButtons(shot).empty() && MeasureSettlerView(shot).LooksRight(); }))
+        << "Resume did not go back to the game (build/e2e-step.ppm): " << MeasureSettlerView(shot).Describe();
 
     // Escape again; Down to Quit to menu, Enter: the main menu over the demonstration.
     Keys(window, {"Escape"});
