@@ -1166,32 +1166,20 @@ int CountLogPixels(const Screenshot& shot, const Rect& area, const Rect& exclude
     return count;
 }
 
-// The trunk nearest to the settler's column, by its offset from the column in pixels
-// (negative to the left, where the Left key walks). It is looked for across the row half a
-// unit above his feet, above the grass and below where a grown tree branches: a dark run at
-// least 14 pixels wide, a stalk or a knot in front of it bridged. False without one.
-bool FindNearestTrunk(const Screenshot& shot, int& offset)
+// The dark runs across a row of the screen, as (first, last) columns; gaps of up to 8
+// pixels (a stalk or a knot in front of a trunk) are bridged.
+std::vector<std::pair<int, int>> FindDarkRuns(const Screenshot& shot, int y)
 {
-    const int y = 365;
-    bool found = false;
+    std::vector<std::pair<int, int>> runs;
     int start = -1;
     int end = -1;
-    auto finish = [&]() {
-        if (start >= 0 && end - start + 1 >= 14) {
-            const int middle = (start + end) / 2 - SETTLER_COLUMN;
-            if (!found || std::abs(middle) < std::abs(offset)) {
-                offset = middle;
-                found = true;
-            }
-        }
-        start = -1;
-    };
     for (int x = 0; x < shot.width; ++x) {
         int r, g, b;
         shot.Pixel(x, y, r, g, b);
         if (Brightness(r, g, b) >= 150) {
             if (start >= 0 && x - end > 8) {
-                finish();
+                runs.push_back({start, end});
+                start = -1;
             }
             continue;
         }
@@ -1200,7 +1188,45 @@ bool FindNearestTrunk(const Screenshot& shot, int& offset)
         }
         end = x;
     }
-    finish();
+    if (start >= 0) {
+        runs.push_back({start, end});
+    }
+    return runs;
+}
+
+// The trunk nearest to the settler's column, by its offset from the column in pixels
+// (negative to the left, where the Left key walks). It is looked for half a unit above his
+// feet, above the grass and below where a grown tree spreads, as the columns 10 to 120
+// pixels across that are dark in three rows 25 pixels apart: an upright trunk is, a low
+// branch slanting across the rows is not. False without one.
+bool FindNearestTrunk(const Screenshot& shot, int& offset)
+{
+    std::vector<int> rows(static_cast<size_t>(shot.width), 0);
+    for (const int y : {340, 365, 390}) {
+        for (const auto& [first, last] : FindDarkRuns(shot, y)) {
+            for (int x = first; x <= last; ++x) {
+                ++rows[static_cast<size_t>(x)];
+            }
+        }
+    }
+    bool found = false;
+    int start = -1;
+    for (int x = 0; x <= shot.width; ++x) {
+        const bool upright = x < shot.width && rows[static_cast<size_t>(x)] == 3;
+        if (upright && start < 0) {
+            start = x;
+        }
+        if (upright || start < 0) {
+            continue;
+        }
+        const int width = x - start;
+        const int middle = (start + x - 1) / 2 - SETTLER_COLUMN;
+        if (width >= 10 && width <= 120 && (!found || std::abs(middle) < std::abs(offset))) {
+            offset = middle;
+            found = true;
+        }
+        start = -1;
+    }
     return found;
 }
 
@@ -1306,32 +1332,41 @@ TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
 
     // Steps toward the nearest trunk, each about as long as the trunk is away, until it stands
     // at his feet: within reach of his hands (0.17 units, 53 pixels) with a margin.
-    bool atTree = false;
-    for (int step = 0; step < 12 && !atTree; ++step) {
-        settle();
-        int offset = 0;
-        if (!FindNearestTrunk(shot, offset)) {
-            walk("Left", 0.5, nothing);
-            continue;
-        }
-        atTree = std::abs(offset) <= 35;
-        if (!atTree) {
+    auto walkToTree = [&]() {
+        for (int step = 0; step < 12; ++step) {
+            settle();
+            int offset = 0;
+            if (!FindNearestTrunk(shot, offset)) {
+                // A tree further off leans with the planet's curve and does not count as
+                // upright yet: a few steps on, short of the reach either side of a trunk.
+                walk("Left", 0.3, nothing);
+                continue;
+            }
+            if (std::abs(offset) <= 35) {
+                return true;
+            }
             const double seconds = 0.8 * std::abs(offset) / PIXELS_PER_UNIT / WALK_SPEED;
             walk(offset < 0 ? "Left" : "Right", std::clamp(seconds, 0.05, 1.5), nothing);
         }
-    }
-    if (!atTree) {
-        keep("e2e-settler-harvest.ppm");
-    }
-    ASSERT_TRUE(atTree) << "the settler did not reach a tree (build/e2e-settler-harvest.ppm)";
+        return false;
+    };
 
     // Alt harvests the tree, which falls and fades; its wood drops out and hops. Ctrl right
-    // after catches a piece before it lands out of reach, and he holds it over his head.
-    RunCommand({"xdotool", "windowfocus", "--sync", window});
-    RunCommand({"xdotool", "key", "--delay", "100", "alt", "ctrl"});
-    const bool carrying = WaitFor(
-        [&]() { return Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) > 600; }, 5.0);
+    // after catches a piece before it lands, and he holds it over his head. A piece that hops
+    // out of reach costs a try: the next goes to the nearest tree still standing.
+    bool atTree = false;
+    bool carrying = false;
+    for (int attempt = 0; attempt < 3 && !carrying; ++attempt) {
+        atTree = walkToTree();
+        if (!atTree) {
+            break;
+        }
+        RunCommand({"xdotool", "windowfocus", "--sync", window});
+        RunCommand({"xdotool", "key", "--delay", "100", "alt", "ctrl"});
+        carrying = WaitFor([&]() { return Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) > 600; }, 3.0);
+    }
     keep("e2e-settler-harvest.ppm");
+    ASSERT_TRUE(atTree) << "the settler did not reach a tree (build/e2e-settler-harvest.ppm)";
     ASSERT_TRUE(carrying) << "no wood over the settler's head after harvesting (build/e2e-settler-harvest.ppm): "
                           << CountLogPixels(shot, SETTLER_HEAD) << " log pixels";
 
@@ -1348,10 +1383,17 @@ TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
     settle();
     const int groundBefore = CountLogPixels(shot, NEAR_FEET, SETTLER_BODY);
     Keys(window, {"ctrl"});
+    // It falls from his head: it is down once it lies still beside him.
+    int groundLast = -1;
     const bool dropped = WaitFor(
         [&]() {
-            return Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) < 200 &&
-                   CountLogPixels(shot, NEAR_FEET, SETTLER_BODY) >= groundBefore + 250;
+            if (!Capture(window, shot)) {
+                return false;
+            }
+            const int ground = CountLogPixels(shot, NEAR_FEET, SETTLER_BODY);
+            const bool still = std::abs(ground - groundLast) <= 20;
+            groundLast = ground;
+            return CountLogPixels(shot, SETTLER_HEAD) < 200 && ground >= groundBefore + 250 && still;
         },
         5.0);
     keep("e2e-settler-dropped.ppm");
