@@ -1166,6 +1166,23 @@ int CountLogPixels(const Screenshot& shot, const Rect& area, const Rect& exclude
     return count;
 }
 
+// Pixels of the rectangle, less the excluded one, that show a log now and did not before.
+// A still background may have browns of its own (the house, wheat, logs lying about).
+int CountNewLogPixels(const Screenshot& before, const Screenshot& after, const Rect& area, const Rect& excluded)
+{
+    int count = 0;
+    for (int y = area.top; y < std::min({area.bottom, before.height, after.height}); ++y) {
+        for (int x = area.left; x < std::min({area.right, before.width, after.width}); ++x) {
+            int r0, g0, b0, r, g, b;
+            before.Pixel(x, y, r0, g0, b0);
+            after.Pixel(x, y, r, g, b);
+            const bool changed = std::abs(r - r0) + std::abs(g - g0) + std::abs(b - b0) > 60;
+            count += (!excluded.Contains(x, y) && changed && IsLogColour(r, g, b)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // The dark runs across a row of the screen, as (first, last) columns; gaps of up to 8
 // pixels (a stalk or a knot in front of a trunk) are bridged.
 std::vector<std::pair<int, int>> FindDarkRuns(const Screenshot& shot, int y)
@@ -1370,37 +1387,36 @@ TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
     ASSERT_TRUE(carrying) << "no wood over the settler's head after harvesting (build/e2e-settler-harvest.ppm): "
                           << CountLogPixels(shot, SETTLER_HEAD) << " log pixels";
 
-    // He walks on with it, a few steps: not as far as the spacetruck at 190 degrees (Ctrl
-    // beside it loads the wood), and away from the wheat behind him, whose sheaves would hide
-    // the wood. There he drops it at his feet.
+    // He walks back with it a few steps, away from the spacetruck at 190 degrees (Ctrl beside
+    // it would load the wood), and drops it at his feet.
     bool carriedWhileWalking = false;
-    walk("Left", 0.5, [&]() {
+    walk("Right", 0.5, [&]() {
         carriedWhileWalking = Capture(window, shot) && CountLogPixels(shot, SETTLER_HEAD) > 600;
         keep("e2e-settler-carrying.ppm");
     });
     EXPECT_TRUE(carriedWhileWalking) << "the wood did not go with the settler (build/e2e-settler-carrying.ppm): "
                                      << CountLogPixels(shot, SETTLER_HEAD) << " log pixels over his head";
     settle();
-    const int groundBefore = CountLogPixels(shot, NEAR_FEET, SETTLER_BODY);
+    const Screenshot before = shot;
     Keys(window, {"ctrl"});
     // It falls from his head: it is down once it lies still beside him.
-    int groundLast = -1;
+    int landed = 0;
+    int last = -1;
     const bool dropped = WaitFor(
         [&]() {
             if (!Capture(window, shot)) {
                 return false;
             }
-            const int ground = CountLogPixels(shot, NEAR_FEET, SETTLER_BODY);
-            const bool still = std::abs(ground - groundLast) <= 20;
-            groundLast = ground;
-            return CountLogPixels(shot, SETTLER_HEAD) < 200 && ground >= groundBefore + 250 && still;
+            landed = CountNewLogPixels(before, shot, NEAR_FEET, SETTLER_BODY);
+            const bool still = std::abs(landed - last) <= 20;
+            last = landed;
+            return CountLogPixels(shot, SETTLER_HEAD) < 200 && landed >= 250 && still;
         },
         5.0);
     keep("e2e-settler-dropped.ppm");
     EXPECT_TRUE(dropped) << "the wood did not come down beside the settler (build/e2e-settler-dropped.ppm): "
-                         << CountLogPixels(shot, SETTLER_HEAD) << " log pixels over his head, "
-                         << CountLogPixels(shot, NEAR_FEET, SETTLER_BODY) << " beside him, " << groundBefore
-                         << " before";
+                         << CountLogPixels(shot, SETTLER_HEAD) << " log pixels over his head, " << landed
+                         << " new beside him";
 
     // Leaving through the pause menu unloads the game, which submits its score: the wood
     // ever made and the trees ever grown are among its fields.
