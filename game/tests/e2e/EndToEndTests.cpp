@@ -1146,8 +1146,8 @@ const Rect SETTLER_HEAD{487, 405, 537, 440};
 const Rect NEAR_FEET{400, 440, 625, 560};
 const Rect SETTLER_BODY{490, 400, 540, 560};
 
-// The bark and cut faces of a log: mid browns, red over green over blue. The settler's hat
-// and the golden wheat fall outside.
+// The bark of a log: mid browns, red over green over blue. The settler's darker hat falls
+// outside, and most of the golden wheat.
 bool IsLogColour(int r, int g, int b)
 {
     return r >= 90 && r <= 215 && g >= 55 && g <= 155 && b >= 25 && b <= 105 && r - g >= 25 && g - b >= 15;
