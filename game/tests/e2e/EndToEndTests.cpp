@@ -927,7 +927,9 @@ TEST_F(EndToEnd, PlayPauseResumeAndLeave)
         // Below the panel the lower part of the planet: grass against the sky.
         const Silhouette grass = MeasureSilhouette(view);
         EXPECT_GT(grass.edges, 20) << grass.Describe();
-        EXPECT_GT(grass.step, 1.0) << "the surface ends in a smooth line, not in blades of grass: " << grass.Describe();
+        // A band drawn without its grass steps about 0.4 px between neighbouring directions; the
+        // tufts, seen this far out, about 1.
+        EXPECT_GT(grass.step, 0.6) << "the surface ends in a smooth line, not in blades of grass: " << grass.Describe();
         EXPECT_GT(grass.blades, 300) << grass.Describe();
     }
 
