@@ -14,7 +14,7 @@ namespace KIV::Render
 namespace
 {
 
-// GL_MIRROR_CLAMP_TO_EDGE: not in every gl.h, and the Part's mode 3.
+// GL_MIRROR_CLAMP_TO_EDGE, addressing mode 3 (mirrored once, then clamped): not in every gl.h.
 const unsigned int MIRROR_CLAMP_TO_EDGE = 0x8743;
 
 const unsigned int NEAREST_FAMILY[3] = {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR};

@@ -113,7 +113,8 @@ TEST(Demands, NewDemandsAskForTheMinimumUpToBelowTheMaximum)
 
 TEST(Demands, TheDrawsAreTheGoodThenTheAmount)
 {
-    // good = rand() % 3, then amount = minimum + rand() % (maximum - minimum).
+    // The good is the first draw modulo 3; the amount is the minimum plus the second draw
+    // modulo the range (maximum - minimum).
     Math::SeedRandom(1234);
     const int goodDraw = Math::Rand();
     const int amountDraw = Math::Rand();
