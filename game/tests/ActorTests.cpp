@@ -28,30 +28,11 @@ using KIV::Core::Vector2;
 namespace
 {
 
+using RELPRSTTesting::OwnWorld;
+using RELPRSTTesting::AboutZ;
+
 constexpr float PI = 3.1415927f;
 constexpr float SPEED = 0.7f;
-
-// A world of the test's own planets in place of the game's, for as long as it lives.
-class OwnWorld
-{
-public:
-    OwnWorld() { EXPECT_NE(World::Create(), nullptr); }
-    ~OwnWorld() { World::Destroy(); }
-    OwnWorld(const OwnWorld&) = delete;
-    OwnWorld& operator=(const OwnWorld&) = delete;
-
-    Planet* Add(const Vector2<float>& centre, float radius, float density)
-    {
-        return World::AddPlanet(Planet::TYPE_GRASS, 7, centre, radius, density, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
-    }
-};
-
-Quaternion AboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
 
 // The direction a rotation about z turns the up axis (0, 1) to.
 Vector2<float> Up(float angle)

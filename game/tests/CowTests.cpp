@@ -36,6 +36,8 @@ using KIV::Core::Vector3;
 namespace
 {
 
+using RELPRSTTesting::AboutZ;
+
 constexpr float PI = 3.1415927f;
 
 // The core's 15-bit generator, stepped by hand.
@@ -58,13 +60,6 @@ void SkipHead(Reference& reference, float dt)
     if (dt > reference.Unit()) {
         reference.Next();
     }
-}
-
-Quaternion AboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
 }
 
 Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)

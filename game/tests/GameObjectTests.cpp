@@ -23,22 +23,10 @@ using KIV::Core::Vector2;
 namespace
 {
 
+using RELPRSTTesting::OwnWorld;
+using RELPRSTTesting::AboutZ;
+
 constexpr float PI = 3.1415927f;
-
-// A world of the test's own planets in place of the game's, for as long as it lives.
-class OwnWorld
-{
-public:
-    OwnWorld() { EXPECT_NE(World::Create(), nullptr); }
-    ~OwnWorld() { World::Destroy(); }
-    OwnWorld(const OwnWorld&) = delete;
-    OwnWorld& operator=(const OwnWorld&) = delete;
-
-    Planet* Add(const Vector2<float>& centre, float radius, float density)
-    {
-        return World::AddPlanet(Planet::TYPE_GRASS, 7, centre, radius, density, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
-    }
-};
 
 // An object whose contact points the test chooses (none at all, or the origin and more).
 class Shaped : public GameObject
@@ -63,13 +51,6 @@ public:
     }
     int placements = 0;
 };
-
-Quaternion AboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
 
 void ExpectRotation(const Quaternion& actual, float angle)
 {

@@ -10,8 +10,13 @@
 #include "game/Game.h"
 #include "game/objects/PlantSpecies.h"
 #include "game/ui/EventManager.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
 
+#include "core/Colour.h"
 #include "core/Math.h"
+#include "core/Quaternion.h"
+#include "core/Vector2.h"
 #include "core/tests/TemporaryFolder.h"
 #include "system/OSLayer.h"
 
@@ -21,6 +26,29 @@
 
 namespace RELPRSTTesting
 {
+
+// A world of the test's own planets in place of the game's, for as long as it lives.
+class OwnWorld
+{
+public:
+    OwnWorld() { EXPECT_NE(World::Create(), nullptr); }
+    ~OwnWorld() { World::Destroy(); }
+    OwnWorld(const OwnWorld&) = delete;
+    OwnWorld& operator=(const OwnWorld&) = delete;
+
+    Planet* Add(const KIV::Core::Vector2<float>& centre, float radius, float density)
+    {
+        return World::AddPlanet(Planet::TYPE_GRASS, 7, centre, radius, density, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
+    }
+};
+
+// The turn about z by the angle in radians, as objects on a planet are turned.
+inline KIV::Core::Quaternion AboutZ(float angle)
+{
+    KIV::Core::Quaternion q;
+    KIV::Core::Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
+    return q;
+}
 
 class GameWorldFixture : public ::testing::Test
 {

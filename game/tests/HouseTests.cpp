@@ -26,17 +26,12 @@ using KIV::Core::Vector3;
 namespace
 {
 
+using RELPRSTTesting::AboutZ;
+
 const Vector2<float> CHIMNEY_FROM(0.1f, 0.32f);
 const Vector2<float> CHIMNEY_TO(0.27734375f, 0.759765625f);
 const Vector2<float> DECK_FROM(0.445f, -0.22f);
 const Vector2<float> DECK_TO(0.445f, 0.0f);
-
-Quaternion AboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
 
 // (x, y) turned counter-clockwise by the angle.
 Vector2<float> Turned(const Vector2<float>& v, float angle)

@@ -21,20 +21,7 @@ using KIV::Core::Vector2;
 namespace
 {
 
-// A world of the test's own planets in place of the game's, for as long as it lives.
-class OwnWorld
-{
-public:
-    OwnWorld() { EXPECT_NE(World::Create(), nullptr); }
-    ~OwnWorld() { World::Destroy(); }
-    OwnWorld(const OwnWorld&) = delete;
-    OwnWorld& operator=(const OwnWorld&) = delete;
-
-    Planet* Add(const Vector2<float>& centre, float radius, float density)
-    {
-        return World::AddPlanet(Planet::TYPE_GRASS, 7, centre, radius, density, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
-    }
-};
+using RELPRSTTesting::OwnWorld;
 
 // Opens the sprite look-up to the test.
 class Looker : public PrairieSettler
