@@ -5,6 +5,7 @@
 
 #include "game/SpriteLibrary.h"
 #include "game/tests/gl/DisplayHost.h"
+#include "game/tests/gl/FeedbackCapture.h"
 
 #include "core/Vector3.h"
 
@@ -21,14 +22,7 @@ namespace
 
 constexpr float PIXELS = 256.0f;  // window pixels per world unit, the origin in the middle
 
-struct Shape
-{
-    Vector2<float> low = Vector2<float>(1e9f, 1e9f);     // world units
-    Vector2<float> high = Vector2<float>(-1e9f, -1e9f);
-    float alpha = 0.0f;
-    Vector2<float> Centre() const { return (low + high) * 0.5f; }
-    Vector2<float> Size() const { return high - low; }
-};
+using Shape = RELPRSTTesting::DrawnShape;
 
 class TruckPicture : public ::testing::Test
 {
@@ -39,40 +33,7 @@ protected:
     // What the truck drew, one shape per polygon GL received, in order.
     static std::vector<Shape> DrawAndCapture(ActorSpace& truck)
     {
-        glViewport(0, 0, 1024, 768);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-512.0 / PIXELS, 512.0 / PIXELS, -384.0 / PIXELS, 384.0 / PIXELS, -1.0, 1.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
-        std::vector<GLfloat> buffer(8192, 0.0f);
-        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
-        glRenderMode(GL_FEEDBACK);
-        truck.Render();
-        const GLint count = glRenderMode(GL_RENDER);
-        glEnable(GL_CULL_FACE);
-        // A quad comes back as one polygon or as two triangles, depending on the driver.
-        std::vector<Shape> shapes;
-        bool halfQuad = false;
-        for (GLint i = 0; i < count;) {
-            if (static_cast<GLint>(buffer[i++]) != GL_POLYGON_TOKEN) {
-                break;
-            }
-            const GLint n = static_cast<GLint>(buffer[i++]);
-            if (n != 3 || !halfQuad) {
-                shapes.push_back(Shape());
-            }
-            halfQuad = n == 3 && !halfQuad;
-            Shape& shape = shapes.back();
-            for (GLint v = 0; v < n; ++v, i += 7) {
-                const Vector2<float> p((buffer[i] - 512.0f) / PIXELS, (buffer[i + 1] - 384.0f) / PIXELS);
-                shape.low = Vector2<float>(std::min(shape.low.x, p.x), std::min(shape.low.y, p.y));
-                shape.high = Vector2<float>(std::max(shape.high.x, p.x), std::max(shape.high.y, p.y));
-                shape.alpha = buffer[i + 6];
-            }
-        }
-        return shapes;
+        return RELPRSTTesting::CaptureShapes(truck, PIXELS, 8192);
     }
 };
 
