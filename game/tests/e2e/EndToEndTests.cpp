@@ -748,7 +748,27 @@ TEST_F(EndToEnd, UsageExample)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << "no game window appeared";
 
-    // A first start asks for a name: type it, go down to the button, confirm.
+    // The name field of the profile document: white while it has the keys, else cream.
+    Screenshot shot;
+    auto nameField = [&]() {
+        int field = 0;
+        for (int y = 360; y < 430; ++y) {
+            for (int x = 330; x < 700; ++x) {
+                int r, g, b;
+                shot.Pixel(x, y, r, g, b);
+                const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
+                field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
+            }
+        }
+        return field;
+    };
+    // A first start asks for a name. Keys sent before the document shows are lost, so wait
+    // for its field; then type the name, go down to the button, confirm.
+    const bool askedForName = WaitFor(
+        [&]() { return Capture(window, shot) && shot.width == 1024 && shot.height == 768 && nameField() >= 3000; },
+        30.0);
+    shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-profile.ppm");
+    ASSERT_TRUE(askedForName) << "the name field did not show (screenshot: build/e2e-profile.ppm)";
     RunCommand({"xdotool", "windowfocus", "--sync", window});
     RunCommand({"xdotool", "type", "--delay", "80", "Ada Lovelace"});
     Keys(window, {"Down", "Return"});
@@ -756,7 +776,6 @@ TEST_F(EndToEnd, UsageExample)
         << "profile.txt holds \"" << ReadFile(UserFolder() / "profile.txt") << "\"";
 
     // The main menu over the star field. The frame after the switch needs a moment to show.
-    Screenshot shot;
     bool menuShown = WaitFor(
         [&]() {
             if (!Capture(window, shot) || shot.width != 1024 || shot.height != 768) {
@@ -771,16 +790,8 @@ TEST_F(EndToEnd, UsageExample)
                     gold += (r > 180 && g > 150 && b < 150) ? 1 : 0;
                 }
             }
-            // ... and no longer the name field of the profile document, cream-coloured.
-            int cream = 0;
-            for (int y = 360; y < 430; ++y) {
-                for (int x = 330; x < 700; ++x) {
-                    int r, g, b;
-                    shot.Pixel(x, y, r, g, b);
-                    cream += (std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8) ? 1 : 0;
-                }
-            }
-            return gold > 300 && cream < 3000;
+            // ... and no longer the name field.
+            return gold > 300 && nameField() < 3000;
         },
         30.0);
     shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-main-menu.ppm");
@@ -875,9 +886,11 @@ TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
     Start();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
-    // A profile exists, so the main menu comes: its Quit button ends the game.
+    // A profile exists, so the main menu comes: its Quit button ends the game. Keys sent
+    // before the menu shows are lost.
     Screenshot shot;
-    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot); }, 30.0));
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0))
+        << "no main menu: buttons \"" << MenuButtons(shot) << "\"";
     Keys(window, {"Down", "Down", "Down", "Return"});
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
