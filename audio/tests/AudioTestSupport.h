@@ -135,6 +135,46 @@ inline Sound* Request(const std::string& file)
     return KIV::System::ResourceManager::GetResource<Sound>(KIV::Core::URL(file.c_str()));
 }
 
+// A 440 Hz sine made by sox, mono 16-bit at 22050 Hz, `seconds` long.
+inline std::string Tone(const Folder& folder, const std::string& name, const std::string& seconds)
+{
+    return folder.Sox(name, "-r 22050 -c 1 -n -b 16 OUT synth " + seconds + " sine 440 vol 0.5");
+}
+
+// A test with audio started on `Channels` channels and `Requests` requests, shut down after it,
+// and a folder of its own for the files it makes.
+template <int Channels, int Requests>
+class StartedAudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Startup(Channels, Requests)); }
+    void TearDown() override { Shutdown(); }
+
+    Folder folder;
+};
+
+// A started test that plays `sound`, a five-second tone the fixture requests and releases.
+template <int Channels, int Requests>
+class ToneTest : public StartedAudioTest<Channels, Requests>
+{
+protected:
+    void SetUp() override
+    {
+        StartedAudioTest<Channels, Requests>::SetUp();
+        sound = Request(Tone(this->folder, "tone.wav", "5"));
+        ASSERT_NE(sound, nullptr);
+    }
+    void TearDown() override
+    {
+        if (sound) {
+            sound->RemoveReference();
+        }
+        StartedAudioTest<Channels, Requests>::TearDown();
+    }
+
+    Sound* sound = nullptr;
+};
+
 // Waits for what the device does in its own time (a sound playing to its end), running the
 // per-frame update meanwhile. False when it has not happened within the limit.
 inline bool WaitUntil(const std::function<bool()>& done, double seconds = 10.0)

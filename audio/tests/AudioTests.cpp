@@ -20,12 +20,13 @@ using namespace KIV::Audio::Testing;
 using KIV::Core::Log;
 using KIV::Core::Testing::LogCapture;
 
-// Every test of this executable plays on the null output unless the caller chose another.
+// Every test of this executable (all the files of this folder) plays on the null output unless
+// the caller chose another.
 [[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
 
 std::string Beep(const Folder& folder, const std::string& name = "beep.wav", const std::string& length = "0.05")
 {
-    return folder.Sox(name, "-r 22050 -c 1 -n -b 16 OUT synth " + length + " sine 440 vol 0.5");
+    return Tone(folder, name, length);
 }
 
 TEST(Audio, UsageExample)

@@ -17,28 +17,7 @@ namespace
 using namespace KIV::Audio;
 using namespace KIV::Audio::Testing;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
-class ChannelRequestTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Startup(1, 4));
-        sound = Request(folder.Sox("tone.wav", "-r 22050 -c 1 -n -b 16 OUT synth 5 sine 440 vol 0.5"));
-        ASSERT_NE(sound, nullptr);
-    }
-    void TearDown() override
-    {
-        if (sound) {
-            sound->RemoveReference();
-        }
-        Shutdown();
-    }
-
-    Folder folder;
-    Sound* sound = nullptr;
-};
+using ChannelRequestTest = ToneTest<1, 4>;
 
 TEST_F(ChannelRequestTest, UsageExample)
 {

@@ -20,20 +20,14 @@ using namespace KIV::Audio::Testing;
 using KIV::Core::Log;
 using KIV::Core::Testing::LogCapture;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
-class FileFormatOGGTest : public ::testing::Test
+class FileFormatOGGTest : public StartedAudioTest<4, 4>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Startup(4, 4)); }
-    void TearDown() override { Shutdown(); }
 
     std::string Encoded(const std::string& name, const std::string& input)
     {
         return folder.OggEnc(name + ".ogg", folder.Sox(name + ".wav", input + " -n -b 16 OUT synth 0.5 sine 440 vol 0.5"));
     }
-
-    Folder folder;
 };
 
 TEST_F(FileFormatOGGTest, UsageExample)

@@ -21,13 +21,9 @@ using namespace KIV::Audio::Testing;
 using KIV::Core::Log;
 using KIV::Core::Testing::LogCapture;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
-class FileFormatWAVTest : public ::testing::Test
+class FileFormatWAVTest : public StartedAudioTest<4, 4>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Startup(4, 4)); }
-    void TearDown() override { Shutdown(); }
 
     // 441 frames of a sine made by sox: the input's rate and channels, "-n", the output's encoding.
     std::string Made(const std::string& name, const std::string& format)
@@ -67,8 +63,6 @@ protected:
         }
         return 0;
     }
-
-    Folder folder;
 };
 
 TEST_F(FileFormatWAVTest, UsageExample)

@@ -17,8 +17,6 @@ namespace
 using namespace KIV::Audio;
 using namespace KIV::Audio::Testing;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
 // Stereo 16-bit at 44100 Hz: one fill of 131,072 bytes holds 32,768 frames, about 0.74 s.
 std::string Music(const Folder& folder, const std::string& name, const std::string& length)
 {

@@ -23,19 +23,12 @@ using namespace KIV::Audio::Testing;
 using KIV::Core::Log;
 using KIV::Core::Testing::LogCapture;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
-std::string Tone(const Folder& folder, const std::string& name)
-{
-    return folder.Sox(name, "-r 22050 -c 1 -n -b 16 OUT synth 1 sine 440 vol 0.5");
-}
-
 TEST(Sound, UsageExample)
 {
     Started audio(16, 16);
     ASSERT_TRUE(audio.result);
     Folder folder;
-    Sound* sound = Request(Tone(folder, "tone.wav"));
+    Sound* sound = Request(Tone(folder, "tone.wav", "1"));
     ASSERT_NE(sound, nullptr);
     sound->SetVolume(0.7f);
     sound->SetPitch(1.25f);
@@ -78,7 +71,7 @@ TEST(Sound, SettersMarkLiveRequestsOnly)
     Started audio(4, 4);
     ASSERT_TRUE(audio.result);
     Folder folder;
-    Sound* sound = Request(Tone(folder, "tone.wav"));
+    Sound* sound = Request(Tone(folder, "tone.wav", "1"));
     ASSERT_NE(sound, nullptr);
     ChannelRequest* playing = sound->GenerateChannelRequest();
     ASSERT_NE(playing, nullptr);
@@ -118,7 +111,7 @@ TEST(Sound, SixteenLiveRequestsAtMost)
     Started audio(4, 32);
     ASSERT_TRUE(audio.result);
     Folder folder;
-    Sound* sound = Request(Tone(folder, "tone.wav"));
+    Sound* sound = Request(Tone(folder, "tone.wav", "1"));
     ASSERT_NE(sound, nullptr);
     std::vector<ChannelRequest*> live;
     for (int i = 0; i < 16; ++i) {
@@ -143,7 +136,7 @@ TEST(Sound, AStreamHeldTwiceIsRefused)
     Started audio(4, 4);
     ASSERT_TRUE(audio.result);
     Folder folder;
-    const std::string file = folder.OggEnc("music.ogg", Tone(folder, "music.wav"));
+    const std::string file = folder.OggEnc("music.ogg", Tone(folder, "music.wav", "1"));
     Sound* music = Request(file);
     ASSERT_NE(music, nullptr);
     Sound* again = Request(file);
@@ -162,7 +155,7 @@ TEST(Sound, HeadersChooseTheFormat)
     Started audio(4, 4);
     ASSERT_TRUE(audio.result);
     Folder folder;
-    const std::string wav = Tone(folder, "tone.wav");
+    const std::string wav = Tone(folder, "tone.wav", "1");
     // Each file under the other's extension: the first bytes decide, not the name.
     const std::string ogg = folder.OggEnc("tone.ogg", wav);
     std::filesystem::rename(wav, folder.File("really-wav.ogg"));

@@ -16,27 +16,10 @@ namespace
 using namespace KIV::Audio;
 using namespace KIV::Audio::Testing;
 
-[[maybe_unused]] const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
-
-class SourceTest : public ::testing::Test
+class SourceTest : public ToneTest<8, 16>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Startup(8, 16));
-        sound = Request(folder.Sox("tone.wav", "-r 22050 -c 1 -n -b 16 OUT synth 5 sine 440 vol 0.5"));
-        ASSERT_NE(sound, nullptr);
-    }
-    void TearDown() override
-    {
-        sound->RemoveReference();
-        Shutdown();
-    }
-
     std::string Music() { return folder.OggEnc("music.ogg", folder.File("tone.wav")); }
-
-    Folder folder;
-    Sound* sound = nullptr;
 };
 
 TEST_F(SourceTest, UsageExample)
