@@ -45,6 +45,20 @@ public:
     std::vector<std::string> statuses;
 };
 
+// What a recorded transport reports goes here; a base of its own so that it is made before the
+// transport and outlives it (a transport may report while it closes).
+struct RecordedEvents
+{
+    RecordingHandler events;
+};
+
+// A transport that records what it reports in `events`.
+class RecordedTransport : public RecordedEvents, public TransportTCP
+{
+public:
+    RecordedTransport() { SetTransportHandler(&events); }
+};
+
 StreamMemory* Payload(const std::string& bytes)
 {
     StreamMemory* stream = new StreamMemory();
@@ -125,54 +139,48 @@ struct RawPeer
 
 TEST(TransportTCP, UsageExample)
 {
-    RecordingHandler serverEvents;
-    TransportTCP server;
-    server.SetTransportHandler(&serverEvents);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
 
-    RecordingHandler clientEvents;
-    TransportTCP client;
-    client.SetTransportHandler(&clientEvents);
+    RecordedTransport client;
     ASSERT_TRUE(client.StartListen(0));
     StreamMemory* hello = Payload("hello");
     int id = client.Connect(Address("127.0.0.1", server.GetListenPort()), hello);
     hello->RemoveReference();
     ASSERT_EQ(id, 1);
 
-    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !clientEvents.statuses.empty(); }));
-    EXPECT_EQ(serverEvents.requests, std::vector<std::string>{"1:" + std::to_string(client.GetListenPort()) + ":hello"});
-    EXPECT_EQ(serverEvents.statuses, std::vector<std::string>{"1:3"});
-    EXPECT_EQ(clientEvents.statuses, std::vector<std::string>{"1:3"});
+    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !client.events.statuses.empty(); }));
+    EXPECT_EQ(server.events.requests, std::vector<std::string>{"1:" + std::to_string(client.GetListenPort()) + ":hello"});
+    EXPECT_EQ(server.events.statuses, std::vector<std::string>{"1:3"});
+    EXPECT_EQ(client.events.statuses, std::vector<std::string>{"1:3"});
     EXPECT_EQ(server.GetPeerAddress(1).GetPort(), client.GetListenPort());
 
     StreamMemory* message = Payload("cow at 3,4");
     EXPECT_TRUE(client.Send(id, 7, 0, message));
     EXPECT_TRUE(server.Send(1, 0, 0, nullptr));
     message->RemoveReference();
-    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !serverEvents.received.empty() && !clientEvents.received.empty(); }));
-    EXPECT_EQ(serverEvents.received, std::vector<std::string>{"1:7:cow at 3,4"});
-    EXPECT_EQ(clientEvents.received, std::vector<std::string>{"1:0:"});
+    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !server.events.received.empty() && !client.events.received.empty(); }));
+    EXPECT_EQ(server.events.received, std::vector<std::string>{"1:7:cow at 3,4"});
+    EXPECT_EQ(client.events.received, std::vector<std::string>{"1:0:"});
 
     client.Disconnect(id);
-    EXPECT_EQ(clientEvents.statuses.back(), "1:6");
-    ASSERT_TRUE(PollUntil({&server}, [&] { return serverEvents.statuses.size() == 2; }));
-    EXPECT_EQ(serverEvents.statuses.back(), "1:6");
+    EXPECT_EQ(client.events.statuses.back(), "1:6");
+    ASSERT_TRUE(PollUntil({&server}, [&] { return server.events.statuses.size() == 2; }));
+    EXPECT_EQ(server.events.statuses.back(), "1:6");
     EXPECT_EQ(client.GetNumConnections(), 0);
     EXPECT_EQ(server.GetNumConnections(), 0);
 }
 
 TEST(TransportTCP, WireFormat)
 {
-    RecordingHandler events;
-    TransportTCP server;
-    server.SetTransportHandler(&events);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
     RawPeer peer(server.GetListenPort());
 
     EXPECT_EQ(peer.Receive(4, server), Frame(1, ""));
     peer.Send(Frame(2, PortBytes(4321) + "hi"));
     EXPECT_EQ(peer.Receive(4, server), Frame(3, ""));
-    EXPECT_EQ(events.requests, std::vector<std::string>{"1:4321:hi"});
+    EXPECT_EQ(server.events.requests, std::vector<std::string>{"1:4321:hi"});
 
     StreamMemory* payload = Payload("abc");
     EXPECT_TRUE(server.Send(1, 0, 0, payload));
@@ -200,9 +208,7 @@ TEST(TransportTCP, Decoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingHandler events;
-        TransportTCP server;
-        server.SetTransportHandler(&events);
+        RecordedTransport server;
         ASSERT_TRUE(server.StartListen(0));
         RawPeer peer(server.GetListenPort());
         peer.Receive(4, server);
@@ -212,29 +218,25 @@ TEST(TransportTCP, Decoding)
             peer.Send(piece);
             server.PollInbound(50);
         }
-        ASSERT_TRUE(PollUntil({&server}, [&] { return events.received.size() >= c.received.size(); }));
-        EXPECT_EQ(events.received, c.received);
+        ASSERT_TRUE(PollUntil({&server}, [&] { return server.events.received.size() >= c.received.size(); }));
+        EXPECT_EQ(server.events.received, c.received);
     }
 }
 
 TEST(TransportTCP, RefusedPeer)
 {
-    RecordingHandler serverEvents;
-    serverEvents.admit = false;
-    TransportTCP server;
-    server.SetTransportHandler(&serverEvents);
+    RecordedTransport server;
+    server.events.admit = false;
     ASSERT_TRUE(server.StartListen(0));
-    RecordingHandler clientEvents;
-    TransportTCP client;
-    client.SetTransportHandler(&clientEvents);
+    RecordedTransport client;
     int id = client.Connect(Address("127.0.0.1", server.GetListenPort()), nullptr);
     ASSERT_EQ(id, 1);
-    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !clientEvents.statuses.empty(); }));
+    ASSERT_TRUE(PollUntil({&server, &client}, [&] { return !client.events.statuses.empty(); }));
     // The client does not listen: it sends the port -1, and the peer keeps its socket's port.
-    ASSERT_EQ(serverEvents.requests.size(), 1u);
-    EXPECT_EQ(serverEvents.requests[0].back(), ':');  // and no greeting
-    EXPECT_EQ(serverEvents.statuses, std::vector<std::string>{"1:2"});
-    EXPECT_EQ(clientEvents.statuses, std::vector<std::string>{"1:2"});
+    ASSERT_EQ(server.events.requests.size(), 1u);
+    EXPECT_EQ(server.events.requests[0].back(), ':');  // and no greeting
+    EXPECT_EQ(server.events.statuses, std::vector<std::string>{"1:2"});
+    EXPECT_EQ(client.events.statuses, std::vector<std::string>{"1:2"});
     EXPECT_EQ(server.GetNumConnections(), 0);
     client.Disconnect(id);
 }
@@ -249,25 +251,23 @@ TEST(TransportTCP, EarlyFramesWaitForAdmission)
     const Case cases[] = {{true, {"1:1:early", "1:2:late"}}, {false, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.admit);
-        RecordingHandler events;
-        events.admit = c.admit;
-        TransportTCP server;
-        server.SetTransportHandler(&events);
+        RecordedTransport server;
+        server.events.admit = c.admit;
         ASSERT_TRUE(server.StartListen(0));
         RawPeer peer(server.GetListenPort());
         peer.Receive(4, server);
         // An application frame before the greeting reply is not heard before the admission.
         peer.Send(Frame(5, "early"));
         server.PollInbound(200);
-        EXPECT_TRUE(events.received.empty());
+        EXPECT_TRUE(server.events.received.empty());
         peer.Send(Frame(2, PortBytes(0)) + Frame(6, "late"));
-        ASSERT_TRUE(PollUntil({&server}, [&] { return !events.statuses.empty(); }));
+        ASSERT_TRUE(PollUntil({&server}, [&] { return !server.events.statuses.empty(); }));
         if (c.admit) {
-            ASSERT_TRUE(PollUntil({&server}, [&] { return events.received.size() >= 2; }));
+            ASSERT_TRUE(PollUntil({&server}, [&] { return server.events.received.size() >= 2; }));
         } else {
             EXPECT_TRUE(peer.Closed(server));
         }
-        EXPECT_EQ(events.received, c.received);
+        EXPECT_EQ(server.events.received, c.received);
     }
 }
 
@@ -284,41 +284,33 @@ TEST(TransportTCP, MisbehavingPeersAreClosed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingHandler events;
-        TransportTCP server;
-        server.SetTransportHandler(&events);
+        RecordedTransport server;
         ASSERT_TRUE(server.StartListen(0));
         RawPeer peer(server.GetListenPort());
         peer.Receive(4, server);
         peer.Send(c.bytes);
         EXPECT_TRUE(peer.Closed(server));
-        EXPECT_TRUE(events.requests.empty());
-        EXPECT_EQ(events.statuses, std::vector<std::string>{"1:2"});
+        EXPECT_TRUE(server.events.requests.empty());
+        EXPECT_EQ(server.events.statuses, std::vector<std::string>{"1:2"});
     }
 }
 
 TEST(TransportTCP, GreetingRequestOnTheAcceptingSideIsIgnored)
 {
-    RecordingHandler events;
-    TransportTCP server;
-    server.SetTransportHandler(&events);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
     RawPeer peer(server.GetListenPort());
     peer.Receive(4, server);
     peer.Send(Frame(1, "") + Frame(2, PortBytes(0)));
     EXPECT_EQ(peer.Receive(4, server), Frame(3, ""));  // no type-2 answer came first
-    EXPECT_EQ(events.statuses, std::vector<std::string>{"1:3"});
+    EXPECT_EQ(server.events.statuses, std::vector<std::string>{"1:3"});
 }
 
 TEST(TransportTCP, IdsAreReused)
 {
-    RecordingHandler serverEvents;
-    TransportTCP server;
-    server.SetTransportHandler(&serverEvents);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
-    RecordingHandler events;
-    TransportTCP client;
-    client.SetTransportHandler(&events);
+    RecordedTransport client;
     Address address("127.0.0.1", server.GetListenPort());
     EXPECT_EQ(client.Connect(address, nullptr), 1);
     EXPECT_EQ(client.Connect(address, nullptr), 2);
@@ -331,13 +323,11 @@ TEST(TransportTCP, IdsAreReused)
 TEST(TransportTCP, FailedConnect)
 {
     LogCapture capture;
-    RecordingHandler events;
-    TransportTCP client;
-    client.SetTransportHandler(&events);
+    RecordedTransport client;
     Address nowhere;  // a failed lookup
     nowhere.SetPort(9);
     EXPECT_EQ(client.Connect(nowhere, nullptr), -1);
-    EXPECT_EQ(events.statuses, std::vector<std::string>{"1:2"});
+    EXPECT_EQ(client.events.statuses, std::vector<std::string>{"1:2"});
     EXPECT_EQ(client.GetNumConnections(), 0);
     ASSERT_EQ(capture.lines.size(), 1u);
     EXPECT_EQ(capture.lines[0].channel, "kiv.network");
@@ -348,9 +338,7 @@ TEST(TransportTCP, FailedConnect)
 TEST(TransportTCP, SendRefusals)
 {
     LogCapture capture;
-    RecordingHandler events;
-    TransportTCP server;
-    server.SetTransportHandler(&events);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
     RawPeer peer(server.GetListenPort());
     peer.Receive(4, server);
@@ -370,9 +358,7 @@ TEST(TransportTCP, SendRefusals)
 
 TEST(TransportTCP, ShortSendsKeepTheFraming)
 {
-    RecordingHandler serverEvents;
-    TransportTCP server;
-    server.SetTransportHandler(&serverEvents);
+    RecordedTransport server;
     ASSERT_TRUE(server.StartListen(0));
     RawPeer peer(server.GetListenPort(), 4096);
     peer.Receive(4, server);
@@ -406,9 +392,7 @@ TEST(TransportTCP, NothingToPoll)
 {
     TransportTCP idle;
     EXPECT_TRUE(idle.PollInbound(0));
-    RecordingHandler events;
-    TransportTCP listening;
-    listening.SetTransportHandler(&events);
+    RecordedTransport listening;
     ASSERT_TRUE(listening.StartListen(0));
     EXPECT_FALSE(listening.PollInbound(0));  // nothing ready
     listening.StopListen();
