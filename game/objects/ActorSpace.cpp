@@ -142,6 +142,18 @@ void ActorSpace::Update(float dt)
     if (thrust == 0.0f) {
         exhaust -= EXHAUST_DECAY * dt;
     } else {
+        const Planet* ground = IsOnGround() ? GetNearestPlanet() : nullptr;
+        if (ground) {
+            // Standing puts the truck on the straight line between two terrain vertices, a
+            // hair inside the altitude the contact test reads. On a big planet that gap is
+            // wider than an update of thrust beats the pull by, and would hold the truck
+            // down: the climb starts from the altitude itself.
+            const Vector2<float> centre = ground->GetPosition();
+            Vector2<float> out;
+            Math::Normalise(out, GetPosition() - centre);
+            const float altitude = ground->GetSurfaceAltitude(ground->GetAngleOfPoint(GetPosition()));
+            SetPosition(centre + out * altitude);
+        }
         const Vector3<float> impulse = Rotate(GetRotation(), thrustVector * dt) * thrust;
         AddVelocity(Vector2<float>(impulse.x, impulse.y));
         exhaust = 1.0f;

@@ -340,6 +340,51 @@ TEST_F(SpacetruckTest, TouchdownStopsTheTurn)
     EXPECT_FLOAT_EQ(truck->GetTurn(), 0.0f);
 }
 
+TEST_F(SpacetruckTest, FullThrustLiftsItOffAnyStretchOfGround)
+{
+    // Standing on the ground puts the truck on the straight line between two terrain
+    // vertices, a hair inside the altitude the contact test reads. On a big planet that gap
+    // is wider than one update of thrust beats the pull by, which held a truck set down in
+    // the middle of a stretch on the ground for as long as it thrust.
+    struct Case
+    {
+        const char* name;
+        float radius;
+        float share;  // of the way along a stretch of terrain
+    };
+    const Case cases[] = {
+        {"home-sized, at a vertex", 2.0f, 0.0f},
+        {"home-sized, mid-stretch", 2.0f, 0.5f},
+        {"largest, a quarter along", 3.5f, 0.25f},
+        {"largest, mid-stretch", 3.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnWorld world;
+        Planet* planet = world.Add(Vector2<float>(0.0f, 0.0f), c.radius, 1.0f);
+        const float angle = (40.0f + c.share) * 2.0f * PI / static_cast<float>(planet->GetSegmentCount());
+        ActorSpace* truck = MakeTruck(planet->GetSurfacePosition(angle), angle);
+        for (int i = 0; i < 10; ++i) {
+            truck->Update(FRAME);
+        }
+        ASSERT_TRUE(truck->IsOnGround());
+        truck->MoveUp();
+        int frames = 0;
+        while (truck->IsOnGround() && frames < 120) {
+            truck->Update(FRAME);
+            ++frames;
+        }
+        EXPECT_LT(frames, 5);
+        for (int i = 0; i < 60; ++i) {
+            truck->Update(FRAME);
+        }
+        EXPECT_FALSE(truck->IsOnGround());
+        EXPECT_GT(Math::Magnitude(truck->GetPosition()) - planet->GetSurfaceAltitude(angle), 0.05f);
+        truck->Remove();
+        game->FlushRemovedObjects();
+    }
+}
+
 TEST_F(SpacetruckTest, PullingOutOfADitchStandsItUpright)
 {
     OwnWorld world;
