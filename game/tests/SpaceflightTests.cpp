@@ -1,0 +1,489 @@
+// A round trip in the spacetruck on the headless game, played through the player's keys: the
+// settler harvests a tree, loads its wood, flies to the nearest planet, lands, refuels there
+// with the wood and flies home again. A small pilot in the test presses the keys a player
+// would, closing the loop on what the player sees: the navigation arrow for the way, the
+// truck's pose and motion, and the planets on screen. Nothing is moved by hand.
+#include "game/tests/GameWorldFixture.h"
+
+#include "game/objects/ActorSpace.h"
+#include "game/objects/Items.h"
+#include "game/objects/Plant.h"
+#include "game/objects/PrairieSettler.h"
+#include "game/objects/Seed.h"
+#include "game/score/ScoreStatistics.h"
+#include "game/ui/ElementGame.h"
+#include "game/ui/NavigationArrows.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+#include "core/Vector3.h"
+#include "system/OSKeyCode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+using KIV::Core::Math;
+using KIV::Core::StringBase;
+using KIV::Core::Vector2;
+using KIV::Core::Vector3;
+using namespace KIV::System::OSKeyCode;
+
+namespace
+{
+
+constexpr float PI = 3.1415927f;
+
+float Wrap(float angle)
+{
+    while (angle > PI) {
+        angle -= 2.0f * PI;
+    }
+    while (angle < -PI) {
+        angle += 2.0f * PI;
+    }
+    return angle;
+}
+
+float Dot(const Vector2<float>& a, const Vector2<float>& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
+float Length(const Vector2<float>& v)
+{
+    return std::sqrt(Dot(v, v));
+}
+
+Vector2<float> Unit(const Vector2<float>& v)
+{
+    const float length = Length(v);
+    return length > 0.0f ? v * (1.0f / length) : Vector2<float>(0.0f, 0.0f);
+}
+
+// The turn that points (0, 1) along the direction: objects turn counter-clockwise by it.
+float Heading(const Vector2<float>& direction)
+{
+    return Math::ATan2(-direction.x, direction.y);
+}
+
+Vector2<float> Nose(GameObject* object)
+{
+    Vector3<float> out;
+    Math::RotateVector(out, object->GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+// One leg of a flight, from the ground to a standstill on the destination's ground.
+struct Leg
+{
+    bool landed = false;
+    int frames = 0;
+    int thrustFrames = 0;
+    int turnFrames = 0;
+    float touchdownSpeed = 0.0f;  // per update
+    float touchdownTilt = 0.0f;   // radians from the planet's up
+};
+
+}
+
+class Spaceflight : public RELPRSTTesting::GameWorldFixture
+{
+protected:
+    // The keys as the game element turns them into actions.
+    void Press(int key)
+    {
+        if (const int action = keys.OnKeyDown(key)) {
+            game->HandleInput(action);
+        }
+    }
+    void Release(int key)
+    {
+        if (const int action = keys.OnKeyUp(key)) {
+            game->HandleInput(action);
+        }
+    }
+    // Holds the key down or lets go, pressing only on a change, as fingers do.
+    void Hold(int key, bool down, bool& held)
+    {
+        if (down && !held) {
+            Press(key);
+        } else if (!down && held) {
+            Release(key);
+        }
+        held = down;
+    }
+
+    // Time passing in the longest steps the game takes.
+    void Wait(double seconds)
+    {
+        for (int steps = static_cast<int>(seconds / Game::MAX_TIME_STEP + 0.5); steps > 0; --steps) {
+            Frame(Game::MAX_TIME_STEP);
+        }
+    }
+
+    float AngleOn(const Planet* planet, GameObject* object) { return planet->GetAngleOfPoint(object->GetPosition()); }
+
+    // Walks the settler along his planet to the angle (Left toward smaller angles); false
+    // when he does not get there within the time.
+    bool WalkTo(float angle, float seconds = 30.0f)
+    {
+        PrairieSettler* settler = game->GetSettler();
+        bool left = false;
+        bool right = false;
+        for (int frame = 0; frame < seconds * 60.0f; ++frame) {
+            const Planet* planet = settler->GetNearestPlanet();
+            const float error = Wrap(angle - AngleOn(planet, settler));
+            // A step is about a third of a degree: stop within one.
+            const bool there = std::fabs(error) < 0.004f;
+            Hold(KeyLeft, !there && error < 0.0f, left);
+            Hold(KeyRight, !there && error > 0.0f, right);
+            if (there && settler->IsOnGround()) {
+                return true;
+            }
+            Frame();
+        }
+        Hold(KeyLeft, false, left);
+        Hold(KeyRight, false, right);
+        return false;
+    }
+
+    Leg Fly(const Planet* destination, float seconds);
+
+    GameKeys keys;
+};
+
+namespace
+{
+
+constexpr float STEP = 1.0f / 60.0f;       // the frame the pilot flies at
+constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of thrust
+constexpr float CRUISE = 0.025f;          // per update
+constexpr float TOUCHDOWN = 0.008f;       // per update
+constexpr float BRAKING = 6e-5f;          // speed per update lost per update, planned
+constexpr float SCREEN = 4.0f;            // units around the truck on screen
+constexpr float CLEARANCE = 1.6f;         // passing other bodies
+constexpr float FINAL = 2.0f;             // height of the upright descent, at the latest
+constexpr float MAX_LEAN = 0.4f;          // from upright, descending
+constexpr float TURN_RATE = ActorSpace::TURN * STEP;  // radians a second while a turn key is held
+
+// The pull the truck falls with, per update, as a player soon learns it.
+Vector2<float> Pull(const Vector2<float>& p)
+{
+    Vector2<float> pull(0.0f, 0.0f);
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        const Vector2<float> d = planet->GetPosition() - p;
+        const float squared = Dot(d, d);
+        if (squared < GameObject::GRAVITY_RANGE_SQUARED && squared > 1e-12f) {
+            const float distance = std::sqrt(squared);
+            pull = pull + d * (STEP * GameObject::GRAVITY * planet->GetMass() / (squared * distance * distance));
+        }
+    }
+    return pull;
+}
+
+// The point to make for on the way to the goal: the goal itself when the way is clear,
+// otherwise a point beside the first body in the way.
+Vector2<float> Waypoint(const Vector2<float>& p, const Vector2<float>& goal, const Planet* destination)
+{
+    const Vector2<float> way = goal - p;
+    const float length = Length(way);
+    const Vector2<float> along = Unit(way);
+    const Planet* blocking = nullptr;
+    float nearest = length;
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        if (planet == destination) {
+            continue;
+        }
+        const Vector2<float> q = planet->GetPosition() - p;
+        const float ahead = Dot(q, along);
+        const float aside = std::fabs(q.x * along.y - q.y * along.x);
+        const float reach = planet->GetRadius() + CLEARANCE;
+        if (ahead > 0.0f && ahead < nearest && aside < reach && Length(q) > planet->GetRadius() + 0.5f) {
+            blocking = planet;
+            nearest = ahead;
+        }
+    }
+    if (!blocking) {
+        return goal;
+    }
+    // Pass on the side the truck is already on.
+    const Vector2<float> q = p - blocking->GetPosition();
+    Vector2<float> side = q - along * Dot(q, along);
+    if (Length(side) < 1e-3f) {
+        side = Vector2<float>(-along.y, along.x);
+    }
+    return blocking->GetPosition() + Unit(side) * (blocking->GetRadius() + CLEARANCE + 0.3f);
+}
+
+}
+
+Leg Spaceflight::Fly(const Planet* destination, float seconds)
+{
+    Leg leg;
+    ActorSpace* truck = game->GetSpacetruck();
+    bool left = false;
+    bool right = false;
+    bool up = false;
+    bool airborne = false;
+    bool descending = false;
+    const Planet* start = truck->GetNearestPlanet();
+    for (; leg.frames < seconds * 60.0f; ++leg.frames) {
+        const Vector2<float> p = truck->GetPosition();
+        const Vector2<float> v = truck->GetVelocity();
+        const Vector2<float> nose = Nose(truck);
+        const Vector2<float> centre = destination->GetPosition();
+        const Vector2<float> toCentre = centre - p;
+        const Vector2<float> upThere = Unit(p - centre);
+        const float ground = destination->GetSurfaceAltitude(destination->GetAngleOfPoint(p));
+        const float height = Length(toCentre) - ground;
+
+        // Off the ground straight up, a unit clear of it, before any steering.
+        const float climbed = Length(p - start->GetPosition()) - start->GetSurfaceAltitude(start->GetAngleOfPoint(p));
+        if (truck->IsOnGround() && airborne) {
+            break;
+        }
+        airborne = airborne || climbed > 1.0f;
+
+        // Where to go: toward the destination, slowing down so as to stand still on its
+        // ground, and around whatever lies in the way.
+        const float speed = std::min(CRUISE, TOUCHDOWN + std::sqrt(2.0f * BRAKING * std::max(height - 0.4f, 0.0f)));
+        const Vector2<float> goal = centre - Unit(toCentre) * ground;
+        const Vector2<float> aim = Waypoint(p, goal, destination);
+        Vector2<float> wanted = Unit(aim - p) * speed;
+
+        // The descent: once the way is clear, straight down over the ground, upright give or
+        // take a lean against sideways drift. It starts early enough for the nose to come
+        // round before the last stretch.
+        const float closing = -Dot(v, upThere);
+        const float turnToUpright = std::fabs(Wrap(Heading(upThere) - Heading(nose))) / (TURN_RATE * STEP);
+        const bool clear = aim.x == goal.x && aim.y == goal.y;
+        descending = descending || (clear && (height < FINAL || (closing > 0.0f && (height - FINAL) / closing <
+                                                                                       turnToUpright + 60.0f)));
+        if (descending) {
+            wanted = upThere * -speed;
+        }
+        // The thrust to ask for: the missing velocity over a quarter of a second, and the
+        // pull held off. Too little to bother with leaves the nose where it is.
+        const Vector2<float> needed = (wanted - v) * (4.0f * STEP) - Pull(p);
+        Vector2<float> pointing = Length(needed) < 0.3f * THRUST ? nose : Unit(needed);
+        if (descending) {
+            // Upright for the touchdown itself: the ditch is 30 degrees away.
+            const float most = MAX_LEAN * std::clamp(height - 0.3f, 0.0f, 1.0f);
+            const float lean = std::clamp(Wrap(Heading(pointing) - Heading(upThere)), -most, most);
+            const float heading = Heading(upThere) + lean;
+            pointing = Vector2<float>(-std::sin(heading), std::cos(heading));
+        }
+        float error = Wrap(Heading(pointing) - Heading(nose));
+        // Half a turn away either way is the same: keep the way already chosen.
+        if (std::fabs(error) > 2.8f && (left || right)) {
+            error = right ? std::fabs(error) : -std::fabs(error);
+        }
+        const float spin = truck->GetSpin();
+        const float coast = spin * std::fabs(spin) / (2.0f * GameObject::SPIN_DECAY);
+        const bool inAir = !truck->IsOnGround();
+        const bool turnRight = inAir && error - coast > 0.03f;
+        const bool turnLeft = inAir && error - coast < -0.03f;
+        bool thrust = std::fabs(error) < 0.3f && Dot(needed, nose) > 0.5f * THRUST;
+        if (!airborne) {
+            thrust = true;  // straight up off the ground
+        }
+        Hold(KeyLeft, turnLeft, left);
+        Hold(KeyRight, turnRight && !turnLeft, right);
+        Hold(KeyUp, thrust, up);
+        leg.thrustFrames += up ? 1 : 0;
+        leg.turnFrames += left || right ? 1 : 0;
+        Frame();
+        if (airborne && truck->IsOnGround()) {
+            leg.touchdownSpeed = std::sqrt(truck->GetLastImpact());
+            leg.touchdownTilt = std::acos(std::clamp(Dot(Nose(truck), Unit(truck->GetPosition() - centre)), -1.0f, 1.0f));
+        }
+    }
+    Hold(KeyLeft, false, left);
+    Hold(KeyRight, false, right);
+    Hold(KeyUp, false, up);
+    leg.landed = truck->IsOnGround() && truck->GetNearestPlanet() == destination;
+    return leg;
+}
+
+namespace
+{
+
+// Where the arrows point from the truck, with about four units around it on screen.
+std::vector<NavigationArrow> LookAtTheArrows(ActorSpace* truck)
+{
+    const Vector2<float> p = truck->GetPosition();
+    NavigationArrows arrows;
+    arrows.Rebuild(p, [p](const Vector2<float>& centre, float radius) { return Length(centre - p) < SCREEN + radius; });
+    return arrows.GetArrows();
+}
+
+// The planet whose centre lies the way the arrow points.
+const Planet* PlanetTheArrowMeans(ActorSpace* truck, const NavigationArrow& arrow)
+{
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        if (Dot(Unit(planet->GetPosition() - truck->GetPosition()), arrow.direction) > 0.99999f) {
+            return planet;
+        }
+    }
+    return nullptr;
+}
+
+// The statistic's total, or its current count.
+int Total(const char* key)
+{
+    return ScoreStatistics::GetTotal(StringBase<char>(key));
+}
+
+int Current(const char* key)
+{
+    return ScoreStatistics::GetCurrent(StringBase<char>(key));
+}
+
+std::string Describe(const Leg& leg)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "%d frames, %d with thrust, %d turning; touchdown at %.4f a frame, %.3f rad",
+                  leg.frames, leg.thrustFrames, leg.turnFrames, leg.touchdownSpeed, leg.touchdownTilt);
+    return text;
+}
+
+}
+
+TEST_F(Spaceflight, HarvestLoadFlyToTheNearestPlanetRefuelThereAndFlyHome)
+{
+    LoadGame(false);
+    Run(1.0);
+    Planet* home = game->GetHomePlanet();
+    PrairieSettler* settler = game->GetSettler();
+    ActorSpace* truck = game->GetSpacetruck();
+    ASSERT_NE(truck, nullptr);
+    const int trees = Current("trees");
+    ASSERT_EQ(trees, 3);
+
+    // The tree nearest the truck gives its wood, which goes into the cargo bay piece by
+    // piece: a new game's tank is full, and wood used beside a full truck would only make
+    // a fence.
+    Plant* tree = nullptr;
+    for (GameObject* object : game->GetObjects()) {
+        auto* plant = dynamic_cast<Plant*>(object);
+        if (plant && !dynamic_cast<Seed*>(plant) && !plant->GetParent() && plant->GetSpecies() == PlantSpecies::TREE &&
+            (!tree || plant->DistanceSquaredTo(truck->GetPosition()) < tree->DistanceSquaredTo(truck->GetPosition()))) {
+            tree = plant;
+        }
+    }
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(WalkTo(AngleOn(home, tree)));
+    // The start's trees are about 45 s old; at a minute and a quarter they yield two pieces
+    // or more, so one can stay aboard.
+    Wait(30.0);
+    const std::set<GameObject*> before(game->GetObjects().begin(), game->GetObjects().end());
+    Press(KeyAlt);
+    EXPECT_TRUE(tree->IsDying());
+    std::vector<Wood*> wood;
+    for (GameObject* object : game->GetObjects()) {
+        if (auto* piece = dynamic_cast<Wood*>(object); piece && !before.count(object)) {
+            wood.push_back(piece);
+        }
+    }
+    ASSERT_GE(wood.size(), 2u);
+    EXPECT_EQ(Total("wood"), static_cast<int>(wood.size()));
+    EXPECT_EQ(Current("trees"), trees - 1);
+    Run(1.5);  // the wood hops out and lands
+    for (Wood* piece : wood) {
+        ASSERT_TRUE(WalkTo(AngleOn(home, piece)));
+        Press(KeyControl);
+        ASSERT_EQ(piece->GetHolder(), settler);
+        ASSERT_TRUE(WalkTo(AngleOn(home, truck)));
+        Press(KeyControl);
+        ASSERT_EQ(piece->GetHolder(), truck);
+    }
+    EXPECT_EQ(truck->GetCargo().size(), wood.size());
+    EXPECT_FLOAT_EQ(truck->GetFuel(), 1.0f);
+
+    // In, and off toward what the arrow points at: with home on screen it is the only one,
+    // and it means the nearest grassland or tundra planet. Home's moon is nearer, but the
+    // arrow, the guide and the explored share all count only planets one can settle.
+    Press(KeySpace);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
+    EXPECT_EQ(game->GetControlledActor(), truck);
+    EXPECT_FALSE(settler->IsVisible());
+    EXPECT_EQ(Total("spacetruck_use"), 1);
+    std::vector<NavigationArrow> arrows = LookAtTheArrows(truck);
+    ASSERT_EQ(arrows.size(), 1u);
+    const Planet* destination = PlanetTheArrowMeans(truck, arrows[0]);
+    ASSERT_NE(destination, nullptr);
+    const Planet* nearest = nullptr;
+    for (int i = 1; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        if (planet->IsExplorable() && (!nearest || Length(planet->GetPosition()) < Length(nearest->GetPosition()))) {
+            nearest = planet;
+        }
+    }
+    EXPECT_EQ(destination, nearest);
+    EXPECT_NEAR(Length(destination->GetPosition()), 15.0f, 1e-3f);  // the galaxy's first step
+
+    const Leg out = Fly(destination, 60.0f);
+    ASSERT_TRUE(out.landed) << Describe(out);
+    EXPECT_EQ(truck->GetDamage(), 0) << Describe(out);
+    EXPECT_FALSE(truck->IsInDitch()) << Describe(out);
+    EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
+    // The lamps read what the keys burnt.
+    const float burnt = (out.thrustFrames * ActorSpace::THRUST_FUEL + out.turnFrames * ActorSpace::TURN_FUEL) * FRAME;
+    EXPECT_NEAR(truck->GetFuel(), 1.0f - burnt, 0.005f);
+
+    // Unload the last piece, climb out, and put it in the tank.
+    Wood* fuel = wood.back();
+    Press(KeyControl);
+    EXPECT_EQ(fuel->GetHolder(), nullptr);
+    EXPECT_EQ(truck->GetCargo().size(), wood.size() - 1);
+    Press(KeySpace);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_ON_FOOT);
+    EXPECT_EQ(game->GetControlledActor(), settler);
+    EXPECT_TRUE(settler->IsVisible());
+    const float firstStay = out.frames * FRAME;
+    EXPECT_NEAR(Total("spacetruck_time"), firstStay, 1.0f);
+    Run(1.0);
+    ASSERT_EQ(settler->GetNearestPlanet(), destination);
+    ASSERT_TRUE(WalkTo(AngleOn(destination, fuel)));
+    Press(KeyControl);
+    ASSERT_EQ(fuel->GetHolder(), settler);
+    ASSERT_TRUE(WalkTo(AngleOn(destination, truck)));
+    const float tank = truck->GetFuel();
+    Press(KeySpace);
+    EXPECT_FLOAT_EQ(truck->GetFuel(), std::min(tank + 0.5f, 1.0f));
+    EXPECT_TRUE(settler->IsEmpty());
+    Frame();
+    EXPECT_EQ(Current("wood"), static_cast<int>(wood.size()) - 1);
+
+    // Home, by the home arrow: the planet arrow is gone while one stands on a planet.
+    Press(KeySpace);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
+    EXPECT_EQ(Total("spacetruck_use"), 2);
+    arrows = LookAtTheArrows(truck);
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(PlanetTheArrowMeans(truck, arrows[0]), home);
+    const Leg back = Fly(home, 60.0f);
+    ASSERT_TRUE(back.landed) << Describe(back);
+    EXPECT_EQ(truck->GetDamage(), 0) << Describe(back);
+    EXPECT_FALSE(truck->IsInDitch()) << Describe(back);
+    Press(KeySpace);
+    ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_ON_FOOT);
+    Run(0.5);
+    EXPECT_EQ(settler->GetNearestPlanet(), home);
+    EXPECT_TRUE(settler->IsOnGround());
+    EXPECT_EQ(game->GetControlledActor(), settler);
+
+    EXPECT_EQ(Total("spacetruck_use"), 2);
+    EXPECT_NEAR(Total("spacetruck_time"), firstStay + back.frames * FRAME, 2.0f);
+    EXPECT_EQ(Total("wood"), static_cast<int>(wood.size()));
+    EXPECT_EQ(Current("trees"), trees - 1);
+    EXPECT_EQ(truck->GetCargo().size(), wood.size() - 1);  // still aboard when the game unloads
+}
