@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace KIV::Extension
@@ -117,6 +119,88 @@ float Generate(const Noise& noise, int seed, int dimensions, const float* c)
         return noise.GenerateNoise(seed, c[0], c[1]);
     default:
         return noise.GenerateNoise(seed, c[0], c[1], c[2]);
+    }
+}
+
+
+// Bit patterns of today's results, recorded from the implementation itself before any change
+// to how it computes them: a rewrite for speed must give every one of them unchanged. The
+// rows give the default noise at single points; the digests (FNV-1a over the bytes of each
+// result's bits) cover four parameter sets over every seed and point of the table, and a
+// 64 x 64 grid like the benchmark's.
+const float infinity = std::numeric_limits<float>::infinity();
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+const float recordedPoints[][3] = {
+    {0.0f, 0.0f, 0.0f},          {0.3f, 1.7f, -2.2f},          {-0.45f, 0.99999f, 3.5f},
+    {12.25f, -7.75f, 0.125f},    {1000.5f, -2000.25f, 3.0e4f}, {-1.0f, -2.0f, -3.0f},
+    {3.0e9f, -3.0e9f, 1.0e9f},   {infinity, -infinity, notANumber}, {1.0e-30f, -0.0f, 5.0e5f},
+};
+const int recordedSeeds[] = {0, 1, -7, 123456789, 2147483647, -2147483647 - 1};
+
+struct RecordedPoint
+{
+    int seed;
+    int point;         // in recordedPoints
+    uint32_t bits[3];  // one, two and three dimensions
+};
+
+const RecordedPoint recordedDefaults[] = {
+    {0, 0, {0x3EC40D1Eu, 0x3E2F5806u, 0x3B695110u}},
+    {0, 1, {0xBE02B8BEu, 0x3E28632Du, 0xBD32E858u}},
+    {0, 2, {0xBEBC22B4u, 0xBE017F72u, 0x3E0B43F3u}},
+    {0, 3, {0x3DD733BFu, 0xBEAAA961u, 0xBEA439FAu}},
+    {0, 4, {0xBDFA8B49u, 0xBC4802E0u, 0x3DECCD89u}},
+    {0, 5, {0xBDDE8BEBu, 0x3E9AFDF1u, 0x3D04DEC3u}},
+    {0, 6, {0x3ECF2286u, 0x3E5FD2EEu, 0x3E7A9149u}},
+    {0, 7, {0x3ECF2286u, 0x3E5FD2EEu, 0x3D718FE2u}},
+    {0, 8, {0x3EC40D1Eu, 0x3E2F5806u, 0x3E6CDF20u}},
+    {-7, 0, {0xBF4828B3u, 0xBEC36435u, 0xBE3EEC58u}},
+    {-7, 1, {0xBE842238u, 0xBDF70545u, 0xBCFD8C06u}},
+    {-7, 2, {0xBF0C9BA4u, 0xBDF6B5DBu, 0xBD38217Fu}},
+    {-7, 3, {0xBF2FC62Bu, 0xBDCBACA8u, 0xBE37A367u}},
+    {-7, 4, {0xBF132C98u, 0xBED55ADCu, 0xBD85328Au}},
+    {-7, 5, {0xBE8692B2u, 0x3DCACF77u, 0xBEB5CBC7u}},
+    {-7, 6, {0xBF757778u, 0xBEA8DB33u, 0xBE716CAAu}},
+    {-7, 7, {0xBF757778u, 0xBEA8DB33u, 0xBEB17EA3u}},
+    {-7, 8, {0xBF4828B3u, 0xBEC36435u, 0xBD4BE68Cu}},
+    {2147483647, 0, {0x3ECF2286u, 0x3E5FD2EEu, 0x3D718FE2u}},
+    {2147483647, 1, {0x3DEB5039u, 0x3DC85905u, 0xBDBA99F8u}},
+    {2147483647, 2, {0xBE1A8F50u, 0xBEACAD71u, 0x3D9CDA88u}},
+    {2147483647, 3, {0x3E6EF613u, 0xBEE2D42Fu, 0xBE9B39C3u}},
+    {2147483647, 4, {0x3E32D22Eu, 0xBD54296Eu, 0x3CAA947Au}},
+    {2147483647, 5, {0xBE35199Eu, 0xBC3B0F08u, 0xBE310CE1u}},
+    {2147483647, 6, {0xBE80209Eu, 0xBDDBA888u, 0x3E87C359u}},
+    {2147483647, 7, {0xBE80209Eu, 0xBDDBA888u, 0xBD3D2437u}},
+    {2147483647, 8, {0x3ECF2286u, 0x3E5FD2EEu, 0x3E1C524Cu}},
+};
+
+struct RecordedDigests
+{
+    Parameters parameters;
+    uint32_t table[3];  // every seed and point above, one digest per dimension count
+    uint32_t grid[3];   // seed 7 at (0.013 i, 0.017 j, 0.011 (i - j)), i and j from 0 to 63
+};
+
+const RecordedDigests recordedDigests[] = {
+    {{3, 0x1p+0f, 0x1p+2f, 0x1p+1f}, {0xD5EB2BFAu, 0xFE8C6FCFu, 0x3D4168A4u}, {0x1829DBC5u, 0xA4CBF1DBu, 0xCB8186BDu}},
+    {{1, 0x1p+0f, 0x1p+0f, 0x1p+1f}, {0x3FF8A4F5u, 0xBA09E2AFu, 0x1BAFDD59u}, {0x47701345u, 0x8C5C1D92u, 0xDF52B8B6u}},
+    {{6, 0x1.99999ap-3f, 0x1.8p+1f, 0x1.b33334p+0f}, {0xA4AA736Eu, 0x675659E6u, 0x22F4462Bu}, {0x1DBE9DC5u, 0x36E6CA60u, 0x92F5C0F5u}},
+    {{4, -0x1.8p+0f, 0x1.7ae148p-2f, 0x1p-1f}, {0x92645A78u, 0xEA3D443Cu, 0x348ED8D0u}, {0xAF0D7CC5u, 0x290509AFu, 0xDA920A85u}},
+};
+
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+void Mix(uint32_t& digest, float value)
+{
+    const uint32_t bits = Bits(value);
+    for (int byte = 0; byte < 4; ++byte) {
+        digest = (digest ^ ((bits >> (8 * byte)) & 0xFFu)) * 16777619u;
     }
 }
 
@@ -354,5 +438,44 @@ TEST(Noise, CoordinatesBeyondTheIntRange)
         const float value = noise.GenerateNoise(0, x, x, x);
         EXPECT_TRUE(std::isfinite(value));
         EXPECT_LE(std::fabs(value), 1.75f);
+    }
+}
+
+TEST(Noise, RecordedResultsUnchanged)
+{
+    const Noise defaults;
+    for (const RecordedPoint& r : recordedDefaults) {
+        const float* c = recordedPoints[r.point];
+        SCOPED_TRACE(testing::Message() << "seed " << r.seed << " at " << c[0] << ", " << c[1] << ", " << c[2]);
+        for (int dimensions = 1; dimensions <= 3; ++dimensions) {
+            SCOPED_TRACE(testing::Message() << dimensions << " dimensions");
+            EXPECT_EQ(Bits(Generate(defaults, r.seed, dimensions, c)), r.bits[dimensions - 1]);
+        }
+    }
+
+    for (const RecordedDigests& r : recordedDigests) {
+        const Parameters& p = r.parameters;
+        SCOPED_TRACE(testing::Message() << "octaves " << p.numOctaves << " amplitude " << p.amplitude << " frequency "
+                                        << p.frequency << " persistence " << p.persistence);
+        const Noise noise(p.numOctaves, p.amplitude, p.frequency, p.persistence);
+        for (int dimensions = 1; dimensions <= 3; ++dimensions) {
+            SCOPED_TRACE(testing::Message() << dimensions << " dimensions");
+            uint32_t table = 2166136261u;
+            for (int seed : recordedSeeds) {
+                for (const auto& c : recordedPoints) {
+                    Mix(table, Generate(noise, seed, dimensions, c));
+                }
+            }
+            EXPECT_EQ(table, r.table[dimensions - 1]);
+
+            uint32_t grid = 2166136261u;
+            for (int j = 0; j < 64; ++j) {
+                for (int i = 0; i < 64; ++i) {
+                    const float c[3] = {i * 0.013f, j * 0.017f, (i - j) * 0.011f};
+                    Mix(grid, Generate(noise, 7, dimensions, c));
+                }
+            }
+            EXPECT_EQ(grid, r.grid[dimensions - 1]);
+        }
     }
 }
