@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>  // Required for: the SSSE3 Base64 decoder, chosen when the processor has it
+#endif
+
 namespace KIV::Core
 {
 
@@ -457,6 +461,58 @@ bool StringUtilities::Base64Encode(const char* data, unsigned length, StringBase
 namespace
 {
 
+#if defined(__x86_64__)
+// Four groups (sixteen characters) a step, while a group follows them and twelve bytes fit.
+// The classes of a character's two nibbles flag anything outside the alphabet (padding, the
+// terminator, a carriage return, bytes above 0x7F) and end the blocks there; an offset chosen
+// by the high nibble turns the rest into their values, and two multiply-adds pack each group
+// into its three bytes. Returns true when the text ends (zero byte or carriage return) right
+// behind a block; p and count are moved past what was decoded.
+__attribute__((target("ssse3"))) bool DecodeBase64Blocks(const unsigned char*& p, const unsigned char* end,
+                                                         unsigned char* bytes, unsigned& count, bool limited,
+                                                         unsigned size)
+{
+    const __m128i lowClasses = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highClasses = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10);
+    const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i pairWeights = _mm_set1_epi32(0x01400140);
+    const __m128i groupWeights = _mm_set1_epi32(0x00011000);
+    const __m128i byteOrder = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+
+    unsigned n = count;
+    while (end - p >= 20 && (!limited || n + 12 <= size)) {
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(text, 4), nibble);
+        const __m128i classes = _mm_and_si128(_mm_shuffle_epi8(lowClasses, _mm_and_si128(text, nibble)),
+                                              _mm_shuffle_epi8(highClasses, high));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, zero)) != 0xFFFF) {
+            break;
+        }
+        // "/" shares its high nibble with "+" and takes the offset just before it.
+        const __m128i values = _mm_add_epi8(text, _mm_shuffle_epi8(offsets, _mm_add_epi8(_mm_cmpeq_epi8(text, slash), high)));
+        const __m128i groups = _mm_madd_epi16(_mm_maddubs_epi16(values, pairWeights), groupWeights);
+        const __m128i packed = _mm_shuffle_epi8(groups, byteOrder);
+        // Twelve bytes exactly: nothing is written past them.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + n), packed);
+        const int last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+        std::memcpy(bytes + n + 8, &last, 4);
+        n += 12;
+        p += 16;
+        if (p[0] == '\0' || p[0] == '\r') {
+            count = n;
+            return true;
+        }
+    }
+    count = n;
+    return false;
+}
+#endif
+
 // Decodes the text; a limit of 0 with bounded false means no limit.
 bool DecodeBase64(const StringBase<char>& text, char* out, unsigned size, bool bounded, unsigned& written)
 {
@@ -469,35 +525,65 @@ bool DecodeBase64(const StringBase<char>& text, char* out, unsigned size, bool b
         return false;
     }
     const signed char* values = BASE64_VALUES.values;
+    const std::uint32_t (*place)[256] = BASE64_GROUPS.place;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     const bool limited = bounded || size != 0;
+    // The count lives in a local: the caller's written may alias the output bytes, and every
+    // store would otherwise reload it. It is handed back on each way out.
+    unsigned count = 0;
 
-    // Whole groups with a group behind them, while three more bytes fit: one check per group.
-    // Anything unusual (padding, the end, a bad character) goes to the careful loop below.
     const unsigned char* end = reinterpret_cast<const unsigned char*>(text.CString()) + text.Length();
-    while (end - p >= 8 && (!limited || written + 3 <= size)) {
-        const std::uint32_t group = BASE64_GROUPS.place[0][p[0]] | BASE64_GROUPS.place[1][p[1]]
-                                    | BASE64_GROUPS.place[2][p[2]] | BASE64_GROUPS.place[3][p[3]];
+
+    // Whole groups with a group behind them, while the bytes fit: one check per group, four
+    // groups a step where the processor can, then two, then one. Anything unusual (padding,
+    // the end, a bad character) goes to the careful loop below.
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3") && DecodeBase64Blocks(p, end, bytes, count, limited, size)) {
+        written = count;
+        return true;
+    }
+#endif
+    while (end - p >= 12 && (!limited || count + 6 <= size)) {
+        const std::uint32_t first = place[0][p[0]] | place[1][p[1]] | place[2][p[2]] | place[3][p[3]];
+        const std::uint32_t second = place[0][p[4]] | place[1][p[5]] | place[2][p[6]] | place[3][p[7]];
+        if ((first | second) & INVALID_GROUP) {
+            break;
+        }
+        // Six bytes exactly: nothing is written past them, even when the caller gave no size.
+        const std::uint64_t bigEndian = __builtin_bswap64((std::uint64_t(first) << 40) | (std::uint64_t(second) << 16));
+        std::memcpy(bytes + count, &bigEndian, 6);
+        count += 6;
+        if (p[8] == '\0' || p[8] == '\r') {
+            written = count;
+            return true;
+        }
+        p += 8;
+    }
+
+    while (end - p >= 8 && (!limited || count + 3 <= size)) {
+        const std::uint32_t group = place[0][p[0]] | place[1][p[1]] | place[2][p[2]] | place[3][p[3]];
         if (group & INVALID_GROUP) {
             break;
         }
-        if (limited && written + 4 <= size) {
+        if (limited && count + 4 <= size) {
             // One four-byte store; its last byte is overwritten by the next group or unused.
             const std::uint32_t bigEndian = __builtin_bswap32(group << 8);
-            std::memcpy(bytes + written, &bigEndian, 4);
+            std::memcpy(bytes + count, &bigEndian, 4);
         } else {
-            bytes[written] = static_cast<unsigned char>(group >> 16);
-            bytes[written + 1] = static_cast<unsigned char>(group >> 8);
-            bytes[written + 2] = static_cast<unsigned char>(group);
+            bytes[count] = static_cast<unsigned char>(group >> 16);
+            bytes[count + 1] = static_cast<unsigned char>(group >> 8);
+            bytes[count + 2] = static_cast<unsigned char>(group);
         }
-        written += 3;
+        count += 3;
         if (p[4] == '\0' || p[4] == '\r') {
+            written = count;
             return true;
         }
         p += 4;
     }
 
     for (;;) {
+        written = count;
         // Each character is looked at only when the one before it was valid, so a group cut
         // short by the terminator never reads past it.
         const int v0 = values[p[0]];
@@ -520,21 +606,22 @@ bool DecodeBase64(const StringBase<char>& text, char* out, unsigned size, bool b
         if (p[2] == '=' && p[3] != '=') {
             return false;
         }
-        const unsigned count = p[2] == '=' ? 1 : (p[3] == '=' ? 2 : 3);
-        if (limited && written + count > size) {
+        const unsigned taken = p[2] == '=' ? 1 : (p[3] == '=' ? 2 : 3);
+        if (limited && count + taken > size) {
             return false;
         }
         const std::uint32_t group = (std::uint32_t(v0) << 18) | (std::uint32_t(v1) << 12) | (std::uint32_t(v2 & 63) << 6)
                                     | std::uint32_t(v3 & 63);
-        bytes[written] = static_cast<unsigned char>(group >> 16);
-        if (count > 1) {
-            bytes[written + 1] = static_cast<unsigned char>(group >> 8);
+        bytes[count] = static_cast<unsigned char>(group >> 16);
+        if (taken > 1) {
+            bytes[count + 1] = static_cast<unsigned char>(group >> 8);
         }
-        if (count > 2) {
-            bytes[written + 2] = static_cast<unsigned char>(group);
+        if (taken > 2) {
+            bytes[count + 2] = static_cast<unsigned char>(group);
         }
-        written += count;
-        if (count < 3 || p[4] == '\0' || p[4] == '\r') {
+        count += taken;
+        if (taken < 3 || p[4] == '\0' || p[4] == '\r') {
+            written = count;
             return true;
         }
         p += 4;

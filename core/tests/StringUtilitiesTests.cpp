@@ -4,6 +4,7 @@
 
 #include <unistd.h>  // Required for: getopt, the reference for GetOpt
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -353,6 +354,65 @@ TEST(StringUtilities, Base64DecodeEdges)
     EXPECT_FALSE(SU::Base64Decode(String("Zm9v"), out, 0, written));
     EXPECT_FALSE(SU::Base64Decode(String("Zm9v"), out, 2));
     EXPECT_TRUE(SU::Base64Decode(String("Zm9v"), out, 3));
+}
+
+// A long text goes through the decoder's wide steps: every cut, stop and bad character must
+// end the decoding on the same group as in a short text, and nothing may be written past the
+// bytes that fit. The text is python3's base64.b64encode of the 120 bytes (i * 37 + 11) mod 256.
+TEST(StringUtilities, Base64DecodeStopsOnTheRightGroupOfALongText)
+{
+    const std::string encoded =
+        "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW+yBFao+02f4jSG2St9wBJktwlbrfBClOc5i94gcsUXab"
+        "wOUKL1R5nsPoDTJXfKHG6xA1Wn+kye4TOF2Cp8zxFjtgharP9Bk+";
+    std::string data;
+    for (int i = 0; i < 120; ++i) {
+        data += char((i * 37 + 11) % 256);
+    }
+    const unsigned groups = unsigned(encoded.size() / 4);
+
+    for (unsigned taken = 1; taken <= groups; ++taken) {
+        SCOPED_TRACE(testing::Message() << taken << " groups");
+        const String prefix(encoded.substr(0, taken * 4).c_str());
+        const unsigned size = taken * 3;
+        std::vector<char> out(size + 8, '#');
+        unsigned written = 0;
+        EXPECT_TRUE(SU::Base64Decode(prefix, out.data(), size, written));
+        EXPECT_EQ(std::string(out.data(), written), data.substr(0, size));
+        EXPECT_EQ(std::string(out.data() + size, 8), "########");
+        // One byte short: the last group does not fit, the ones before it are there.
+        std::fill(out.begin(), out.end(), '#');
+        EXPECT_FALSE(SU::Base64Decode(prefix, out.data(), size - 1, written));
+        EXPECT_EQ(written, size - 3);
+        EXPECT_EQ(std::string(out.data(), written), data.substr(0, written));
+        EXPECT_EQ(out[size - 1], '#');
+    }
+
+    // A character at the start of a group either ends the text there or fails it.
+    struct Stop
+    {
+        char character;
+        bool result;
+    };
+    const Stop stops[] = {{'\r', true}, {'\0', true}, {'\n', false}, {'=', false}, {'*', false}, {'\x80', false}};
+    for (unsigned group = 1; group < groups; ++group) {
+        for (const Stop& stop : stops) {
+            SCOPED_TRACE(testing::Message() << "character " << int(stop.character) << " before group " << group);
+            std::string text = encoded;
+            text[group * 4] = stop.character;
+            std::vector<char> out(data.size(), '#');
+            unsigned written = 0;
+            EXPECT_EQ(SU::Base64Decode(String(text.data(), text.data() + text.size()), out.data(), unsigned(out.size()), written),
+                      stop.result);
+            EXPECT_EQ(written, group * 3);
+            EXPECT_EQ(std::string(out.data(), written), data.substr(0, written));
+        }
+    }
+
+    // Without a size the caller vouches for room for every byte, and not one more is written.
+    std::vector<char> exact(data.size() + 8, '#');
+    EXPECT_TRUE(SU::Base64Decode(String(encoded.c_str()), exact.data(), 0));
+    EXPECT_EQ(std::string(exact.data(), data.size()), data);
+    EXPECT_EQ(std::string(exact.data() + data.size(), 8), "########");
 }
 
 TEST(StringUtilities, UTF8AndUCS2MatchIconv)
