@@ -5,6 +5,7 @@
 #include "core/StreamMemory.h"
 #include "core/StringUtilities.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,35 +86,7 @@ void HTTPParser::ParseStream(Core::Stream* piece)
             if (count == 0) {
                 break;
             }
-            // Drop the terminator, append, terminate again.
-            if (header->Length() > 0) {
-                header->Truncate(header->Length() - 1);
-            }
-            header->Seek(0, 2);
-            header->Write(chunk, count);
-            header->Write("", 1);
-
-            size_t end = FindHeaderEnd(HeaderText(), HeaderLength());
-            if (end == 0) {
-                if (HeaderLength() > MAX_HEADER_SIZE) {
-                    Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply header longer than %u bytes",
-                                       MAX_HEADER_SIZE);
-                    parseState = Failed;
-                }
-                continue;
-            }
-
-            // What follows the blank line is body, byte for byte, even when it starts with
-            // CR or LF.
-            unsigned collected = HeaderLength();
-            unsigned first = collected - static_cast<unsigned>(end);
-            if (first > 0 && body != nullptr) {
-                unsigned taken = body->PushBack(header->RawStream() + end, first);
-                bodyReceived += static_cast<int>(taken);
-            }
-            header->Truncate(static_cast<unsigned>(end));
-            header->Write("", 1);
-            parseState = ReadingBody;
+            TakeHeaderBytes(chunk, count);
         }
         if (parseState == ReadingBody) {
             ParseHeaders();
@@ -128,6 +101,73 @@ void HTTPParser::ParseStream(Core::Stream* piece)
         bodyReceived += static_cast<int>(taken);
         body->Seek(static_cast<long>(position), 0);
     }
+}
+
+void HTTPParser::ParseBytes(const void* data, unsigned n)
+{
+    if (data == nullptr || n == 0) {
+        return;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    unsigned offset = 0;
+    if (parseState == ReadingHeader) {
+        // The same steps of at most HEADER_STEP bytes as a piece read through its stream.
+        while (parseState == ReadingHeader && offset < n) {
+            unsigned count = std::min(HEADER_STEP, n - offset);
+            TakeHeaderBytes(bytes + offset, count);
+            offset += count;
+        }
+        if (parseState == ReadingBody) {
+            ParseHeaders();
+        }
+    }
+    if (parseState == ReadingBody && offset < n) {
+        TakeBodyBytes(bytes + offset, n - offset);
+    }
+}
+
+void HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
+{
+    // Drop the terminator, append, terminate again.
+    if (header->Length() > 0) {
+        header->Truncate(header->Length() - 1);
+    }
+    header->Seek(0, 2);
+    header->Write(chunk, count);
+    header->Write("", 1);
+
+    size_t end = FindHeaderEnd(HeaderText(), HeaderLength());
+    if (end == 0) {
+        if (HeaderLength() > MAX_HEADER_SIZE) {
+            Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply header longer than %u bytes", MAX_HEADER_SIZE);
+            parseState = Failed;
+        }
+        return;
+    }
+
+    // What follows the blank line is body, byte for byte, even when it starts with CR or LF.
+    unsigned collected = HeaderLength();
+    unsigned first = collected - static_cast<unsigned>(end);
+    if (first > 0 && body != nullptr) {
+        unsigned taken = body->PushBack(header->RawStream() + end, first);
+        bodyReceived += static_cast<int>(taken);
+    }
+    header->Truncate(static_cast<unsigned>(end));
+    header->Write("", 1);
+    parseState = ReadingBody;
+}
+
+void HTTPParser::TakeBodyBytes(const void* data, unsigned count)
+{
+    if (body == nullptr) {
+        return;
+    }
+    // Appended behind the body's end; its reader keeps its place.
+    unsigned position = body->Tell();
+    body->Seek(0, 2);
+    unsigned taken = body->Write(data, count);
+    bodyReceived += static_cast<int>(taken);
+    body->Seek(static_cast<long>(position), 0);
 }
 
 void HTTPParser::ParseHeaders()
@@ -171,6 +211,19 @@ bool HTTPParser::IsParseComplete() const
 bool HTTPParser::IsParseFailed() const
 {
     return parseState == Failed;
+}
+
+bool HTTPParser::IsHeaderComplete() const
+{
+    return parseState == ReadingBody;
+}
+
+unsigned HTTPParser::GetBodyMissing() const
+{
+    if (parseState != ReadingBody || contentLength <= bodyReceived) {
+        return 0;
+    }
+    return static_cast<unsigned>(contentLength - bodyReceived);
 }
 
 int HTTPParser::GetResponseCode() const

@@ -29,11 +29,17 @@ public:
 
     bool BeginParse(Core::Stream* body);  // body is not owned; body bytes are appended to it
     void ParseStream(Core::Stream* piece);  // consumes everything readable in the piece
+    // As ParseStream of a piece holding the n bytes, without a stream around them.
+    void ParseBytes(const void* data, unsigned n);
 
     // With a Content-Length above 0: exactly that many body bytes have come. Otherwise: the
     // header is complete.
     bool IsParseComplete() const;
     bool IsParseFailed() const;  // the header outgrew MAX_HEADER_SIZE
+    bool IsHeaderComplete() const;  // the blank line has come: the header no longer changes
+    // The body bytes still to come before the parse is complete by count; 0 until the header
+    // is complete, when it announced no length, and once as many or more have come.
+    unsigned GetBodyMissing() const;
 
     int GetResponseCode() const;  // -1 until a status line is parsed
     const Core::String& GetRequestFilename() const;
@@ -52,6 +58,8 @@ private:
     };
 
     void ParseHeaders();
+    void TakeHeaderBytes(const unsigned char* chunk, unsigned count);
+    void TakeBodyBytes(const void* data, unsigned count);
     const char* HeaderText() const;
     unsigned HeaderLength() const;
 

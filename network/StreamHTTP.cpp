@@ -18,7 +18,11 @@ namespace
 {
 
 const unsigned BODY_PIECE_SIZE = 1024;
-const int RECEIVE_SIZE = 1023;
+// A reply is taken in pieces of at most RECEIVE_SIZE bytes: each piece is parsed, logged when
+// the reply is text, and may complete the reply. One receive takes up to RECEIVE_BUFFER_SIZE
+// bytes, which are then cut into the pieces that receives of RECEIVE_SIZE would have given.
+const unsigned RECEIVE_SIZE = 1023;
+const unsigned RECEIVE_BUFFER_SIZE = 65536;
 
 // A CR, LF or NUL in a head field would end the line early and let the field's text write
 // headers, or a whole second request, of its own.
@@ -191,6 +195,7 @@ unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
 {
     state = HTTP_STATE_REQUEST_SENT;
     parser.BeginParse(replyBody);
+    textKnown = false;
     lastActivity = System::OSLayer::GetElapsedTime();
 
     Core::String target = url.GetPathedFileName();
@@ -249,16 +254,30 @@ unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
     return n;
 }
 
+bool StreamHTTP::IsTextReply()
+{
+    // Once the header is complete its Content-Type no longer changes: it is looked up once.
+    if (textKnown) {
+        return textReply;
+    }
+    bool text = std::strstr(parser.GetHeader("Content-Type").CString(), "text") != nullptr;
+    if (parser.IsHeaderComplete()) {
+        textKnown = true;
+        textReply = text;
+    }
+    return text;
+}
+
 void StreamHTTP::PollReply()
 {
     if (state == HTTP_STATE_COMPLETE || !connection.IsOpen()) {
         return;
     }
 
-    char received[RECEIVE_SIZE];
+    char received[RECEIVE_BUFFER_SIZE];
     for (;;) {
         // A receive that would wait means the socket is not readable now.
-        int count = connection.ReadNoWait(received, RECEIVE_SIZE);
+        int count = connection.ReadNoWait(received, static_cast<int>(RECEIVE_BUFFER_SIZE));
         if (count < 0 && Socket::GetLastError() == Socket::ERROR_WOULD_BLOCK) {
             break;
         }
@@ -269,22 +288,32 @@ void StreamHTTP::PollReply()
         }
         lastActivity = System::OSLayer::GetElapsedTime();
 
-        Core::StreamMemory* piece = new Core::StreamMemory(reinterpret_cast<const unsigned char*>(received),
-                                                           static_cast<unsigned>(count));
-        parser.ParseStream(piece);
-        piece->RemoveReference();
-
-        if (std::strstr(parser.GetHeader("Content-Type").CString(), "text") != nullptr) {
-            Core::Log::Message("kiv.network", Core::Log::Info, "HTTP read: %.*s\n", count, received);
-        }
-        if (parser.IsParseFailed()) {
-            Fail("the reply header is too long");
-            return;
-        }
-        if (parser.IsParseComplete()) {
-            state = HTTP_STATE_COMPLETE;
-            connection.Close();
-            return;
+        unsigned offset = 0;
+        while (offset < static_cast<unsigned>(count)) {
+            unsigned left = static_cast<unsigned>(count) - offset;
+            unsigned taken = std::min(RECEIVE_SIZE, left);
+            unsigned missing = parser.GetBodyMissing();
+            if (missing > 0 && !IsTextReply()) {
+                // Body pieces that are not logged go to the parser together: up to the end of
+                // the piece that completes the body by count, or all of them when none does.
+                bool completes = missing <= left && (missing % RECEIVE_SIZE == 0 || missing == left);
+                taken = completes ? missing : left;
+            }
+            parser.ParseBytes(received + offset, taken);
+            if (IsTextReply()) {
+                Core::Log::Message("kiv.network", Core::Log::Info, "HTTP read: %.*s\n", static_cast<int>(taken),
+                                   received + offset);
+            }
+            offset += taken;
+            if (parser.IsParseFailed()) {
+                Fail("the reply header is too long");
+                return;
+            }
+            if (parser.IsParseComplete()) {
+                state = HTTP_STATE_COMPLETE;
+                connection.Close();
+                return;
+            }
         }
     }
 

@@ -76,6 +76,7 @@ private:
     bool SendAll(const char* data, unsigned n);
     void Fail(const char* reason);
     void PollReply();
+    bool IsTextReply();  // the reply's Content-Type, as parsed so far, contains "text"
 
     static Core::String user_agent;
     static int connectTimeout;
@@ -88,6 +89,8 @@ private:
     HTTPState state = HTTP_STATE_IDLE;
     SocketTCP connection;
     double lastActivity = 0.0;
+    bool textKnown = false;  // textReply holds the answer for the complete header
+    bool textReply = false;
 };
 
 }

@@ -215,6 +215,50 @@ TEST(StreamHTTP, TextRepliesAreLogged)
     }
 }
 
+// A long reply arrives faster than it is polled: its bytes come whole, and a text reply is
+// logged piece by piece, every piece at most 1023 bytes and together exactly the reply.
+TEST(StreamHTTP, LongRepliesComeWholeAndTextIsLoggedInPiecesOf1023AtMost)
+{
+    struct Case
+    {
+        const char* type;
+        unsigned bodySize;
+        bool logged;
+    };
+    const Case cases[] = {{"text/plain", 5000, true}, {"application/octet-stream", 300000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string body(c.bodySize, ' ');
+        for (unsigned i = 0; i < c.bodySize; ++i) {
+            body[i] = c.logged ? char('a' + i * 7 % 26) : char(i * 131 + 17);
+        }
+        const std::string reply = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.type +
+                                  "\r\nContent-Length: " + std::to_string(c.bodySize) + "\r\n\r\n" + body;
+        LogCapture capture;
+        TestHTTPServer server({reply});
+        StreamHTTP* stream = new StreamHTTP();
+        ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/long").c_str()), Stream::StreamMode::Read));
+        EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+        EXPECT_EQ(ReadAll(stream), body);
+
+        std::string logged;
+        for (const auto& line : capture.lines) {
+            const std::string prefix = "HTTP read: ";
+            if (line.text.compare(0, prefix.size(), prefix) != 0) {
+                continue;
+            }
+            // The format's line feed, then the one the log ends every line with.
+            ASSERT_GE(line.text.size(), prefix.size() + 2);
+            ASSERT_EQ(line.text.substr(line.text.size() - 2), "\n\n");
+            const std::string piece = line.text.substr(prefix.size(), line.text.size() - prefix.size() - 2);
+            EXPECT_LE(piece.size(), 1023u);
+            logged += piece;
+        }
+        EXPECT_EQ(logged, c.logged ? reply : "");
+        stream->RemoveReference();
+    }
+}
+
 TEST(StreamHTTP, UserAgentCanBeChanged)
 {
     TestHTTPServer server({OK_HELLO});
