@@ -2,6 +2,9 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
 
 namespace KIV::System::Testing
 {
@@ -35,6 +38,66 @@ void SendDeleteWindow(void* display, unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, window, False, NoEventMask, &event);
     XFlush(x);
+}
+
+namespace
+{
+
+// The windows titled so in the tree under the window: a window manager's frame may hold them.
+int CloseTitledUnder(Display* x, Window parent, const char* title, bool force)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, parent, &root, &up, &children, &count)) {
+        return 0;
+    }
+    int closed = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        // The name's bytes as they are: SDL's boxes keep it as UTF-8, which XFetchName refuses.
+        XTextProperty name{};
+        if (XGetWMName(x, children[i], &name) && name.value) {
+            if (name.format == 8 && name.nitems == std::strlen(title) &&
+                std::memcmp(name.value, title, name.nitems) == 0) {
+                if (force) {
+                    XKillClient(x, children[i]);
+                } else {
+                    SendDeleteWindow(x, children[i]);
+                }
+                ++closed;
+            }
+            XFree(name.value);
+        }
+        closed += CloseTitledUnder(x, children[i], title, force);
+    }
+    if (children) {
+        XFree(children);
+    }
+    return closed;
+}
+
+// A window may go away between the query and the next request about it: the errors that
+// causes are expected, and Xlib's default handler would end the process on them.
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+}
+
+int CloseWindowsTitled(const char* title, bool force)
+{
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        return 0;
+    }
+    XErrorHandler previous = XSetErrorHandler(&IgnoreErrors);
+    const int closed = CloseTitledUnder(x, DefaultRootWindow(x), title, force);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(x);
+    return closed;
 }
 
 }

@@ -17,4 +17,10 @@ void SyncDisplay(void* display);
 // What a window manager's close box sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
 void SendDeleteWindow(void* display, unsigned long window);
 
+// Sends that close request to every window titled so on the display named by $DISPLAY, over
+// a connection of its own; the number of windows it went to (0 when none, or no display).
+// Forced, it ends the X connection of each window's program instead, as a window manager
+// does with a window that does not close.
+int CloseWindowsTitled(const char* title, bool force = false);
+
 }
