@@ -8,6 +8,7 @@
 
 #include "game/GameCamera.h"
 #include "game/objects/Cow.h"
+#include "game/objects/Items.h"
 #include "game/objects/PrairieSettler.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/GameWorldFixture.h"
@@ -649,8 +650,13 @@ TEST_F(SpacetruckTest, LeavingTheWorldItLetsGoOfItsCargoAndTheCamera)
 TEST_F(SpacetruckTest, UnloadingTheGameWhileItHoldsCargo)
 {
     // The game deletes newest first, so cargo made before the truck outlives it and cargo
-    // made after goes first; neither way may anything reach for a freed object.
+    // made after goes first; neither way may anything reach for a freed object. Meanwhile
+    // the settler carries a sheaf made after him and the game's own truck holds a log.
     LoadGame(false);
+    PrairieSettler* settler = game->GetSettler();
+    ASSERT_TRUE(settler->PickUp(new Wheat(settler->GetPosition())));
+    ActorSpace* own = game->GetSpacetruck();
+    ASSERT_TRUE(own->PickUp(new Wood(own->GetPosition())));
     const int cowsBefore = ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("cows"));
     auto* older = new Cow(Vector2<float>(0.0f, 50.0f), true, 1.0f);
     ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 50.0f));
@@ -664,7 +670,9 @@ TEST_F(SpacetruckTest, UnloadingTheGameWhileItHoldsCargo)
     game->Unload();
     EXPECT_FALSE(game->IsLoaded());
     EXPECT_EQ(game->GetObjectCount(), 0);
-    EXPECT_EQ(ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("cows")), 0);
+    for (const char* key : {"cows", "wheat", "wood"}) {
+        EXPECT_EQ(ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>(key)), 0) << key;
+    }
 }
 
 TEST_F(SpacetruckTest, UpsideDownIsADitchAllRoundThePlanet)
