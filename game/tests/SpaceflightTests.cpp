@@ -410,7 +410,7 @@ TEST_F(Spaceflight, HarvestLoadFlyToTheNearestPlanetRefuelThereAndFlyHome)
 
     // In, and off toward what the arrow points at: with home on screen it is the only one,
     // and it means the nearest grassland or tundra planet. Home's moon is nearer, but the
-    // arrow, the guide and the explored share all count only planets one can settle.
+    // arrow and the explored share count only the planets one can settle.
     Press(KeySpace);
     ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
     EXPECT_EQ(game->GetControlledActor(), truck);
