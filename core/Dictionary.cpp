@@ -62,17 +62,17 @@ namespace
 // made for one look-up (a literal) would otherwise enter the intern table only to leave it.
 // Equal keys have equal hashes, so the hash is compared first. Keys are short: a plain loop
 // beats a call to memcmp.
-inline bool SameKey(const DictionaryEntry& entry, const StringBase<char>& key, unsigned hash)
+inline bool SameKey(const DictionaryEntry& entry, const char* text, unsigned length, unsigned hash)
 {
-    if (entry.hash != hash || entry.key.Length() != key.Length()) {
+    if (entry.hash != hash || entry.key.Length() != length) {
         return false;
     }
     const char* a = entry.key.CString();
-    const char* b = key.CString();
+    const char* b = text;
     if (a == b) {
         return true;
     }
-    for (unsigned i = 0, n = key.Length(); i < n; ++i) {
+    for (unsigned i = 0; i < length; ++i) {
         if (a[i] != b[i]) {
             return false;
         }
@@ -89,11 +89,11 @@ inline bool Dictionary::IsDeleted(const DictionaryEntry& entry) const
     return entry.key.CString() == dummyKey.CString();
 }
 
-inline DictionaryEntry* Dictionary::Retrieve(const StringBase<char>& key, unsigned hash) const
+inline DictionaryEntry* Dictionary::Retrieve(const char* key, unsigned length, unsigned hash) const
 {
     unsigned i = hash & static_cast<unsigned>(mask);
     DictionaryEntry* entry = &table[i];
-    if (entry->key.Empty() || SameKey(*entry, key, hash)) {
+    if (entry->key.Empty() || SameKey(*entry, key, length, hash)) {
         return entry;
     }
     DictionaryEntry* firstDeleted = IsDeleted(*entry) ? entry : nullptr;
@@ -103,7 +103,7 @@ inline DictionaryEntry* Dictionary::Retrieve(const StringBase<char>& key, unsign
         if (entry->key.Empty()) {
             return firstDeleted ? firstDeleted : entry;
         }
-        if (SameKey(*entry, key, hash)) {
+        if (SameKey(*entry, key, length, hash)) {
             return entry;
         }
         if (!firstDeleted && IsDeleted(*entry)) {
@@ -137,7 +137,7 @@ void Dictionary::Set(const StringBase<char>& key, const Variant& value)
     }
 
     unsigned hash = StringUtilities::FNVHash(key.CString(), static_cast<int>(key.Length()));
-    DictionaryEntry* entry = Retrieve(key, hash);
+    DictionaryEntry* entry = Retrieve(key.CString(), key.Length(), hash);
     bool isFree = entry->key.Empty();
     if (!isFree && !IsDeleted(*entry)) {
         entry->value = value;
@@ -153,7 +153,7 @@ void Dictionary::Set(const StringBase<char>& key, const Variant& value)
                          key.CString());
             return;
         }
-        entry = Retrieve(key, hash);
+        entry = Retrieve(key.CString(), key.Length(), hash);
         entry->hash = hash;
         entry->key = key;
         entry->value = held;
@@ -182,7 +182,7 @@ bool Dictionary::Remove(const StringBase<char>& key)
         return false;
     }
     unsigned hash = StringUtilities::FNVHash(key.CString(), static_cast<int>(key.Length()));
-    DictionaryEntry* entry = Retrieve(key, hash);
+    DictionaryEntry* entry = Retrieve(key.CString(), key.Length(), hash);
     if (entry->key.Empty() || IsDeleted(*entry)) {
         return false;
     }
@@ -198,7 +198,12 @@ Variant* Dictionary::Get(const StringBase<char>& key) const
         return nullptr;
     }
     unsigned hash = StringUtilities::FNVHash(key.CString(), static_cast<int>(key.Length()));
-    DictionaryEntry* entry = Retrieve(key, hash);
+    return Find(key.CString(), key.Length(), hash);
+}
+
+Variant* Dictionary::Find(const char* key, unsigned length, unsigned hash) const
+{
+    DictionaryEntry* entry = Retrieve(key, length, hash);
     return IsLive(*entry) ? &entry->value : nullptr;
 }
 

@@ -12,7 +12,10 @@
 
 #include "core/Export.h"
 #include "core/String.h"
+#include "core/StringUtilities.h"
 #include "core/Variant.h"
+
+#include <cstring>
 
 namespace KIV::Core
 {
@@ -39,6 +42,9 @@ public:
 
     // The stored value or null; the pointer stays valid until the dictionary changes.
     Variant* Get(const StringBase<char>& key) const;
+    // The same for a text, looked up by its characters without a string made for it; the
+    // hash of a literal is worked out while compiling.
+    Variant* Get(const char* key) const;
     Variant* operator[](const StringBase<char>& key) const;
 
     // Walks the live entries in slot order; position starts at 0. False when none is left.
@@ -60,7 +66,8 @@ private:
     // loads, from its own address, so it differs from run to run and matches no real key.
     static StringBase<char> dummyKey;
 
-    DictionaryEntry* Retrieve(const StringBase<char>& key, unsigned hash) const;
+    DictionaryEntry* Retrieve(const char* key, unsigned length, unsigned hash) const;
+    Variant* Find(const char* key, unsigned length, unsigned hash) const;  // key of length > 0
     void InsertClean(DictionaryEntry&& entry);  // into a table without deleted slots
     bool IsLive(const DictionaryEntry& entry) const;
     bool IsDeleted(const DictionaryEntry& entry) const;
@@ -75,6 +82,25 @@ private:
 inline Variant* Dictionary::operator[](const StringBase<char>& key) const
 {
     return Get(key);
+}
+
+inline Variant* Dictionary::Get(const char* key) const
+{
+    if (!key || !*key) {
+        return nullptr;
+    }
+    const unsigned length = unsigned(std::strlen(key));
+    unsigned hash = 0;
+    if (__builtin_constant_p(length) && length <= 64) {
+        // A literal: the compiler folds the whole FNV-1 hash (StringUtilities::FNVHash).
+#pragma GCC unroll 64
+        for (unsigned i = 0; i < length; ++i) {
+            hash = (hash * 16777619u) ^ static_cast<unsigned char>(key[i]);
+        }
+    } else {
+        hash = StringUtilities::FNVHash(key, int(length));
+    }
+    return Find(key, length, hash);
 }
 
 inline bool Dictionary::IsEmpty() const

@@ -233,7 +233,9 @@ TEST(Dictionary, RandomisedAgainstMap)
                 auto found = oracle.find(probe.CString());
                 if (found == oracle.end()) {
                     ASSERT_EQ(d.Get(probe), nullptr) << "step " << step << " key " << i;
+                    ASSERT_EQ(d.Get(probe.CString()), nullptr) << "step " << step << " key " << i;
                 } else {
+                    ASSERT_EQ(d.Get(probe), d.Get(probe.CString())) << "step " << step << " key " << i;
                     ASSERT_EQ(IntOf(d, probe.CString()), found->second) << "step " << step << " key " << i;
                 }
             }
