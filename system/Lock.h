@@ -1,8 +1,8 @@
 // A value with a readers-preferring reader/writer lock: Lock<T> is a T plus the lock.
 // While any reader is inside, new readers enter at once and writers wait until the last
-// reader has left; writers exclude each other and every reader. The first reader takes the
-// semaphore on behalf of all readers and the last gives it back, often from another thread,
-// which is why the lock itself is a semaphore and not a mutex.
+// reader has left; writers exclude each other and every reader. A section may end on another
+// thread than the one that began it: the lock has no owner. Sections that do not wait cost
+// one atomic instruction to begin and one to end; waiting threads sleep in the kernel.
 //
 //     Lock<std::vector<Entry*>> entries;
 //     {
@@ -11,8 +11,7 @@
 //     }   // every way out of the scope ends the read
 #pragma once
 
-#include "system/Mutex.h"
-#include "system/Semaphore.h"
+#include <atomic>  // Required for: the lock word, waited on and woken through std::atomic
 
 namespace KIV::System
 {
@@ -55,39 +54,51 @@ public:
     };
 
 private:
-    Mutex readersMutex;      // guards readers
-    Semaphore lock{1};       // held by the writer, or by the readers as a group
-    int readers = 0;
+    static constexpr int WRITING = -1;
+    std::atomic<int> state{0};  // the readers inside, or WRITING while a writer is
 };
 
 template <class T>
-void Lock<T>::BeginRead()
+inline void Lock<T>::BeginRead()
 {
-    MutexGuard guard(readersMutex);
-    if (++readers == 1) {
-        lock.Wait();
+    int current = state.load(std::memory_order_relaxed);
+    for (;;) {
+        if (current == WRITING) {
+            state.wait(WRITING, std::memory_order_relaxed);
+            current = state.load(std::memory_order_relaxed);
+        } else if (state.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
+                                               std::memory_order_relaxed)) {
+            return;
+        }
     }
 }
 
 template <class T>
-void Lock<T>::EndRead()
+inline void Lock<T>::EndRead()
 {
-    MutexGuard guard(readersMutex);
-    if (--readers == 0) {
-        lock.Signal(1);
+    // The last reader out lets a waiting writer in.
+    if (state.fetch_sub(1, std::memory_order_release) == 1) {
+        state.notify_all();
     }
 }
 
 template <class T>
-void Lock<T>::BeginWrite()
+inline void Lock<T>::BeginWrite()
 {
-    lock.Wait();
+    int current = 0;
+    while (!state.compare_exchange_weak(current, WRITING, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (current != 0) {
+            state.wait(current, std::memory_order_relaxed);
+        }
+        current = 0;
+    }
 }
 
 template <class T>
-void Lock<T>::EndWrite()
+inline void Lock<T>::EndWrite()
 {
-    lock.Signal(1);
+    state.store(0, std::memory_order_release);
+    state.notify_all();
 }
 
 }

@@ -1,5 +1,6 @@
 #include "system/Lock.h"
 
+#include "system/Semaphore.h"
 #include "system/Thread.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,62 @@ TEST(Lock, ReadersShareAndAWriterWaitsForAllOfThem)
     }
     Numbers::ReadGuard reading(numbers);
     EXPECT_EQ(numbers.size(), 4u);
+}
+
+// The lock has no owner: a read begun on one thread may be ended on another, after which a
+// writer gets in.
+TEST(Lock, AReadMayEndOnAnotherThread)
+{
+    struct Ender : Threadable
+    {
+        void Run() override { numbers->EndRead(); }
+        Numbers* numbers = nullptr;
+    } ender;
+    Numbers numbers;
+    numbers.BeginRead();
+    ender.numbers = &numbers;
+    Thread thread;
+    ASSERT_TRUE(thread.Start(&ender));
+    thread.Wait();
+    EXPECT_TRUE(AppendPositive(numbers, 5));  // would wait for ever while the read were open
+}
+
+// Writers and readers on several threads at once: a writer changes the two values together,
+// so a reader that ever sees them differ, or a count that comes out short, is a broken lock.
+TEST(Lock, WritersExcludeEveryoneUnderLoad)
+{
+    struct Worker : Threadable
+    {
+        void Run() override
+        {
+            for (int i = 0; i < 20000; ++i) {
+                if (i % 4 == 0) {
+                    Numbers::WriteGuard writing(*numbers);
+                    ++(*numbers)[0];
+                    ++(*numbers)[1];
+                } else {
+                    Numbers::ReadGuard reading(*numbers);
+                    torn += (*numbers)[0] != (*numbers)[1];
+                }
+            }
+        }
+        Numbers* numbers = nullptr;
+        int torn = 0;
+    };
+    Numbers numbers;
+    numbers.assign({0, 0});
+    Worker workers[4];
+    Thread threads[4];
+    for (int i = 0; i < 4; ++i) {
+        workers[i].numbers = &numbers;
+        ASSERT_TRUE(threads[i].Start(&workers[i]));
+    }
+    for (Thread& thread : threads) {
+        thread.Wait();
+    }
+    for (const Worker& worker : workers) {
+        EXPECT_EQ(worker.torn, 0);
+    }
+    EXPECT_EQ(numbers[0], 4 * 5000);
+    EXPECT_EQ(numbers[1], 4 * 5000);
 }
