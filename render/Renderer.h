@@ -90,7 +90,7 @@ KIV_RENDER_API bool ClassifyPixelFormat(const PixelFormatDescription& descriptio
 
 // Start-up and shutdown -------------------------------------------------------------------
 
-// Binds the window (a WindowSDL with a native window), creates the GL extension registry and
+// Binds the window (one with a native window), creates the GL extension registry and
 // fetches the multisample entry point through a hidden dummy window and context. False (after
 // logging why) when the window has no native window or the dummy cannot be made.
 KIV_RENDER_API bool StartupShell(KIV::System::Window* window);

@@ -16,7 +16,7 @@
 #include "system/ResourceManager.h"
 #include "system/Scheduler.h"
 #include "system/StreamProtocolFile.h"
-#include "system/sdl/WindowSDL.h"
+#include "system/Window.h"
 
 #include "core/StreamLocator.h"
 #include "core/String.h"
@@ -43,7 +43,7 @@ public:
         Metrics::OnLibraryStartup();
         Locale::OnLibraryStartup();
         OSLayer::OnLibraryStartup();
-        WindowSDL::OnLibraryStartup();
+        Window::OnLibraryStartup();
         Clock::Reset();
         ProfileManager::OnLibraryStartup();   // context 0's switch time is on the reset clock
     }
@@ -51,7 +51,7 @@ public:
     ~SystemLibraryInitialiser()
     {
         ProfileManager::OnLibraryShutdown();
-        WindowSDL::OnLibraryShutdown();
+        Window::OnLibraryShutdown();
         OSLayer::OnLibraryShutdown();
         Log::OnLibraryShutdown();         // forgets the sinks; messages go to the debugger output
         Scheduler::OnLibraryShutdown();   // task records only: tasks belong to their schedulers

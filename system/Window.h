@@ -67,6 +67,17 @@ public:
     // the desktop runs at 32 bits), then every full-screen mode of the display.
     virtual void EnumerateVideoModes(std::vector<VideoMode>& modes) const = 0;
 
+    // The back end's own window (an SDL window), null when it has none: what a renderer draws
+    // into. RecreateNativeHandle makes it anew for attributes its visual cannot serve, keeping
+    // the window's title, mode and listeners; false (after logging why) when that failed.
+    virtual void* GetNativeHandle() const = 0;
+    virtual bool RecreateNativeHandle() = 0;
+
+    // The window back end's start-up and shutdown, called by the library's lifetime object.
+    // Start-up touches no display; shutdown ends what the back end started for its windows.
+    static void OnLibraryStartup();
+    static void OnLibraryShutdown();
+
 protected:
     // Calls the function for every listener; false when a listener destroyed the window,
     // after which the caller must not touch it.

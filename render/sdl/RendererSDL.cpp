@@ -20,7 +20,7 @@
 #include "render/TextureLoader.h"
 #include "render/TextureStatic.h"
 #include "system/ResourceManager.h"
-#include "system/sdl/WindowSDL.h"
+#include "system/Window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -39,12 +39,18 @@ using KIV::Core::Log;
 namespace
 {
 
-KIV::System::WindowSDL* window = nullptr;  // not owned
+KIV::System::Window* window = nullptr;  // not owned
 std::unique_ptr<GLExtensionRegistry> registry;
 SDL_GLContext context = nullptr;           // owned
 PixelFormat pixel_format;
 FramePacer pacer(60.0);
 bool loaders_registered = false;
+
+// The SDL window under the bound window, null while there is none.
+SDL_Window* Handle()
+{
+    return window ? static_cast<SDL_Window*>(window->GetNativeHandle()) : nullptr;
+}
 
 // A pixel format's attribute list, read back into the sizes the window system is asked for.
 struct Surface
@@ -269,9 +275,9 @@ void LogDriver()
 
 bool StartupShell(KIV::System::Window* target)
 {
-    window = dynamic_cast<KIV::System::WindowSDL*>(target);
+    window = target;
     registry = std::make_unique<GLExtensionRegistry>();
-    if (!window || !window->GetHandle()) {
+    if (!Handle()) {
         Log::Message("kiv.render", Log::Error, "The window has no native window to render into.");
         return false;
     }
@@ -280,7 +286,7 @@ bool StartupShell(KIV::System::Window* target)
 
 bool SetPixelFormat(const PixelFormat& format)
 {
-    if (!window || !window->GetHandle()) {
+    if (!Handle()) {
         Log::Message("kiv.render", Log::Error, "There is no window to set a pixel format on.");
         return false;
     }
@@ -290,28 +296,28 @@ bool SetPixelFormat(const PixelFormat& format)
 
     Display* display = nullptr;
     ::Window native = 0;
-    const bool x11 = GetX11(window->GetHandle(), display, native);
+    const bool x11 = GetX11(Handle(), display, native);
     if ((x11 && !IsAvailable(display, surface)) || !ApplyAttributes(surface)) {
         Log::Message("kiv.render", Log::Error, "A suitable pixel format could not be chosen.");
         return false;
     }
     if (!x11 || !WindowServes(display, native, surface)) {
-        if (SDL_GL_GetCurrentWindow() == window->GetHandle()) {
-            SDL_GL_MakeCurrent(window->GetHandle(), nullptr);
+        if (SDL_GL_GetCurrentWindow() == Handle()) {
+            SDL_GL_MakeCurrent(Handle(), nullptr);
         }
-        if (!window->RecreateHandle()) {
+        if (!window->RecreateNativeHandle()) {
             Log::Message("kiv.render", Log::Error, "The requested pixel format could not be set on the device context.");
             return false;
         }
     }
 
     DeleteContext();
-    context = SDL_GL_CreateContext(window->GetHandle());
+    context = SDL_GL_CreateContext(Handle());
     if (!context) {
         Log::Message("kiv.render", Log::Error, "Unable to create render context.");
         return false;
     }
-    if (SDL_GL_MakeCurrent(window->GetHandle(), context) != 0) {
+    if (SDL_GL_MakeCurrent(Handle(), context) != 0) {
         Log::Message("kiv.render", Log::Error, "Unable to activate rendering context.");
         DeleteContext();
         return false;
@@ -336,7 +342,7 @@ const PixelFormat& GetPixelFormat()
 
 void EnumeratePixelFormats(std::vector<PixelFormat>& out)
 {
-    SDL_Window* handle = window ? window->GetHandle() : nullptr;
+    SDL_Window* handle = Handle();
     Display* display = nullptr;
     ::Window native = 0;
     SDL_DisplayMode desktop;
@@ -388,11 +394,11 @@ void EnumeratePixelFormats(std::vector<PixelFormat>& out)
 
 bool Startup()
 {
-    if (!window || !window->GetHandle() || !registry || !context) {
+    if (!Handle() || !registry || !context) {
         Log::Message("kiv.render", Log::Error, "The renderer cannot start without a GL context: no pixel format was set.");
         return false;
     }
-    SDL_GL_MakeCurrent(window->GetHandle(), context);
+    SDL_GL_MakeCurrent(Handle(), context);
     for (const char* name : {"GL_ARB_multisample", "GL_ARB_multitexture", "GL_ARB_vertex_buffer_object", "GL_EXT_secondary_color"}) {
         registry->RequestExtension(name);
     }
@@ -462,7 +468,7 @@ void Shutdown()
 
 bool FlipBuffers()
 {
-    SDL_Window* handle = window ? window->GetHandle() : nullptr;
+    SDL_Window* handle = Handle();
     if (!handle || !SDL_GL_GetCurrentContext()) {
         return false;
     }
@@ -483,7 +489,7 @@ KIV::System::Window* GetWindow()
 
 void* GetDeviceContext()
 {
-    return window ? window->GetHandle() : nullptr;
+    return Handle();
 }
 
 void* GetRenderContext()

@@ -632,6 +632,16 @@ void WindowSDL::OnLibraryShutdown()
     }
 }
 
+void Window::OnLibraryStartup()
+{
+    WindowSDL::OnLibraryStartup();
+}
+
+void Window::OnLibraryShutdown()
+{
+    WindowSDL::OnLibraryShutdown();
+}
+
 Window* OSLayer::OpenWindow()
 {
     WindowSDL* window = new WindowSDL;

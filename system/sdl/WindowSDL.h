@@ -58,6 +58,9 @@ public:
     static void OnLibraryStartup();
     static void OnLibraryShutdown();
 
+    void* GetNativeHandle() const override { return GetHandle(); }
+    bool RecreateNativeHandle() override { return RecreateHandle(); }
+
     // SDL scancode to engine key code, 0 meaning no key; filled by OnLibraryStartup.
     static OSKeyCode::KeyCode key_map[512];
 
