@@ -24,9 +24,25 @@ const std::size_t NAME_TABLE_LIMIT = 4096;
 
 const std::size_t NAME_SLOTS = 64;  // a power of two
 
+// Repeated texts: the slots (a power of two), the longest text kept, and how far a kept
+// text's hits may run ahead of its misses.
+const std::size_t REPEAT_SLOTS = 1024;
+const std::size_t REPEAT_LENGTH_LIMIT = 64;
+const int REPEAT_CREDIT_LIMIT = 4;
+
+// Texts compared here are short and mostly equal: a plain loop beats a call to memcmp.
 inline bool Equal(const String& a, std::string_view b)
 {
-    return a.Length() == b.size() && std::memcmp(a.CString(), b.data(), b.size()) == 0;
+    if (a.Length() != b.size()) {
+        return false;
+    }
+    const char* text = a.CString();
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (text[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline bool IsWhitespace(char c)
@@ -58,6 +74,37 @@ constexpr StopTable VALUE_STOPS("/>");
 inline int CountLineFeeds(const char* first, const char* last)
 {
     return static_cast<int>(std::count(first, last, '\n'));
+}
+
+// Names and repeated texts are short: eight bytes a step, each step a multiply and a fold.
+unsigned Hash(std::string_view text)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; left -= 8, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    // The last few bytes as overlapping loads, since the length is part of the hash: a
+    // copy byte by byte into a word would stall the load of that word.
+    if (left > 0) {
+        std::uint64_t word;
+        if (left >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, at, 4);
+            std::memcpy(&last, at + left - 4, 4);
+            word = first | (static_cast<std::uint64_t>(last) << 32);
+        } else {
+            word = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[left / 2]) << 8) |
+                   (static_cast<unsigned char>(at[left - 1]) << 16);
+        }
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    return static_cast<unsigned>(hash);
 }
 
 bool IsAllWhitespace(const std::string& text)
@@ -152,8 +199,11 @@ bool XMLParser::Parse(Stream* input)
 
     pendingText.clear();
     attributes.Clear();
+    values.clear();
     names.clear();
-    nameCount = 0;
+    nameStrings.clear();
+    spilledNames.clear();
+    repeats.clear();
     std::free(buffer);
     buffer = nullptr;
     capacity = 0;
@@ -186,33 +236,28 @@ void XMLParser::StopBehindRoot()
 
 const String& XMLParser::Name(std::string_view text)
 {
-    unsigned hash = 2166136261u;  // FNV-1a
-    for (char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
+    const unsigned hash = Hash(text);
     if (names.empty()) {
         names.resize(NAME_SLOTS);
     }
     const std::size_t mask = names.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot& slot = names[i];
-        if (slot.name.Empty()) {
-            String made(text.data(), text.data() + text.size());
-            if (nameCount >= NAME_TABLE_LIMIT) {
-                scratchName = std::move(made);
-                return scratchName;
+        if (slot.name == nullptr) {
+            if (nameStrings.size() >= NAME_TABLE_LIMIT) {
+                return spilledNames.emplace_back(text.data(), text.data() + text.size());
             }
+            String& made = nameStrings.emplace_back(text.data(), text.data() + text.size());
+            String interned = made;  // the copy interns it, so later copies only count references
             slot.hash = hash;
-            slot.name = made;  // the copy interns it, so later copies only count references
-            ++nameCount;
-            if (nameCount * 2 > names.size()) {
+            slot.name = &made;
+            if (nameStrings.size() * 2 > names.size()) {
                 GrowNames();
-                return Name(text);
             }
-            return slot.name;
+            return made;
         }
-        if (slot.hash == hash && Equal(slot.name, text)) {
-            return slot.name;
+        if (slot.hash == hash && Equal(*slot.name, text)) {
+            return *slot.name;
         }
     }
 }
@@ -222,16 +267,49 @@ void XMLParser::GrowNames()
     std::vector<NameSlot> old(names.size() * 2);
     old.swap(names);
     const std::size_t mask = names.size() - 1;
-    for (NameSlot& slot : old) {
-        if (!slot.name.Empty()) {
+    for (const NameSlot& slot : old) {
+        if (slot.name != nullptr) {
             std::size_t i = slot.hash & mask;
-            while (!names[i].name.Empty()) {
+            while (names[i].name != nullptr) {
                 i = (i + 1) & mask;
             }
-            names[i].hash = slot.hash;
-            names[i].name = std::move(slot.name);
+            names[i] = slot;
         }
     }
+}
+
+const String* XMLParser::Repeated(std::string_view text)
+{
+    if (text.empty() || text.size() > REPEAT_LENGTH_LIMIT) {
+        return nullptr;
+    }
+    if (repeats.empty()) {
+        repeats.resize(REPEAT_SLOTS);
+    }
+    const unsigned hash = Hash(text);
+    RepeatSlot& slot = repeats[hash & (REPEAT_SLOTS - 1)];
+    if (!slot.text.Empty()) {
+        if (slot.hash == hash && Equal(slot.text, text)) {
+            slot.credit = std::min(slot.credit + 1, REPEAT_CREDIT_LIMIT);
+            return &slot.text;
+        }
+        // A kept text gives way only when others come more often than it does, so that a
+        // text met once cannot push out one that repeats.
+        if (--slot.credit > 0) {
+            return nullptr;
+        }
+        slot.text.Clear();
+    } else if (slot.seen && slot.hash == hash) {
+        slot.seen = false;
+        slot.credit = 1;
+        slot.text = String(text.data(), text.data() + text.size());
+        return &slot.text;
+    }
+    // Texts seen once are only noted: many never come again, and keeping them would cost
+    // a string each.
+    slot.hash = hash;
+    slot.seen = true;
+    return nullptr;
 }
 
 bool XMLParser::DeliverPending()
@@ -245,6 +323,11 @@ bool XMLParser::DeliverPending()
         const bool blank = IsAllWhitespace(pendingText);
         pendingText.clear();
         return blank;
+    }
+    if (const String* kept = Repeated(pendingText)) {
+        pendingText.clear();
+        HandleData(*kept);
+        return true;
     }
     const String text(pendingText.data(), pendingText.data() + pendingText.size());
     pendingText.clear();
@@ -267,9 +350,8 @@ bool XMLParser::ReadStartTag()
     if (!FindWord(NAME_STOPS.stops, word)) {
         return false;
     }
-    // Held by value, not by reference into the table: a new attribute name can grow the
-    // table, which moves its slots. The copy only counts a reference.
-    const String name = Name(word);
+    spilledNames.clear();
+    const String& name = Name(word);
     if (!attributes.IsEmpty()) {
         attributes.Clear();
     }
@@ -298,8 +380,14 @@ bool XMLParser::ReadStartTag()
 
 bool XMLParser::ReadAttributes()
 {
-    Variant variant;
-    for (;;) {
+    // The n-th attribute's value is made in the n-th variant here, whose block the dictionary
+    // shares. Cleared at the tag's start, the dictionary leaves the block to the variant
+    // alone (unless a handler kept a copy), and setting a string reuses it.
+    for (std::size_t count = 0;; ++count) {
+        if (count == values.size()) {
+            values.emplace_back();
+        }
+        Variant& variant = values[count];
         std::string_view word;
         if (!FindWord(ATTRIBUTE_NAME_STOPS.stops, word)) {
             return false;
@@ -420,6 +508,7 @@ bool XMLParser::ReadEndTag()
     if (name.empty()) {
         return false;
     }
+    spilledNames.clear();
     HandleElementEnd(Name(name));
     --depth;
     return true;

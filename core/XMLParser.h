@@ -18,6 +18,7 @@
 #include "core/String.h"
 #include "core/Variant.h"
 
+#include <deque>
 #include <set>
 #include <string>
 #include <string_view>
@@ -78,9 +79,14 @@ private:
     bool Fail();
 
     // Names repeat through a document: each distinct one is made (and interned) once per
-    // parse and shared by every tag that uses it.
+    // parse and shared by every tag that uses it. The strings stay where they are made, so
+    // a reference to one outlives the table's growth.
     const String& Name(std::string_view text);
     void GrowNames();
+    // Short texts between tags (line ends and indentation, above all) repeat too. A text
+    // seen a second time is kept, so that later ones are handed the kept string instead of a
+    // new one; null when the text is not kept.
+    const String* Repeated(std::string_view text);
 
     Stream* stream = nullptr;
     unsigned cursor = 0;            // offset of the next unread byte
@@ -96,17 +102,28 @@ private:
 
     // Reused from tag to tag so that a parse allocates only for what it hands out.
     Dictionary attributes;
+    std::vector<Variant> values;  // one for each attribute of the tag, in order
     std::string scratch;
     std::string value;
 
     struct NameSlot
     {
         unsigned hash = 0;
-        String name;  // empty: a free slot
+        const String* name = nullptr;  // null: a free slot
     };
     std::vector<NameSlot> names;      // open addressing, at most half full
-    unsigned nameCount = 0;
-    String scratchName;               // a name made when the table is full
+    std::deque<String> nameStrings;   // the names of the table, never moved
+    std::deque<String> spilledNames;  // names made when the table is full, kept for one tag
+
+    // One slot per hash bucket, the newest text in it replacing the last.
+    struct RepeatSlot
+    {
+        unsigned hash = 0;
+        bool seen = false;  // a text of this hash was seen once; kept when it comes again
+        int credit = 0;     // hits less misses of the kept text, at most a few
+        String text;        // the kept text, or empty
+    };
+    std::vector<RepeatSlot> repeats;
 };
 
 }

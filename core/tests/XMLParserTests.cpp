@@ -239,6 +239,52 @@ TEST(XMLParser, ElementNameSurvivesNewAttributeNames)
     }
 }
 
+TEST(XMLParser, RepeatedTextsArriveIntact)
+{
+    // Texts that come again are handed out from the reader's own strings; texts met once,
+    // texts sharing those strings' slots and texts too long to keep must all arrive as
+    // written, and copies a handler keeps must outlive the parse.
+    class Keeper : public XMLParser
+    {
+    public:
+        std::vector<String> texts;
+
+    protected:
+        void HandleData(const String& text) override { texts.push_back(text); }
+    };
+    std::vector<std::string> expected;
+    std::string document = "<r>";
+    for (int i = 0; i < 6000; ++i) {
+        std::string text;
+        switch (i % 4) {
+        case 0:
+            text = "once " + std::to_string(i);
+            break;
+        case 1:
+            text = "same";
+            break;
+        case 2:
+            text = "cycle " + std::to_string(i % 1500);
+            break;
+        default:
+            text = std::string(60 + i % 10, 'x');
+            break;
+        }
+        document += "<e>" + text + "</e>";
+        expected.push_back(text);
+    }
+    document += "</r>";
+
+    Keeper keeper;
+    StreamMemory stream(reinterpret_cast<const unsigned char*>(document.data()), static_cast<unsigned>(document.size()));
+    ASSERT_TRUE(keeper.Parse(&stream));
+    ASSERT_EQ(keeper.texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(keeper.texts[i].CString(), keeper.texts[i].Length()), expected[i]);
+    }
+}
+
 TEST(XMLParser, CDATATagsKeepTheirContentRaw)
 {
     struct Case
