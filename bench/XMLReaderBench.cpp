@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -97,6 +100,117 @@ void KIVXMLReader(benchmark::State& state)
     state.counters["attributes"] = static_cast<double>(counts.attributes);
 }
 
+
+// The floor of the reader's interface: the strings, variants and attribute tables that the
+// callbacks are handed, made for every event of the document from a list of its events found
+// before timing, with no reading at all: a new string for each value and text. Names are made
+// once, as the reader makes them. What a reader spends above this is its reading.
+struct Event
+{
+    enum Kind
+    {
+        Start,
+        Attribute,
+        Text,
+        End,
+    } kind;
+    std::string_view text;   // the name, the attribute's value or the text, copied before timing
+    const String* key;       // the element's or the attribute's name
+};
+
+std::vector<Event> ListEvents(const std::string& document, std::vector<String>& names, std::deque<std::string>& texts)
+{
+    struct Lister : XMLParser
+    {
+        std::vector<Event>* events = nullptr;
+        std::vector<String>* names = nullptr;
+        std::deque<std::string>* texts = nullptr;
+        std::string_view Keep(const String& text)
+        {
+            return texts->emplace_back(text.CString(), text.Length());
+        }
+        void HandleElementStart(const String& name, const Dictionary& attributes) override
+        {
+            names->push_back(name);
+            events->push_back({Event::Start, Keep(name), nullptr});
+            int position = 0;
+            String key;
+            Variant* value = nullptr;
+            while (attributes.Iterate(position, key, value)) {
+                String text;
+                value->Get(text);
+                names->push_back(key);
+                events->push_back({Event::Attribute, Keep(text), nullptr});
+            }
+        }
+        void HandleElementEnd(const String& name) override { events->push_back({Event::End, Keep(name), nullptr}); }
+        void HandleData(const String& text) override { events->push_back({Event::Text, Keep(text), nullptr}); }
+    };
+    std::vector<Event> events;
+    names.reserve(document.size() / 8);  // more than the names and attributes: never moved
+    Lister lister;
+    lister.events = &events;
+    lister.names = &names;
+    lister.texts = &texts;
+    StreamMemory stream(reinterpret_cast<const unsigned char*>(document.data()), static_cast<unsigned>(document.size()));
+    lister.Parse(&stream);
+    std::size_t key = 0;
+    for (Event& event : events) {
+        if (event.kind == Event::Attribute || event.kind == Event::Start) {
+            event.key = &names[key++];
+        }
+    }
+    return events;
+}
+
+void KIVXMLInterfaceFloor(benchmark::State& state)
+{
+    const std::string& document = Document();
+    std::vector<String> names;
+    std::deque<std::string> texts;
+    const std::vector<Event> events = ListEvents(document, names, texts);
+    Counts counts;
+    for (auto _ : state) {
+        Counts run;
+        Dictionary attributes;
+        Variant variant;
+        const String* name = nullptr;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const Event& event = events[i];
+            switch (event.kind) {
+            case Event::Start:
+                attributes.Clear();
+                name = event.key;
+                break;
+            case Event::Attribute:
+                variant.Set(String(event.text.data(), event.text.data() + event.text.size()));
+                attributes.Set(*event.key, variant);
+                break;
+            case Event::Text: {
+                const String text(event.text.data(), event.text.data() + event.text.size());
+                run.textBytes += text.Length();
+                break;
+            }
+            case Event::End:
+                ++run.ends;
+                break;
+            }
+            if (event.kind == Event::Start || event.kind == Event::Attribute) {
+                const bool last = i + 1 == events.size() || events[i + 1].kind != Event::Attribute;
+                if (last) {
+                    benchmark::DoNotOptimize(name->CString());
+                    ++run.starts;
+                    run.attributes += attributes.Size();
+                }
+            }
+        }
+        counts = run;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
+    state.counters["elements"] = static_cast<double>(counts.starts);
+    state.counters["attributes"] = static_cast<double>(counts.attributes);
+}
+
 void XMLCALL ExpatStart(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     Counts* counts = static_cast<Counts*>(data);
@@ -144,5 +258,6 @@ void Expat(benchmark::State& state)
 
 BENCHMARK(KIVXMLReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(Expat)->Unit(benchmark::kMillisecond);
+BENCHMARK(KIVXMLInterfaceFloor)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
