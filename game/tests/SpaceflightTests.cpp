@@ -85,6 +85,8 @@ struct Leg
     int frames = 0;
     int thrustFrames = 0;
     int turnFrames = 0;
+    int framesByArrow = 0;  // steered by the destination's arrow, the destination off screen
+    bool lost = false;      // the destination off screen and no arrow to it
     float touchdownSpeed = 0.0f;  // per update
     float touchdownTilt = 0.0f;   // radians from the planet's up
 };
@@ -162,14 +164,49 @@ namespace
 
 constexpr float STEP = 1.0f / 60.0f;       // the frame the pilot flies at
 constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of thrust
-constexpr float CRUISE = 0.025f;          // per update
+constexpr float CRUISE = 0.018f;          // per update
 constexpr float TOUCHDOWN = 0.008f;       // per update
 constexpr float BRAKING = 6e-5f;          // speed per update lost per update, planned
-constexpr float SCREEN = 4.0f;            // units around the truck on screen
+constexpr float SCREEN = 6.0f;            // units around the truck on screen, zoomed out
 constexpr float CLEARANCE = 1.6f;         // passing other bodies
+constexpr float LOOK_AHEAD = 240.0f;      // updates of the present course checked for bodies in the way
 constexpr float FINAL = 2.0f;             // height of the upright descent, at the latest
 constexpr float MAX_LEAN = 0.4f;          // from upright, descending
 constexpr float TURN_RATE = ActorSpace::TURN * STEP;  // radians a second while a turn key is held
+
+// Whether a body is on screen around the truck (the camera pulled right back, as it is
+// between planets).
+bool OnScreen(const Vector2<float>& truck, const Planet* planet)
+{
+    return Length(planet->GetPosition() - truck) < SCREEN + planet->GetRadius();
+}
+
+// Where the arrows point from the truck.
+std::vector<NavigationArrow> LookAtTheArrows(ActorSpace* truck)
+{
+    const Vector2<float> p = truck->GetPosition();
+    NavigationArrows arrows;
+    arrows.Rebuild(p, [p](const Vector2<float>& centre, float radius) { return Length(centre - p) < SCREEN + radius; });
+    return arrows.GetArrows();
+}
+
+// The planet the arrow points at: of those it can mean (grassland and tundra) whose centre
+// lies its way, the nearest, since an arrow leads to the nearest and later planets of the
+// galaxy's walk may lie on much the same line.
+const Planet* PlanetTheArrowMeans(ActorSpace* truck, const NavigationArrow& arrow)
+{
+    const Vector2<float> p = truck->GetPosition();
+    const Planet* meant = nullptr;
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        const Vector2<float> way = planet->GetPosition() - p;
+        if (planet->IsExplorable() && Dot(Unit(way), arrow.direction) > 0.9999f &&
+            (!meant || Length(way) < Length(meant->GetPosition() - p))) {
+            meant = planet;
+        }
+    }
+    return meant;
+}
 
 // The pull the truck falls with, per update, as a player soon learns it.
 Vector2<float> Pull(const Vector2<float>& p)
@@ -187,33 +224,44 @@ Vector2<float> Pull(const Vector2<float>& p)
     return pull;
 }
 
-// The point to make for on the way to the goal: the goal itself when the way is clear,
-// otherwise a point beside the first body in the way.
-Vector2<float> Waypoint(const Vector2<float>& p, const Vector2<float>& goal, const Planet* destination)
+// The first body on screen within reach of the line from the point along the direction, up
+// to the length; null when the line is clear.
+const Planet* FirstInTheWay(const Vector2<float>& p, const Vector2<float>& along, float length, const Planet* destination)
 {
-    const Vector2<float> way = goal - p;
-    const float length = Length(way);
-    const Vector2<float> along = Unit(way);
     const Planet* blocking = nullptr;
     float nearest = length;
     for (int i = 0; i < World::GetPlanetCount(); ++i) {
         const Planet* planet = World::GetPlanet(i);
-        if (planet == destination) {
+        if (planet == destination || !OnScreen(p, planet)) {
             continue;
         }
         const Vector2<float> q = planet->GetPosition() - p;
         const float ahead = Dot(q, along);
         const float aside = std::fabs(q.x * along.y - q.y * along.x);
-        const float reach = planet->GetRadius() + CLEARANCE;
-        if (ahead > 0.0f && ahead < nearest && aside < reach && Length(q) > planet->GetRadius() + 0.5f) {
+        if (ahead > 0.0f && ahead < nearest && aside < planet->GetRadius() + CLEARANCE &&
+            Length(q) > planet->GetRadius() + 0.5f) {
             blocking = planet;
             nearest = ahead;
         }
     }
+    return blocking;
+}
+
+// The point to make for on the way to the goal: the goal itself when neither the way there
+// nor the way the truck is going for the next few seconds runs into something, otherwise a
+// point beside the first body in the way, on the side the truck is already on.
+Vector2<float> Waypoint(const Vector2<float>& p, const Vector2<float>& v, const Vector2<float>& goal,
+                        const Planet* destination)
+{
+    Vector2<float> along = Unit(v);
+    const Planet* blocking = Length(v) > 0.005f ? FirstInTheWay(p, along, Length(v) * LOOK_AHEAD, destination) : nullptr;
+    if (!blocking) {
+        along = Unit(goal - p);
+        blocking = FirstInTheWay(p, along, Length(goal - p), destination);
+    }
     if (!blocking) {
         return goal;
     }
-    // Pass on the side the truck is already on.
     const Vector2<float> q = p - blocking->GetPosition();
     Vector2<float> side = q - along * Dot(q, along);
     if (Length(side) < 1e-3f) {
@@ -251,11 +299,27 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
         }
         airborne = airborne || climbed > 1.0f;
 
-        // Where to go: toward the destination, slowing down so as to stand still on its
-        // ground, and around whatever lies in the way.
-        const float speed = std::min(CRUISE, TOUCHDOWN + std::sqrt(2.0f * BRAKING * std::max(height - 0.4f, 0.0f)));
-        const Vector2<float> goal = centre - Unit(toCentre) * ground;
-        const Vector2<float> aim = Waypoint(p, goal, destination);
+        // Where to go: the way the destination's arrow points while it is off screen; once
+        // in sight, toward its ground, slowing down so as to stand still there. Around
+        // whatever lies in the way either way.
+        const bool inSight = OnScreen(p, destination);
+        Vector2<float> goal = centre - Unit(toCentre) * ground;
+        float speed = std::min(CRUISE, TOUCHDOWN + std::sqrt(2.0f * BRAKING * std::max(height - 0.4f, 0.0f)));
+        if (!inSight) {
+            const NavigationArrow* arrow = nullptr;
+            const std::vector<NavigationArrow> arrows = LookAtTheArrows(truck);
+            for (const NavigationArrow& each : arrows) {
+                arrow = PlanetTheArrowMeans(truck, each) == destination ? &each : arrow;
+            }
+            if (!arrow) {
+                leg.lost = true;
+                break;
+            }
+            ++leg.framesByArrow;
+            goal = p + arrow->direction * 1000.0f;
+            speed = CRUISE;
+        }
+        const Vector2<float> aim = Waypoint(p, v, goal, destination);
         Vector2<float> wanted = Unit(aim - p) * speed;
 
         // The descent: once the way is clear, straight down over the ground, upright give or
@@ -264,15 +328,15 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
         const float closing = -Dot(v, upThere);
         const float turnToUpright = std::fabs(Wrap(Heading(upThere) - Heading(nose))) / (TURN_RATE * STEP);
         const bool clear = aim.x == goal.x && aim.y == goal.y;
-        descending = descending || (clear && (height < FINAL || (closing > 0.0f && (height - FINAL) / closing <
-                                                                                       turnToUpright + 60.0f)));
+        const bool nearing = closing > 0.0f && (height - FINAL) / closing < turnToUpright + 60.0f;
+        descending = descending || (inSight && clear && (height < FINAL || nearing));
         if (descending) {
             wanted = upThere * -speed;
         }
         // The thrust to ask for: the missing velocity over a quarter of a second, and the
-        // pull held off. Too little to bother with leaves the nose where it is.
+        // pull held off. Coasting, the nose waits pointing back along the way, ready to brake.
         const Vector2<float> needed = (wanted - v) * (4.0f * STEP) - Pull(p);
-        Vector2<float> pointing = Length(needed) < 0.3f * THRUST ? nose : Unit(needed);
+        Vector2<float> pointing = Length(needed) < 0.3f * THRUST ? Unit(v * -1.0f) : Unit(needed);
         if (descending) {
             // Upright for the touchdown itself: the ditch is 30 degrees away.
             const float most = MAX_LEAN * std::clamp(height - 0.3f, 0.0f, 1.0f);
@@ -315,27 +379,6 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
 namespace
 {
 
-// Where the arrows point from the truck, with about four units around it on screen.
-std::vector<NavigationArrow> LookAtTheArrows(ActorSpace* truck)
-{
-    const Vector2<float> p = truck->GetPosition();
-    NavigationArrows arrows;
-    arrows.Rebuild(p, [p](const Vector2<float>& centre, float radius) { return Length(centre - p) < SCREEN + radius; });
-    return arrows.GetArrows();
-}
-
-// The planet whose centre lies the way the arrow points.
-const Planet* PlanetTheArrowMeans(ActorSpace* truck, const NavigationArrow& arrow)
-{
-    for (int i = 0; i < World::GetPlanetCount(); ++i) {
-        const Planet* planet = World::GetPlanet(i);
-        if (Dot(Unit(planet->GetPosition() - truck->GetPosition()), arrow.direction) > 0.99999f) {
-            return planet;
-        }
-    }
-    return nullptr;
-}
-
 // The statistic's total, or its current count.
 int Total(const char* key)
 {
@@ -349,9 +392,11 @@ int Current(const char* key)
 
 std::string Describe(const Leg& leg)
 {
-    char text[160];
-    std::snprintf(text, sizeof(text), "%d frames, %d with thrust, %d turning; touchdown at %.4f a frame, %.3f rad",
-                  leg.frames, leg.thrustFrames, leg.turnFrames, leg.touchdownSpeed, leg.touchdownTilt);
+    char text[192];
+    std::snprintf(text, sizeof(text),
+                  "%d frames, %d with thrust, %d turning, %d by the arrow%s; touchdown at %.4f a frame, %.3f rad",
+                  leg.frames, leg.thrustFrames, leg.turnFrames, leg.framesByArrow, leg.lost ? ", then lost" : "",
+                  leg.touchdownSpeed, leg.touchdownTilt);
     return text;
 }
 
@@ -432,6 +477,7 @@ TEST_F(Spaceflight, HarvestLoadFlyToTheNearestPlanetRefuelThereAndFlyHome)
 
     const Leg out = Fly(destination, 60.0f);
     ASSERT_TRUE(out.landed) << Describe(out);
+    EXPECT_GT(out.framesByArrow, 0) << Describe(out);  // the arrow showed the way while out of sight
     EXPECT_EQ(truck->GetDamage(), 0) << Describe(out);
     EXPECT_FALSE(truck->IsInDitch()) << Describe(out);
     EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
@@ -472,6 +518,7 @@ TEST_F(Spaceflight, HarvestLoadFlyToTheNearestPlanetRefuelThereAndFlyHome)
     EXPECT_EQ(PlanetTheArrowMeans(truck, arrows[0]), home);
     const Leg back = Fly(home, 60.0f);
     ASSERT_TRUE(back.landed) << Describe(back);
+    EXPECT_GT(back.framesByArrow, 0) << Describe(back);  // the arrow showed the way while out of sight
     EXPECT_EQ(truck->GetDamage(), 0) << Describe(back);
     EXPECT_FALSE(truck->IsInDitch()) << Describe(back);
     Press(KeySpace);
