@@ -36,8 +36,9 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     else
         columns=$(seq $((width - 4)) -6 4)
     fi
-    for dx in $columns; do
-        for dy in 20 12 28 36; do
+    # Buttons sit about 20 pixels above the box's bottom edge: that row first.
+    for dy in 20 12 28 36; do
+        for dx in $columns; do
             [ "$SECONDS" -lt "$deadline" ] || break 2
             xdotool mousemove $((left + dx)) $((top + height - dy)) click 1
             xwininfo -root -tree | grep -qF "\"$title\"" || { echo "answered at $dx,$dy of ${width}x$height" >&2; exit 0; }
