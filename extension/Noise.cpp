@@ -203,8 +203,14 @@ int NextOctaveSeed(int seed)
 
 // The octave sums, made once for machines with AVX2 (eight lanes a step, and a 32-bit lane
 // multiply) and once for any other; the first call picks one. Without FMA in either, every
-// multiply and add rounds on its own, so both give the same bits.
+// multiply and add rounds on its own, so both give the same bits. The thread sanitizer's
+// build keeps the default alone: the clones' resolver runs while the library is relocated,
+// before the sanitizer's run-time has started, and its instrumented entry crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define KIV_NOISE_CLONES
+#else
 #define KIV_NOISE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 KIV_NOISE_CLONES float Sum(const OctaveParameters& p, int seed, float x)
 {
