@@ -1,6 +1,8 @@
 // Text helpers: hashing, splitting, URL and Base64 encodings, MD5, UTF-8 and UCS-2, options.
 #include "core/StringUtilities.h"
 
+#include "core/Math.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -18,20 +20,6 @@ namespace
 
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // 0-63 for alphabet characters, -1 for everything else (the zero byte included).
 struct Base64Table
@@ -411,8 +399,8 @@ bool StringUtilities::URLDecode(const StringBase<char>& text, char* out, unsigne
         if (byte == '+') {
             byte = ' ';
             ++i;
-        } else if (byte == '%' && i + 2 < length && HexValue(characters[i + 1]) >= 0 && HexValue(characters[i + 2]) >= 0) {
-            byte = char(HexValue(characters[i + 1]) * 16 + HexValue(characters[i + 2]));
+        } else if (byte == '%' && i + 2 < length && Math::HexToDecimal(characters[i + 1]) >= 0 && Math::HexToDecimal(characters[i + 2]) >= 0) {
+            byte = char(Math::HexToDecimal(characters[i + 1]) * 16 + Math::HexToDecimal(characters[i + 2]));
             i += 3;
         } else {
             ++i;

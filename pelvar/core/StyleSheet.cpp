@@ -3,6 +3,8 @@
 
 #include "pelvar/core/TextUtilities.h"
 
+#include "core/Math.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -130,20 +132,6 @@ bool ParseLength(const std::string& text, std::initializer_list<const char*> key
         out.unit = StyleValue::PX;
     }
     return negativeAllowed || out.number >= 0.0f;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool ParseValue(PropertyId id, const std::string& raw, StyleValue& out)
@@ -403,7 +391,7 @@ bool StyleSheet::ParseColour(const std::string& raw, unsigned char rgba[4])
         }
         int values[8];
         for (std::size_t i = 0; i < digits; ++i) {
-            values[i] = HexValue(text[i + 1]);
+            values[i] = KIV::Core::Math::HexToDecimal(text[i + 1]);
             if (values[i] < 0) {
                 return false;
             }
