@@ -113,6 +113,46 @@ RayCollider ClosestCulling()
     return collider;
 }
 
+// Every triangle of a packet inside the box given, unused lanes unhittable.
+void CheckPacket(const Soup& soup, const Model& model, int index, const float lower[3], const float upper[3],
+                 std::vector<int>& seen)
+{
+    ASSERT_LT(index, model.GetNumPackets());
+    const Model::TrianglePacket& packet = model.GetPackets()[index];
+    ASSERT_GE(packet.count, 1);
+    ASSERT_LE(packet.count, Model::PACKET_SIZE);
+    for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
+        SCOPED_TRACE(testing::Message() << "packet lane " << lane);
+        if (lane >= packet.count) {
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(packet.edge1[a][lane], 0.0f);
+                EXPECT_EQ(packet.edge2[a][lane], 0.0f);
+            }
+            continue;
+        }
+        const Model::Triangle& slot = model.GetTriangles()[packet.first + lane];
+        int triangle = packet.index[lane];
+        ASSERT_EQ(triangle, slot.index);
+        ++seen[triangle];
+        // The packet holds the slot's corner and edges.
+        const Vector3f* parts[3] = {&slot.v0, &slot.edge1, &slot.edge2};
+        const float (*fields[3])[4] = {packet.v0, packet.edge1, packet.edge2};
+        for (int f = 0; f < 3; ++f) {
+            EXPECT_EQ(fields[f][0][lane], parts[f]->x);
+            EXPECT_EQ(fields[f][1][lane], parts[f]->y);
+            EXPECT_EQ(fields[f][2][lane], parts[f]->z);
+        }
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vector3f& p = soup.vertices[soup.indices[3 * triangle + corner]];
+            const float point[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(lower[a], point[a]);
+                EXPECT_GE(upper[a], point[a]);
+            }
+        }
+    }
+}
+
 // The view rays walk: every triangle under exactly one lane, every lane's box inside the
 // box of the lane that leads to it, unused lanes empty.
 void CheckWideNode(const Soup& soup, const Model& model, int index, const float lower[3], const float upper[3],
@@ -142,17 +182,7 @@ void CheckWideNode(const Soup& soup, const Model& model, int index, const float 
             CheckWideNode(soup, model, child, laneLower, laneUpper, seen);
             continue;
         }
-        ASSERT_LT(~child, model.GetNumTriangles());
-        int triangle = model.GetTriangles()[~child].index;
-        ++seen[triangle];
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vector3f& p = soup.vertices[soup.indices[3 * triangle + corner]];
-            const float point[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                EXPECT_LE(laneLower[a], point[a]);
-                EXPECT_GE(laneUpper[a], point[a]);
-            }
-        }
+        CheckPacket(soup, model, ~child, laneLower, laneUpper, seen);
     }
 }
 
@@ -209,28 +239,34 @@ TEST(RayCollider, TreeHoldsEveryTriangleOnce)
 
 TEST(RayCollider, WideViewHoldsEveryTriangleOnce)
 {
-    const int sizes[] = {2, 3, 5, 17, 500};
+    const int sizes[] = {1, 2, 4, 5, 17, 500};
     for (int size : sizes) {
         SCOPED_TRACE(size);
         Math::SeedRandom(static_cast<unsigned int>(size));
         Soup soup = RandomSoup(size, 1.0f);
         Built built(soup);
         ASSERT_TRUE(built.valid);
-        ASSERT_GT(built.model.GetNumWideNodes(), 0);
-        EXPECT_LE(built.model.GetNumWideNodes(), size - 1);
         std::vector<int> seen(size, 0);
         const Model::Node& root = built.model.GetNodes()[0];
-        CheckWideNode(soup, built.model, 0, root.lower, root.upper, seen);
+        if (size <= Model::PACKET_SIZE) {
+            // Up to four triangles are one packet at the root, without a wide node.
+            EXPECT_EQ(built.model.GetNumWideNodes(), 0);
+            EXPECT_EQ(built.model.GetNumPackets(), 1);
+            CheckPacket(soup, built.model, 0, root.lower, root.upper, seen);
+        } else {
+            ASSERT_GT(built.model.GetNumWideNodes(), 0);
+            EXPECT_LE(built.model.GetNumWideNodes(), size - 1);
+            CheckWideNode(soup, built.model, 0, root.lower, root.upper, seen);
+        }
         for (int count : seen) {
             EXPECT_EQ(count, 1);
         }
     }
 
-    // A lone triangle is a leaf at the root: no wide node, and rays still find it.
+    // A lone triangle: rays still find it.
     Soup lone{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}};
     Built built(lone);
     ASSERT_TRUE(built.valid);
-    EXPECT_EQ(built.model.GetNumWideNodes(), 0);
     RayCollider collider = ClosestCulling();
     ASSERT_TRUE(collider.Collide(Vector3f(0.25f, 0.25f, 1.0f), Vector3f(0.0f, 0.0f, -1.0f), built.model));
     EXPECT_EQ(collider.GetHits()[0].faceIndex, 0);

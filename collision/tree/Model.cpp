@@ -188,12 +188,39 @@ private:
 };
 
 // Gathers the wide view from the binary nodes, depth first, each node's first lane's
-// subtree straight after it.
+// subtree straight after it. Subtrees of up to four triangles become packets.
 class Widener
 {
 public:
-    Widener(const Model::Node* nodes, std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide) : nodes(nodes), wide(wide) {}
+    using WideNodes = std::vector<Model::WideNode, LineAllocator<Model::WideNode>>;
+    using Packets = std::vector<Model::TrianglePacket, LineAllocator<Model::TrianglePacket>>;
 
+    Widener(const std::vector<Model::Node>& nodes, const std::vector<Model::Triangle>& triangles, WideNodes& wide,
+            Packets& packets)
+        : nodes(nodes), triangles(triangles), wide(wide), packets(packets), counts(nodes.size()),
+          firsts(nodes.size())
+    {
+        // Children come after their parent, so a backward pass sees them first. A subtree's
+        // leaves are consecutive slots.
+        for (std::size_t n = nodes.size(); n-- > 0;) {
+            const Model::Node& node = nodes[n];
+            if (node.triangle >= 0) {
+                counts[n] = 1;
+                firsts[n] = node.triangle;
+            } else {
+                counts[n] = counts[node.first] + counts[node.first + 1];
+                firsts[n] = firsts[node.first];
+            }
+        }
+    }
+
+    // What a lane for the binary node leads to: a wide node, or ~index of a packet.
+    int Lead(int node)
+    {
+        return counts[node] <= Model::PACKET_SIZE ? ~Pack(node) : Widen(node);
+    }
+
+private:
     // The index of the wide node made for the binary inner node.
     int Widen(int node)
     {
@@ -204,7 +231,7 @@ public:
             float largest = -1.0f;
             for (int m = 0; m < count; ++m) {
                 const Model::Node& member = nodes[members[m]];
-                if (member.triangle >= 0) {
+                if (counts[members[m]] <= Model::PACKET_SIZE) {
                     continue;
                 }
                 float area = HalfArea(member);
@@ -232,14 +259,34 @@ public:
             wide[index].child[lane] = ~0;
         }
         for (int lane = 0; lane < count; ++lane) {
-            const Model::Node& member = nodes[members[lane]];
-            int child = member.triangle >= 0 ? ~member.triangle : Widen(members[lane]);
+            int child = Lead(members[lane]);
             wide[index].child[lane] = child;  // after the call: it may have moved the nodes
         }
         return index;
     }
 
-private:
+    // The index of the packet made for the binary node's triangles.
+    int Pack(int node)
+    {
+        Model::TrianglePacket packet;
+        packet.first = firsts[node];
+        packet.count = counts[node];
+        for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
+            Model::Triangle unused;  // zero edges
+            const Model::Triangle& t = lane < packet.count ? triangles[packet.first + lane] : unused;
+            const Vector3<float>* parts[3] = {&t.v0, &t.edge1, &t.edge2};
+            float (*fields[3])[4] = {packet.v0, packet.edge1, packet.edge2};
+            for (int f = 0; f < 3; ++f) {
+                fields[f][0][lane] = parts[f]->x;
+                fields[f][1][lane] = parts[f]->y;
+                fields[f][2][lane] = parts[f]->z;
+            }
+            packet.index[lane] = lane < packet.count ? t.index : -1;
+        }
+        packets.push_back(packet);
+        return static_cast<int>(packets.size()) - 1;
+    }
+
     static float HalfArea(const Model::Node& node)
     {
         float x = node.upper[0] - node.lower[0];
@@ -248,8 +295,12 @@ private:
         return x * y + y * z + z * x;
     }
 
-    const Model::Node* nodes;
-    std::vector<Model::WideNode, LineAllocator<Model::WideNode>>& wide;
+    const std::vector<Model::Node>& nodes;
+    const std::vector<Model::Triangle>& triangles;
+    WideNodes& wide;
+    Packets& packets;
+    std::vector<int> counts;  // triangles under each binary node
+    std::vector<int> firsts;  // the first leaf slot under it
 };
 
 }
@@ -259,6 +310,7 @@ bool Model::Build(const MeshInterface& meshInterface)
     mesh = &meshInterface;
     nodes.clear();
     wideNodes.clear();
+    packets.clear();
     triangles.clear();
     if (!meshInterface.IsValid()) {
         return false;
@@ -285,10 +337,6 @@ bool Model::Build(const MeshInterface& meshInterface)
 
     nodes.resize(2 * static_cast<size_t>(count) - 1);
     Builder(primitives, nodes.data()).Build(0, 0, count, 0);
-    if (count > 1) {
-        wideNodes.reserve(static_cast<size_t>(count) / 3 + 1);
-        Widener(nodes.data(), wideNodes).Widen(0);
-    }
 
     triangles.resize(count);
     for (int slot = 0; slot < count; ++slot) {
@@ -300,6 +348,10 @@ bool Model::Build(const MeshInterface& meshInterface)
         t.edge2 = v2 - v0;
         t.index = primitives[slot].index;
     }
+
+    wideNodes.reserve(static_cast<size_t>(count) / 6 + 1);
+    packets.reserve(static_cast<size_t>(count) / 2 + 1);
+    Widener(nodes, triangles, wideNodes, packets).Lead(0);
     return true;
 }
 

@@ -5,7 +5,8 @@
 // test; each keeps its index in the mesh, which is what queries report. Rays walk a four-wide
 // view of the same tree: each of its nodes holds the boxes of up to four descendants of a
 // binary node, found by opening the largest inner one until there are four, so that one
-// visit tests four boxes at once.
+// visit tests four boxes at once. A subtree of up to four triangles is not opened: it is one
+// lane leading to a packet of its triangles, side by side, tested at once.
 #pragma once
 
 #include "collision/Export.h"
@@ -44,14 +45,27 @@ public:
     };
 
     // Four boxes side by side, one lane each, with what each lane leads to: a wide node
-    // (>= 0) or, as ~slot, a leaf's triangle. An unused lane has an empty box (lower +inf,
-    // upper -inf) that no ray enters.
+    // (>= 0) or, as ~index, a packet of triangles. An unused lane has an empty box (lower
+    // +inf, upper -inf) that no ray enters.
     struct alignas(64) WideNode
     {
         float lower[3][4];
         float upper[3][4];
         int child[4];
     };
+
+    // Up to four triangles of consecutive leaf slots, side by side as the triangle records
+    // hold them, one lane each. An unused lane has zero edges, which no ray hits.
+    struct alignas(64) TrianglePacket
+    {
+        float v0[3][4] = {};
+        float edge1[3][4] = {};
+        float edge2[3][4] = {};
+        int index[4] = {};  // each triangle's index in the mesh
+        int first = 0;  // the leaf slot of lane 0
+        int count = 0;  // lanes in use
+    };
+    static constexpr int PACKET_SIZE = 4;
 
     struct Triangle
     {
@@ -71,14 +85,18 @@ public:
     int GetNumTriangles() const { return static_cast<int>(triangles.size()); }
     const Node* GetNodes() const { return nodes.data(); }  // the root is node 0
     const Triangle* GetTriangles() const { return triangles.data(); }
-    // The root is wide node 0; none when the tree is one leaf or empty.
+    // The root is wide node 0; none when the tree has at most four triangles (its root is
+    // then packet 0) or none.
     int GetNumWideNodes() const { return static_cast<int>(wideNodes.size()); }
     const WideNode* GetWideNodes() const { return wideNodes.data(); }
+    int GetNumPackets() const { return static_cast<int>(packets.size()); }
+    const TrianglePacket* GetPackets() const { return packets.data(); }
 
 private:
     const MeshInterface* mesh = nullptr;
     std::vector<Node> nodes;
     std::vector<WideNode, LineAllocator<WideNode>> wideNodes;
+    std::vector<TrianglePacket, LineAllocator<TrianglePacket>> packets;
     std::vector<Triangle> triangles;
 };
 

@@ -1,6 +1,5 @@
 #include "collision/tree/RayCollider.h"
 
-#include "collision/tree/RayTriangle.h"
 #include "core/Math.h"
 
 #include <cmath>
@@ -104,22 +103,60 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit,
     return (near <= far) & ~outside;
 }
 
-// Starts the load of what a lane leads to.
-inline void Prefetch(const Model::WideNode* nodes, const Model::Triangle* triangles, int child)
+// IntersectTriangle on the four lanes of a packet, each lane's arithmetic in the scalar
+// test's order, so each lane gives the scalar test's bits: a lane is all ones where the ray
+// hits its triangle, with t, u and v there.
+__attribute__((always_inline)) inline Int4 IntersectPacket(const Query& query, const Model::TrianglePacket& packet, Float4& t, Float4& u, Float4& v)
 {
-    if (child < 0) {
-        __builtin_prefetch(&triangles[~child]);
-    } else {
-        __builtin_prefetch(&nodes[child]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[child]) + 64);
+    Float4 v0[3], e1[3], e2[3];
+    for (int a = 0; a < 3; ++a) {
+        __builtin_memcpy(&v0[a], packet.v0[a], sizeof(Float4));
+        __builtin_memcpy(&e1[a], packet.edge1[a], sizeof(Float4));
+        __builtin_memcpy(&e2[a], packet.edge2[a], sizeof(Float4));
     }
+    const Vector3<float>& d = query.direction;
+    const Vector3<float>& o = query.origin;
+    // p = direction x edge2
+    Float4 px = d.y * e2[2] - d.z * e2[1];
+    Float4 py = d.z * e2[0] - d.x * e2[2];
+    Float4 pz = d.x * e2[1] - d.y * e2[0];
+    Float4 determinant = e1[0] * px + e1[1] * py + e1[2] * pz;
+    Int4 hit = query.culling ? (determinant > 0.0f) : (determinant != 0.0f);
+    Float4 inverse = 1.0f / determinant;
+    // s = origin - v0
+    Float4 sx = o.x - v0[0];
+    Float4 sy = o.y - v0[1];
+    Float4 sz = o.z - v0[2];
+    Float4 uu = (sx * px + sy * py + sz * pz) * inverse;
+    hit &= (uu >= 0.0f) & (uu <= 1.0f);
+    // q = s x edge1
+    Float4 qx = sy * e1[2] - sz * e1[1];
+    Float4 qy = sz * e1[0] - sx * e1[2];
+    Float4 qz = sx * e1[1] - sy * e1[0];
+    Float4 vv = (d.x * qx + d.y * qy + d.z * qz) * inverse;
+    hit &= (vv >= 0.0f) & (uu + vv <= 1.0f);
+    Float4 tt = (e2[0] * qx + e2[1] * qy + e2[2] * qz) * inverse;
+    hit &= (tt >= 0.0f) & (tt <= query.limit);
+    t = tt;
+    u = uu;
+    v = vv;
+    return hit;
+}
+
+// Starts the load of what a lane leads to.
+inline void Prefetch(const Model::WideNode* nodes, const Model::TrianglePacket* packets, int child)
+{
+    const char* line = child < 0 ? reinterpret_cast<const char*>(&packets[~child])
+                                 : reinterpret_cast<const char*>(&nodes[child]);
+    __builtin_prefetch(line);
+    __builtin_prefetch(line + 64);
 }
 
 template <bool ParallelAxes>
 void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits)
 {
     const Model::WideNode* nodes = model.GetWideNodes();
-    const Model::Triangle* triangles = model.GetTriangles();
+    const Model::TrianglePacket* packets = model.GetPackets();
     HitFace best;
     float bestT = query.limit;
     bool found = false;
@@ -129,7 +166,7 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         return;
     }
     // What is left to visit, each with the ray's entry into its box: a wide node or, as
-    // ~slot, a triangle. Two arrays, not one of pairs: a pair written as two words and read
+    // ~index, a packet of triangles. Two arrays, not one of pairs: a pair written as two words and read
     // back at once as one misses store forwarding, and the entry pushed last is read back
     // straight away.
     int stack[STACK_SIZE];
@@ -145,26 +182,28 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         }
         int visit = stack[depth];
         if (visit < 0) {
-            const Model::Triangle& triangle = triangles[~visit];
-            float t, u, v;
-            if (!IntersectTriangle(query.origin, query.direction, triangle.v0, triangle.edge1, triangle.edge2,
-                                   query.culling, t, u, v) ||
-                t > query.limit) {
-                continue;
-            }
-            if (query.pruning) {
-                // Equal distances (a shared edge) go to the lower index, as a loop over the
-                // mesh in order would choose, so the answer does not depend on the tree.
-                if (!found || t < bestT || (t == bestT && triangle.index < best.faceIndex)) {
-                    best = HitFace{triangle.index, t, u, v};
-                    bestT = t;
-                    found = true;
+            const Model::TrianglePacket& packet = packets[~visit];
+            Float4 t, u, v;
+            Int4 hit = IntersectPacket(query, packet, t, u, v);
+            for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
+                if (!hit[lane]) {
+                    continue;
                 }
-                continue;
-            }
-            hits.push_back(HitFace{triangle.index, t * query.length, u, v});
-            if (query.firstContact) {
-                return;
+                int index = packet.index[lane];
+                if (query.pruning) {
+                    // Equal distances (a shared edge) go to the lower index, as a loop over the
+                    // mesh in order would choose, so the answer does not depend on the tree.
+                    if (!found || t[lane] < bestT || (t[lane] == bestT && index < best.faceIndex)) {
+                        best = HitFace{index, t[lane], u[lane], v[lane]};
+                        bestT = t[lane];
+                        found = true;
+                    }
+                    continue;
+                }
+                hits.push_back(HitFace{index, t[lane] * query.length, u[lane], v[lane]});
+                if (query.firstContact) {
+                    return;
+                }
             }
             continue;
         }
@@ -185,13 +224,13 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
                 nearest = lane;
             }
             if (push >= 0) {
-                Prefetch(nodes, triangles, node.child[push]);
+                Prefetch(nodes, packets, node.child[push]);
                 stack[depth] = node.child[push];
                 entries[depth++] = laneEntries[push];
             }
         }
         if (nearest >= 0) {
-            Prefetch(nodes, triangles, node.child[nearest]);
+            Prefetch(nodes, packets, node.child[nearest]);
             stack[depth] = node.child[nearest];
             entries[depth++] = laneEntries[nearest];
         }

@@ -1,8 +1,9 @@
-// The ray-triangle test the tree's collider runs on each leaf (Moeller-Trumbore). Given the
+// The ray-triangle test of the tree's collider (Moeller-Trumbore). Given the
 // triangle as its first corner and two edges, it reports the ray parameter t (hit point =
 // origin + t direction, t >= 0) and the barycentric u, v that weight the second and third
 // corners. With culling, triangles seen from behind (clockwise from the origin) are misses.
-// Kept inline and shared, so a brute-force loop over a mesh gives bit-identical answers.
+// The collider runs this arithmetic four triangles at a time, in the same order, so a
+// brute-force loop over a mesh with this inline test gives bit-identical answers.
 #pragma once
 
 #include "core/Vector3.h"
