@@ -93,7 +93,8 @@ TEST(BitField, CopiesOwnTheirBytes)
     EXPECT_TRUE(b[11]);
     EXPECT_TRUE(c[11]);
     EXPECT_EQ(c.GetSize(), 12);
-    c = c;
+    const BitField& same = c;
+    c = same;
     EXPECT_TRUE(c[11]);
 }
 

@@ -42,8 +42,9 @@ TEST(String, UsageExample)
 
 TEST(String, EmptyStringsUseTheSharedEmptyText)
 {
+    const char* const letter = "x";
     const String cases[] = {String(), String(""), String(static_cast<const char*>(nullptr)), String("abc").Substring(5),
-                            String("x", "x" + 0)};
+                            String(letter, letter)};
     for (const String& s : cases) {
         SCOPED_TRACE(&s - cases);
         EXPECT_EQ(s.CString(), StringStorage::empty_string);
@@ -73,7 +74,8 @@ TEST(String, EqualTextsShareOneRecord)
 
     String c = a;
     EXPECT_EQ(ReferenceCount(a), 3);
-    c = c;  // self-assignment keeps its reference
+    const String& same = c;
+    c = same;  // self-assignment keeps its reference
     EXPECT_EQ(ReferenceCount(a), 3);
     EXPECT_STREQ(c.CString(), "independently built text");
     c.Clear();

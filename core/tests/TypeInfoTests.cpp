@@ -87,7 +87,8 @@ TEST(TypeInfo, CopiesOwnTheirNameOnlyWhenTheSourceDoes)
 
     ownedCopy = borrowed;
     EXPECT_EQ(ownedCopy.GetName(), borrowed.GetName());
-    owned = owned;
+    const TypeInfo& same = owned;
+    owned = same;
     EXPECT_STREQ(owned.GetName(), "Settler");
     TypeInfo assigned;
     assigned = TypeInfo(String("Cow"));  // the temporary's copy outlives it

@@ -133,7 +133,8 @@ TEST(Variant, CopiesShareUntilWritten)
     sharer.Set(Vector2<float>(1.0f, 1.0f));
     EXPECT_FALSE(sharer.Get(text));
 
-    a = a;
+    const Variant& same = a;
+    a = same;
     EXPECT_EQ(a.GetType(), Variant::Type::Float);
     a.Set(a);
     EXPECT_EQ(a.GetType(), Variant::Type::Float);

@@ -32,7 +32,8 @@ class ElementInstancerGeneric : public ElementInstancer
 {
 public:
     Element* MakeElement(const String& tag) override { return new T(tag); }
-    void FreeElement(Element* element) override { delete element; }
+    // Deleted as the T it was made as: Element is only declared here.
+    void FreeElement(Element* element) override { delete static_cast<T*>(element); }
     void FreeInstancer() override { delete this; }
 };
 
