@@ -114,6 +114,12 @@ bool URL::SetURL(const String& text)
         port = 0;
     } else {
         protocol = String(first, colon);
+        // Without a name before "://" the address would be rebuilt as a local path.
+        if (colon == first) {
+            Log::Message("kiv.core", Log::Error, "Malformed protocol identifier found in URL %s; the protocol has no name.\n",
+                         MaskPassword(first, text.Length()).c_str());
+            return false;
+        }
         if (last - colon < 3 || colon[1] != '/' || colon[2] != '/') {
             std::string masked = MaskPassword(first, text.Length());
             std::string found = masked.substr(colon - first, 3);

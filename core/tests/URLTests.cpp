@@ -251,6 +251,18 @@ TEST(URL, MalformedProtocolAtTheEnd)
     EXPECT_EQ(capture.lines[0].text, "Malformed protocol identifier found in URL net:; expected net://, found net:.\n\n");
 }
 
+// Without a protocol name the address would come back from GetURL as a local path, which
+// SetURL then refuses: the text is refused at once instead.
+TEST(URL, ProtocolWithoutAName)
+{
+    LogCapture capture;
+    URL url;
+    EXPECT_FALSE(url.SetURL(":///C|/games/data.xml"));
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].text,
+              "Malformed protocol identifier found in URL :///C|/games/data.xml; the protocol has no name.\n\n");
+}
+
 TEST(URL, MalformedPort)
 {
     LogCapture capture;
