@@ -1,0 +1,100 @@
+// The framed TCP transport's reader, as a listening game meets a peer: a client on 127.0.0.1
+// connects and sends the input in pieces (the first byte chooses them and whether the peer is
+// admitted), then closes; the transport polls, greets, decodes and dispatches what came, and
+// must notice the close.
+#include "fuzz/FuzzSupport.h"
+
+#include "network/TransportTCP.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+class Handler : public KIV::Network::TransportHandler
+{
+public:
+    void OnReceive(KIV::Network::Transport*, int, int, KIV::Core::StreamMemory* payload) override
+    {
+        if (payload != nullptr) {
+            received += payload->Length();
+        }
+    }
+    bool OnConnectRequest(KIV::Network::Transport*, int, const KIV::Network::Address&, KIV::Core::StreamMemory*) override
+    {
+        ++requests;
+        return admit;
+    }
+    void OnConnectionStatus(KIV::Network::Transport*, int, int status) override
+    {
+        if (status == CLOSED || status == CLOSED_BEFORE_GREETING) {
+            ++closed;
+        }
+    }
+
+    bool admit = true;
+    size_t received = 0;
+    int requests = 0;
+    int closed = 0;
+};
+
+int Connect(int port)
+{
+    const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    FUZZ_CHECK(connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    return handle;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    KIV::Fuzz::Initialise();
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned seed = data[0];
+    ++data;
+    --size;
+    static Handler handler;
+    static KIV::Network::TransportTCP* transport = nullptr;
+    if (transport == nullptr) {
+        transport = new KIV::Network::TransportTCP();
+        transport->SetTransportHandler(&handler);
+        FUZZ_CHECK(transport->StartListen(0));
+    }
+    handler.admit = (seed & 1) == 0;
+    handler.closed = 0;
+
+    const int client = Connect(transport->GetListenPort());
+    size_t offset = 0;
+    unsigned piece = seed;
+    bool seen = false;
+    while (offset < size) {
+        piece = piece * 1103515245u + 12345u;
+        size_t length = 1 + (piece >> 16) % (seed * 37 % 2048 + 1);
+        length = length < size - offset ? length : size - offset;
+        // The transport may have dropped the peer already, for a frame it refused.
+        if (send(client, data + offset, length, MSG_NOSIGNAL) != ssize_t(length)) {
+            break;
+        }
+        offset += length;
+        transport->PollInbound(0);
+        seen = seen || transport->GetNumConnections() > 0;
+    }
+    shutdown(client, SHUT_WR);
+    for (int round = 0; round < 10000 && (!seen || transport->GetNumConnections() > 0); ++round) {
+        transport->PollInbound(0);
+        seen = seen || transport->GetNumConnections() > 0;
+    }
+    FUZZ_CHECK(transport->GetNumConnections() == 0);
+    close(client);
+    return 0;
+}
