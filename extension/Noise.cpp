@@ -96,8 +96,11 @@ typedef double Double4 __attribute__((vector_size(32)));
 // LatticeValue on eight indices. 1 - m / 2^30 is the whole number 2^30 - m (it fits an int)
 // scaled by 2^-30: rounding that number to float and scaling it gives the same bits as the
 // scalar form's double arithmetic and one rounding.
-inline void LatticeValues(Index8 n, Float8& values)
+// The indices come by reference: a 32-byte vector passed by value would change the calling
+// convention between the AVX2 and the default clones.
+inline void LatticeValues(const Index8& indices, Float8& values)
 {
+    Index8 n = indices;
     n ^= n << 13;
     const Index8 m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
     const Int8 whole = reinterpret_cast<Int8>(0x40000000u - m);
