@@ -56,7 +56,18 @@ bool Application::StartLog()
     KIV::System::Log::AddLogSink(sink);
     sink->EnableType(KIV::Core::Log::Info, false);
     sink->EnableType(KIV::Core::Log::Debug, false);
+    instance.logSink = sink;
     return true;
+}
+
+void Application::StopLog()
+{
+    // The log never releases a sink: taken off first, it can be deleted.
+    if (instance.logSink) {
+        KIV::System::Log::RemoveLogSink(instance.logSink);
+        delete instance.logSink;
+        instance.logSink = nullptr;
+    }
 }
 
 String Application::GetUserFolder()

@@ -5,6 +5,7 @@
 //
 //     main: chdir(".."); Application::StartLog(); if (Application::Initialise())
 //           OSLayer::RunApplication(Application::Frame); Application::Shutdown();
+//           Application::StopLog();
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -24,6 +25,11 @@ namespace KIV::Render
 class Camera;
 }
 
+namespace KIV::System
+{
+class LogSinkFile;
+}
+
 namespace Pelvar::Core
 {
 class Context;
@@ -35,8 +41,10 @@ public:
     ~Application() override;
 
     // The log and the user folder. StartLog makes the folder and adds the file sink
-    // "RELPRST.log" in the working directory, with Info and Debug switched off.
+    // "RELPRST.log" in the working directory, with Info and Debug switched off; StopLog,
+    // after Shutdown, takes the sink off the log and releases it.
     static bool StartLog();
+    static void StopLog();
     static void CreateUserFolder();
     // The folder ending in "/": $XDG_DATA_HOME/PrairieSettler/, else
     // $HOME/.local/share/PrairieSettler/, made with its parents; empty before StartLog.
@@ -68,6 +76,7 @@ private:
     KIV::Render::Camera* cameras[2] = {nullptr, nullptr}; // UI (orthographic), world (perspective); owned
     Pelvar::Core::Context* context = nullptr;            // the context "main"; one reference
     KIV::Core::StringBase<char> userFolder;
+    KIV::System::LogSinkFile* logSink = nullptr;         // owned; attached to the log until StopLog
     KIV::Audio::Source* musicSource = nullptr;            // owned
     KIV::Audio::Sound* musicSound = nullptr;              // one reference
     KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown

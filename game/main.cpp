@@ -18,5 +18,6 @@ int main()
         KIV::System::OSLayer::RunApplication(Application::Frame);
     }
     Application::Shutdown();
+    Application::StopLog();
     return started ? 0 : 1;
 }
