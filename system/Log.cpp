@@ -28,6 +28,9 @@ struct ChannelName
 // so destroyed after its last: messages logged during either sequence find the lock alive.
 struct LogState
 {
+    // Held by every reader and writer of the registry and the sink list: messages come from
+    // the audio, task and log threads while the main thread attaches sinks and switches
+    // channels. It is recursive, so a sink may log from inside HandleMessage.
     Mutex lock;
     std::vector<LogSink*> sinks;                 // attach order, not owned
     std::vector<LogChannel> channels;            // position is the channel index
@@ -208,6 +211,7 @@ void Log::AddLogSink(LogSink* sink)
         return;
     }
     LogState& state = State();
+    MutexGuard hold(state.lock);
     state.sinks.push_back(sink);
     for (std::size_t i = 0; i < state.channels.size(); ++i) {
         sink->AddChannel(int(i));
@@ -230,6 +234,7 @@ void Log::AddLogSink(LogSink* sink)
 bool Log::RemoveLogSink(LogSink* sink)
 {
     LogState& state = State();
+    MutexGuard hold(state.lock);
     for (auto it = state.sinks.begin(); it != state.sinks.end(); ++it) {
         if (*it == sink) {
             state.sinks.erase(it);
@@ -242,6 +247,7 @@ bool Log::RemoveLogSink(LogSink* sink)
 void Log::SetTypeEnabled(KIV::Core::Log::Type type, bool enabled)
 {
     LogState& state = State();
+    MutexGuard hold(state.lock);
     for (LogSink* sink : state.sinks) {
         sink->EnableType(type, enabled);
     }
@@ -253,6 +259,7 @@ void Log::SetChannelEnabled(const char* name, bool enabled)
         return;
     }
     LogState& state = State();
+    MutexGuard hold(state.lock);
     const int found = FindChannelIndex(state, name);
     if (found < 0) {
         return;
@@ -274,7 +281,8 @@ bool Log::FindChannel(const char* name, LogChannel& out)
     if (!name) {
         return false;
     }
-    const LogState& state = State();
+    LogState& state = State();
+    MutexGuard hold(state.lock);
     const int found = FindChannelIndex(state, name);
     if (found < 0) {
         return false;

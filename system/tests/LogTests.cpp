@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -423,4 +424,42 @@ TEST_F(LogTest, MessagesFromManyThreads)
         stamps.insert(call.stamp);
     }
     EXPECT_EQ(stamps.size(), messages.size());
+}
+
+TEST_F(LogTest, SinksAndSwitchesChangeWhileOthersLog)
+{
+    // The main thread attaches and removes a sink and switches channels while workers log:
+    // the sink list and the channel registry change under no message.
+    RecordingSink steady;
+    Attach(steady);
+    const int threadCount = 3;
+    const int perThread = 300;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t]() {
+            for (int i = 0; i < perThread; ++i) {
+                Log::Message("test.busy", Log::Always, "%d/%d", t, i);
+                Log::Message(("test.busy.new" + std::to_string(t * perThread + i)).c_str(), Log::Always, "new");
+            }
+        });
+    }
+    std::thread changer([&done]() {
+        while (!done) {
+            RecordingSink passing;
+            SystemLog::AddLogSink(&passing);
+            SystemLog::SetChannelEnabled("test.other", false);
+            SystemLog::SetChannelEnabled("test.other", true);
+            SystemLog::SetTypeEnabled(Log::Always, true);
+            LogChannel channel;
+            SystemLog::FindChannel("test.busy", channel);
+            SystemLog::RemoveLogSink(&passing);
+        }
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    done = true;
+    changer.join();
+    EXPECT_EQ(steady.Messages().size(), size_t(threadCount * perThread * 2));
 }
