@@ -1,0 +1,542 @@
+// A played game from the main menu to its submitted score, played the way a person plays
+// it: by looking at the screen and pressing keys. The world is new every game (its generator
+// is seeded from the clock), so every step is steered by what the screenshots show: the fence
+// posts and the cows beside the settler, the guide's pages, which are read the way a player
+// reads them. Every wait is bounded and fails with the screenshot it was looking at; each
+// step's screenshot is kept in build/ as play-<n>-<step>.png.
+#include "game/tests/e2e/EndToEndHarness.h"
+#include "game/tests/net/ScoreServerPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace RELPRSTTesting;
+
+namespace
+{
+
+// -- PNG files of the screenshots ----------------------------------------------------------
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc = 0)
+{
+    static const std::array<std::uint32_t, 256> table = []() {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+void AppendBigEndian(std::string& out, std::uint32_t value)
+{
+    out += static_cast<char>(value >> 24);
+    out += static_cast<char>(value >> 16);
+    out += static_cast<char>(value >> 8);
+    out += static_cast<char>(value);
+}
+
+void AppendChunk(std::string& out, const char* type, const std::string& data)
+{
+    AppendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    AppendBigEndian(out, Crc32(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+}
+
+// An RGB PNG whose image data is stored, not compressed: no library needed, and any viewer
+// reads it.
+void WritePNG(const Screenshot& shot, const fs::path& path)
+{
+    std::string raw;
+    raw.reserve(static_cast<size_t>(shot.height) * (shot.width * 3 + 1));
+    for (int y = 0; y < shot.height; ++y) {
+        raw += '\0';  // no filter
+        raw.append(reinterpret_cast<const char*>(shot.rgb.data()) + static_cast<size_t>(y) * shot.width * 3,
+                   static_cast<size_t>(shot.width) * 3);
+    }
+    std::string zlib = "\x78\x01";
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const char c : raw) {
+        a = (a + static_cast<std::uint8_t>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const size_t length = std::min<size_t>(65535, raw.size() - at);
+        zlib += static_cast<char>(at + length >= raw.size() ? 1 : 0);
+        zlib += static_cast<char>(length & 0xFF);
+        zlib += static_cast<char>(length >> 8);
+        zlib += static_cast<char>(~length & 0xFF);
+        zlib += static_cast<char>((~length >> 8) & 0xFF);
+        zlib.append(raw, at, length);
+        if (raw.empty()) {
+            break;
+        }
+    }
+    AppendBigEndian(zlib, (b << 16) | a);
+
+    std::string header;
+    AppendBigEndian(header, static_cast<std::uint32_t>(shot.width));
+    AppendBigEndian(header, static_cast<std::uint32_t>(shot.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+    std::string file = "\x89PNG\r\n\x1a\n";
+    AppendChunk(file, "IHDR", header);
+    AppendChunk(file, "IDAT", zlib);
+    AppendChunk(file, "IEND", "");
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// -- The interface's text ----------------------------------------------------------------------
+
+// Reads the interface's text the way a player does, by its look: a line is drawn here with
+// FreeType from the game's own fonts at the interface's size, and looked for in a part of the
+// screenshot. Pixels count as ink when they are close to the text's colour. A line is found
+// where most of its glyphs' solid pixels lie on ink (within a pixel, since the game places
+// glyphs at fractional positions) and little ink lies round them that the line does not
+// explain. Lines are given as runs of plain and bold text: "<strong>Ctrl</strong> : Drop
+// wood" is {{"Ctrl", true}, {" : Drop wood", false}}.
+struct TextRun
+{
+    std::string text;
+    bool bold = false;
+};
+
+class TextReader
+{
+public:
+    TextReader()
+    {
+        const fs::path fonts = fs::path(RELPRST_BUILD_DIR) / "data" / "fonts";
+        valid = FT_Init_FreeType(&library) == 0 &&
+                FT_New_Face(library, (fonts / "Greyscale Basic Regular.ttf").c_str(), 0, &faces[0]) == 0 &&
+                FT_New_Face(library, (fonts / "Greyscale Basic Bold.ttf").c_str(), 0, &faces[1]) == 0;
+        for (FT_Face face : faces) {
+            if (face) {
+                FT_Set_Pixel_Sizes(face, 0, SIZE);
+            }
+        }
+    }
+    ~TextReader()
+    {
+        for (FT_Face face : faces) {
+            if (face) {
+                FT_Done_Face(face);
+            }
+        }
+        if (library) {
+            FT_Done_FreeType(library);
+        }
+    }
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    bool IsValid() const { return valid; }
+
+    // How well the line shows in the area in the colour: about 1 when it is there, near 0 or
+    // below when it is not. A left-aligned line starts within a few pixels of the area's left.
+    double Match(const Screenshot& shot, const std::vector<TextRun>& line, const Rect& area, int r, int g, int b,
+                 bool leftAligned, int tolerance = 110) const
+    {
+        std::vector<std::pair<int, int>> solid;  // the line's solid pixels, from its pen's start
+        int width = 0;
+        int top = 0;
+        int bottom = 0;
+        Draw(line, solid, width, top, bottom);
+        if (solid.empty()) {
+            return 0.0;
+        }
+        // The area's ink, and the ink spread by a pixel each way.
+        const int w = area.right - area.left;
+        const int h = area.bottom - area.top;
+        std::vector<std::uint8_t> ink(static_cast<size_t>(w) * h, 0);
+        std::vector<std::uint8_t> near(static_cast<size_t>(w) * h, 0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int sx = area.left + x;
+                const int sy = area.top + y;
+                if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) {
+                    continue;
+                }
+                int pr, pg, pb;
+                shot.Pixel(sx, sy, pr, pg, pb);
+                if (std::abs(pr - r) + std::abs(pg - g) + std::abs(pb - b) < tolerance) {
+                    ink[static_cast<size_t>(y) * w + x] = 1;
+                }
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!ink[static_cast<size_t>(y) * w + x]) {
+                    continue;
+                }
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx;
+                        const int ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < w && ny < h) {
+                            near[static_cast<size_t>(ny) * w + nx] = 1;
+                        }
+                    }
+                }
+            }
+        }
+        // The line's own pixels spread by two, which explain the ink round them; ink just past
+        // its end is a longer line's.
+        const int boxWidth = width + 14;
+        const int boxHeight = bottom - top + 5;
+        std::vector<std::uint8_t> mine(static_cast<size_t>(boxWidth) * boxHeight, 0);
+        for (const auto& [x, y] : solid) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int mx = x + dx + 2;
+                    const int my = y - top + dy + 2;
+                    if (mx >= 0 && my >= 0 && mx < boxWidth && my < boxHeight) {
+                        mine[static_cast<size_t>(my) * boxWidth + mx] = 1;
+                    }
+                }
+            }
+        }
+        double best = -1.0;
+        for (int oy = -top; oy + bottom < h; ++oy) {
+            for (int ox = 0; ox + width < w && (!leftAligned || ox <= 12); ++ox) {
+                int hits = 0;
+                for (const auto& [x, y] : solid) {
+                    hits += near[static_cast<size_t>(y + oy) * w + x + ox];
+                }
+                if (hits * 10 < static_cast<int>(solid.size()) * 6) {
+                    continue;
+                }
+                int stray = 0;
+                for (int y = 0; y < boxHeight; ++y) {
+                    const int iy = oy + top - 2 + y;
+                    if (iy < 0 || iy >= h) {
+                        continue;
+                    }
+                    for (int x = 0; x < boxWidth; ++x) {
+                        const int ix = ox - 2 + x;
+                        if (ix >= 0 && ix < w && ink[static_cast<size_t>(iy) * w + ix] && !mine[static_cast<size_t>(y) * boxWidth + x]) {
+                            ++stray;
+                        }
+                    }
+                }
+                best = std::max(best, (hits - stray) / static_cast<double>(solid.size()));
+            }
+        }
+        return best;
+    }
+
+private:
+    static constexpr int SIZE = 15;  // the interface's font size, in pixels
+
+    // The line's solid pixels (coverage of three quarters or more), from a pen that starts at
+    // x 0 on the baseline y 0; its width and the rows it spans.
+    void Draw(const std::vector<TextRun>& line, std::vector<std::pair<int, int>>& solid, int& width, int& top,
+              int& bottom) const
+    {
+        double pen = 0.0;
+        top = 0;
+        bottom = 0;
+        for (const TextRun& run : line) {
+            FT_Face face = faces[run.bold ? 1 : 0];
+            FT_UInt previous = 0;
+            for (const char c : run.text) {
+                const FT_UInt index = FT_Get_Char_Index(face, static_cast<unsigned char>(c));
+                if (previous != 0) {
+                    FT_Vector delta;
+                    if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) {
+                        pen += delta.x / 64.0;
+                    }
+                }
+                previous = index;
+                if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+                    continue;
+                }
+                const FT_GlyphSlot glyph = face->glyph;
+                const int left = static_cast<int>(std::lround(pen)) + glyph->bitmap_left;
+                for (unsigned row = 0; row < glyph->bitmap.rows; ++row) {
+                    for (unsigned column = 0; column < glyph->bitmap.width; ++column) {
+                        if (glyph->bitmap.buffer[row * glyph->bitmap.pitch + column] >= 192) {
+                            const int y = static_cast<int>(row) - glyph->bitmap_top;
+                            solid.push_back({left + static_cast<int>(column), y});
+                            top = std::min(top, y);
+                            bottom = std::max(bottom, y);
+                        }
+                    }
+                }
+                pen += glyph->advance.x / 64.0;
+            }
+        }
+        // From the leftmost solid pixel, so a glyph that starts left of the pen still fits.
+        int leftmost = 0;
+        for (const auto& pixel : solid) {
+            leftmost = std::min(leftmost, pixel.first);
+        }
+        for (auto& pixel : solid) {
+            pixel.first -= leftmost;
+        }
+        width = static_cast<int>(std::ceil(pen)) - leftmost + 2;
+    }
+
+    FT_Library library = nullptr;
+    FT_Face faces[2] = {nullptr, nullptr};
+    bool valid = false;
+};
+
+// -- What the screen shows beside the settler ------------------------------------------------
+
+// On foot the camera follows the settler (harness: SETTLER_COLUMN, PIXELS_PER_UNIT): what
+// stands on the ground near him is drawn between the sky and his feet, y 150 to 600.
+const int WORLD_TOP = 150;
+const int WORLD_BOTTOM = 600;
+
+// Something found on screen: its column (x) and how many sampled pixels made it.
+struct Sighting
+{
+    bool found = false;
+    int x = 0;
+    int pixels = 0;
+
+    int Offset() const { return x - SETTLER_COLUMN; }  // negative: to his left
+};
+
+// Runs of columns in which at least `least` sampled pixels pass, joined over gaps of up to
+// `gap` pixels; each run's middle and its pixel count. Columns are sampled every 2 pixels.
+std::vector<Sighting> FindColumns(const std::vector<int>& counts, int least, int gap, int narrowest)
+{
+    std::vector<Sighting> runs;
+    int start = -1;
+    int end = -1;
+    int sum = 0;
+    auto close = [&]() {
+        if (start >= 0 && end - start + 2 >= narrowest) {
+            runs.push_back({true, (start + end) / 2, sum});
+        }
+        start = -1;
+        sum = 0;
+    };
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const int x = static_cast<int>(i) * 2;
+        if (counts[i] < least) {
+            continue;
+        }
+        if (start >= 0 && x - end > gap) {
+            close();
+        }
+        if (start < 0) {
+            start = x;
+        }
+        end = x;
+        sum += counts[i];
+    }
+    close();
+    return runs;
+}
+
+template <typename Predicate>
+std::vector<int> CountColumns(const Screenshot& shot, int top, int bottom, Predicate passes)
+{
+    std::vector<int> counts(static_cast<size_t>(shot.width / 2), 0);
+    for (int y = std::max(0, top); y < std::min(bottom, shot.height); y += 2) {
+        for (int x = 0; x + 1 < shot.width; x += 2) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            counts[static_cast<size_t>(x / 2)] += passes(r, g, b) ? 1 : 0;
+        }
+    }
+    return counts;
+}
+
+// Fence posts: the post's three browns (the logs', the house's and the wheat's differ), in
+// columns of at least 16 pixels, however the post leans; the settler's own coat is left out.
+bool IsFenceColour(int r, int g, int b)
+{
+    return Near(r, g, b, 0xb9, 0x8a, 0x52, 12) || Near(r, g, b, 0xd4, 0xa8, 0x72, 12) || Near(r, g, b, 0x8e, 0x66, 0x38, 10);
+}
+
+std::vector<Sighting> FindFencePosts(const Screenshot& shot)
+{
+    std::vector<int> counts = CountColumns(shot, WORLD_TOP, WORLD_BOTTOM + 100, IsFenceColour);
+    for (int x = SETTLER_BODY.left; x < SETTLER_BODY.right; x += 2) {
+        counts[static_cast<size_t>(x / 2)] = 0;
+    }
+    std::vector<Sighting> posts;
+    for (const Sighting& run : FindColumns(counts, 8, 6, 10)) {
+        if (run.pixels >= 150) {
+            posts.push_back(run);
+        }
+    }
+    return posts;
+}
+
+// Cows by their pink muzzles (nothing else on the homestead is that pink).
+bool IsMuzzleColour(int r, int g, int b)
+{
+    return r >= 190 && r - g >= 45 && r - g <= 95 && std::abs(g - b) <= 14 && g >= 110;
+}
+
+std::vector<Sighting> FindCows(const Screenshot& shot)
+{
+    const std::vector<int> counts = CountColumns(shot, WORLD_TOP, WORLD_BOTTOM + 150, IsMuzzleColour);
+    std::vector<Sighting> cows;
+    for (const Sighting& run : FindColumns(counts, 1, 6, 4)) {
+        if (run.pixels >= 6) {
+            cows.push_back(run);
+        }
+    }
+    return cows;
+}
+
+class PlaySession : public GameWindowFixture
+{
+protected:
+    // The screenshot of a step, kept as build/play-<n>-<name>.png; returns its name for the
+    // failure messages.
+    std::string Keep(const std::string& name)
+    {
+        ++steps;
+        const std::string file = std::string("play-") + (steps < 10 ? "0" : "") + std::to_string(steps) + "-" + name + ".png";
+        WritePNG(shot, fs::path(RELPRST_BUILD_DIR) / file);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("[ play     ] %5.1f s  %s\n", seconds, file.c_str());
+        std::fflush(stdout);
+        return "build/" + file;
+    }
+
+    bool Look() { return Capture(window, shot); }
+
+    // Looks until the condition holds of the screenshot, for at most the time.
+    template <typename Condition>
+    bool LookUntil(Condition condition, double seconds)
+    {
+        return WaitFor([&]() { return Look() && condition(); }, seconds);
+    }
+
+    bool ShowsGuidePage(int page, const std::string& title) const
+    {
+        return reader.Match(shot, {{"page #" + std::to_string(page) + ": ", false}, {title, true}}, Rect{300, 600, 730, 740},
+                            0xf3, 0xd9, 0x8b, false) >= 0.85;
+    }
+    // Presses the keys one after another, the window focused first, in one xdotool run.
+    void Press(const std::string& key, const std::string& then = "")
+    {
+        std::vector<std::string> command{"xdotool", "windowfocus", "--sync", window, "key", "--delay", "100", key};
+        if (!then.empty()) {
+            command.push_back(then);
+        }
+        EXPECT_EQ(RunCommand(command), 0) << "xdotool could not press " << key;
+    }
+
+    // Holds the key for the time, as a player does: press, hold and release in one xdotool
+    // run, so they are the time apart however long xdotool takes to start.
+    void Hold(const std::string& key, double seconds)
+    {
+        char held[32];
+        std::snprintf(held, sizeof held, "%.3f", seconds);
+        EXPECT_EQ(RunCommand({"xdotool", "windowfocus", "--sync", window, "keydown", key, "sleep", held, "keyup", key}), 0)
+            << "xdotool could not hold " << key;
+    }
+
+    TextReader reader;
+    const Clock::time_point started = Clock::now();
+    std::string window;
+    Screenshot shot;
+    int steps = 0;
+};
+
+}
+
+TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
+{
+    ASSERT_TRUE(reader.IsValid()) << "the game's fonts are not in build/data/fonts";
+    RELPRSTTesting::ScoreServerPeer server;
+    ASSERT_NE(server.port, 0) << "the test score server did not start";
+    extraEnvironment["RELPRST_SCORE_SERVER"] = server.Address();
+    keepOutput = true;
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    // The main menu, Play focused; Enter starts a new game on the home planet.
+    ASSERT_TRUE(LookUntil([&]() { return MenuButtons(shot) == "fbbb"; }, 30.0))
+        << "no main menu (" << Keep("main-menu") << ")";
+    Keep("main-menu");
+    Press("Return");
+    ASSERT_TRUE(LookUntil([&]() { return MenuButtons(shot).empty() && MeasureSettlerView(shot).LooksRight(); }, 30.0))
+        << "Play did not start a game (" << Keep("new-game") << "): " << MeasureSettlerView(shot).Describe();
+    // The guide greets him with its first page.
+    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(1, "Introduction"); }, 30.0))
+        << "the guide's first page did not show (" << Keep("new-game") << ")";
+    Keep("new-game");
+
+    // The cows' pen lies to his left, between two fence posts: he walks until both posts are
+    // in sight, one either side of him, and the cows are seen between them.
+    auto penned = [&]() {
+        const std::vector<Sighting> posts = FindFencePosts(shot);
+        const std::vector<Sighting> cows = FindCows(shot);
+        if (posts.size() < 2 || cows.empty()) {
+            return false;
+        }
+        const int left = posts.front().x;
+        const int right = posts.back().x;
+        return left < SETTLER_COLUMN && right > SETTLER_COLUMN &&
+               std::all_of(cows.begin(), cows.end(), [&](const Sighting& cow) { return cow.x > left && cow.x < right; });
+    };
+    bool inThePen = false;
+    for (int step = 0; step < 12 && !inThePen; ++step) {
+        Look();
+        inThePen = penned();
+        if (!inThePen) {
+            Hold("Left", 0.4);
+        }
+    }
+    const std::string pen = Keep("cows-behind-the-fence");
+    ASSERT_TRUE(inThePen) << "no cows seen between two fence posts (" << pen << "): " << FindFencePosts(shot).size()
+                          << " posts, " << FindCows(shot).size() << " cows";
+
+    // Leaving through the pause menu unloads the game, which submits its score.
+    Press("Escape");
+    ASSERT_TRUE(LookUntil([&]() { return MenuButtons(shot) == "fb"; }, 30.0)) << "no pause menu (" << Keep("paused") << ")";
+    Press("Down");
+    Press("Return");
+    ASSERT_TRUE(LookUntil([&]() { return MenuButtons(shot) == "fbbb"; }, 30.0))
+        << "Quit to menu did not come back to the main menu (" << Keep("left-the-game") << ")";
+    Keep("left-the-game");
+    ASSERT_TRUE(server.WaitForRequest(1, 30.0)) << "no score reached the server";
+    // A new game's homestead: its three cows and the trees grown from its seeds.
+    const std::string body = server.Body(1);
+    EXPECT_NE(body.find("name=Ada+Lovelace&"), std::string::npos) << body;
+    EXPECT_GE(FormField(body, "cows"), 3) << body;
+    EXPECT_GE(FormField(body, "trees"), 3) << body;
+
+    Press("Down");
+    Press("Down");
+    Press("Down");
+    Press("Return");
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
