@@ -35,20 +35,6 @@ int ReferenceCountable::GetReferenceCount() const
     return referenceCount;
 }
 
-void ReferenceCountable::AddReference()
-{
-    if (referenceCount++ == 0) {
-        OnReferenceActivate();
-    }
-}
-
-void ReferenceCountable::RemoveReference()
-{
-    if (referenceCount-- == 1) {
-        OnReferenceDeactivate();
-    }
-}
-
 ReferenceCountable& ReferenceCountable::operator=(const ReferenceCountable&)
 {
     return *this;

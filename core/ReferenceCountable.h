@@ -35,6 +35,21 @@ private:
     int referenceCount = 1;
 };
 
+// Inline: the UI library takes and releases references on every element it calls each frame.
+inline void ReferenceCountable::AddReference()
+{
+    if (referenceCount++ == 0) {
+        OnReferenceActivate();
+    }
+}
+
+inline void ReferenceCountable::RemoveReference()
+{
+    if (referenceCount-- == 1) {
+        OnReferenceDeactivate();
+    }
+}
+
 // The base of the UI library's elements: a shared object with a script-object accessor.
 class KIV_CORE_API ScriptInterface : public ReferenceCountable
 {

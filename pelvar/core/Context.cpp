@@ -54,6 +54,38 @@ int ZIndexOf(const ElementDocument* document)
 
 }
 
+// Lends the outermost Update or Render the context's frame lists, so that a frame allocates
+// nothing once they have grown; a call nested inside a hook gets lists of its own. The lists
+// are left empty.
+class Context::FrameListLoan
+{
+public:
+    explicit FrameListLoan(FrameLists& kept)
+        : owner(kept.lent ? nullptr : &kept), lists(owner != nullptr ? kept : own)
+    {
+        if (owner != nullptr) {
+            owner->lent = true;
+        }
+    }
+    ~FrameListLoan()
+    {
+        lists.elements.clear();
+        lists.documents.clear();
+        if (owner != nullptr) {
+            owner->lent = false;
+        }
+    }
+    FrameListLoan(const FrameListLoan&) = delete;
+    FrameListLoan& operator=(const FrameListLoan&) = delete;
+
+private:
+    FrameLists own;
+    FrameLists* owner;
+
+public:
+    FrameLists& lists;
+};
+
 Context::Context(const String& name, const Vector2i& dimensions) : name(name), dimensions(dimensions) {}
 
 Context::~Context()
@@ -86,7 +118,7 @@ void Context::SetDimensions(const Vector2i& newDimensions)
 
 void Context::EndReentrant()
 {
-    if (--depth == 0) {
+    if (--depth == 0 && !closed.empty()) {
         FreeClosedDocuments();
     }
 }
@@ -104,13 +136,17 @@ void Context::FreeClosedDocuments()
 
 void Context::SortDocuments()
 {
-    std::stable_sort(documents.begin(), documents.end(), [](const ElementDocument* a, const ElementDocument* b) {
+    auto below = [](const ElementDocument* a, const ElementDocument* b) {
         int za = ZIndexOf(a), zb = ZIndexOf(b);
         if (za != zb) {
             return za < zb;
         }
         return a->showOrder < b->showOrder;
-    });
+    };
+    // Render asks every frame; the order rarely changes, and the stable sort allocates.
+    if (!std::is_sorted(documents.begin(), documents.end(), below)) {
+        std::stable_sort(documents.begin(), documents.end(), below);
+    }
 }
 
 bool Context::Update()
@@ -121,7 +157,8 @@ bool Context::Update()
     // elements that have left their open document meanwhile are skipped. Elements whose
     // OnUpdate does nothing are left out; each document keeps the rest, in tree order,
     // until its tree changes.
-    std::vector<Element*> elements;
+    FrameListLoan loan(frameLists);
+    std::vector<Element*>& elements = loan.lists.elements;
     for (ElementDocument* document : documents) {
         if (document->updatedVersion != document->structureVersion) {
             document->updated.clear();
@@ -152,7 +189,8 @@ bool Context::Update()
     for (Element* element : elements) {
         element->RemoveReference();
     }
-    std::vector<ElementDocument*> open = documents;
+    std::vector<ElementDocument*>& open = loan.lists.documents;
+    open.assign(documents.begin(), documents.end());
     for (ElementDocument* document : open) {
         document->AddReference();
     }
@@ -178,7 +216,9 @@ bool Context::Render()
     Context* previous = render->context;
     render->context = this;
     SortDocuments();
-    std::vector<ElementDocument*> order = documents;
+    FrameListLoan loan(frameLists);
+    std::vector<ElementDocument*>& order = loan.lists.documents;
+    order.assign(documents.begin(), documents.end());
     for (ElementDocument* document : order) {
         document->AddReference();
     }

@@ -90,6 +90,15 @@ private:
     friend class ElementDocument;
     friend class Element;
 
+    // The lists Update and Render fill each frame, kept between frames.
+    struct FrameLists
+    {
+        std::vector<Element*> elements;
+        std::vector<ElementDocument*> documents;
+        bool lent = false;
+    };
+    class FrameListLoan;
+
     ElementDocument* LoadFromText(const std::string& text, const String& sourceURL, int flags);
     void ShowDocument(ElementDocument* document, int flags);
     void CloseDocument(ElementDocument* document);
@@ -114,6 +123,7 @@ private:
     Element* pressed = nullptr;               // where button 0 went down, referenced
     std::vector<ElementDocument*> focusHistory;  // documents in the order they took focus
     ContextOverlay* overlay = nullptr;
+    FrameLists frameLists;
     int depth = 0;
     int showCounter = 0;
     int mouseX = -1;

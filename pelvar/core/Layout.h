@@ -14,6 +14,7 @@ namespace Pelvar::Core
 class Element;
 class ElementDocument;
 class FontFaceHandle;
+class RenderInterface;
 class StyleSheet;
 struct ComputedStyle;
 struct StyleDeclaration;
@@ -46,7 +47,7 @@ class Renderer
 {
 public:
     static void Render(ElementDocument* document);
-    static void DrawElementGeometry(Element* element, const Vector2f& translation);
+    static void DrawElementGeometry(RenderInterface* render, Element* element, const Vector2f& translation);
 };
 
 }

@@ -28,14 +28,15 @@ namespace Pelvar::Core
 class DrawListBuilder
 {
 public:
-    explicit DrawListBuilder(std::vector<DrawCommand>& commands) : commands(commands) {}
+    explicit DrawListBuilder(DrawList& list) : list(list) {}
 
     void Add(Element* element, Vector2f translation, const ClipRect& clip);
 
 private:
     void AddClip(const ClipRect& clip);
+    void AddBatch(const GeometryBatch& batch, const Vector2f& translation);
 
-    std::vector<DrawCommand>& commands;
+    DrawList& list;
 };
 
 // Sends a draw list to the render interface. A hook that changes the tree or lays the
@@ -50,7 +51,7 @@ public:
     {
     }
 
-    void Run(const std::vector<DrawCommand>& commands);
+    void Run(DrawList& list);
 
 private:
     void SetClip(const ClipRect& clip);
@@ -65,6 +66,9 @@ private:
     unsigned structureVersion;
     unsigned layoutVersion;
     ClipRect current;
+    FontFaceHandle* atlasFont = nullptr;  // the atlas page last asked for, and its texture
+    int atlasPage = -1;
+    TextureHandle atlasTexture = 0;
 };
 
 static int ZOf(const Element* element)
@@ -73,10 +77,9 @@ static int ZOf(const Element* element)
     return style.IsPositioned() && !style.zIndexAuto ? style.zIndex : 0;
 }
 
-void Renderer::DrawElementGeometry(Element* element, const Vector2f& translation)
+void Renderer::DrawElementGeometry(RenderInterface* render, Element* element, const Vector2f& translation)
 {
-    RenderInterface* render = GetRenderInterface();
-    if (render == nullptr || !element->geometry) {
+    if (!element->geometry) {
         return;
     }
     for (GeometryBatch& batch : element->geometry->batches) {
@@ -100,7 +103,23 @@ void DrawListBuilder::AddClip(const ClipRect& clip)
     DrawCommand command;
     command.kind = DrawCommand::CLIP;
     command.clip = clip;
-    commands.push_back(command);
+    list.commands.push_back(command);
+}
+
+void DrawListBuilder::AddBatch(const GeometryBatch& batch, const Vector2f& translation)
+{
+    DrawCommand command;
+    command.firstVertex = static_cast<int>(list.vertices.size());
+    command.firstIndex = static_cast<int>(list.indices.size());
+    command.numVertices = static_cast<int>(batch.vertices.size());
+    command.numIndices = static_cast<int>(batch.indices.size());
+    command.font = batch.font;
+    command.page = batch.page;
+    command.texture = batch.texture;
+    command.translation = translation;
+    list.commands.push_back(command);
+    list.vertices.insert(list.vertices.end(), batch.vertices.begin(), batch.vertices.end());
+    list.indices.insert(list.indices.end(), batch.indices.begin(), batch.indices.end());
 }
 
 void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect& clip)
@@ -115,22 +134,12 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
             command.kind = DrawCommand::HOOKS;
             command.element = element;
             command.translation = translation;
-            commands.push_back(command);
+            list.commands.push_back(command);
         } else if (element->geometry) {
-            for (GeometryBatch& batch : element->geometry->batches) {
-                if (batch.indices.empty()) {
-                    continue;
+            for (const GeometryBatch& batch : element->geometry->batches) {
+                if (!batch.indices.empty()) {
+                    AddBatch(batch, translation);
                 }
-                DrawCommand command;
-                command.vertices = batch.vertices.data();
-                command.indices = batch.indices.data();
-                command.numVertices = static_cast<int>(batch.vertices.size());
-                command.numIndices = static_cast<int>(batch.indices.size());
-                command.font = batch.font;
-                command.page = batch.page;
-                command.texture = batch.texture;
-                command.translation = translation;
-                commands.push_back(command);
             }
         }
     }
@@ -199,9 +208,9 @@ void DrawListRunner::SetClip(const ClipRect& clip)
     current = clip;
 }
 
-void DrawListRunner::Run(const std::vector<DrawCommand>& commands)
+void DrawListRunner::Run(DrawList& list)
 {
-    for (const DrawCommand& command : commands) {
+    for (const DrawCommand& command : list.commands) {
         if (command.kind == DrawCommand::CLIP) {
             SetClip(command.clip);
             continue;
@@ -212,18 +221,26 @@ void DrawListRunner::Run(const std::vector<DrawCommand>& commands)
             if (element->decorator != nullptr) {
                 element->decorator->DrawElement(element, element->decoratorData);
             }
-            Renderer::DrawElementGeometry(element, command.translation);
+            Renderer::DrawElementGeometry(render, element, command.translation);
             element->OnRender();
             element->RemoveReference();
+            atlasFont = nullptr;  // a hook may have laid out text, and an atlas page with it
         } else {
             TextureHandle texture = command.texture;
             if (command.font != nullptr) {
-                texture = command.font->GetPageTexture(command.page);
+                // Runs of text mostly share one atlas page: it is asked for once per run.
+                if (command.font != atlasFont || command.page != atlasPage) {
+                    atlasFont = command.font;
+                    atlasPage = command.page;
+                    atlasTexture = command.font->GetPageTexture(command.page);
+                }
+                texture = atlasTexture;
                 if (texture == 0) {
                     continue;  // text without its atlas would draw as solid boxes
                 }
             }
-            render->DrawGeometry(command.vertices, command.numVertices, command.indices, command.numIndices, texture,
+            render->DrawGeometry(list.vertices.data() + command.firstVertex, command.numVertices,
+                                 list.indices.data() + command.firstIndex, command.numIndices, texture,
                                  command.translation);
         }
         if (Changed()) {
@@ -251,7 +268,7 @@ void Renderer::Render(ElementDocument* document)
     if (!list || list->structureVersion != document->structureVersion ||
         list->layoutVersion != document->layoutVersion || list->scrollVersion != document->scrollVersion) {
         list = std::make_shared<DrawList>();
-        DrawListBuilder builder(list->commands);
+        DrawListBuilder builder(*list);
         builder.Add(document, Vector2f(0.0f, 0.0f), ClipRect());
         list->structureVersion = document->structureVersion;
         list->layoutVersion = document->layoutVersion;
@@ -259,7 +276,7 @@ void Renderer::Render(ElementDocument* document)
         document->drawList = list;
     }
     DrawListRunner runner(document, render);
-    runner.Run(list->commands);
+    runner.Run(*list);
 }
 
 }

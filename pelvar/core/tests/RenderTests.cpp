@@ -6,8 +6,47 @@
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/Factory.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <sstream>
+
+// Every allocation of the test program, the library's included, is counted while a test
+// asks for it: an unchanged frame must allocate nothing.
+namespace
+{
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<int> allocations{0};
+
+}
+
+void* operator new(std::size_t size)
+{
+    if (countingAllocations) {
+        ++allocations;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+// The pair of the operator new above; GCC, seeing free() inlined where new was called,
+// cannot tell that this new is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
 
 using namespace Pelvar::Testing;
 
@@ -70,6 +109,43 @@ public:
     Element* MakeElement(const String& tag) override { return new DrawingElement(tag); }
     void FreeElement(Element* element) override { delete element; }
     void FreeInstancer() override { delete this; }
+};
+
+// Takes the frame as a host would, without keeping any of it (the recording interface
+// allocates for every call it records).
+class ReadingRenderInterface : public RenderInterface
+{
+public:
+    void DrawGeometry(Vertex* vertices, int, int* indices, int numIndices, TextureHandle, const Vector2f&) override
+    {
+        for (int i = 0; i < numIndices; ++i) {
+            sum += vertices[indices[i]].position.x;
+        }
+        ++draws;
+    }
+    void EnableClipping(bool) override {}
+    void SetClipRegion(int, int, int, int) override {}
+    bool MakeTexture(TextureHandle& texture, const unsigned char*, const Vector2i&) override
+    {
+        texture = ++textures;
+        return true;
+    }
+
+    float sum = 0.0f;
+    int draws = 0;
+    TextureHandle textures = 0;
+};
+
+class UnchangedFrame : public PelvarTest
+{
+protected:
+    void SetUp() override
+    {
+        PelvarTest::SetUp();
+        SetRenderInterface(&reading);  // kept to the end: the library frees its textures through it
+    }
+
+    ReadingRenderInterface reading;
 };
 
 }
@@ -367,5 +443,63 @@ TEST_F(Render, HooksThatChangeTheDocumentWhileItIsDrawn)
         a->onRender = nullptr;
         document->Close();
         document->RemoveReference();
+    }
+}
+
+TEST_F(UnchangedFrame, AllocatesNothing)
+{
+    DrawingInstancer* instancer = new DrawingInstancer();
+    Factory::RegisterElementInstancer("d", instancer);
+    instancer->RemoveReference();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> documents;
+    };
+    const Case cases[] = {
+        {"a menu of buttons",
+         {"<pml><head><style>button { height: 40px; background-color: #303050; } button:hover { color: #ff0000; }"
+          "</style></head><body><div>Title</div><button>New game</button><button>Exit</button></body></pml>"}},
+        {"a scrolled, clipped list of text",
+         {"<body><div id='list' style='height: 100px; overflow: scroll'><div>one</div><div>two</div>"
+          "<div>three</div><div>four</div><div>five</div><div>six</div><div>seven</div></div></body>"}},
+        {"an element with its own OnRender",
+         {"<body><d style='height: 10px; background-color: #ff0000'>hook</d></body>"}},
+        {"documents stacked by z-index",
+         {"<body style='z-index: 2; position: absolute'>top</body>",
+          "<body style='z-index: 1; position: absolute'>middle</body>", "<body>bottom</body>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reading.draws = 0;
+        std::vector<ElementDocument*> documents;
+        for (const std::string& pml : c.documents) {
+            documents.push_back(Load(pml));
+            ASSERT_NE(documents.back(), nullptr);
+        }
+        if (Element* list = documents[0]->GetElementById("list")) {
+            list->SetScrollTop(20.0f);
+        }
+        context->ProcessMouseMove(10, 10, 0);
+        for (int frame = 0; frame < 2; ++frame) {  // glyphs, atlas pages and lists made once
+            context->Update();
+            context->Render();
+        }
+        int drawn = reading.draws;
+        allocations = 0;
+        countingAllocations = true;
+        for (int frame = 0; frame < 3; ++frame) {
+            context->Update();
+            context->Render();
+        }
+        countingAllocations = false;
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(reading.draws - drawn, 3 * (drawn / 2)) << "every frame draws what the first drew";
+        EXPECT_GT(drawn, 0);
+        for (ElementDocument* document : documents) {
+            document->Close();
+            document->RemoveReference();
+        }
     }
 }
