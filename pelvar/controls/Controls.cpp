@@ -13,12 +13,14 @@ namespace Pelvar::Controls
 void Initialise()
 {
     using namespace Pelvar::Core;
-    ElementInstancer* input = new ElementInstancerGeneric<ElementFormControlInput>();
-    Factory::RegisterElementInstancer("input", input);
-    input->RemoveReference();
-    ElementInstancer* button = new ElementInstancerGeneric<ElementFormControlButton>();
-    Factory::RegisterElementInstancer("button", button);
-    button->RemoveReference();
+    using KIV::Core::Reference;
+    // The registry takes its own reference on each.
+    Reference<ElementInstancer> input =
+        Reference<ElementInstancer>::Adopt(new ElementInstancerGeneric<ElementFormControlInput>());
+    Factory::RegisterElementInstancer("input", input.Get());
+    Reference<ElementInstancer> button =
+        Reference<ElementInstancer>::Adopt(new ElementInstancerGeneric<ElementFormControlButton>());
+    Factory::RegisterElementInstancer("button", button.Get());
 }
 
 }

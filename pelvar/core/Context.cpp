@@ -19,6 +19,8 @@
 namespace Pelvar::Core
 {
 
+using KIV::Core::Reference;
+
 namespace
 {
 
@@ -32,18 +34,6 @@ bool IsInside(const Element* element, const Element* root)
         }
     }
     return false;
-}
-
-void Assign(Element*& slot, Element* element)
-{
-    if (element != nullptr) {
-        element->AddReference();
-    }
-    Element* old = slot;
-    slot = element;
-    if (old != nullptr) {
-        old->RemoveReference();
-    }
 }
 
 int ZIndexOf(const ElementDocument* document)
@@ -86,6 +76,20 @@ public:
     FrameLists& lists;
 };
 
+Context::ReentrantScope::ReentrantScope(Context* context) : context(context)
+{
+    if (context != nullptr) {
+        ++context->depth;
+    }
+}
+
+Context::ReentrantScope::~ReentrantScope()
+{
+    if (context && --context->depth == 0 && !context->closed.empty()) {
+        context->FreeClosedDocuments();
+    }
+}
+
 Context::Context(const String& name, const Vector2i& dimensions) : name(name), dimensions(dimensions) {}
 
 Context::~Context()
@@ -96,8 +100,8 @@ Context::~Context()
     ++depth;
     UnloadAllDocuments();
     SetHoverChain(nullptr);
-    Assign(pressed, nullptr);
-    Assign(focus, nullptr);
+    pressed.Reset();
+    focus.Reset();
     depth = 0;
     FreeClosedDocuments();
 }
@@ -111,33 +115,25 @@ void Context::OnReferenceDeactivate()
 void Context::SetDimensions(const Vector2i& newDimensions)
 {
     dimensions = newDimensions;
-    for (ElementDocument* document : documents) {
+    for (const Reference<ElementDocument>& document : documents) {
         document->layoutDirty = true;
-    }
-}
-
-void Context::EndReentrant()
-{
-    if (--depth == 0 && !closed.empty()) {
-        FreeClosedDocuments();
     }
 }
 
 void Context::FreeClosedDocuments()
 {
+    // Freeing a document may close others (from its elements' destructors).
     while (!closed.empty()) {
-        std::vector<ElementDocument*> freeing;
+        std::vector<Reference<ElementDocument>> freeing;
         freeing.swap(closed);
-        for (ElementDocument* document : freeing) {
-            document->RemoveReference();
-        }
+        freeing.clear();
     }
 }
 
 void Context::SortDocuments()
 {
-    auto below = [](const ElementDocument* a, const ElementDocument* b) {
-        int za = ZIndexOf(a), zb = ZIndexOf(b);
+    auto below = [](const Reference<ElementDocument>& a, const Reference<ElementDocument>& b) {
+        int za = ZIndexOf(a.Get()), zb = ZIndexOf(b.Get());
         if (za != zb) {
             return za < zb;
         }
@@ -151,18 +147,17 @@ void Context::SortDocuments()
 
 bool Context::Update()
 {
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     // A flat list with references: OnUpdate may rewrite the tree (even close the document);
     // elements that have left their open document meanwhile are skipped. Elements whose
     // OnUpdate does nothing are left out; each document keeps the rest, in tree order,
     // until its tree changes.
     FrameListLoan loan(frameLists);
-    std::vector<Element*>& elements = loan.lists.elements;
-    for (ElementDocument* document : documents) {
+    std::vector<Reference<Element>>& elements = loan.lists.elements;
+    for (const Reference<ElementDocument>& document : documents) {
         if (document->updatedVersion != document->structureVersion) {
             document->updated.clear();
-            std::vector<Element*> pending{document};
+            std::vector<Element*> pending{document.Get()};
             while (!pending.empty()) {
                 Element* element = pending.back();
                 pending.pop_back();
@@ -176,32 +171,23 @@ bool Context::Update()
             document->updatedVersion = document->structureVersion;
         }
         for (Element* element : document->updated) {
-            element->AddReference();
-            elements.push_back(element);
+            elements.emplace_back(element);
         }
     }
-    for (Element* element : elements) {
+    for (const Reference<Element>& element : elements) {
         ElementDocument* document = element->GetOwnerDocument();
         if (document != nullptr && !document->closed && document->context == this) {
             element->OnUpdate();
         }
     }
-    for (Element* element : elements) {
-        element->RemoveReference();
-    }
-    std::vector<ElementDocument*>& open = loan.lists.documents;
+    elements.clear();
+    std::vector<Reference<ElementDocument>>& open = loan.lists.documents;
     open.assign(documents.begin(), documents.end());
-    for (ElementDocument* document : open) {
-        document->AddReference();
-    }
-    for (ElementDocument* document : open) {
+    for (const Reference<ElementDocument>& document : open) {
         if (!document->closed) {
             document->UpdateLayout();
         }
-        document->RemoveReference();
     }
-    EndReentrant();
-    RemoveReference();
     return true;
 }
 
@@ -211,34 +197,26 @@ bool Context::Render()
     if (render == nullptr) {
         return false;
     }
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     Context* previous = render->context;
     render->context = this;
     SortDocuments();
     FrameListLoan loan(frameLists);
-    std::vector<ElementDocument*>& order = loan.lists.documents;
+    std::vector<Reference<ElementDocument>>& order = loan.lists.documents;
     order.assign(documents.begin(), documents.end());
-    for (ElementDocument* document : order) {
-        document->AddReference();
-    }
-    for (ElementDocument* document : order) {
+    for (const Reference<ElementDocument>& document : order) {
         if (document->shown && !document->closed) {
             document->UpdateLayout();
-            Renderer::Render(document);
+            Renderer::Render(document.Get());
         }
     }
-    for (ElementDocument* document : order) {
-        document->RemoveReference();
-    }
+    order.clear();
     if (overlay != nullptr) {
         overlay->OnRender(this);
     }
     // The host's clear obeys the scissor box: never leave clipping on.
     render->EnableClipping(false);
     render->context = previous;
-    EndReentrant();
-    RemoveReference();
     return true;
 }
 
@@ -314,22 +292,19 @@ ElementDocument* Context::LoadFromText(const std::string& text, const String& so
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
         return nullptr;
     }
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     ElementDocument* document = DocumentBuilder::BuildDocument(this, root, sourceURL, flags, error);
     if (document == nullptr) {
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
-    } else {
-        documents.push_back(document);  // the builder's reference is the context's
-        document->AddReference();       // and this one the caller's
-        document->UpdateLayout();
-        SortDocuments();
-        KIV::Core::Dictionary parameters;
-        document->DispatchEvent("load", parameters, false, false);
+        return nullptr;
     }
-    EndReentrant();
-    RemoveReference();
-    return document;
+    documents.push_back(Reference<ElementDocument>::Adopt(document));  // the builder's reference
+    Reference<ElementDocument> caller(document);                          // and the caller's
+    document->UpdateLayout();
+    SortDocuments();
+    KIV::Core::Dictionary parameters;
+    document->DispatchEvent("load", parameters, false, false);
+    return caller.Release();
 }
 
 void Context::UnloadDocument(ElementDocument* document)
@@ -341,13 +316,9 @@ void Context::UnloadDocument(ElementDocument* document)
 
 void Context::UnloadAllDocuments()
 {
-    std::vector<ElementDocument*> open = documents;
-    for (ElementDocument* document : open) {
-        document->AddReference();
-    }
-    for (ElementDocument* document : open) {
-        CloseDocument(document);
-        document->RemoveReference();
+    std::vector<Reference<ElementDocument>> open = documents;
+    for (const Reference<ElementDocument>& document : open) {
+        CloseDocument(document.Get());
     }
 }
 
@@ -380,7 +351,7 @@ void Context::ShowDocument(ElementDocument* document, int flags)
         }
     }
     if (target == nullptr) {
-        Element* remembered = document->rememberedFocus;
+        Element* remembered = document->rememberedFocus.Get();
         target = remembered != nullptr && remembered->document == document ? remembered : document;
     }
     SetFocus(target);
@@ -391,14 +362,13 @@ void Context::CloseDocument(ElementDocument* document)
     if (document->closed || document->context != this) {
         return;
     }
-    AddReference();
-    BeginReentrant();
-    document->AddReference();
+    ReentrantScope scope(this);
+    Reference<ElementDocument> held(document);
     document->closed = true;
     auto it = std::find(documents.begin(), documents.end(), document);
     if (it != documents.end()) {
+        closed.push_back(std::move(*it));  // the context's reference moves along
         documents.erase(it);
-        closed.push_back(document);  // the context's reference moves along
     }
     // Unload goes out at once, with the whole tree still there; the memory goes later.
     KIV::Core::Dictionary parameters;
@@ -407,24 +377,21 @@ void Context::CloseDocument(ElementDocument* document)
     ForgetElement(document);
     focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
     document->SetRememberedFocus(nullptr);
-    document->RemoveReference();
-    EndReentrant();
-    RemoveReference();
 }
 
 void Context::ForgetElement(Element* element)
 {
     bool hovered = false;
-    for (Element* entry : hoverChain) {
-        hovered = hovered || IsInside(entry, element);
+    for (const Reference<Element>& entry : hoverChain) {
+        hovered = hovered || IsInside(entry.Get(), element);
     }
     if (hovered) {
         SetHoverChain(nullptr);
     }
-    if (pressed != nullptr && IsInside(pressed, element)) {
-        Assign(pressed, nullptr);
+    if (pressed && IsInside(pressed.Get(), element)) {
+        pressed.Reset();
     }
-    if (focus != nullptr && IsInside(focus, element)) {
+    if (focus && IsInside(focus.Get(), element)) {
         ElementDocument* document = element->GetOwnerDocument();
         if (element != document && document != nullptr && !document->closed) {
             SetFocus(document);
@@ -438,16 +405,16 @@ void Context::ForgetElement(Element* element)
             if (candidate == document || candidate->closed || !candidate->shown) {
                 continue;
             }
-            Element* remembered = candidate->rememberedFocus;
+            Element* remembered = candidate->rememberedFocus.Get();
             target = remembered != nullptr && remembered->document == candidate ? remembered : candidate;
         }
         if (target != nullptr) {
             SetFocus(target);
         } else {
-            if (focus != nullptr) {
+            if (focus) {
                 focus->SetPseudoClass(2, false);
             }
-            Assign(focus, nullptr);
+            focus.Reset();
         }
     }
 }
@@ -457,9 +424,9 @@ ElementDocument* Context::GetDocument(const String& id)
     if (id.Empty()) {
         return nullptr;
     }
-    for (ElementDocument* document : documents) {
+    for (const Reference<ElementDocument>& document : documents) {
         if (!document->closed && document->GetId() == id) {
-            return document;
+            return document.Get();
         }
     }
     return nullptr;
@@ -467,15 +434,15 @@ ElementDocument* Context::GetDocument(const String& id)
 
 ElementDocument* Context::GetDocument(int index)
 {
-    return index >= 0 && index < static_cast<int>(documents.size()) ? documents[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(documents.size()) ? documents[index].Get() : nullptr;
 }
 
 ElementDocument* Context::GetModalDocument() const
 {
     ElementDocument* modal = nullptr;
-    for (ElementDocument* document : documents) {
+    for (const Reference<ElementDocument>& document : documents) {
         if (document->IsModal() && !document->closed) {
-            modal = document;  // the last in drawing order is the one on top
+            modal = document.Get();  // the last in drawing order is the one on top
         }
     }
     return modal;
@@ -483,7 +450,7 @@ ElementDocument* Context::GetModalDocument() const
 
 bool Context::SetFocus(Element* element)
 {
-    if (element == focus) {
+    if (focus == element) {
         return true;
     }
     ElementDocument* document = element != nullptr ? element->GetOwnerDocument() : nullptr;
@@ -494,15 +461,14 @@ bool Context::SetFocus(Element* element)
     if (modal != nullptr && document != nullptr && document != modal && document->showOrder < modal->showOrder) {
         return false;  // a modal document keeps the input until it goes
     }
-    Element* old = focus;
-    if (old != nullptr) {
-        old->AddReference();
+    Reference<Element> old = focus;
+    if (old) {
         old->SetPseudoClass(2, false);
         if (old->GetOwnerDocument() != nullptr) {
-            old->GetOwnerDocument()->SetRememberedFocus(old);
+            old->GetOwnerDocument()->SetRememberedFocus(old.Get());
         }
     }
-    Assign(focus, element);
+    focus.Reset(element);
     if (element != nullptr) {
         element->SetPseudoClass(2, true);
         document->SetRememberedFocus(element);
@@ -510,11 +476,11 @@ bool Context::SetFocus(Element* element)
         focusHistory.push_back(document);
     }
     KIV::Core::Dictionary parameters;
-    if (old != nullptr) {
+    if (old) {
         if (old->GetOwnerDocument() != nullptr) {
             old->DispatchEvent("blur", parameters, false, false);
         }
-        old->RemoveReference();
+        old.Reset();
     }
     if (element != nullptr && focus == element) {
         element->DispatchEvent("focus", parameters, false, false);
@@ -524,7 +490,7 @@ bool Context::SetFocus(Element* element)
 
 bool Context::MoveFocusByTab(bool backwards)
 {
-    ElementDocument* document = focus != nullptr ? focus->GetOwnerDocument() : nullptr;
+    ElementDocument* document = focus ? focus->GetOwnerDocument() : nullptr;
     if (document == nullptr) {
         return false;
     }
@@ -544,7 +510,7 @@ bool Context::MoveFocusByTab(bool backwards)
     if (stops.empty()) {
         return false;  // nothing to move to: the focus stays
     }
-    auto it = std::find(stops.begin(), stops.end(), focus);
+    auto it = std::find(stops.begin(), stops.end(), focus.Get());
     std::size_t next;
     if (it == stops.end()) {
         next = backwards ? stops.size() - 1 : 0;
@@ -557,7 +523,7 @@ bool Context::MoveFocusByTab(bool backwards)
 
 bool Context::SendKey(const char* type, int key, int modifiers)
 {
-    Element* target = focus;
+    Element* target = focus.Get();
     if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
         return true;
     }
@@ -578,30 +544,26 @@ bool Context::SendKey(const char* type, int key, int modifiers)
 
 bool Context::ProcessKeyDown(int key, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
-    bool result = SendKey("keydown", key, modifiers);
-    if (result && key == KEY_TAB) {
+    ReentrantScope scope(this);
+    if (!SendKey("keydown", key, modifiers)) {
+        return false;
+    }
+    if (key == KEY_TAB) {
         MoveFocusByTab((modifiers & MODIFIER_SHIFT) != 0);
     }
-    EndReentrant();
-    RemoveReference();
-    return result;
+    return true;
 }
 
 bool Context::ProcessKeyUp(int key, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
-    bool result = SendKey("keyup", key, modifiers);
-    EndReentrant();
-    RemoveReference();
-    return result;
+    ReentrantScope scope(this);
+    return SendKey("keyup", key, modifiers);
 }
 
 bool Context::ProcessTextInput(unsigned short character)
 {
-    Element* target = focus;
+    ReentrantScope scope(this);
+    Element* target = focus.Get();
     if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
         return true;
     }
@@ -652,7 +614,7 @@ Element* Context::GetElementAtPoint(float x, float y) const
 {
     ElementDocument* modal = GetModalDocument();
     for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
-        ElementDocument* document = *it;
+        ElementDocument* document = it->Get();
         if (!document->shown || document->closed) {
             continue;
         }
@@ -669,46 +631,37 @@ Element* Context::GetElementAtPoint(float x, float y) const
 
 Element* Context::GetHoverElement() const
 {
-    return hoverChain.empty() ? nullptr : hoverChain.front();
+    return hoverChain.empty() ? nullptr : hoverChain.front().Get();
 }
 
 void Context::SetHoverChain(Element* element)
 {
-    std::vector<Element*> chain;
+    std::vector<Reference<Element>> chain;
     for (Element* e = element; e != nullptr; e = e->GetParentNode()) {
-        e->AddReference();
-        chain.push_back(e);
+        chain.emplace_back(e);
     }
-    Element* oldTarget = hoverChain.empty() ? nullptr : hoverChain.front();
-    if (oldTarget != nullptr) {
-        oldTarget->AddReference();
-    }
-    std::vector<Element*> old;
+    Reference<Element> oldTarget = hoverChain.empty() ? Reference<Element>() : hoverChain.front();
+    std::vector<Reference<Element>> old;
     old.swap(hoverChain);
-    for (Element* e : old) {
+    for (const Reference<Element>& e : old) {
         if (std::find(chain.begin(), chain.end(), e) == chain.end()) {
             e->SetPseudoClass(1, false);
         }
     }
-    for (Element* e : chain) {
+    for (const Reference<Element>& e : chain) {
         e->SetPseudoClass(1, true);
     }
-    hoverChain = chain;
-    for (Element* e : old) {
-        e->RemoveReference();
-    }
+    hoverChain = std::move(chain);
+    old.clear();
     if (oldTarget != element) {
         KIV::Core::Dictionary parameters;
-        if (oldTarget != nullptr && oldTarget->GetOwnerDocument() != nullptr &&
+        if (oldTarget && oldTarget->GetOwnerDocument() != nullptr &&
             !oldTarget->GetOwnerDocument()->closed && element != nullptr) {
             oldTarget->DispatchEvent("mouseout", parameters);
         }
-        if (element != nullptr && hoverChain.size() > 0 && hoverChain.front() == element) {
+        if (element != nullptr && !hoverChain.empty() && hoverChain.front() == element) {
             element->DispatchEvent("mouseover", parameters);
         }
-    }
-    if (oldTarget != nullptr) {
-        oldTarget->RemoveReference();
     }
 }
 
@@ -722,8 +675,7 @@ void Context::UpdateHover()
 
 bool Context::ProcessMouseMove(int x, int y, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     mouseX = x;
     mouseY = y;
     UpdateHover();
@@ -739,54 +691,43 @@ bool Context::ProcessMouseMove(int x, int y, int modifiers)
         parameters.Set("modifiers", value);
         result = target->DispatchEvent("mousemove", parameters);
     }
-    EndReentrant();
-    RemoveReference();
     return result;
 }
 
 bool Context::ProcessMouseButtonDown(int button, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     UpdateHover();
-    bool result = true;
-    Element* target = GetHoverElement();
-    if (target != nullptr) {
-        target->AddReference();
-        if (button == 0) {
-            Assign(pressed, target);
-            // The nearest element that can hold focus takes it; a press elsewhere leaves the
-            // focus alone, so keys keep going where they went.
-            for (Element* e = target; e != nullptr; e = e->GetParentNode()) {
-                if (e->IsFocusable() || e->IsTabStop()) {
-                    SetFocus(e);
-                    break;
-                }
+    Reference<Element> target(GetHoverElement());
+    if (!target) {
+        return true;
+    }
+    if (button == 0) {
+        pressed = target;
+        // The nearest element that can hold focus takes it; a press elsewhere leaves the
+        // focus alone, so keys keep going where they went.
+        for (Element* e = target.Get(); e != nullptr; e = e->GetParentNode()) {
+            if (e->IsFocusable() || e->IsTabStop()) {
+                SetFocus(e);
+                break;
             }
         }
-        KIV::Core::Dictionary parameters;
-        KIV::Core::Variant value;
-        value.Set(button);
-        parameters.Set("button", value);
-        value.Set(modifiers);
-        parameters.Set("modifiers", value);
-        result = target->DispatchEvent("mousedown", parameters);
-        target->RemoveReference();
     }
-    EndReentrant();
-    RemoveReference();
-    return result;
+    KIV::Core::Dictionary parameters;
+    KIV::Core::Variant value;
+    value.Set(button);
+    parameters.Set("button", value);
+    value.Set(modifiers);
+    parameters.Set("modifiers", value);
+    return target->DispatchEvent("mousedown", parameters);
 }
 
 bool Context::ProcessMouseButtonUp(int button, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     UpdateHover();
     bool result = true;
-    Element* target = GetHoverElement();
-    if (target != nullptr) {
-        target->AddReference();
+    if (Reference<Element> target{GetHoverElement()}) {
         KIV::Core::Dictionary parameters;
         KIV::Core::Variant value;
         value.Set(button);
@@ -795,55 +736,44 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers)
         parameters.Set("modifiers", value);
         result = target->DispatchEvent("mouseup", parameters);
         // A click is a press and a release of button 0 on the same element.
-        if (button == 0 && pressed != nullptr && IsInside(target, pressed) && pressed->GetOwnerDocument() != nullptr) {
-            Element* clicked = pressed;
-            clicked->AddReference();
-            Assign(pressed, nullptr);
+        if (button == 0 && pressed && IsInside(target.Get(), pressed.Get()) && pressed->GetOwnerDocument() != nullptr) {
+            Reference<Element> clicked = std::move(pressed);
             clicked->Click();
-            clicked->RemoveReference();
         }
-        target->RemoveReference();
     }
     if (button == 0) {
-        Assign(pressed, nullptr);
+        pressed.Reset();
     }
-    EndReentrant();
-    RemoveReference();
     return result;
 }
 
 bool Context::ProcessMouseWheel(int steps, int modifiers)
 {
-    AddReference();
-    BeginReentrant();
+    ReentrantScope scope(this);
     UpdateHover();
-    bool result = true;
-    Element* target = GetHoverElement();
-    if (target != nullptr) {
-        target->AddReference();
-        KIV::Core::Dictionary parameters;
-        KIV::Core::Variant value;
-        value.Set(steps);
-        parameters.Set("wheel_delta", value);
-        value.Set(modifiers);
-        parameters.Set("modifiers", value);
-        result = target->DispatchEvent("mousescroll", parameters);
-        if (result) {
-            // The nearest scrolling box moves by 40 pixels per step.
-            for (Element* e = target; e != nullptr; e = e->GetParentNode()) {
-                ComputedStyle::Overflow overflow = e->GetComputedStyle().overflow;
-                if ((overflow == ComputedStyle::Overflow::Scroll || overflow == ComputedStyle::Overflow::Auto) &&
-                    e->contentExtent > e->GetBox().GetPaddingHeight()) {
-                    e->SetScrollTop(e->GetScrollTop() + 40.0f * static_cast<float>(steps));
-                    break;
-                }
-            }
-        }
-        target->RemoveReference();
+    Reference<Element> target(GetHoverElement());
+    if (!target) {
+        return true;
     }
-    EndReentrant();
-    RemoveReference();
-    return result;
+    KIV::Core::Dictionary parameters;
+    KIV::Core::Variant value;
+    value.Set(steps);
+    parameters.Set("wheel_delta", value);
+    value.Set(modifiers);
+    parameters.Set("modifiers", value);
+    if (!target->DispatchEvent("mousescroll", parameters)) {
+        return false;
+    }
+    // The nearest scrolling box moves by 40 pixels per step.
+    for (Element* e = target.Get(); e != nullptr; e = e->GetParentNode()) {
+        ComputedStyle::Overflow overflow = e->GetComputedStyle().overflow;
+        if ((overflow == ComputedStyle::Overflow::Scroll || overflow == ComputedStyle::Overflow::Auto) &&
+            e->contentExtent > e->GetBox().GetPaddingHeight()) {
+            e->SetScrollTop(e->GetScrollTop() + 40.0f * static_cast<float>(steps));
+            break;
+        }
+    }
+    return true;
 }
 
 }

@@ -7,6 +7,7 @@
 #include "pelvar/core/Export.h"
 #include "pelvar/core/Types.h"
 
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 #include "core/Stream.h"
 
@@ -59,7 +60,7 @@ public:
     ElementDocument* GetDocument(int index);         // in drawing order
     int GetNumDocuments() const { return static_cast<int>(documents.size()); }
 
-    Element* GetFocusElement() const { return focus; }
+    Element* GetFocusElement() const { return focus.Get(); }
     Element* GetHoverElement() const;
     Element* GetElementAtPoint(float x, float y) const;
 
@@ -90,11 +91,26 @@ private:
     friend class ElementDocument;
     friend class Element;
 
+    // Held by every entry point for its length (and by an element's dispatch): keeps the
+    // context alive and its depth raised, so that documents closed meanwhile are freed when
+    // the outermost call returns, however it returns. A null context holds nothing.
+    class ReentrantScope
+    {
+    public:
+        explicit ReentrantScope(Context* context);
+        ~ReentrantScope();
+        ReentrantScope(const ReentrantScope&) = delete;
+        ReentrantScope& operator=(const ReentrantScope&) = delete;
+
+    private:
+        KIV::Core::Reference<Context> context;
+    };
+
     // The lists Update and Render fill each frame, kept between frames.
     struct FrameLists
     {
-        std::vector<Element*> elements;
-        std::vector<ElementDocument*> documents;
+        std::vector<KIV::Core::Reference<Element>> elements;
+        std::vector<KIV::Core::Reference<ElementDocument>> documents;
         bool lent = false;
     };
     class FrameListLoan;
@@ -103,8 +119,6 @@ private:
     void ShowDocument(ElementDocument* document, int flags);
     void CloseDocument(ElementDocument* document);
     void SortDocuments();
-    void BeginReentrant() { ++depth; }
-    void EndReentrant();
     void FreeClosedDocuments();
     void ForgetElement(Element* element);  // an element leaving its document
     ElementDocument* GetInputDocument(float x, float y) const;
@@ -116,12 +130,12 @@ private:
 
     String name;
     Vector2i dimensions;
-    std::vector<ElementDocument*> documents;  // open documents, each with the context's reference
-    std::vector<ElementDocument*> closed;     // waiting to be freed
-    std::vector<Element*> hoverChain;         // hovered element and its ancestors, referenced
-    Element* focus = nullptr;                 // referenced
-    Element* pressed = nullptr;               // where button 0 went down, referenced
-    std::vector<ElementDocument*> focusHistory;  // documents in the order they took focus
+    std::vector<KIV::Core::Reference<ElementDocument>> documents;  // open, in drawing order
+    std::vector<KIV::Core::Reference<ElementDocument>> closed;     // waiting to be freed
+    std::vector<KIV::Core::Reference<Element>> hoverChain;         // hovered element and its ancestors
+    KIV::Core::Reference<Element> focus;
+    KIV::Core::Reference<Element> pressed;  // where button 0 went down
+    std::vector<ElementDocument*> focusHistory;  // documents in the order they took focus; each leaves it when closed
     ContextOverlay* overlay = nullptr;
     FrameLists frameLists;
     int depth = 0;

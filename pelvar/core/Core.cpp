@@ -190,11 +190,9 @@ Decorator::~Decorator() = default;
 
 void Decorator::OnReferenceDeactivate()
 {
-    DecoratorInstancer* owner = instancer;
-    instancer = nullptr;
-    if (owner != nullptr) {
+    KIV::Core::Reference<DecoratorInstancer> owner = std::move(instancer);
+    if (owner) {
         owner->FreeDecorator(this);
-        owner->RemoveReference();
     } else {
         delete this;
     }

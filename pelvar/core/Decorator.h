@@ -6,6 +6,7 @@
 #include "pelvar/core/Export.h"
 #include "pelvar/core/Types.h"
 
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 
 namespace Pelvar::Core
@@ -30,7 +31,7 @@ protected:
 
 private:
     friend class Factory;
-    DecoratorInstancer* instancer = nullptr;  // holds a reference
+    KIV::Core::Reference<DecoratorInstancer> instancer;  // frees this decorator
 };
 
 class PELVAR_CORE_API DecoratorInstancer : public KIV::Core::ReferenceCountable

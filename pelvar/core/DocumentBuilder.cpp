@@ -85,12 +85,14 @@ void DocumentBuilder::BuildChildren(Element* parent, const MarkupNode& node, boo
             if (child.text.empty()) {
                 continue;
             }
-            ElementText* text = new ElementText(String(child.text.c_str()));
-            parent->AppendChild(text);
-            text->RemoveReference();
+            KIV::Core::Reference<ElementText> text =
+                KIV::Core::Reference<ElementText>::Adopt(new ElementText(String(child.text.c_str())));
+            parent->AppendChild(text.Get());
             continue;
         }
-        Element* element = Factory::InstanceElement(String(child.tag.c_str()));
+        KIV::Core::Reference<Element> held =
+            KIV::Core::Reference<Element>::Adopt(Factory::InstanceElement(String(child.tag.c_str())));
+        Element* element = held.Get();
         for (const auto& attribute : child.attributes) {
             element->SetAttribute(String(attribute.first.c_str()), String(attribute.second.c_str()));
         }
@@ -106,7 +108,6 @@ void DocumentBuilder::BuildChildren(Element* parent, const MarkupNode& node, boo
         }
         parent->AppendChild(element);
         BuildChildren(element, child, eventAttributes);
-        element->RemoveReference();
     }
 }
 

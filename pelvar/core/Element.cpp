@@ -64,11 +64,9 @@ void Element::OnReferenceDeactivate()
 {
     // Every listener of the subtree hears OnDetach while all of its elements still exist.
     DetachListenersRecursive();
-    ElementInstancer* owner = instancer;
-    instancer = nullptr;
-    if (owner != nullptr) {
+    KIV::Core::Reference<ElementInstancer> owner = std::move(instancer);
+    if (owner) {
         owner->FreeElement(this);
-        owner->RemoveReference();
     } else {
         delete this;
     }
@@ -358,7 +356,7 @@ void Element::SetDocumentRecursive(ElementDocument* newDocument)
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
-        if (element->document != newDocument && element->decorator != nullptr) {
+        if (element->document != newDocument && element->decorator) {
             element->ReleaseDecorator();
         }
         element->document = newDocument;
@@ -373,19 +371,19 @@ void Element::NotifyChildAdd(Element* joined)
     // Top-down: an element hears of itself joining before its children do; each ancestor
     // hears of it afterwards. A hook may change the tree, so the walk holds references and
     // skips what has left the document meanwhile.
-    std::vector<Element*> order;
+    std::vector<KIV::Core::Reference<Element>> order;
     std::vector<Element*> pending{joined};
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
-        element->AddReference();
-        order.push_back(element);
+        order.emplace_back(element);
         for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
     ElementDocument* target = joined->document;
-    for (Element* element : order) {
+    for (const KIV::Core::Reference<Element>& held : order) {
+        Element* element = held.Get();
         if (element->document == target && target != nullptr) {
             element->OnChildAdd(element);
             for (Element* ancestor = element->parent; ancestor != nullptr && element->document == target;
@@ -393,9 +391,6 @@ void Element::NotifyChildAdd(Element* joined)
                 ancestor->OnChildAdd(element);
             }
         }
-    }
-    for (Element* element : order) {
-        element->RemoveReference();
     }
 }
 
@@ -415,12 +410,14 @@ void Element::InsertBefore(Element* child, Element* adjacent)
             return;
         }
     }
-    child->AddReference();
+    // The reference this element keeps on its child, taken before the child leaves its old
+    // parent (which may hold the only other one).
+    KIV::Core::Reference<Element> held(child);
     if (child->parent != nullptr) {
         child->parent->RemoveChild(child);
     }
     auto position = std::find(children.begin(), children.end(), adjacent);
-    children.insert(adjacent != nullptr ? position : children.end(), child);
+    children.insert(adjacent != nullptr ? position : children.end(), held.Release());
     child->parent = this;
     if (document != nullptr) {
         ++document->structureVersion;
@@ -436,7 +433,7 @@ bool Element::RemoveChild(Element* child)
     if (it == children.end()) {
         return false;
     }
-    child->AddReference();
+    KIV::Core::Reference<Element> held(child);  // until the hooks below have run
     if (document != nullptr) {
         child->OnChildRemove(child);
         for (Element* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
@@ -445,8 +442,8 @@ bool Element::RemoveChild(Element* child)
         if (Context* context = document->context) {
             context->ForgetElement(child);
         }
-        if (document->rememberedFocus != nullptr) {
-            for (Element* e = document->rememberedFocus; e != nullptr; e = e->parent) {
+        if (document->rememberedFocus) {
+            for (Element* e = document->rememberedFocus.Get(); e != nullptr; e = e->parent) {
                 if (e == child) {
                     document->SetRememberedFocus(nullptr);
                     break;
@@ -462,9 +459,8 @@ bool Element::RemoveChild(Element* child)
         children.erase(it);
         child->parent = nullptr;
         child->SetDocumentRecursive(nullptr);
-        child->RemoveReference();
+        child->RemoveReference();  // this element's reference on its child
     }
-    child->RemoveReference();
     return true;
 }
 
@@ -536,7 +532,7 @@ void Element::SetInnerPML(const String& pml)
         LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: malformed mark-up shown as text: %s", tag.CString(),
                    error.c_str());
     }
-    AddReference();
+    KIV::Core::Reference<Element> self(this);  // a hook of the old children may drop this element
     while (!children.empty()) {
         RemoveChild(children.back());
     }
@@ -544,13 +540,11 @@ void Element::SetInnerPML(const String& pml)
         bool events = document == nullptr || document->eventAttributes;
         DocumentBuilder::BuildChildren(this, root, events);
     } else {
-        ElementText* raw = new ElementText(pml);
-        AppendChild(raw);
-        raw->RemoveReference();
+        KIV::Core::Reference<ElementText> raw = KIV::Core::Reference<ElementText>::Adopt(new ElementText(pml));
+        AppendChild(raw.Get());
     }
     lastInnerPML = text;
     lastInnerVersion = document != nullptr ? document->structureVersion : 0;
-    RemoveReference();
 }
 
 void Element::BuildInnerPML(std::string& out) const
@@ -684,20 +678,15 @@ void Element::CallListeners(Event& event, bool capture)
 bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& parameters, bool interruptible,
                             bool bubbles)
 {
-    Context* context = GetContext();
-    if (context != nullptr) {
-        context->AddReference();
-        context->BeginReentrant();
-    }
+    Context::ReentrantScope scope(GetContext());
     Event event(this, type, parameters, interruptible);
-    std::vector<Element*> path;
+    std::vector<KIV::Core::Reference<Element>> path;
     for (Element* element = this; element != nullptr; element = element->parent) {
-        element->AddReference();
-        path.push_back(element);
+        path.emplace_back(element);
     }
     event.phase = Event::PHASE_CAPTURE;
     for (std::size_t i = path.size(); i-- > 1 && event.propagating;) {
-        event.current = path[i];
+        event.current = path[i].Get();
         path[i]->CallListeners(event, true);
     }
     if (event.propagating) {
@@ -714,19 +703,12 @@ bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& par
     if (bubbles) {
         event.phase = Event::PHASE_BUBBLE;
         for (std::size_t i = 1; i < path.size() && event.propagating; ++i) {
-            event.current = path[i];
+            event.current = path[i].Get();
             path[i]->CallListeners(event, false);
             if (event.propagating) {
                 path[i]->ProcessEvent(event);
             }
         }
-    }
-    for (Element* element : path) {
-        element->RemoveReference();
-    }
-    if (context != nullptr) {
-        context->EndReentrant();
-        context->RemoveReference();
     }
     return event.propagating;
 }
@@ -756,10 +738,9 @@ void Element::Blur()
 
 void Element::ReleaseDecorator()
 {
-    if (decorator != nullptr) {
+    if (decorator) {
         decorator->FreeElementData(decoratorData);
-        decorator->RemoveReference();
-        decorator = nullptr;
+        decorator.Reset();
         decoratorData = 0;
         decoratorName.clear();
     }

@@ -13,6 +13,7 @@
 #include "pelvar/core/Types.h"
 
 #include "core/Dictionary.h"
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 
 #include <memory>
@@ -191,13 +192,13 @@ private:
     ElementDocument* document = nullptr;
     std::vector<Element*> children;
     std::vector<std::shared_ptr<ListenerEntry>> listeners;
-    ElementInstancer* instancer = nullptr;  // holds a reference; frees this element
+    KIV::Core::Reference<ElementInstancer> instancer;  // frees this element
     int pseudoClasses = 0;                  // 1 hover, 2 focus
     ComputedStyle style;
     Box box;
     float scrollTop = 0.0f;
     float contentExtent = 0.0f;  // laid-out height of the children, for scrolling
-    Decorator* decorator = nullptr;  // holds a reference
+    KIV::Core::Reference<Decorator> decorator;
     DecoratorDataHandle decoratorData = 0;
     std::string decoratorName;
     std::string lastInnerPML;  // to skip rewriting identical mark-up

@@ -82,7 +82,7 @@ Decorator* ElementDocument::GetDecorator(const std::string& value)
 {
     auto it = decorators.find(value);
     if (it != decorators.end()) {
-        return it->second;
+        return it->second.Get();
     }
     std::string name = value;
     std::string arguments;
@@ -93,34 +93,21 @@ Decorator* ElementDocument::GetDecorator(const std::string& value)
     }
     // A failed name is remembered too, so it is reported once and not retried every frame.
     Decorator* decorator = Factory::InstanceDecorator(String(name.c_str()), String(arguments.c_str()));
-    decorators[value] = decorator;
+    decorators[value] = KIV::Core::Reference<Decorator>::Adopt(decorator);
     return decorator;
 }
 
 void ElementDocument::ReleaseDecorators()
 {
-    std::map<std::string, Decorator*> old;
+    std::map<std::string, KIV::Core::Reference<Decorator>> old;
     old.swap(decorators);
-    for (auto& entry : old) {
-        if (entry.second != nullptr) {
-            entry.second->RemoveReference();
-        }
-    }
+    old.clear();  // with the map emptied first: a decorator's release may reach this document
 }
 
 void ElementDocument::SetRememberedFocus(Element* element)
 {
-    if (element == this) {
-        element = nullptr;  // null stands for the document itself: no reference on oneself
-    }
-    if (element != nullptr) {
-        element->AddReference();
-    }
-    Element* old = rememberedFocus;
-    rememberedFocus = element;
-    if (old != nullptr) {
-        old->RemoveReference();
-    }
+    // Null stands for the document itself: no reference on oneself.
+    rememberedFocus.Reset(element != this ? element : nullptr);
 }
 
 }

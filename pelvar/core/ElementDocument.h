@@ -61,7 +61,7 @@ public:
     unsigned GetStructureVersion() const { return structureVersion; }
 
     // The focus this document had when another took it over, given back on return.
-    Element* GetRememberedFocus() const { return rememberedFocus; }
+    Element* GetRememberedFocus() const { return rememberedFocus.Get(); }
 
 private:
     friend class Context;
@@ -81,8 +81,8 @@ private:
     String title;
     String sourceURL;
     StyleSheet styleSheet;
-    std::map<std::string, Decorator*> decorators;
-    Element* rememberedFocus = nullptr;  // holds a reference
+    std::map<std::string, KIV::Core::Reference<Decorator>> decorators;  // null for a name that failed
+    KIV::Core::Reference<Element> rememberedFocus;
     bool shown = false;
     bool modal = false;
     bool closed = false;

@@ -8,20 +8,24 @@
 #include "pelvar/core/EventListenerInstancer.h"
 #include "pelvar/core/Logging.h"
 
+#include "core/Reference.h"
+
 #include <map>
 #include <string>
 
 namespace Pelvar::Core
 {
 
+using KIV::Core::Reference;
+
 namespace
 {
 
 struct Registry
 {
-    std::map<std::string, ElementInstancer*> elements;
-    std::map<std::string, DecoratorInstancer*> decorators;
-    EventListenerInstancer* listeners = nullptr;
+    std::map<std::string, Reference<ElementInstancer>> elements;
+    std::map<std::string, Reference<DecoratorInstancer>> decorators;
+    Reference<EventListenerInstancer> listeners;
 };
 
 Registry& GetRegistry()
@@ -30,21 +34,18 @@ Registry& GetRegistry()
     return registry;
 }
 
+// The old instancer is released once the registry no longer names it.
 template <typename T>
-void Replace(std::map<std::string, T*>& map, const std::string& key, T* instancer)
+void Replace(std::map<std::string, Reference<T>>& map, const std::string& key, T* instancer)
 {
     if (instancer != nullptr) {
-        instancer->AddReference();
+        map[key].Reset(instancer);
+        return;
     }
     auto it = map.find(key);
-    T* old = it != map.end() ? it->second : nullptr;
-    if (instancer != nullptr) {
-        map[key] = instancer;
-    } else if (it != map.end()) {
+    if (it != map.end()) {
+        Reference<T> old = std::move(it->second);
         map.erase(it);
-    }
-    if (old != nullptr) {
-        old->RemoveReference();
     }
 }
 
@@ -70,15 +71,7 @@ void Factory::RegisterDecoratorInstancer(const String& name, DecoratorInstancer*
 
 void Factory::RegisterEventListenerInstancer(EventListenerInstancer* instancer)
 {
-    Registry& registry = GetRegistry();
-    if (instancer != nullptr) {
-        instancer->AddReference();
-    }
-    EventListenerInstancer* old = registry.listeners;
-    registry.listeners = instancer;
-    if (old != nullptr) {
-        old->RemoveReference();
-    }
+    GetRegistry().listeners.Reset(instancer);
 }
 
 Element* Factory::InstanceElement(const String& tag)
@@ -91,15 +84,14 @@ Element* Factory::InstanceElement(const String& tag)
         }
         return new Element(tag);
     }
-    ElementInstancer* instancer = it->second;
+    ElementInstancer* instancer = it->second.Get();
     Element* element = instancer->MakeElement(tag);
     if (element == nullptr) {
         LogMessage(SystemInterface::LOG_WARNING, "Pelvar: the instancer of <%s> made no element; using a plain one",
                    tag.CString());
         return new Element(tag);
     }
-    instancer->AddReference();
-    element->instancer = instancer;
+    element->instancer.Reset(instancer);
     return element;
 }
 
@@ -116,7 +108,6 @@ Decorator* Factory::InstanceDecorator(const String& name, const String& argument
         LogMessage(SystemInterface::LOG_WARNING, "Pelvar: the decorator '%s' could not be made", name.CString());
         return nullptr;
     }
-    it->second->AddReference();
     decorator->instancer = it->second;
     return decorator;
 }
@@ -124,22 +115,19 @@ Decorator* Factory::InstanceDecorator(const String& name, const String& argument
 EventListener* Factory::InstanceEventListener(const String& value)
 {
     Registry& registry = GetRegistry();
-    return registry.listeners != nullptr ? registry.listeners->MakeEventListener(value) : nullptr;
+    return registry.listeners ? registry.listeners->MakeEventListener(value) : nullptr;
 }
 
 void Factory::Shutdown()
 {
+    // Emptied before the releases, which may reach the registry again.
     Registry& registry = GetRegistry();
-    std::map<std::string, ElementInstancer*> elements;
+    std::map<std::string, Reference<ElementInstancer>> elements;
     elements.swap(registry.elements);
-    for (auto& entry : elements) {
-        entry.second->RemoveReference();
-    }
-    std::map<std::string, DecoratorInstancer*> decorators;
+    elements.clear();
+    std::map<std::string, Reference<DecoratorInstancer>> decorators;
     decorators.swap(registry.decorators);
-    for (auto& entry : decorators) {
-        entry.second->RemoveReference();
-    }
+    decorators.clear();
     RegisterEventListenerInstancer(nullptr);
 }
 

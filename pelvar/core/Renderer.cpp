@@ -129,7 +129,7 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
         return;
     }
     if (style.visible) {
-        if (element->decorator != nullptr || !HasDefaultHooks(element)) {
+        if (element->decorator || !HasDefaultHooks(element)) {
             DrawCommand command;
             command.kind = DrawCommand::HOOKS;
             command.element = element;
@@ -216,14 +216,12 @@ void DrawListRunner::Run(DrawList& list)
             continue;
         }
         if (command.kind == DrawCommand::HOOKS) {
-            Element* element = command.element;
-            element->AddReference();
-            if (element->decorator != nullptr) {
-                element->decorator->DrawElement(element, element->decoratorData);
+            KIV::Core::Reference<Element> element(command.element);  // a hook may drop it from the tree
+            if (element->decorator) {
+                element->decorator->DrawElement(element.Get(), element->decoratorData);
             }
-            Renderer::DrawElementGeometry(render, element, command.translation);
+            Renderer::DrawElementGeometry(render, element.Get(), command.translation);
             element->OnRender();
-            element->RemoveReference();
             atlasFont = nullptr;  // a hook may have laid out text, and an atlas page with it
         } else {
             TextureHandle texture = command.texture;

@@ -218,8 +218,7 @@ void StyleResolver::ResolveElement(Element* element, const ComputedStyle* parent
         if (!style.decorator.empty() && element->document != nullptr) {
             Decorator* decorator = element->document->GetDecorator(style.decorator);
             if (decorator != nullptr) {
-                decorator->AddReference();
-                element->decorator = decorator;
+                element->decorator.Reset(decorator);
                 element->decoratorName = style.decorator;
                 element->decoratorData = decorator->MakeElementData(element);
             }

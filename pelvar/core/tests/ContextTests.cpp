@@ -30,6 +30,12 @@ public:
             onUpdate(this);
         }
     }
+    void OnRender() override
+    {
+        if (onRender) {
+            onRender(this);
+        }
+    }
     void OnChildAdd(Element* child) override
     {
         if (child == this) {
@@ -40,6 +46,7 @@ public:
     int updates = 0;
     bool joinedWithDocument = false;
     std::function<void(HookElement*)> onUpdate;
+    std::function<void(HookElement*)> onRender;
 };
 int HookElement::alive = 0;
 
@@ -151,6 +158,78 @@ TEST_F(Contexts, ClosingInsideADispatchFreesAfterIt)
     EXPECT_EQ(HookElement::alive, 0);  // freed once the dispatch was over
     EXPECT_EQ(listener.detached, 1);
     context->UnloadAllDocuments();  // before the listeners above go
+}
+
+// A document closed from inside any entry point of the context is freed when the call
+// returns, however it returns (some leave early: an event stopped, nothing to act on), and
+// one closed from outside every call afterwards is freed at once.
+TEST_F(Contexts, EntryPointsFreeWhatClosedInThemHoweverTheyReturn)
+{
+    ElementInstancer* instancer = new ElementInstancerGeneric<HookElement>();
+    Factory::RegisterElementInstancer("hook", instancer);
+    instancer->RemoveReference();
+
+    struct Case
+    {
+        const char* name;
+        const char* event;  // heard on the document, which it closes; "" for the hooks
+        bool stop;          // the listener stops the event
+        std::function<bool(Context*)> call;
+        bool result;
+    };
+    const Case cases[] = {
+        {"key down", "keydown", false, [](Context* c) { return c->ProcessKeyDown(10, 0); }, true},
+        {"key down, stopped", "keydown", true, [](Context* c) { return c->ProcessKeyDown(10, 0); }, false},
+        {"Tab, closing before focus moves", "keydown", false, [](Context* c) { return c->ProcessKeyDown(Context::KEY_TAB, 0); }, true},
+        {"key up", "keyup", false, [](Context* c) { return c->ProcessKeyUp(10, 0); }, true},
+        {"text input", "textinput", true, [](Context* c) { return c->ProcessTextInput('a'); }, false},
+        {"mouse move", "mousemove", false, [](Context* c) { return c->ProcessMouseMove(5, 5, 0); }, true},
+        {"button down, stopped", "mousedown", true, [](Context* c) { return c->ProcessMouseButtonDown(0, 0); }, false},
+        {"button up, a click", "click", false,
+         [](Context* c) {
+             c->ProcessMouseButtonDown(0, 0);
+             return c->ProcessMouseButtonUp(0, 0);
+         },
+         true},
+        {"wheel, stopped", "mousescroll", true, [](Context* c) { return c->ProcessMouseWheel(1, 0); }, false},
+        {"update", "", false, [](Context* c) { return c->Update(); }, true},
+        {"render", "", false, [](Context* c) { return c->Render(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int contextReferences = context->GetReferenceCount();
+        ElementDocument* document = Load("<body><hook id='h' style='height: 100px'/></body>");
+        ASSERT_NE(document, nullptr);
+        context->ProcessMouseMove(5, 5, 0);
+        std::vector<std::string> journal;
+        RecordingListener listener(&journal, "closer");
+        listener.onEvent = [&](Event& event) {
+            if (c.stop) {
+                event.StopPropagation();
+            }
+            document->Close();
+        };
+        HookElement* hook = static_cast<HookElement*>(document->GetElementById("h"));
+        auto closeFromHook = [&](HookElement*) { document->Close(); };
+        if (*c.event != '\0') {
+            document->AddEventListener(c.event, &listener);
+        } else {
+            hook->onUpdate = closeFromHook;
+            hook->onRender = closeFromHook;
+        }
+
+        EXPECT_EQ(c.call(context), c.result);
+        EXPECT_TRUE(document->IsClosed());
+        EXPECT_EQ(document->GetReferenceCount(), 1) << "the context let go of it on return";
+        EXPECT_EQ(context->GetReferenceCount(), contextReferences);
+
+        ElementDocument* later = Load("<body/>");
+        ASSERT_NE(later, nullptr);
+        later->Close();
+        EXPECT_EQ(later->GetReferenceCount(), 1) << "closed outside every call: let go of at once";
+        later->RemoveReference();
+        document->RemoveReference();  // the listener heard its detach with the document
+    }
 }
 
 TEST_F(Contexts, UpdateSurvivesTreeChanges)
