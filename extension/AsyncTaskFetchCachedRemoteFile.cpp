@@ -5,6 +5,7 @@
 #include "extension/StreamCachedRemoteFile.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "network/StreamHTTP.h"
 #include "system/OSLayer.h"
 
@@ -59,16 +60,15 @@ void AsyncTaskFetchCachedRemoteFile::Run()
     remote.Append(key);
     KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Info, "Opening remote stream %s.", remote.CString());
 
-    KIV::Network::StreamHTTP* http = new KIV::Network::StreamHTTP();
+    KIV::Core::Reference<KIV::Network::StreamHTTP> http = KIV::Core::AdoptReference(new KIV::Network::StreamHTTP());
     if (!http->Open(KIV::Core::URL(remote), KIV::Core::Stream::StreamMode::Read)) {
         KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error, "Unable to connect for remote stream %s.",
                                 remote.CString());
-        http->RemoveReference();
         return;
     }
 
     const double deadline = KIV::System::OSLayer::GetElapsedTime() + downloadTimeout.load();
-    StreamCachedFile* file = nullptr;
+    KIV::Core::Reference<StreamCachedFile> file;  // releasing it closes it, which records a complete download
     bool refused = false;
     bool timedOut = false;
     while (!http->IsEOS()) {
@@ -80,7 +80,7 @@ void AsyncTaskFetchCachedRemoteFile::Run()
             KIV::System::OSLayer::Sleep(IDLE_WAIT_MILLISECONDS);
             continue;
         }
-        if (file == nullptr) {
+        if (!file) {
             // An error page is no copy of the file.
             if (http->GetResponseCode() != 200) {
                 refused = true;
@@ -89,14 +89,14 @@ void AsyncTaskFetchCachedRemoteFile::Run()
             if (http->GetHeader("Cache-Control") == "no-cache") {
                 stream->BlockCaching();
             }
-            file = CacheManager::Cache(key, http->GetHeader("X-KIVXHash"), revision);
-            if (file == nullptr) {
+            file = KIV::Core::AdoptReference(CacheManager::Cache(key, http->GetHeader("X-KIVXHash"), revision));
+            if (!file) {
                 KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error,
                                         "Unable to create a cache file for remote stream %s.", remote.CString());
                 break;
             }
         }
-        http->Read(file, COPY_PIECE_SIZE);
+        http->Read(file.Get(), COPY_PIECE_SIZE);
     }
 
     const bool complete = http->GetState() == KIV::Network::StreamHTTP::HTTP_STATE_COMPLETE &&
@@ -109,18 +109,14 @@ void AsyncTaskFetchCachedRemoteFile::Run()
         KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error,
                                 "Remote stream %s took longer than %.0f seconds; nothing was cached.", remote.CString(),
                                 downloadTimeout.load());
-    } else if (file != nullptr && !complete) {
+    } else if (file && !complete) {
         KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error,
                                 "Remote stream %s ended before its reply was complete; nothing was cached.",
                                 remote.CString());
     }
-    if (file != nullptr) {
-        if (!complete) {
-            file->Discard();
-        }
-        file->RemoveReference();  // closing records a complete download
+    if (file && !complete) {
+        file->Discard();
     }
-    http->RemoveReference();
 }
 
 }

@@ -4,6 +4,7 @@
 #include "extension/StreamCachedFile.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "serial/SerialiserXML.h"
 #include "system/StreamFile.h"
 
@@ -17,7 +18,9 @@
 namespace KIV::Extension
 {
 
+using KIV::Core::AdoptReference;
 using KIV::Core::Log;
+using KIV::Core::Reference;
 using KIV::Core::Stream;
 using KIV::Core::String;
 using KIV::Core::URL;
@@ -140,12 +143,11 @@ URL CacheManager::GenerateCacheURL(const String& name) const
 
 Stream* CacheManager::OpenCacheFile(const String& name) const
 {
-    KIV::System::StreamFile* file = new KIV::System::StreamFile();
+    Reference<KIV::System::StreamFile> file = AdoptReference(new KIV::System::StreamFile());
     if (!file->Open(GenerateCacheURL(name), Stream::StreamMode::Read)) {
-        file->RemoveReference();
         return nullptr;
     }
-    return file;
+    return file.Release();
 }
 
 Stream* CacheManager::Fetch(const String& key, const String& hash, int revision)
@@ -154,8 +156,8 @@ Stream* CacheManager::Fetch(const String& key, const String& hash, int revision)
     if (instance == nullptr) {
         return nullptr;
     }
-    CacheTOCEntry* entry = instance->toc->FindEntry(key);
-    if (entry == nullptr) {
+    Reference<CacheTOCEntry> entry = AdoptReference(instance->toc->FindEntry(key));
+    if (!entry) {
         return nullptr;
     }
     Stream* result = nullptr;
@@ -165,7 +167,6 @@ Stream* CacheManager::Fetch(const String& key, const String& hash, int revision)
             result = instance->OpenCacheFile(entry->file_name);
         }
     }
-    entry->RemoveReference();
     return result;
 }
 
@@ -176,12 +177,11 @@ StreamCachedFile* CacheManager::Cache(const String& key, const String& hash, int
         return nullptr;
     }
     const String name = instance->GenerateCacheFileName();
-    StreamCachedFile* file = new StreamCachedFile(key, hash, revision, name);
+    Reference<StreamCachedFile> file = AdoptReference(new StreamCachedFile(key, hash, revision, name));
     if (!file->Open(instance->GenerateCacheURL(name), Stream::StreamMode::Write)) {
-        file->RemoveReference();
         return nullptr;
     }
-    return file;
+    return file.Release();
 }
 
 bool CacheManager::VerifyCacheEntry(const String& key, String* hash, int* revision)
@@ -190,14 +190,13 @@ bool CacheManager::VerifyCacheEntry(const String& key, String* hash, int* revisi
     if (instance == nullptr || instance->force_refresh) {
         return false;
     }
-    CacheTOCEntry* entry = instance->toc->FindEntry(key);
-    if (entry == nullptr) {
+    Reference<CacheTOCEntry> entry = AdoptReference(instance->toc->FindEntry(key));
+    if (!entry) {
         return false;
     }
     bool valid = false;
-    if (Stream* file = instance->OpenCacheFile(entry->file_name)) {
+    if (Reference<Stream> file = AdoptReference(instance->OpenCacheFile(entry->file_name))) {
         valid = file->Length() == static_cast<unsigned>(entry->size) && entry->size >= 0;
-        file->RemoveReference();
     }
     if (valid) {
         if (hash != nullptr) {
@@ -207,7 +206,6 @@ bool CacheManager::VerifyCacheEntry(const String& key, String* hash, int* revisi
             *revision = entry->revision;
         }
     }
-    entry->RemoveReference();
     return valid;
 }
 
@@ -217,12 +215,12 @@ bool CacheManager::InvalidateCacheEntry(const String& key)
     if (instance == nullptr) {
         return false;
     }
-    CacheTOCEntry* entry = instance->toc->FindEntry(key);
-    if (entry == nullptr) {
+    Reference<CacheTOCEntry> entry = AdoptReference(instance->toc->FindEntry(key));
+    if (!entry) {
         return false;
     }
     std::remove(instance->GenerateCacheURL(entry->file_name).GetPathedFileName().CString());
-    entry->RemoveReference();
+    entry.Reset();
     instance->toc->RemoveEntry(key);
     instance->WriteTOC();
     return true;
@@ -234,12 +232,12 @@ bool CacheManager::UpdateCacheEntryRevision(const String& key, int revision)
     if (instance == nullptr) {
         return false;
     }
-    CacheTOCEntry* entry = instance->toc->FindEntry(key);
-    if (entry == nullptr) {
+    Reference<CacheTOCEntry> entry = AdoptReference(instance->toc->FindEntry(key));
+    if (!entry) {
         return false;
     }
     entry->revision = revision;
-    entry->RemoveReference();
+    entry.Reset();
     instance->WriteTOC();
     return true;
 }
@@ -263,11 +261,9 @@ String CacheManager::GenerateCacheFileName()
         char text[32];
         std::snprintf(text, sizeof(text), "%u.%u", seconds, counter++);
         const String name(text);
-        Stream* existing = OpenCacheFile(name);
-        if (existing == nullptr) {
+        if (!AdoptReference(OpenCacheFile(name))) {
             return name;
         }
-        existing->RemoveReference();
     }
 }
 
@@ -279,33 +275,30 @@ void CacheManager::WriteComplete(StreamCachedFile* file, unsigned int length)
         std::remove(file->GetSourceURL().GetPathedFileName().CString());
         return;
     }
-    CacheTOCEntry* previous = instance->toc->FindEntry(file->GetKey());
-    CacheTOCEntry* entry = new CacheTOCEntry();
+    Reference<CacheTOCEntry> previous = AdoptReference(instance->toc->FindEntry(file->GetKey()));
+    Reference<CacheTOCEntry> entry = AdoptReference(new CacheTOCEntry());
     entry->key = file->GetKey();
     entry->hash = file->GetHash();
     entry->revision = file->GetRevision();
     entry->file_name = file->GetFileName();
     entry->size = static_cast<int>(length);
-    instance->toc->AddEntry(entry);
-    entry->RemoveReference();
+    instance->toc->AddEntry(entry.Get());  // the table takes its own reference
+    entry.Reset();
     instance->WriteTOC();
-    if (previous != nullptr) {
-        if (previous->file_name != file->GetFileName().CString()) {
-            std::remove(instance->GenerateCacheURL(previous->file_name).GetPathedFileName().CString());
-        }
-        previous->RemoveReference();
+    if (previous && previous->file_name != file->GetFileName().CString()) {
+        std::remove(instance->GenerateCacheURL(previous->file_name).GetPathedFileName().CString());
     }
 }
 
 bool CacheManager::ReadTOC()
 {
-    Stream* file = OpenCacheFile(String(TOC_NAME));
-    if (file == nullptr) {
+    Reference<Stream> file = AdoptReference(OpenCacheFile(String(TOC_NAME)));
+    if (!file) {
         return false;
     }
     CacheTOC* table = new CacheTOC();
-    const bool read = KIV::Serial::SerialiserXML::Read(file, *table);
-    file->RemoveReference();
+    const bool read = KIV::Serial::SerialiserXML::Read(file.Get(), *table);
+    file.Reset();
     if (!read) {
         delete table;
         return false;
@@ -323,17 +316,16 @@ bool CacheManager::WriteTOC()
     // whole instead of a truncated one that resets the cache at the next start.
     const String temporary = GenerateCacheURL(String(TOC_TEMPORARY_NAME)).GetPathedFileName();
     const String final = GenerateCacheURL(String(TOC_NAME)).GetPathedFileName();
-    KIV::System::StreamFile* file = new KIV::System::StreamFile();
+    Reference<KIV::System::StreamFile> file = AdoptReference(new KIV::System::StreamFile());
     if (!file->Open(GenerateCacheURL(String(TOC_TEMPORARY_NAME)), Stream::StreamMode::Write)) {
-        file->RemoveReference();
         return false;
     }
     bool written = false;
     {
         CacheTOC::Entries::ReadGuard reading(toc->entries);
-        written = KIV::Serial::SerialiserXML::Write(file, *toc);
+        written = KIV::Serial::SerialiserXML::Write(file.Get(), *toc);
     }
-    file->RemoveReference();
+    file.Reset();  // closed before the rename
     if (!written || std::rename(temporary.CString(), final.CString()) != 0) {
         std::remove(temporary.CString());
         return false;

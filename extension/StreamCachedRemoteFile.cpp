@@ -16,12 +16,7 @@ StreamCachedRemoteFile::StreamCachedRemoteFile(const KIV::Core::URL& base_url, i
 {
 }
 
-StreamCachedRemoteFile::~StreamCachedRemoteFile()
-{
-    if (cachedCopy != nullptr) {
-        cachedCopy->RemoveReference();
-    }
-}
+StreamCachedRemoteFile::~StreamCachedRemoteFile() = default;
 
 bool StreamCachedRemoteFile::Open(const KIV::Core::URL& url, Stream::StreamMode mode)
 {
@@ -56,17 +51,12 @@ void StreamCachedRemoteFile::OnTaskComplete(AsyncTask* task)
     ready = true;
     // A stream closed while its task ran wants nothing more.
     if (GetStreamMode() != 0) {
-        if (cachedCopy != nullptr) {
-            cachedCopy->RemoveReference();
-        }
-        cachedCopy = CacheManager::Fetch(key, KIV::Core::String(), -1);
-        if (cachedCopy == nullptr) {
+        cachedCopy = KIV::Core::AdoptReference(CacheManager::Fetch(key, KIV::Core::String(), -1));
+        if (!cachedCopy) {
             NotifyError(StreamError::OpenFailed);
         } else {
-            // A listener may release the stream while it is told.
-            AddReference();
+            KIV::Core::Reference<Stream> self(this);  // a listener may release the stream while it is told
             NotifyOpen();
-            RemoveReference();
         }
     }
     if (fetching) {
@@ -78,10 +68,9 @@ void StreamCachedRemoteFile::OnTaskComplete(AsyncTask* task)
 void StreamCachedRemoteFile::Close()
 {
     Stream::Close();
-    if (cachedCopy != nullptr) {
+    if (cachedCopy) {
         ready = false;
-        cachedCopy->RemoveReference();
-        cachedCopy = nullptr;
+        cachedCopy.Reset();
         if (blockCaching) {
             CacheManager::InvalidateCacheEntry(key);
         }
@@ -90,27 +79,27 @@ void StreamCachedRemoteFile::Close()
 
 bool StreamCachedRemoteFile::IsEOS() const
 {
-    return cachedCopy == nullptr || cachedCopy->IsEOS();
+    return !cachedCopy || cachedCopy->IsEOS();
 }
 
 unsigned StreamCachedRemoteFile::Length() const
 {
-    return cachedCopy != nullptr ? cachedCopy->Length() : 0;
+    return cachedCopy ? cachedCopy->Length() : 0;
 }
 
 unsigned StreamCachedRemoteFile::Tell() const
 {
-    return cachedCopy != nullptr ? cachedCopy->Tell() : 0;
+    return cachedCopy ? cachedCopy->Tell() : 0;
 }
 
 bool StreamCachedRemoteFile::Seek(long offset, int origin)
 {
-    return cachedCopy != nullptr && cachedCopy->Seek(offset, origin);
+    return cachedCopy && cachedCopy->Seek(offset, origin);
 }
 
 unsigned StreamCachedRemoteFile::Read(void* buffer, unsigned n)
 {
-    return cachedCopy != nullptr ? cachedCopy->Read(buffer, n) : 0;
+    return cachedCopy ? cachedCopy->Read(buffer, n) : 0;
 }
 
 unsigned StreamCachedRemoteFile::Write(const void*, unsigned)

@@ -10,6 +10,7 @@
 #include "extension/AsyncTask.h"
 #include "extension/Export.h"
 
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/URL.h"
@@ -59,7 +60,7 @@ private:
     std::atomic<bool> blockCaching{false};
     std::atomic<bool> ready{false};
     bool fetching = false;                 // the self-reference is held
-    KIV::Core::Stream* cachedCopy = nullptr;  // owned reference
+    KIV::Core::Reference<KIV::Core::Stream> cachedCopy;
     KIV::Core::URL baseURL;
     int revision = 0;
 };
