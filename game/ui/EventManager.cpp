@@ -7,6 +7,7 @@
 #include "game/ui/ScoreTable.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/StringUtilities.h"
 #include "network/StreamHTTP.h"
 #include "pelvar/controls/ElementFormControlInput.h"
@@ -77,16 +78,16 @@ bool EventManager::LoadDocument(const String& name, bool listening)
     if (!context) {
         return false;
     }
-    ElementDocument* document = context->LoadDocument("data/" + name + ".pml");
+    KIV::Core::Reference<ElementDocument> document =
+        KIV::Core::AdoptReference(context->LoadDocument("data/" + name + ".pml"));
     if (!document) {
         return false;
     }
     document->Show(listening ? ElementDocument::FOCUS : ElementDocument::NONE);
     if (listening) {
         document->AddEventListener(String("keydown"), &instance, false);
-        FocusFirstControl(document);
+        FocusFirstControl(document.Get());
     }
-    document->RemoveReference();
     return true;
 }
 
@@ -136,7 +137,8 @@ void EventManager::ShowMessage(const String& text, bool closable)
     if (!context) {
         return;
     }
-    ElementDocument* document = context->LoadDocument(String("data/message.pml"));
+    KIV::Core::Reference<ElementDocument> document =
+        KIV::Core::AdoptReference(context->LoadDocument(String("data/message.pml")));
     if (!document) {
         KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Error, "Cannot show the message \"%s\": data/message.pml did not load.",
                                 text.CString());
@@ -152,7 +154,6 @@ void EventManager::ShowMessage(const String& text, bool closable)
         }
     }
     document->Show(ElementDocument::FOCUS);
-    document->RemoveReference();
 }
 
 void EventManager::CloseDocument(ElementDocument* document)
@@ -289,7 +290,8 @@ void EventManager::OnScoresSubmitted(bool success)
         return;
     }
     Context* context = MainContext();
-    ElementDocument* document = context ? context->LoadDocument(String("data/message.pml")) : nullptr;
+    KIV::Core::Reference<ElementDocument> document =
+        KIV::Core::AdoptReference(context ? context->LoadDocument(String("data/message.pml")) : nullptr);
     if (!document) {
         return;
     }
@@ -297,5 +299,4 @@ void EventManager::OnScoresSubmitted(bool success)
         message->SetInnerPML(String("Unable to contact server"));
     }
     document->Show(ElementDocument::MODAL);
-    document->RemoveReference();
 }

@@ -222,13 +222,7 @@ InputInterface::~InputInterface()
 
 void InputInterface::SetContext(Pelvar::Core::Context* newContext)
 {
-    if (newContext) {
-        newContext->AddReference();
-    }
-    if (context) {
-        context->RemoveReference();
-    }
-    context = newContext;
+    context.Reset(newContext);
 }
 
 void InputInterface::OnWindowClose(KIV::System::Window* window)
@@ -251,8 +245,7 @@ void InputInterface::OnKey(KIV::System::Window*, KIV::System::OSKeyCode::KeyCode
         return;
     }
     // The context may go while the press is handled (a listener can unregister it).
-    Pelvar::Core::Context* target = context;
-    target->AddReference();
+    KIV::Core::Reference<Pelvar::Core::Context> target = context;
     if (pressed) {
         target->ProcessKeyDown(key, modifiers);
         const unsigned short character = GetCharacter(key, modifiers);
@@ -262,7 +255,6 @@ void InputInterface::OnKey(KIV::System::Window*, KIV::System::OSKeyCode::KeyCode
     } else {
         target->ProcessKeyUp(key, modifiers);
     }
-    target->RemoveReference();
 }
 
 void InputInterface::OnMouseButton(KIV::System::Window*, int button, bool pressed, int modifiers)

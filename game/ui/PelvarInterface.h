@@ -12,6 +12,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/Reference.h"
 #include "pelvar/core/FileInterface.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
@@ -82,7 +83,7 @@ public:
     void OnMouseMove(KIV::System::Window* window, const KIV::Core::Vector2<int>& position, int modifiers) override;
     void OnMouseWheel(KIV::System::Window* window, int steps, int modifiers) override;
 
-    Pelvar::Core::Context* GetContext() const { return context; }
+    Pelvar::Core::Context* GetContext() const { return context.Get(); }
     void SetContext(Pelvar::Core::Context* newContext);  // references the new one, releases the old
 
     // The character a key gives under the modifier bits (Shift 2, Caps Lock 16, Num Lock 32);
@@ -90,7 +91,7 @@ public:
     static unsigned short GetCharacter(int key, int modifiers);
 
 private:
-    Pelvar::Core::Context* context = nullptr;  // one reference held
+    KIV::Core::Reference<Pelvar::Core::Context> context;
 };
 
 // Makes the interfaces (each only when it does not exist yet) and installs them in the UI
