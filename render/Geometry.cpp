@@ -2,6 +2,7 @@
 #include "render/Geometry.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "render/GLExtensions.h"
 
 #include <algorithm>
@@ -239,9 +240,9 @@ bool Geometry::GenerateVertexArrays(const std::vector<ArrayDirective>& directive
 bool Geometry::GenerateIndexArray(const RawIndexList& list)
 {
     const std::vector<uint32_t>& indices = list.GetIndices();
-    IndexArray* array = new IndexArray(0, list.GetPrimitiveType(), DATA_SHORT, int(indices.size()));
+    KIV::Core::Reference<IndexArray> array =
+        KIV::Core::AdoptReference(new IndexArray(0, list.GetPrimitiveType(), DATA_SHORT, int(indices.size())));
     if (!array->Lock(2)) {
-        array->RemoveReference();
         return false;
     }
     for (size_t i = 0; i < indices.size(); ++i) {
@@ -249,7 +250,7 @@ bool Geometry::GenerateIndexArray(const RawIndexList& list)
         array->SetElement(int(i), reinterpret_cast<const unsigned char*>(&low));
     }
     array->Unlock();
-    indexArrays.push_back(array);   // the creating reference
+    indexArrays.push_back(array.Release());   // the creating reference
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/TypeClass.h"
 #include "core/TypeContainer.h"
 #include "system/ResourceManager.h"
@@ -71,17 +72,16 @@ bool Material::Initialise(const RawMaterial* raw)
         const RawMaterialAttribute* attribute = raw->GetAttribute(i);
         switch (attribute->GetKind()) {
         case RawMaterialAttribute::KIND_TEXTURE_URL: {
-            Texture2DStatic* texture =
-                KIV::System::ResourceManager::GetResource<Texture2DStatic>(attribute->GetTextureURL());
-            if (texture == nullptr) {
+            KIV::Core::Reference<Texture2DStatic> texture = KIV::Core::AdoptReference(
+                KIV::System::ResourceManager::GetResource<Texture2DStatic>(attribute->GetTextureURL()));
+            if (!texture) {
                 // Without this the material would silently draw untextured.
                 Log::Message("kiv.render", Log::Error, "Material was unable to open texture '%s' for sampler '%s'.",
                              attribute->GetTextureURL().GetURL().CString(), attribute->GetName().CString());
                 result = false;
                 break;
             }
-            SetTexture(attribute->GetName(), texture);
-            texture->RemoveReference();
+            SetTexture(attribute->GetName(), texture.Get());
             break;
         }
         case RawMaterialAttribute::KIND_TEXTURE:

@@ -3,6 +3,8 @@
 #include "render/MeshDefinition.h"
 #include "render/Skeleton.h"
 
+#include "core/Reference.h"
+
 namespace KIV::Render
 {
 
@@ -87,14 +89,11 @@ bool Mesh::Initialise(MeshDefinition* newDefinition)
 
 bool Mesh::Initialise(RawMeshDefinition* raw)
 {
-    auto* built = new MeshDefinition();
+    KIV::Core::Reference<MeshDefinition> built = KIV::Core::AdoptReference(new MeshDefinition());
     if (!built->Initialise(raw, false)) {
-        built->RemoveReference();
         return false;
     }
-    const bool result = Initialise(built);
-    built->RemoveReference();
-    return result;
+    return Initialise(built.Get());
 }
 
 void Mesh::AddMeshPart(MeshPart* part)

@@ -5,6 +5,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/StreamLocator.h"
 #include "core/StringUtilities.h"
@@ -401,8 +402,9 @@ bool LoadShader(KIV::Core::Stream* stream)
         return false;
     }
     ShaderTypes::Ensure();
-    ShaderList* list = KIV::Serial::SerialiserXML::Read<ShaderList>(stream);
-    stream->RemoveReference();
+    KIV::Core::Reference<KIV::Core::Stream> held = KIV::Core::AdoptReference(stream);  // handed to us
+    ShaderList* list = KIV::Serial::SerialiserXML::Read<ShaderList>(held.Get());
+    held.Reset();
     if (list == nullptr) {
         return false;  // the serialiser has logged why
     }

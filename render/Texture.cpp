@@ -6,6 +6,8 @@
 #include "render/RenderTarget.h"
 #include "render/Renderer.h"
 
+#include "core/Reference.h"
+
 #include <GL/gl.h>
 
 namespace KIV::Render
@@ -303,14 +305,11 @@ bool Texture2DDynamic::Initialise(const KIV::Core::Vector2<int>& size, KIV::Imag
     if (mipmaps) {
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     }
-    PixelBuffer* buffer = new PixelBuffer();
+    KIV::Core::Reference<PixelBuffer> buffer = KIV::Core::AdoptReference(new PixelBuffer());
     if (!buffer->Initialise(size, colour, depth, stencil, mipmaps)) {
-        buffer->RemoveReference();
         return false;
     }
-    const bool initialised = Initialise(buffer);
-    buffer->RemoveReference();   // the texture's own reference is the only one left
-    return initialised;
+    return Initialise(buffer.Get());  // the texture takes its own reference
 }
 
 bool Texture2DDynamic::Initialise(PixelBuffer* buffer)

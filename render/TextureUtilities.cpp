@@ -4,6 +4,7 @@
 #include "render/TextureStatic.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "image/Bitmap.h"
 
 #include <cmath>
@@ -11,6 +12,8 @@
 namespace KIV::Render::Utilities
 {
 
+using KIV::Core::AdoptReference;
+using KIV::Core::Reference;
 using KIV::Image::Bitmap;
 
 TextureCubeMapStatic* GenerateNormalisationCubeMap(int size)
@@ -20,10 +23,11 @@ TextureCubeMapStatic* GenerateNormalisationCubeMap(int size)
                                 "Texture: a normalisation cube map cannot be %d texels wide.", size);
         return nullptr;
     }
-    auto* texture = new TextureCubeMapStatic();
+    Reference<TextureCubeMapStatic> texture = AdoptReference(new TextureCubeMapStatic());
     const float last = static_cast<float>(size - 1);
     for (int face = 0; face < 6; ++face) {
-        auto* bitmap = new Bitmap(KIV::Core::Vector2<int>(size, size), KIV::Image::FORMAT_R8G8B8, nullptr, true, true);
+        Reference<Bitmap> bitmap = AdoptReference(
+            new Bitmap(KIV::Core::Vector2<int>(size, size), KIV::Image::FORMAT_R8G8B8, nullptr, true, true));
         unsigned char* texel = bitmap->GetData();
         for (int t = 0; t < size; ++t) {
             for (int s = 0; s < size; ++s) {
@@ -44,14 +48,12 @@ TextureCubeMapStatic* GenerateNormalisationCubeMap(int size)
                 }
             }
         }
-        texture->SetColourSource(bitmap, face);
-        bitmap->RemoveReference();   // the texture holds the only reference
+        texture->SetColourSource(bitmap.Get(), face);  // the texture takes its own reference
     }
     if (!texture->Allocate()) {
-        texture->RemoveReference();
         return nullptr;
     }
-    return texture;
+    return texture.Release();
 }
 
 Texture2DStatic* GeneratePowerMap(int size, float maxExponent)
@@ -61,7 +63,8 @@ Texture2DStatic* GeneratePowerMap(int size, float maxExponent)
                                 "Texture: a power map cannot be %d texels wide.", size);
         return nullptr;
     }
-    auto* bitmap = new Bitmap(KIV::Core::Vector2<int>(size, size), KIV::Image::FORMAT_L8, nullptr, true, true);
+    Reference<Bitmap> bitmap =
+        AdoptReference(new Bitmap(KIV::Core::Vector2<int>(size, size), KIV::Image::FORMAT_L8, nullptr, true, true));
     const float last = static_cast<float>(size - 1);
     unsigned char* texel = bitmap->GetData();
     for (int r = 0; r < size; ++r) {
@@ -70,14 +73,13 @@ Texture2DStatic* GeneratePowerMap(int size, float maxExponent)
             *texel++ = static_cast<unsigned char>(std::pow(static_cast<float>(c) / last, exponent) * 255.0f);
         }
     }
-    auto* texture = new Texture2DStatic(bitmap, nullptr);
-    bitmap->RemoveReference();
+    Reference<Texture2DStatic> texture = AdoptReference(new Texture2DStatic(bitmap.Get(), nullptr));
+    bitmap.Reset();
     texture->SetAddressingMode(Texture::ADDRESS_CLAMP);
     if (!texture->Allocate()) {
-        texture->RemoveReference();
         return nullptr;
     }
-    return texture;
+    return texture.Release();
 }
 
 }
