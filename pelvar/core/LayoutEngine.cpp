@@ -67,6 +67,14 @@ struct InlineItem
     float x = 0.0f;                 // placed position within the line
 };
 
+// One line of a run: items [first, last) and the width they take.
+struct InlineLine
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    float width = 0.0f;
+};
+
 class LayoutPass
 {
 public:
@@ -96,6 +104,13 @@ private:
                          std::vector<Absolute>& absolutes);
     float LayoutInline(Element* container, const std::vector<Element*>& run, float x, float y, float width,
                        std::vector<Absolute>& absolutes);
+    void CollectRun(Element* container, const std::vector<Element*>& run, std::vector<InlineItem>& items);
+    void MeasureAtoms(std::vector<InlineItem>& items, float width, std::vector<Absolute>& absolutes);
+    std::vector<InlineLine> BreakLines(std::vector<InlineItem>& items, float width);
+    float PlaceLine(Element* container, std::vector<InlineItem>& items, const InlineLine& line, float x, float top,
+                    float width, std::vector<Absolute>& absolutes);
+    void AddGlyphs(const InlineItem& item, float x, float baselineY);
+    void GrowTextBox(Box& box, float x, float y, float width, float height);
     void CollectItems(Element* element, std::vector<InlineItem>& items);
     void AddText(Element* owner, const ComputedStyle& style, const std::string& text, std::vector<InlineItem>& items);
     float PreferredWidth(Element* element);
@@ -462,6 +477,23 @@ float LayoutPass::LayoutInline(Element* container, const std::vector<Element*>& 
                                std::vector<Absolute>& absolutes)
 {
     std::vector<InlineItem> items;
+    CollectRun(container, run, items);
+    MeasureAtoms(items, width, absolutes);
+    std::vector<InlineLine> lines = BreakLines(items, width);
+    float top = y;
+    for (const InlineLine& line : lines) {
+        top += PlaceLine(container, items, line, x, top, width, absolutes);
+    }
+    for (Element* element : run) {
+        if (element != container) {
+            FinishInlineBoxes(element);
+        }
+    }
+    return top - y;
+}
+
+void LayoutPass::CollectRun(Element* container, const std::vector<Element*>& run, std::vector<InlineItem>& items)
+{
     for (Element* element : run) {
         if (element == container) {
             std::string intrinsic;
@@ -471,47 +503,52 @@ float LayoutPass::LayoutInline(Element* container, const std::vector<Element*>& 
             CollectItems(element, items);
         }
     }
-    // Atoms (inline blocks) are measured first: their margin box is their size on the line.
-    for (InlineItem& item : items) {
-        if (item.kind == InlineItem::ATOM) {
-            Element* atom = item.owner;
-            const ComputedStyle& style = atom->style;
-            float margin[4], padding[4];
-            Resolved(atom, width, margin, padding);
-            float contentWidth = !IsAuto(style.width) ? Resolve(style.width, width, style.fontSize, 0.0f)
-                                                      : std::min(PreferredWidth(atom), width);
-            LayoutBox(atom, 0.0f, 0.0f, std::max(0.0f, contentWidth),
-                      IsAuto(style.height) ? -1.0f : Resolve(style.height, 0.0f, style.fontSize, 0.0f), -1.0f,
-                      absolutes);
-            item.width = margin[1] + margin[3] + atom->box.GetPaddingWidth();
-            item.height = margin[0] + margin[2] + atom->box.GetPaddingHeight();
-            item.lineHeight = item.height;
-            item.baseline = item.height;
-        }
-    }
+}
 
-    struct Line
-    {
-        std::size_t first = 0, last = 0;  // items [first, last)
-        float width = 0.0f;
-    };
-    std::vector<Line> lines;
-    Line line;
+// Atoms (inline blocks) are laid out before the lines are broken: their margin box is their
+// size on the line.
+void LayoutPass::MeasureAtoms(std::vector<InlineItem>& items, float width, std::vector<Absolute>& absolutes)
+{
+    for (InlineItem& item : items) {
+        if (item.kind != InlineItem::ATOM) {
+            continue;
+        }
+        Element* atom = item.owner;
+        const ComputedStyle& style = atom->style;
+        float margin[4], padding[4];
+        Resolved(atom, width, margin, padding);
+        float contentWidth = !IsAuto(style.width) ? Resolve(style.width, width, style.fontSize, 0.0f)
+                                                  : std::min(PreferredWidth(atom), width);
+        LayoutBox(atom, 0.0f, 0.0f, std::max(0.0f, contentWidth),
+                  IsAuto(style.height) ? -1.0f : Resolve(style.height, 0.0f, style.fontSize, 0.0f), -1.0f, absolutes);
+        item.width = margin[1] + margin[3] + atom->box.GetPaddingWidth();
+        item.height = margin[0] + margin[2] + atom->box.GetPaddingHeight();
+        item.lineHeight = item.height;
+        item.baseline = item.height;
+    }
+}
+
+// Gives each item its x on its line and cuts the items into lines no wider than width (a
+// single item wider than that gets a line of its own). Blanks collapse to one between
+// items and vanish at the start of a line and before a break: such blanks get width -1.
+std::vector<InlineLine> LayoutPass::BreakLines(std::vector<InlineItem>& items, float width)
+{
+    std::vector<InlineLine> lines;
+    InlineLine line;
     bool pendingSpace = false;
     float pen = 0.0f;
     bool lineHasContent = false;
-    std::size_t i = 0;
     auto finishLine = [&](std::size_t end) {
         line.last = end;
         line.width = pen;
         lines.push_back(line);
-        line = Line();
+        line = InlineLine();
         line.first = end;
         pen = 0.0f;
         pendingSpace = false;
         lineHasContent = false;
     };
-    for (; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         InlineItem& item = items[i];
         if (item.kind == InlineItem::SPACE) {
             if (lineHasContent && !pendingSpace) {
@@ -557,96 +594,100 @@ float LayoutPass::LayoutInline(Element* container, const std::vector<Element*>& 
     if (line.first < items.size()) {
         finishLine(items.size());
     }
+    return lines;
+}
 
-    const ComputedStyle& containerStyle = container->style;
-    float top = y;
-    for (const Line& placed : lines) {
-        float ascent = 0.0f, descent = 0.0f;
-        bool any = false;
-        for (std::size_t k = placed.first; k < placed.last; ++k) {
-            const InlineItem& item = items[k];
-            if (item.kind == InlineItem::SPACE) {
-                continue;
-            }
-            ascent = std::max(ascent, item.baseline);
-            descent = std::max(descent, item.lineHeight - item.baseline);
-            any = true;
-        }
-        if (!any) {
-            // A line of nothing but a break (two breaks in a row) is as tall as its text.
-            if (placed.last > placed.first && items[placed.last - 1].kind == InlineItem::BREAK) {
-                top += items[placed.last - 1].lineHeight;
-            }
+// Places one line with its top at top: atoms are laid out where they stand, words become
+// glyph quads of their owners. Returns the line's height.
+float LayoutPass::PlaceLine(Element* container, std::vector<InlineItem>& items, const InlineLine& line, float x,
+                            float top, float width, std::vector<Absolute>& absolutes)
+{
+    float ascent = 0.0f, descent = 0.0f;
+    bool any = false;
+    for (std::size_t k = line.first; k < line.last; ++k) {
+        const InlineItem& item = items[k];
+        if (item.kind == InlineItem::SPACE) {
             continue;
         }
-        float offset = 0.0f;
-        if (containerStyle.textAlign == ComputedStyle::TextAlign::Centre) {
-            offset = std::floor((width - placed.width) / 2.0f);
-        } else if (containerStyle.textAlign == ComputedStyle::TextAlign::Right) {
-            offset = width - placed.width;
-        }
-        float baselineY = std::round(top + ascent);
-        for (std::size_t k = placed.first; k < placed.last; ++k) {
-            InlineItem& item = items[k];
-            float itemX = x + offset + item.x;
-            if (item.kind == InlineItem::ATOM) {
-                Element* atom = item.owner;
-                std::vector<Absolute> unused;
-                float margin[4], padding[4];
-                Resolved(atom, width, margin, padding);
-                LayoutBox(atom, itemX + margin[3], baselineY - item.height + margin[0], atom->box.contentWidth,
-                          IsAuto(atom->style.height) ? -1.0f : atom->box.contentHeight, -1.0f, absolutes);
-                continue;
-            }
-            if (item.kind != InlineItem::WORD || item.font == nullptr || item.owner->DrawsIntrinsicText()) {
-                continue;
-            }
-            // Glyphs go into the owner's geometry, one batch per atlas page.
-            Element* owner = item.owner;
-            ElementGeometry& geometry = GeometryOf(owner->geometry);
-            float penX = std::round(itemX);
-            unsigned short previous = 0;
-            for (unsigned short c : item.characters) {
-                if (previous != 0) {
-                    penX += item.font->GetKerning(previous, c);
-                }
-                const GlyphInfo& glyph = item.font->GetGlyph(c);
-                if (glyph.page >= 0 && glyph.width > 0 && glyph.height > 0) {
-                    geometry.GetBatch(item.font, glyph.page, 0)
-                        .AddQuad(penX + glyph.left, baselineY - glyph.top, static_cast<float>(glyph.width),
-                                 static_cast<float>(glyph.height), owner->style.colour, glyph.u0, glyph.v0, glyph.u1,
-                                 glyph.v1);
-                }
-                penX += glyph.advance;
-                previous = c;
-            }
-            // The owner's box grows to hold every word it placed.
-            Box& box = owner->box;
-            float wordTop = baselineY - item.baseline;
-            if (dynamic_cast<ElementText*>(owner) != nullptr) {
-                if (box.contentWidth == 0.0f && box.contentHeight == 0.0f) {
-                    box.x = itemX;
-                    box.y = wordTop;
-                    box.contentWidth = item.width;
-                    box.contentHeight = item.lineHeight;
-                } else {
-                    float right = std::max(box.x + box.contentWidth, itemX + item.width);
-                    float bottom = std::max(box.y + box.contentHeight, wordTop + item.lineHeight);
-                    box.x = std::min(box.x, itemX);
-                    box.y = std::min(box.y, wordTop);
-                    box.contentWidth = right - box.x;
-                    box.contentHeight = bottom - box.y;
-                }
-            }
-        }
-        top += ascent + descent;
+        ascent = std::max(ascent, item.baseline);
+        descent = std::max(descent, item.lineHeight - item.baseline);
+        any = true;
     }
-    for (Element* element : run) {
-        if (element != container) {
-            FinishInlineBoxes(element);
+    if (!any) {
+        // A line of nothing but a break (two breaks in a row) is as tall as its text.
+        if (line.last > line.first && items[line.last - 1].kind == InlineItem::BREAK) {
+            return items[line.last - 1].lineHeight;
+        }
+        return 0.0f;
+    }
+    const ComputedStyle& containerStyle = container->style;
+    float offset = 0.0f;
+    if (containerStyle.textAlign == ComputedStyle::TextAlign::Centre) {
+        offset = std::floor((width - line.width) / 2.0f);
+    } else if (containerStyle.textAlign == ComputedStyle::TextAlign::Right) {
+        offset = width - line.width;
+    }
+    float baselineY = std::round(top + ascent);
+    for (std::size_t k = line.first; k < line.last; ++k) {
+        InlineItem& item = items[k];
+        float itemX = x + offset + item.x;
+        if (item.kind == InlineItem::ATOM) {
+            Element* atom = item.owner;
+            float margin[4], padding[4];
+            Resolved(atom, width, margin, padding);
+            LayoutBox(atom, itemX + margin[3], baselineY - item.height + margin[0], atom->box.contentWidth,
+                      IsAuto(atom->style.height) ? -1.0f : atom->box.contentHeight, -1.0f, absolutes);
+            continue;
+        }
+        if (item.kind != InlineItem::WORD || item.font == nullptr || item.owner->DrawsIntrinsicText()) {
+            continue;
+        }
+        AddGlyphs(item, itemX, baselineY);
+        if (dynamic_cast<ElementText*>(item.owner) != nullptr) {
+            GrowTextBox(item.owner->box, itemX, baselineY - item.baseline, item.width, item.lineHeight);
         }
     }
-    return top - y;
+    return ascent + descent;
+}
+
+// A word's glyphs go into its owner's geometry, one batch per atlas page.
+void LayoutPass::AddGlyphs(const InlineItem& item, float x, float baselineY)
+{
+    Element* owner = item.owner;
+    ElementGeometry& geometry = GeometryOf(owner->geometry);
+    float penX = std::round(x);
+    unsigned short previous = 0;
+    for (unsigned short c : item.characters) {
+        if (previous != 0) {
+            penX += item.font->GetKerning(previous, c);
+        }
+        const GlyphInfo& glyph = item.font->GetGlyph(c);
+        if (glyph.page >= 0 && glyph.width > 0 && glyph.height > 0) {
+            geometry.GetBatch(item.font, glyph.page, 0)
+                .AddQuad(penX + glyph.left, baselineY - glyph.top, static_cast<float>(glyph.width),
+                         static_cast<float>(glyph.height), owner->style.colour, glyph.u0, glyph.v0, glyph.u1, glyph.v1);
+        }
+        penX += glyph.advance;
+        previous = c;
+    }
+}
+
+// A text node's box grows to hold every word it placed.
+void LayoutPass::GrowTextBox(Box& box, float x, float y, float width, float height)
+{
+    if (box.contentWidth == 0.0f && box.contentHeight == 0.0f) {
+        box.x = x;
+        box.y = y;
+        box.contentWidth = width;
+        box.contentHeight = height;
+        return;
+    }
+    float right = std::max(box.x + box.contentWidth, x + width);
+    float bottom = std::max(box.y + box.contentHeight, y + height);
+    box.x = std::min(box.x, x);
+    box.y = std::min(box.y, y);
+    box.contentWidth = right - box.x;
+    box.contentHeight = bottom - box.y;
 }
 
 void LayoutPass::FinishInlineBoxes(Element* element)
