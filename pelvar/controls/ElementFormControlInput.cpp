@@ -5,7 +5,7 @@
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FontDatabase.h"
-#include "pelvar/core/Layout.h"
+#include "pelvar/core/LayoutEngine.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
 #include "pelvar/core/TextUtilities.h"

@@ -9,7 +9,7 @@
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FileInterface.h"
 #include "pelvar/core/Internal.h"
-#include "pelvar/core/Layout.h"
+#include "pelvar/core/Renderer.h"
 #include "pelvar/core/Logging.h"
 #include "pelvar/core/MarkupParser.h"
 #include "pelvar/core/RenderInterface.h"

@@ -5,7 +5,8 @@
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/DrawList.h"
 #include "pelvar/core/Factory.h"
-#include "pelvar/core/Layout.h"
+#include "pelvar/core/LayoutEngine.h"
+#include "pelvar/core/StyleResolver.h"
 
 namespace Pelvar::Core
 {

@@ -2,12 +2,13 @@
 // containing block, relative offsets, and inline content broken into lines at blanks. Each
 // element's geometry (background quad, glyph quads) is built here and only drawn later.
 // Vertical margins do not collapse.
+#include "pelvar/core/LayoutEngine.h"
+
 #include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/core/Geometry.h"
-#include "pelvar/core/Layout.h"
 #include "pelvar/core/TextUtilities.h"
 
 #include <algorithm>

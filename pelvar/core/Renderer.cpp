@@ -4,6 +4,8 @@
 // document's draw list and repeated from it while nothing changes. A hook that changes the
 // tree (or lays the document out again) ends the document's drawing for this frame: the next
 // frame draws the new tree.
+#include "pelvar/core/Renderer.h"
+
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/Decorator.h"
@@ -12,7 +14,6 @@
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/core/Geometry.h"
-#include "pelvar/core/Layout.h"
 #include "pelvar/core/RenderInterface.h"
 
 #include <algorithm>

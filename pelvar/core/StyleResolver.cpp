@@ -1,11 +1,12 @@
 // The cascade: the library's defaults, then the document's rules by specificity and order,
 // then the element's style attribute, then what code set with SetProperty. Inherited
 // properties come from the parent's result.
+#include "pelvar/core/StyleResolver.h"
+
 #include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
-#include "pelvar/core/Layout.h"
 #include "pelvar/core/StyleSheet.h"
 
 #include <algorithm>
