@@ -10,6 +10,7 @@
 #include "system/ResourceManager.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,7 @@ StarTiles::StarTiles(const KIV::Render::Texture2DStatic& texture)
     width = w;
     height = h;
     powerOfTwo = IsPowerOfTwo(w) && IsPowerOfTwo(h);
+    opaque = std::all_of(alpha.begin(), alpha.end(), [](unsigned char a) { return a == 255; });
     for (int side = std::max(w, h); side > 1; side /= 2) {
         ++levelCount;
     }
@@ -221,6 +223,36 @@ const StarTiles::Grid& StarTiles::FindGrid(float size, float repeat, int level) 
         }
     }
     grid.whole = std::find(grid.visible.begin(), grid.visible.end(), false) == grid.visible.end();
+    // Runs of visible tiles along each row; a run that spans the same columns as one ending
+    // in the row above extends that rectangle downward. Where mipmaps are sampled every tile
+    // stays a quad of its own: the rasterizer picks a triangle's level from its rounded
+    // derivatives, and a larger triangle may round across to the next level at a pixel.
+    std::vector<size_t> open;  // rectangles reaching the row above, by first column
+    for (int j = 0; j < across; ++j) {
+        std::vector<size_t> next;
+        for (int i = 0; i < across;) {
+            if (!grid.visible[static_cast<size_t>(j) * across + i]) {
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            while (level == 0 && end < across && grid.visible[static_cast<size_t>(j) * across + end]) {
+                ++end;
+            }
+            const auto above = std::find_if(open.begin(), open.end(), [&](size_t k) {
+                return grid.rectangles[k].x0 == i && grid.rectangles[k].x1 == end;
+            });
+            if (level == 0 && above != open.end()) {
+                grid.rectangles[*above].y1 = j + 1;
+                next.push_back(*above);
+            } else {
+                grid.rectangles.push_back({i, j, end, j + 1});
+                next.push_back(grid.rectangles.size() - 1);
+            }
+            i = end;
+        }
+        open = std::move(next);
+    }
     // Every tile edge is computed once, so neighbouring tiles share their corners exactly and
     // no pixel along an edge is blended twice or missed.
     const float s = size / 2.0f;
@@ -254,34 +286,27 @@ void StarTiles::Draw(float size, float repeat, int level, const SquareOnScreen& 
         WholeSquare(size, repeat);
         return;
     }
-    const int across = grid.across;
-    const float tile = size / static_cast<float>(across);
-    // A tile's side: its half diagonal with room for a slanted view, and a pixel for rounding.
-    const float reach = tile * pixelsPerUnit + 1.0f;
     bool begun = false;
-    for (int j = 0; j < across; ++j) {
-        for (int i = 0; i < across; ++i) {
-            if (!grid.visible[static_cast<size_t>(j) * across + i]) {
-                continue;
-            }
-            const float x0 = grid.positions[i];
-            const float x1 = grid.positions[i + 1];
-            const float y0 = grid.positions[j];
-            const float y1 = grid.positions[j + 1];
-            float pixelX = 0.0f;
-            float pixelY = 0.0f;
-            if (screen.ToScreen((x0 + x1) / 2.0f, (y0 + y1) / 2.0f, pixelX, pixelY) &&
-                (pixelX < -reach || pixelY < -reach || pixelX > screen.width + reach || pixelY > screen.height + reach)) {
-                continue;
-            }
-            if (!begun) {
-                glBegin(GL_QUADS);
-                glColor3f(1.0f, 1.0f, 1.0f);
-                begun = true;
-            }
-            Quad(x0, y0, x1, y1, grid.coordinates[i], grid.coordinates[j], grid.coordinates[i + 1],
-                 grid.coordinates[j + 1]);
+    for (const Grid::Rectangle& rectangle : grid.rectangles) {
+        const float x0 = grid.positions[rectangle.x0];
+        const float x1 = grid.positions[rectangle.x1];
+        const float y0 = grid.positions[rectangle.y0];
+        const float y1 = grid.positions[rectangle.y1];
+        // Half the rectangle's diagonal, however the view turns it, and a pixel for rounding.
+        const float reach = std::hypot(x1 - x0, y1 - y0) / 2.0f * pixelsPerUnit + 1.0f;
+        float pixelX = 0.0f;
+        float pixelY = 0.0f;
+        if (screen.ToScreen((x0 + x1) / 2.0f, (y0 + y1) / 2.0f, pixelX, pixelY) &&
+            (pixelX < -reach || pixelY < -reach || pixelX > screen.width + reach || pixelY > screen.height + reach)) {
+            continue;
         }
+        if (!begun) {
+            glBegin(GL_QUADS);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            begun = true;
+        }
+        Quad(x0, y0, x1, y1, grid.coordinates[rectangle.x0], grid.coordinates[rectangle.y0],
+             grid.coordinates[rectangle.x1], grid.coordinates[rectangle.y1]);
     }
     if (begun) {
         glEnd();
@@ -398,6 +423,137 @@ int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) 
     return std::clamp(static_cast<int>(std::ceil(std::log2(1.0f / fewest) + 1.0f)), 0, coarsest);
 }
 
+// ---------------------------------------------------------------------------------------
+
+GroundCopy::~GroundCopy()
+{
+    if (texture) {
+        glDeleteTextures(1, &texture);
+    }
+}
+
+bool GroundCopy::View::operator==(const View& other) const
+{
+    return std::equal(std::begin(projectionView), std::end(projectionView), std::begin(other.projectionView)) &&
+           std::equal(std::begin(viewport), std::end(viewport), std::begin(other.viewport)) && angle == other.angle &&
+           framebuffer == other.framebuffer;
+}
+
+// The square is convex: the viewport lies inside when each of its corners lies on the inner
+// side of every edge.
+bool GroundCopy::Covers(const StarLayer& ground, const SquareOnScreen& screen)
+{
+    const float s = ground.size / 2.0f;
+    const float corners[4][2] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
+    float pixels[4][2];
+    for (int k = 0; k < 4; ++k) {
+        if (!screen.ToScreen(corners[k][0], corners[k][1], pixels[k][0], pixels[k][1])) {
+            return false;
+        }
+    }
+    const float inside[4][2] = {{0.0f, 0.0f}, {screen.width, 0.0f}, {screen.width, screen.height}, {0.0f, screen.height}};
+    float sense = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        const float(&a)[2] = pixels[k];
+        const float(&b)[2] = pixels[(k + 1) % 4];
+        for (const float(&p)[2] : inside) {
+            const float cross = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+            if (sense == 0.0f) {
+                sense = cross;
+            }
+            if (!(cross * sense > 0.0f)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void GroundCopy::Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4])
+{
+    copied = false;
+    // Only an opaque ground over the whole viewport gives pixels that do not depend on what
+    // lay beneath, and a scissor would have left some of them out.
+    const SquareOnScreen screen = ground.GetSquareOnScreen(projectionView, viewport);
+    if (!ground.texture || !ground.tiles || !ground.tiles->IsOpaque() || glIsEnabled(GL_SCISSOR_TEST) ||
+        !Covers(ground, screen)) {
+        hasLastView = false;
+        ground.Draw(projectionView, viewport);
+        return;
+    }
+    View view;
+    std::copy(std::begin(projectionView), std::end(projectionView), view.projectionView);
+    std::copy(std::begin(viewport), std::end(viewport), view.viewport);
+    view.angle = ground.angle;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &view.framebuffer);
+    const int x = static_cast<int>(viewport[0]);
+    const int y = static_cast<int>(viewport[1]);
+    const int w = static_cast<int>(viewport[2]);
+    const int h = static_cast<int>(viewport[3]);
+
+    if (valid && view == copiedView) {
+        // Texel (i, j) onto pixel (i, j): a quad over the viewport in clip coordinates, the
+        // texture sampled at texel centres, the texels written as they are.
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glEnable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_BLEND);
+        ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
+        copied = true;
+        return;
+    }
+
+    ground.Draw(projectionView, viewport);
+    const bool still = hasLastView && view == lastView;
+    lastView = view;
+    hasLastView = true;
+    if (!still || w <= 0 || h <= 0) {
+        return;
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    if (!texture) {
+        glGenTextures(1, &texture);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (w != width || h != height) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        width = w;
+        height = h;
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    copiedView = view;
+    valid = true;
+}
+
+// ---------------------------------------------------------------------------------------
+
 Background::Background()
 {
     int missing = 0;
@@ -471,8 +627,12 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (const std::unique_ptr<StarLayer>& layer : layers) {
-        layer->Draw(projectionView, viewport);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (i == 0) {
+            groundCopy.Draw(*layers[i], projectionView, viewport);
+        } else {
+            layers[i]->Draw(projectionView, viewport);
+        }
     }
     glDepthMask(GL_TRUE);
     GameCamera::EndWorld();

@@ -37,8 +37,11 @@ struct SquareOnScreen
 // Which tiles of a repeating picture can show anything, read back from its texture once, and
 // a layer's square drawn as those tiles only. A tile is drawn when a texel in it or within the
 // linear filter's reach (one texel of every mipmap level sampled) is not fully transparent: a
-// transparent fragment blended over the frame leaves it as it was. Tiles wholly off screen
-// are left out too, as the rasterizer's vertex work is paid for every tile sent.
+// transparent fragment blended over the frame leaves it as it was. Where no mipmap is sampled,
+// neighbouring tiles that show something are sent as one rectangle (runs along a row, runs of
+// the same columns in the rows below joined), since a software rasterizer shades in small
+// blocks and pays for each block an edge crosses; rectangles wholly off screen are left out,
+// as the rasterizer's vertex work is paid for every one sent.
 class StarTiles
 {
 public:
@@ -47,14 +50,15 @@ public:
     explicit StarTiles(const KIV::Render::Texture2DStatic& texture);  // reads the texture's alpha
 
     bool IsValid() const { return width > 0; }  // false when the texture has no texels
+    bool IsOpaque() const { return opaque; }    // every texel fully opaque
     int GetWidth() const { return width; }
     int GetLevelCount() const { return levelCount; }  // mipmap levels the texture has
 
     // Draws the square of side size around the origin with the texture tiled repeat times
-    // along each side, as a layer drawn with mipmap levels 0 to level sees it; a tile whose
-    // centre lies further outside the viewport than its side covers at pixelsPerUnit (the
-    // most pixels a unit of the square covers) is left out. The square is one quad when
-    // every tile shows something.
+    // along each side, as a layer drawn with mipmap levels 0 to level sees it; a rectangle of
+    // tiles whose centre lies further outside the viewport than half its diagonal covers at
+    // pixelsPerUnit (the most pixels a unit of the square covers) is left out. The square is
+    // one quad when every tile shows something.
     void Draw(float size, float repeat, int level, const SquareOnScreen& screen, float pixelsPerUnit) const;
     // The share of the square's area that the tiles cover (1 for one whole quad).
     float GetCoverage(float repeat, int level) const;
@@ -68,6 +72,11 @@ private:
         int across = 0;               // tiles along each side
         bool whole = false;           // every tile shows something
         std::vector<bool> visible;    // row by row
+        struct Rectangle
+        {
+            int x0, y0, x1, y1;  // tile ranges, ends excluded
+        };
+        std::vector<Rectangle> rectangles;  // exactly the visible tiles, none overlapping
         std::vector<float> positions; // across + 1 tile edges along each side of the square
         std::vector<float> coordinates;  // and their texture coordinates
     };
@@ -80,6 +89,7 @@ private:
     int height = 0;
     int levelCount = 1;
     bool powerOfTwo = false;
+    bool opaque = false;
     std::vector<int> visibleSums;  // (width + 1) x (height + 1) summed count of visible texels
     mutable std::vector<Grid> grids;
 };
@@ -114,6 +124,43 @@ struct StarLayer
     const StarTiles* tiles = nullptr;    // the texture's, owned by the field; null: one whole quad
 };
 
+// While nothing moves it, the opaque deep-space ground gives the same pixels frame after
+// frame: they are copied once the view has held still for a frame, and the copy is put back
+// (a plain copy of texels to pixels, without filtering or blending) until the view changes.
+class GroundCopy
+{
+public:
+    GroundCopy() = default;
+    ~GroundCopy();  // deletes the texture (the GL context must still be current)
+    GroundCopy(const GroundCopy&) = delete;
+    GroundCopy& operator=(const GroundCopy&) = delete;
+
+    // Draws the ground layer through the current matrices: from the copy when the view is the
+    // one copied, else itself, copying the pixels when the view is the one of the last frame.
+    void Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4]);
+    bool IsCopied() const { return copied; }  // the last Draw put the copy back
+
+private:
+    struct View
+    {
+        float projectionView[16] = {};
+        float viewport[4] = {};
+        float angle = 0.0f;
+        int framebuffer = 0;
+        bool operator==(const View& other) const;
+    };
+    static bool Covers(const StarLayer& ground, const SquareOnScreen& screen);  // the whole viewport
+
+    unsigned int texture = 0;
+    int width = 0;
+    int height = 0;
+    bool valid = false;   // the texture holds the pixels of copiedView
+    bool copied = false;
+    View copiedView;
+    View lastView;
+    bool hasLastView = false;
+};
+
 class Background : public Pelvar::Core::Decorator
 {
 public:
@@ -127,10 +174,12 @@ public:
     const std::vector<std::unique_ptr<StarLayer>>& GetLayers() const { return layers; }
 
     static const int STAR_LAYER_COUNT = 100;
+    const GroundCopy& GetGroundCopy() const { return groundCopy; }
 
 private:
     std::vector<std::unique_ptr<StarLayer>> layers;
     std::vector<std::unique_ptr<StarTiles>> tileSets;  // one per texture of the layers
+    GroundCopy groundCopy;
 };
 
 class BackgroundInstancer : public Pelvar::Core::DecoratorInstancer

@@ -1,6 +1,7 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
-// the frame time of, a field whose pictures are missing, and its tiles: how far they reach
-// and the frame they draw, compared with the field drawn as whole squares.
+// the frame time of, a field whose pictures are missing, its tiles: how far they reach and
+// the frame they draw, compared with the field drawn as whole squares, and the still ground
+// put back from its copy.
 #include "game/ui/Background.h"
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
@@ -322,4 +323,50 @@ TEST_F(StarField, TilesDrawTheSamePictureForAFractionOfTheFill)
     ASSERT_NE(ground, nullptr);
     EXPECT_LT(stars->GetCoverage(2.0f, 0), 0.1f);
     EXPECT_FLOAT_EQ(ground->GetCoverage(15.0f, 0), 1.0f);
+}
+
+TEST_F(StarField, TheStillGroundIsPutBackFromItsCopyPixelForPixel)
+{
+    CopyPictures();
+    KIV::Core::Math::SeedRandom(2024);
+    Background field;
+    // The clock stands still, so the star layers do not turn between the frames either.
+    const auto frame = [&](float eyeX) {
+        KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+        camera.SetFarClip(50000.0f);
+        camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+        GameCamera::AimAtOrigin(&camera);
+        camera.SetEye(Vector3<float>(eyeX, 0.0f, -10.0f));
+        camera.SetFocus(Vector3<float>(eyeX, 0.0f, 0.0f));
+        glClearColor(0.3f, 0.0f, 0.0f, 1.0f);  // never shows: the ground covers it
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.BeginFrame();
+        field.DrawElement(nullptr, 0);
+        camera.EndFrame();
+        std::vector<unsigned char> pixels(1024 * 768 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<unsigned char> first = frame(0.0f);
+    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
+    const std::vector<unsigned char> second = frame(0.0f);  // the view held still: copied now
+    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
+    const std::vector<unsigned char> third = frame(0.0f);
+    EXPECT_TRUE(field.GetGroundCopy().IsCopied());
+    EXPECT_EQ(Difference(second, first), (std::pair<int, size_t>(0, 0)));
+    EXPECT_EQ(Difference(third, first), (std::pair<int, size_t>(0, 0)));
+
+    // A view that moves is drawn afresh, and the copy of another view is not used.
+    const std::vector<unsigned char> moved = frame(3.0f);
+    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
+    EXPECT_GT(Difference(moved, first).second, 0u);
+    // A scissor leaves part of the frame as it was: such a frame is never copied.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1024, 768);
+    for (int i = 0; i < 3; ++i) {
+        frame(0.0f);
+    }
+    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
+    glDisable(GL_SCISSOR_TEST);
 }
