@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using KIV::Core::Math;
 using KIV::Core::Vector2;
@@ -50,6 +51,60 @@ Vector2<float> Rotated(const KIV::Core::Quaternion& q, const Vector3<float>& v)
     Vector3<float> out;
     Math::RotateVector(out, q, v);
     return Vector2<float>(out.x, out.y);
+}
+
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// One vertex of the band: position, texture coordinate and colour, each interpolated alike.
+struct BandVertex
+{
+    Vector2<float> position;
+    Vector2<float> texture;
+    KIV::Core::Colour<float, 1> colour;
+};
+
+// a x (1 - t) + b x t: exactly a at 0 and exactly b at 1, as the strip's own vertices.
+BandVertex Between(const BandVertex& a, const BandVertex& b, float t)
+{
+    const float s = 1.0f - t;
+    BandVertex v;
+    v.position = Vector2<float>(a.position.x * s + b.position.x * t, a.position.y * s + b.position.y * t);
+    v.texture = Vector2<float>(a.texture.x * s + b.texture.x * t, a.texture.y * s + b.texture.y * t);
+    v.colour = KIV::Core::Colour<float, 1>(a.colour.red * s + b.colour.red * t, a.colour.green * s + b.colour.green * t,
+                                           a.colour.blue * s + b.colour.blue * t, a.colour.alpha * s + b.colour.alpha * t);
+    return v;
+}
+
+void Emit(const BandVertex& v)
+{
+    glColor4f(v.colour.red, v.colour.green, v.colour.blue, v.colour.alpha);
+    glTexCoord2f(v.texture.x, v.texture.y);
+    glVertex3f(v.position.x, v.position.y, 0.0f);
+}
+
+// The most texels a step of one pixel crosses in the triangle at pixelsPerUnit: the gradients
+// of s and t (texture coordinates times the texture's size) bound the step in any direction.
+float TexelsPerPixel(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height,
+                     float pixelsPerUnit)
+{
+    const Vector2<float> e1 = b.position - a.position;
+    const Vector2<float> e2 = c.position - a.position;
+    const float area = e1.x * e2.y - e1.y * e2.x;
+    if (!(std::fabs(area) > 0.0f)) {
+        return std::numeric_limits<float>::infinity();
+    }
+    const float ds1 = (b.texture.x - a.texture.x) * width;
+    const float ds2 = (c.texture.x - a.texture.x) * width;
+    const float dt1 = (b.texture.y - a.texture.y) * height;
+    const float dt2 = (c.texture.y - a.texture.y) * height;
+    const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
+    const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
+    const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
+    const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
+    return std::sqrt(sx * sx + sy * sy + tx * tx + ty * ty) / pixelsPerUnit;
 }
 
 }
@@ -105,6 +160,8 @@ void PlanetLayer::SetTexture(const KIV::Core::URL& url, int repeat)
         texture->SetAddressingMode(1, KIV::Render::Texture::ADDRESS_CLAMP);
     }
     repeatCount = repeat;
+    alphaRead = false;
+    reachesByLevel.clear();
 }
 
 bool PlanetLayer::HasTexture() const
@@ -119,6 +176,7 @@ float PlanetLayer::GetMaxAltitude() const
 
 void PlanetLayer::Build(const Planet& planet)
 {
+    reachesByLevel.clear();  // they follow the strip's texture coordinates
     const float radius = planet.GetRadius();
     const Vector2<float> centre = planet.GetPosition();
     const float n = static_cast<float>(segments);
@@ -185,13 +243,31 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation) const
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
+    swayedTops.resize(strip.size());
+    for (int i = 0; i <= segments; ++i) {
+        const VertexPair& pair = strip[static_cast<size_t>(i)];
+        swayedTops[static_cast<size_t>(i)] = pair.top;
+        if (swayPeriod > 0.0f) {
+            swayedTops[static_cast<size_t>(i)] += pair.topSway * GetSwayOffset(i);
+        }
+    }
+    const std::vector<Reach>* reaches = textured ? GetReaches(SampledLevel(swayedTops)) : nullptr;
+    if (reaches) {
+        DrawReaches(swayedTops, *reaches);
+    } else {
+        DrawStrip(swayedTops);
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops) const
+{
     glBegin(GL_QUAD_STRIP);
     for (int i = 0; i <= segments; ++i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
-        Vector2<float> top = pair.top;
-        if (swayPeriod > 0.0f) {
-            top += pair.topSway * GetSwayOffset(i);
-        }
+        const Vector2<float>& top = tops[static_cast<size_t>(i)];
         glColor4f(topColour.red, topColour.green, topColour.blue, topColour.alpha);
         glTexCoord2f(pair.topTexture.x, pair.topTexture.y);
         glVertex3f(top.x, top.y, 0.0f);
@@ -200,7 +276,246 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation) const
         glVertex3f(pair.base.x, pair.base.y, 0.0f);
     }
     glEnd();
+}
 
-    glDisable(GL_TEXTURE_2D);
-    glPopMatrix();
+// Segment i of the strip is the triangles (top i, base i, base i + 1) and (top i + 1, top i,
+// base i + 1), as Mesa splits a quad strip. Within each, v is constant along lines across the
+// segment, so the stretch [from, to] of every segment is a piece of each triangle cut at two
+// points on each of its long edges. A radial edge is cut where both segments beside it can
+// show anything, and the diagonal as far as either end of the segment reaches: neighbours share
+// every cut point, so no pixel along an edge is drawn twice or missed, and each piece keeps its
+// triangle's interpolation and turning sense (an uncut segment is its two triangles with their
+// vertices in the same order). Only fully transparent texels lie outside the pieces.
+void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches) const
+{
+    const auto top = [&](int i) {
+        return BandVertex{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
+    };
+    const auto base = [&](int i) {
+        const VertexPair& pair = strip[static_cast<size_t>(i)];
+        return BandVertex{pair.base, pair.baseTexture, baseColour};
+    };
+    // The stretch of radial edge i: the union of the segments' on either side.
+    const auto edge = [&](int i, float& from, float& to) {
+        from = 1.0f;
+        to = 0.0f;
+        for (const int segment : {(i + segments - 1) % segments, i % segments}) {
+            const Reach& reach = reaches[static_cast<size_t>(segment)];
+            if (reach.from <= reach.to) {
+                from = std::min(from, reach.from);
+                to = std::max(to, reach.to);
+            }
+        }
+    };
+    bool begun = false;
+    for (int i = 0; i < segments; ++i) {
+        const Reach& own = reaches[static_cast<size_t>(i)];
+        if (own.from > own.to) {
+            continue;
+        }
+        float from0 = 0.0f;
+        float to0 = 0.0f;
+        float from1 = 0.0f;
+        float to1 = 0.0f;
+        edge(i, from0, to0);
+        edge(i + 1, from1, to1);
+        const BandVertex top0 = top(i);
+        const BandVertex base0 = base(i);
+        const BandVertex top1 = top(i + 1);
+        const BandVertex base1 = base(i + 1);
+        const BandVertex a = Between(top0, base0, from0);
+        const BandVertex b = Between(top0, base0, to0);
+        const BandVertex c = Between(top0, base1, std::max(to0, to1));    // on the diagonal
+        const BandVertex d = Between(top0, base1, std::min(from0, from1));
+        const BandVertex e = Between(top1, base1, to1);
+        const BandVertex f = Between(top1, base1, from1);
+        if (!begun) {
+            glBegin(GL_TRIANGLES);
+            begun = true;
+        }
+        for (const BandVertex* v : {&a, &b, &c, &a, &c, &d, &d, &c, &e, &f, &d, &e}) {
+            Emit(*v);
+        }
+    }
+    if (begun) {
+        glEnd();
+    }
+}
+
+// The view's scale from the matrices in force: pixels a unit of the band's plane, which faces
+// the eye. The coarsest level a pixel of the band may sample, with a level to spare for the
+// rasterizer's estimate of the footprint and its rounding to the nearest level.
+int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops) const
+{
+    if (!alphaRead) {
+        ReadAlpha();
+    }
+    if (alphaWidth == 0) {
+        return 0;
+    }
+    const int coarsest = levelCount - 1;
+    float projection[16];
+    float modelView[16];
+    float viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_VIEWPORT, viewport);
+    float pixels[3][2] = {};
+    const float points[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    for (int k = 0; k < 3; ++k) {
+        float eye[4];
+        float clip[4];
+        for (int row = 0; row < 4; ++row) {
+            eye[row] = modelView[row] * points[k][0] + modelView[4 + row] * points[k][1] + modelView[12 + row];
+        }
+        for (int row = 0; row < 4; ++row) {
+            clip[row] = projection[row] * eye[0] + projection[4 + row] * eye[1] + projection[8 + row] * eye[2] +
+                        projection[12 + row] * eye[3];
+        }
+        if (!(clip[3] > 0.0f)) {
+            return coarsest;
+        }
+        pixels[k][0] = clip[0] / clip[3] * 0.5f * viewport[2];
+        pixels[k][1] = clip[1] / clip[3] * 0.5f * viewport[3];
+    }
+    const float pixelsPerUnit =
+        std::max(std::hypot(pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]),
+                 std::hypot(pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]));
+    if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit)) {
+        return coarsest;
+    }
+    const float width = static_cast<float>(alphaWidth);
+    const float height = static_cast<float>(alphaHeight);
+    float most = 0.0f;
+    for (int i = 0; i < segments; ++i) {
+        const VertexPair& pair = strip[static_cast<size_t>(i)];
+        const VertexPair& next = strip[static_cast<size_t>(i) + 1];
+        const BandVertex top0{tops[static_cast<size_t>(i)], pair.topTexture, topColour};
+        const BandVertex base0{pair.base, pair.baseTexture, baseColour};
+        const BandVertex top1{tops[static_cast<size_t>(i) + 1], next.topTexture, topColour};
+        const BandVertex base1{next.base, next.baseTexture, baseColour};
+        most = std::max({most, TexelsPerPixel(top0, base0, top1, width, height, pixelsPerUnit),
+                         TexelsPerPixel(base0, base1, top1, width, height, pixelsPerUnit)});
+    }
+    if (!std::isfinite(most)) {
+        return coarsest;
+    }
+    if (most <= 1.0f) {
+        return 0;
+    }
+    return std::clamp(static_cast<int>(std::ceil(std::log2(most) + 0.5f)), 0, coarsest);
+}
+
+void PlanetLayer::ReadAlpha() const
+{
+    alphaRead = true;
+    alphaWidth = 0;
+    alphaHeight = 0;
+    levelCount = 1;
+    firstRow.clear();
+    lastRow.clear();
+    reachesByLevel.clear();
+    if (!HasTexture()) {
+        return;
+    }
+    const int w = texture->GetDimensions().x;
+    const int h = texture->GetDimensions().y;
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    std::vector<unsigned char> alpha(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+
+    firstRow.assign(static_cast<size_t>(w), h);
+    lastRow.assign(static_cast<size_t>(w), -1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (alpha[static_cast<size_t>(y) * w + x] != 0) {
+                firstRow[static_cast<size_t>(x)] = std::min(firstRow[static_cast<size_t>(x)], y);
+                lastRow[static_cast<size_t>(x)] = y;
+            }
+        }
+    }
+    for (int side = std::max(w, h); side > 1; side /= 2) {
+        ++levelCount;
+    }
+    alphaWidth = w;
+    alphaHeight = h;
+}
+
+int PlanetLayer::GetLevelCount() const
+{
+    if (!alphaRead) {
+        ReadAlpha();
+    }
+    return levelCount;
+}
+
+// A texel of level k covers a block of the base texels (with a power-of-two texture; other
+// sizes are filtered across blocks, so from level 1 on every row may show), and the linear
+// filter reads one texel of that level on every side of the sample: one more is kept on
+// every side for the rounding of the coordinates.
+const std::vector<PlanetLayer::Reach>* PlanetLayer::GetReaches(int level) const
+{
+    if (!alphaRead) {
+        ReadAlpha();
+    }
+    if (alphaWidth == 0) {
+        return nullptr;
+    }
+    level = std::clamp(level, 0, levelCount - 1);
+    const bool powerOfTwo = IsPowerOfTwo(alphaWidth) && IsPowerOfTwo(alphaHeight);
+    while (static_cast<int>(reachesByLevel.size()) <= level) {
+        const int k = static_cast<int>(reachesByLevel.size());
+        const int levelWidth = std::max(1, alphaWidth >> k);
+        const int levelHeight = std::max(1, alphaHeight >> k);
+        const int blockWidth = alphaWidth / levelWidth;
+        const int blockHeight = alphaHeight / levelHeight;
+        std::vector<Reach> reaches(static_cast<size_t>(segments));
+        for (int i = 0; i < segments; ++i) {
+            Reach& reach = reaches[static_cast<size_t>(i)];
+            if (k > 0 && !powerOfTwo) {
+                reach = Reach{0.0f, 1.0f};
+                continue;
+            }
+            const float u0 = strip[static_cast<size_t>(i)].topTexture.x * static_cast<float>(levelWidth);
+            const float u1 = strip[static_cast<size_t>(i) + 1].topTexture.x * static_cast<float>(levelWidth);
+            const int column0 = static_cast<int>(std::floor(std::min(u0, u1) - 0.5f)) - 1;
+            const int column1 = static_cast<int>(std::floor(std::max(u0, u1) - 0.5f)) + 2;
+            const int columns = std::min(column1 - column0 + 1, levelWidth);
+            int first = alphaHeight;
+            int last = -1;
+            for (int c = 0; c < columns; ++c) {
+                const int column = (((column0 + c) % levelWidth) + levelWidth) % levelWidth;
+                for (int x = column * blockWidth; x < (column + 1) * blockWidth; ++x) {
+                    first = std::min(first, firstRow[static_cast<size_t>(x)]);
+                    last = std::max(last, lastRow[static_cast<size_t>(x)]);
+                }
+            }
+            if (first > last) {
+                reach = Reach{1.0f, 0.0f};
+            } else {
+                const float rows = static_cast<float>(levelHeight);
+                reach.from = std::clamp((static_cast<float>(first / blockHeight) - 1.5f) / rows, 0.0f, 1.0f);
+                reach.to = std::clamp((static_cast<float>(last / blockHeight) + 2.5f) / rows, 0.0f, 1.0f);
+            }
+            if (k > 0) {
+                const Reach& finer = reachesByLevel.back()[static_cast<size_t>(i)];
+                if (finer.from <= finer.to) {
+                    reach.from = reach.from <= reach.to ? std::min(reach.from, finer.from) : finer.from;
+                    reach.to = std::max(reach.to, finer.to);
+                }
+            }
+        }
+        reachesByLevel.push_back(std::move(reaches));
+    }
+    return &reachesByLevel[static_cast<size_t>(level)];
 }

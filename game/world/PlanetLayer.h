@@ -6,6 +6,11 @@
 // edge sideways (grass). The planet owns its layers; the world's factory configures each one
 // and then builds it once: configuration after Build reaches the picture only where it is
 // read at draw time (colours, texture, motion).
+//
+// Most of a textured band's texels are fully transparent, and a software rasterizer pays for a
+// transparent fragment as for any other: a textured band sends only the part of each segment
+// whose texels (with the filter's reach at the mipmap levels the view samples) can show
+// anything, cut from the strip's own triangles so that what is drawn is interpolated as before.
 #pragma once
 
 #include "core/Colour.h"
@@ -72,11 +77,23 @@ public:
     float GetSwayPeriod() const { return swayPeriod; }
     float GetSwayTimer() const { return swayTimer; }
     int GetRepeatCount() const { return repeatCount; }
+    const KIV::Render::Texture2DStatic* GetTexture() const { return texture; }
     // Whether the band draws textured: a texture came back from the request and has loaded
     // (a texture that failed to load is held but never bound).
     bool HasTexture() const;
     // The sideways offset of pair i's top vertex at the current sway time (0 without sway).
     float GetSwayOffset(int i) const;
+
+    // The stretch of texture coordinate v (0 on the top edge, 1 on the base edge) of each
+    // segment that can show anything when mipmap levels 0 to level are sampled; from > to when
+    // nothing can. Null while the band is untextured or its texture's alpha cannot be read.
+    struct Reach
+    {
+        float from = 0.0f;
+        float to = 1.0f;
+    };
+    const std::vector<Reach>* GetReaches(int level) const;
+    int GetLevelCount() const;  // mipmap levels of the texture (1 until its alpha is read)
 
 private:
     float baseAltitude = 0.0f;
@@ -94,4 +111,19 @@ private:
     int repeatCount = 0;
     std::vector<VertexPair> strip;  // segments + 1 pairs
     int segments = 0;
+
+    void ReadAlpha() const;
+    int SampledLevel(const std::vector<KIV::Core::Vector2<float>>& tops) const;
+    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops) const;
+    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches) const;
+
+    // The texture's alpha as far as the trimming needs it, read on first use.
+    mutable bool alphaRead = false;
+    mutable int alphaWidth = 0;   // 0: nothing to trim by
+    mutable int alphaHeight = 0;
+    mutable int levelCount = 1;
+    mutable std::vector<int> firstRow;  // per texel column, the first and last rows that are not
+    mutable std::vector<int> lastRow;   // fully transparent (first > last: none)
+    mutable std::vector<std::vector<Reach>> reachesByLevel;  // levels 0 to k, found on demand
+    mutable std::vector<KIV::Core::Vector2<float>> swayedTops;  // the frame's top edge
 };

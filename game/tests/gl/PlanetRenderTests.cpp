@@ -1,6 +1,7 @@
 // A grassland planet drawn for real on Mesa's GL through a perspective camera looking at it,
 // read back pixel by pixel: the black body, the sky gradient over it growing darker outward,
-// and the bands of a planet whose textures are missing. Each test runs in a folder of its own
+// the bands of a planet whose textures are missing, and the textured bands drawn only where
+// their texels show, compared with the whole strips. Each test runs in a folder of its own
 // whose data/sprites/ holds either clear (fully transparent) pictures made by the sprite tool,
 // so that only the sky and the body show, or nothing at all.
 #include "game/GameCamera.h"
@@ -13,14 +14,18 @@
 #include "core/tests/TemporaryFolder.h"
 #include "render/Camera.h"
 
+#include "render/TextureStatic.h"
+
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
@@ -125,11 +130,53 @@ protected:
         return best;
     }
 
+    // The game's own pictures of the bands, from the build.
+    void CopyPictures()
+    {
+        for (const char* name : {"grass.tga", "clouds.tga"}) {
+            std::filesystem::copy_file(std::filesystem::path(RELPRST_DATA_DIR) / "sprites" / name,
+                                       root / "data" / "sprites" / name);
+        }
+    }
+
     KIV::Core::Testing::TemporaryFolder temporary{"relprst-planets"};
     std::filesystem::path root;
     std::filesystem::path previous;
     std::unique_ptr<Camera> camera;
 };
+
+// A band as it was drawn before it was cut to what shows, the reference picture: its whole
+// strip, one quad a segment.
+void DrawWholeStrip(const PlanetLayer& layer, const Vector2<float>& centre)
+{
+    glPushMatrix();
+    glTranslatef(centre.x, centre.y, 0.0f);
+    glRotatef(layer.GetAngle(), 0.0f, 0.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (layer.HasTexture()) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, layer.GetTexture()->GetHandle());
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    const KIV::Core::Colour<float, 1>& top = layer.GetTopColour();
+    const KIV::Core::Colour<float, 1>& base = layer.GetBaseColour();
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
+        const PlanetLayer::VertexPair& pair = layer.GetStrip()[static_cast<size_t>(i)];
+        const Vector2<float> swayed = pair.top + pair.topSway * layer.GetSwayOffset(i);
+        glColor4f(top.red, top.green, top.blue, top.alpha);
+        glTexCoord2f(pair.topTexture.x, pair.topTexture.y);
+        glVertex3f(swayed.x, swayed.y, 0.0f);
+        glColor4f(base.red, base.green, base.blue, base.alpha);
+        glTexCoord2f(pair.baseTexture.x, pair.baseTexture.y);
+        glVertex3f(pair.base.x, pair.base.y, 0.0f);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
 
 }
 
@@ -219,4 +266,115 @@ TEST_F(PlanetPicture, WithoutItsTexturesTheBandsDrawUntextured)
     EXPECT_GT(cloud.r, 0.5f);
     EXPECT_GT(cloud.g, 0.5f);
     camera->EndFrame();
+}
+
+TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
+{
+    CopyPictures();
+    struct Case
+    {
+        const char* name;
+        unsigned seed;
+        float seconds;  // the bands turn and sway this long before the frame
+        float distance; // of the eye from the planet's plane
+        int width;
+        int height;
+    };
+    // From the menu's view out to where the grass is a few pixels high and mipmaps come in.
+    const Case cases[] = {
+        {"the menu's view", 20261216, 0.0f, 10.0f, 1024, 768},
+        {"swayed and turned", 7, 1.7f, 10.0f, 1024, 768},
+        {"close up", 99, 0.6f, 4.0f, 1024, 768},
+        {"far out", 5, 2.2f, 40.0f, 1024, 768},
+        {"a small window", 11, 0.3f, 10.0f, 320, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Create();
+        KIV::Core::Math::SeedRandom(c.seed);
+        Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+        ASSERT_NE(planet, nullptr);
+        World::Update(c.seconds);
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
+        camera->SetEye(Vector3<float>(0.0f, 0.0f, -c.distance));
+        camera->SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
+        camera->SetUp(Vector3<float>(0.0f, 1.0f, 0.0f));
+        const auto frame = [&](bool whole) {
+            camera->BeginFrame();
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_ALPHA_TEST);  // as the game draws its world
+            for (const std::vector<PlanetLayer*>* layers : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
+                for (const PlanetLayer* layer : *layers) {
+                    if (whole) {
+                        DrawWholeStrip(*layer, planet->GetPosition());
+                    } else {
+                        layer->Render(planet->GetPosition(), 0.0f);
+                    }
+                }
+            }
+            glDisable(GL_ALPHA_TEST);
+            std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            camera->EndFrame();
+            return pixels;
+        };
+        const std::vector<unsigned char> cut = frame(false);
+        const std::vector<unsigned char> whole = frame(true);
+        // At most one level where the rasterizer rounds a piece's coordinates its own way (two
+        // where it rounds the filter's weights on a sharp edge of the picture). A cut point is
+        // rounded to the rasterizer's grid, so a pixel whose centre lies within a fraction of a
+        // subpixel of a radial edge may fall to the segment on the other side and be sampled at
+        // that triangle's mipmap level: the sway slants the grass, whose two triangles a
+        // segment then sample at far apart levels. A few such pixels in a frame are allowed.
+        size_t strays = 0;
+        size_t differing = 0;
+        int largest = 0;
+        for (size_t i = 0; i < cut.size(); ++i) {
+            const int difference = std::abs(int(cut[i]) - int(whole[i]));
+            differing += difference != 0 ? 1 : 0;
+            strays += difference > 2 ? 1 : 0;
+            largest = difference <= 2 ? std::max(largest, difference) : largest;
+        }
+        EXPECT_LE(largest, 2);
+        EXPECT_LE(strays, cut.size() / 100000);
+        EXPECT_LE(differing, cut.size() / 2000);
+        World::Destroy();
+    }
+}
+
+TEST_F(PlanetPicture, TexturedBandsReachAsFarAsTheirTexelsAndTheFilter)
+{
+    CopyPictures();
+    Planet* planet = MakeHomePlanet();
+    ASSERT_NE(planet, nullptr);
+    const PlanetLayer& grass = *planet->GetFrontLayers()[0];
+    const PlanetLayer& clouds = *planet->GetFrontLayers()[1];
+    const PlanetLayer& sky = *planet->GetBackLayers()[0];
+    ASSERT_TRUE(grass.HasTexture());
+    ASSERT_TRUE(clouds.HasTexture());
+    EXPECT_EQ(sky.GetReaches(0), nullptr);  // untextured: drawn whole
+    for (const PlanetLayer* layer : {&grass, &clouds}) {
+        const int levels = layer->GetLevelCount();
+        ASSERT_GT(levels, 1);
+        float previous = 0.0f;
+        for (int level = 0; level < levels; ++level) {
+            SCOPED_TRACE(level);
+            const std::vector<PlanetLayer::Reach>* reaches = layer->GetReaches(level);
+            ASSERT_NE(reaches, nullptr);
+            ASSERT_EQ(reaches->size(), 256u);
+            float share = 0.0f;
+            for (const PlanetLayer::Reach& reach : *reaches) {
+                share += reach.from <= reach.to ? reach.to - reach.from : 0.0f;
+            }
+            share /= 256.0f;
+            EXPECT_GE(share, previous);  // a coarser level reaches at least as far
+            previous = share;
+            if (level == 0) {
+                EXPECT_LT(share, 0.7f);  // the pictures are mostly clear
+            }
+        }
+        EXPECT_FLOAT_EQ(previous, 1.0f);  // the coarsest texel covers the whole picture
+    }
 }
