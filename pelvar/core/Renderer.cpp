@@ -266,7 +266,14 @@ void Renderer::Render(ElementDocument* document)
     std::shared_ptr<DrawList> list = document->drawList;
     if (!list || list->structureVersion != document->structureVersion ||
         list->layoutVersion != document->layoutVersion || list->scrollVersion != document->scrollVersion) {
-        list = std::make_shared<DrawList>();
+        // Rebuilt in place when no run holds it, keeping the room its lists have grown to.
+        if (list && list.use_count() == 2) {
+            list->commands.clear();
+            list->vertices.clear();
+            list->indices.clear();
+        } else {
+            list = std::make_shared<DrawList>();
+        }
         DrawListBuilder builder(*list);
         builder.Add(document, Vector2f(0.0f, 0.0f), ClipRect());
         list->structureVersion = document->structureVersion;
