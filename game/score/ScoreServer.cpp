@@ -141,8 +141,14 @@ bool ScoreServer::IsOverdue(const ScoreRequest& request, const char* what)
                                 what, REQUEST_TIMEOUT);
         return true;
     }
-    // The head announces the body: a reply too large is refused before the rest arrives. A
-    // response code means the head is complete.
+    return false;
+}
+
+bool ScoreServer::IsTooLarge(const ScoreRequest& request, const char* what)
+{
+    // The head announces the body: a reply too large is refused before the rest arrives, and
+    // one that arrived whole within a single read is refused all the same. A response code
+    // means the head is complete.
     const StreamHTTP* stream = request.stream;
     if (stream->GetResponseCode() != -1) {
         const String announced = stream->GetHeader("Content-Length");
@@ -183,7 +189,7 @@ void ScoreServer::UpdateSubmit()
     if (!IsFinished(stream)) {
         // Its end is taken up at the next update, once this one has read it.
         stream->IsReadReady();
-        overdue = !IsFinished(stream) && IsOverdue(*request, "score");
+        overdue = IsTooLarge(*request, "score") || (!IsFinished(stream) && IsOverdue(*request, "score"));
         if (!overdue) {
             return;
         }
@@ -207,7 +213,8 @@ void ScoreServer::UpdateFetch()
     bool overdue = false;
     if (!IsFinished(stream)) {
         stream->IsReadReady();
-        overdue = !IsFinished(stream) && IsOverdue(*request, "score table request");
+        overdue = IsTooLarge(*request, "score table request") ||
+                  (!IsFinished(stream) && IsOverdue(*request, "score table request"));
         if (!IsFinished(stream) && !overdue) {
             return;
         }

@@ -82,6 +82,7 @@ private:
     static ScoreRequest* Start(bool submit, ScoreCallback callback);  // null when it cannot connect (logged)
     static void Cancel(ScoreRequest*& pending, const char* what);
     static bool IsOverdue(const ScoreRequest& request, const char* what);
+    static bool IsTooLarge(const ScoreRequest& request, const char* what);
     static void Release(ScoreRequest* request);
     static void UpdateSubmit();
     static void UpdateFetch();
