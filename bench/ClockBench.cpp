@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <time.h>
@@ -41,6 +42,23 @@ static void PeerClockGettime(benchmark::State& state)
     }
 }
 BENCHMARK(PeerClockGettime);
+
+// The floor of any clock that answers in seconds as a double: clock_gettime, then the
+// nanosecond count since a base turned into seconds. The clock call orders the processor's
+// reading of the time stamp counter behind everything before it, so the conversion of one
+// reading is never hidden behind the next one.
+static void PeerClockGettimeInSeconds(benchmark::State& state)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int64_t base = int64_t(start.tv_sec) * 1000000000 + start.tv_nsec;
+    for (auto _ : state) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        benchmark::DoNotOptimize(double(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - base) * 1e-9);
+    }
+}
+BENCHMARK(PeerClockGettimeInSeconds);
 
 static void MutexAcquireRelease(benchmark::State& state)
 {
