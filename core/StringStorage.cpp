@@ -1,13 +1,13 @@
 // String storage: the four buffer pools, the intern table and their one lock.
 #include "core/StringStorage.h"
 
-#include "core/Math.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>
 #include <cstdlib>        // Required for: std::realloc, std::free, buffers move between pools and malloc
 #include <cstring>
 #include <mutex>
+#include <sys/single_threaded.h>  // Required for: __libc_single_threaded, the C library's own test
 #include <unordered_map>
 
 namespace KIV::Core
@@ -29,6 +29,59 @@ struct Storage
 std::mutex storageLock;
 Storage* storage = nullptr;
 
+// The pools' counts, written under the lock beside Storage::pooled and read without it: a
+// request for a buffer of a class whose pool is empty goes to the heap without the lock. A
+// count read as 0 while a buffer is being pooled is as if the buffer came a moment later.
+std::atomic<unsigned> pooledHint[StringStorage::POOL_COUNT] = {};
+std::atomic<bool> storageMade{false};  // the storage object exists, so the hints hold
+
+void SetPooled(Storage& store, unsigned index, unsigned count)
+{
+    store.pooled[index] = count;
+    pooledHint[index].store(count, std::memory_order_relaxed);
+}
+
+// The size class of a byte count (GetClassSize), inline for the allocation paths: the step is
+// a power of two, so the division is a shift, and the step of 17 to 127 bytes is the next
+// power of two (Math::ToPOT) from the highest bit of byteCount - 1.
+inline std::uint64_t ClassSize(std::uint64_t byteCount)
+{
+    unsigned shift;
+    if (byteCount >= 1024) {
+        shift = 10;
+    } else if (byteCount >= 128) {
+        shift = 7;
+    } else if (byteCount <= 16) {
+        shift = 4;
+    } else {
+        shift = 64u - unsigned(__builtin_clzll(byteCount - 1));
+    }
+    return ((byteCount >> shift) + 1) << shift;
+}
+
+// Reference counts change without the lock. While the process has one thread nothing can
+// race with a change and starting a thread publishes it, so plain loads and stores do then,
+// as the C++ library's shared pointers do.
+void CountUp(std::atomic<std::int32_t>& count)
+{
+    if (__libc_single_threaded) {
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// The count before the change.
+std::int32_t CountDown(std::atomic<std::int32_t>& count)
+{
+    if (__libc_single_threaded) {
+        const std::int32_t before = count.load(std::memory_order_relaxed);
+        count.store(before - 1, std::memory_order_relaxed);
+        return before;
+    }
+    return count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 // The intern hash reads at most this many bytes: texts agreeing that far share one chain.
 const unsigned HASHED_BYTES = 32;
 
@@ -46,6 +99,7 @@ Storage& GetStorageLocked()
 {
     if (!storage) {
         storage = new Storage;
+        storageMade.store(true, std::memory_order_relaxed);
     }
     return *storage;
 }
@@ -99,17 +153,7 @@ char* const StringStorage::empty_string = emptyText;
 
 std::uint64_t StringStorage::GetClassSize(std::uint64_t byteCount)
 {
-    std::uint64_t step;
-    if (byteCount >= 1024) {
-        step = 1024;
-    } else if (byteCount >= 128) {
-        step = 128;
-    } else if (byteCount <= 16) {
-        step = 16;
-    } else {
-        step = std::uint64_t(Math::ToPOT(int(byteCount)));  // 17 to 127 here
-    }
-    return step * (byteCount / step + 1);
+    return ClassSize(byteCount);
 }
 
 char* StringStorage::ReallocString(char* buffer, unsigned oldLength, unsigned newLength, unsigned charSize)
@@ -118,19 +162,21 @@ char* StringStorage::ReallocString(char* buffer, unsigned oldLength, unsigned ne
         buffer = nullptr;
     }
     const std::uint64_t newBytes = std::uint64_t(charSize) * (std::uint64_t(newLength) + 1);
-    if (buffer && newBytes < GetClassSize(std::uint64_t(charSize) * (std::uint64_t(oldLength) + 1))) {
+    if (buffer && newBytes < ClassSize(std::uint64_t(charSize) * (std::uint64_t(oldLength) + 1))) {
         return buffer;
     }
 
-    const std::uint64_t classSize = GetClassSize(newBytes);
-    if (classSize < 256) {
+    const std::uint64_t classSize = ClassSize(newBytes);
+    if (classSize < 256 && (!storageMade.load(std::memory_order_relaxed) ||
+                            pooledHint[PoolIndex(classSize)].load(std::memory_order_relaxed) > 0)) {
         char* pooled = nullptr;
         {
             std::lock_guard<std::mutex> lock(storageLock);
             Storage& store = GetStorageLocked();
-            unsigned& count = store.pooled[PoolIndex(classSize)];
-            if (count > 0) {
-                pooled = store.pools[PoolIndex(classSize)][--count];
+            const unsigned index = PoolIndex(classSize);
+            if (store.pooled[index] > 0) {
+                SetPooled(store, index, store.pooled[index] - 1);
+                pooled = store.pools[index][store.pooled[index]];
             }
         }
         if (pooled) {
@@ -154,11 +200,12 @@ void StringStorage::ReleaseString(char* buffer, unsigned length)
     {
         std::lock_guard<std::mutex> lock(storageLock);
         if (storage) {
-            const std::uint64_t classSize = GetClassSize(length);
+            const std::uint64_t classSize = ClassSize(length);
             if (classSize < 256) {
                 const unsigned index = PoolIndex(classSize);
                 if (storage->pooled[index] < POOL_CAPACITY) {
-                    storage->pools[index][storage->pooled[index]++] = buffer;
+                    storage->pools[index][storage->pooled[index]] = buffer;
+                    SetPooled(*storage, index, storage->pooled[index] + 1);
                     return;
                 }
             }
@@ -187,16 +234,42 @@ StringStorage::Handle StringStorage::Share(char*& buffer, unsigned length, unsig
     return record;
 }
 
+StringStorage::Handle StringStorage::ShareLike(char*& buffer, unsigned length, unsigned charSize, Handle& handle,
+                                               Handle known)
+{
+    std::lock_guard<std::mutex> lock(storageLock);
+    std::atomic_ref<Handle> shared(handle);
+    Handle existing = shared.load(std::memory_order_relaxed);
+    if (existing) {
+        return existing;
+    }
+    // The table holds at most one live record per text, and known is live (its string holds
+    // it): with the same bytes it is the record the chain walk would stop at. An orphan is in
+    // no table, so interning would make a new record instead.
+    const std::uint32_t byteCount = length * charSize;
+    Handle record = nullptr;
+    if (!known->orphan && known->byteCount == byteCount && std::memcmp(known->text, buffer, byteCount) == 0) {
+        CountUp(known->count);
+        std::free(buffer);
+        buffer = known->text;
+        record = known;
+    } else {
+        record = AddStringLocked(buffer, length, charSize);
+    }
+    shared.store(record, std::memory_order_release);
+    return record;
+}
+
 void StringStorage::AddReference(Handle handle)
 {
     if (handle) {
-        handle->count.fetch_add(1, std::memory_order_relaxed);
+        CountUp(handle->count);
     }
 }
 
 void StringStorage::RemoveReference(Handle handle)
 {
-    if (!handle || handle->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+    if (!handle || CountDown(handle->count) != 1) {
         return;
     }
     {
@@ -234,7 +307,7 @@ void StringStorage::ClearPools()
         for (unsigned i = 0; i < storage->pooled[index]; ++i) {
             std::free(storage->pools[index][i]);
         }
-        storage->pooled[index] = 0;
+        SetPooled(*storage, index, 0);
     }
 }
 
@@ -261,6 +334,7 @@ void StringStorage::OnLibraryShutdown()
     }
     delete storage;
     storage = nullptr;
+    storageMade.store(false, std::memory_order_relaxed);
 }
 
 }

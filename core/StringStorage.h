@@ -64,6 +64,10 @@ public:
     // when another thread interned the string first, its handle is returned and nothing
     // changes. Returns the handle without an extra reference; the string owns the one taken.
     static Handle Share(char*& buffer, unsigned length, unsigned charSize, Handle& handle);
+    // As Share, for a string about to be compared with one that holds the record known: when
+    // the texts are the same that record is the one interning would find, and it is shared
+    // without hashing the text or searching the table. known must stay held meanwhile.
+    static Handle ShareLike(char*& buffer, unsigned length, unsigned charSize, Handle& handle, Handle known);
     static void AddReference(Handle handle);     // null does nothing
     static void RemoveReference(Handle handle);  // null does nothing; the last one frees the record
 

@@ -193,6 +193,11 @@ TEST(StringStorage, RecordsOutlivingShutdownNeverTouchTheNewTable)
     EXPECT_TRUE(after == other);
     EXPECT_NE(after.GetHandle(), before.GetHandle());
     EXPECT_STREQ(before.CString(), "orphaned text");
+    // An orphan is in no table: a fresh string compared with it is interned in the new one.
+    String fresh("orphaned text");
+    EXPECT_FALSE(fresh == before);
+    EXPECT_EQ(fresh.GetHandle(), after.GetHandle());
+    fresh.Clear();
 
     // The orphan is freed directly; the new chain under the same hash keeps its head.
     before.Clear();

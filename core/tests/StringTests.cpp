@@ -86,6 +86,45 @@ TEST(String, EqualTextsShareOneRecord)
     EXPECT_FALSE(a == String());
 }
 
+// A string just built and compared with one already interned, from either side: the same
+// text shares that record, another text gets its own, even when it agrees in the first 32
+// bytes and so lands in the same chain.
+TEST(String, AFreshStringComparedWithAnInternedOne)
+{
+    const std::string prefix(32, 'p');
+    const String kept("settler name");
+    const String keptLong((prefix + "one").c_str());
+    const String sharers[] = {kept, keptLong};  // intern both
+    struct Case
+    {
+        std::string text;
+        const String* other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"settler name", &kept, true},      {"settler names", &kept, false}, {"settler nam", &kept, false},
+        {prefix + "one", &keptLong, true}, {prefix + "two", &keptLong, false},
+    };
+    for (bool freshFirst : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text << (freshFirst ? " == kept" : ", kept =="));
+            const int before = ReferenceCount(*c.other);
+            {
+                const String fresh(c.text.c_str());
+                ASSERT_EQ(fresh.GetHandle(), nullptr);
+                EXPECT_EQ(freshFirst ? fresh == *c.other : *c.other == fresh, c.equal);
+                ASSERT_NE(fresh.GetHandle(), nullptr);
+                EXPECT_EQ(fresh.GetHandle() == c.other->GetHandle(), c.equal);
+                EXPECT_EQ(fresh.CString() == c.other->CString(), c.equal);
+                EXPECT_EQ(std::string(fresh.CString()), c.text);
+                EXPECT_EQ(ReferenceCount(*c.other), before + (c.equal ? 1 : 0));
+                EXPECT_EQ(ReferenceCount(fresh), c.equal ? before + 1 : 1);
+            }
+            EXPECT_EQ(ReferenceCount(*c.other), before);
+        }
+    }
+}
+
 TEST(String, WritingToASharerLeavesTheOtherAlone)
 {
     String original("shared text");
