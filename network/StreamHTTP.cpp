@@ -23,6 +23,9 @@ const unsigned BODY_PIECE_SIZE = 1024;
 // bytes, which are then cut into the pieces that receives of RECEIVE_SIZE would have given.
 const unsigned RECEIVE_SIZE = 1023;
 const unsigned RECEIVE_BUFFER_SIZE = 65536;
+// One poll takes at most this many bytes and returns, readable or not: a reply that keeps
+// coming faster than it is read never holds the caller, who can look at what came so far.
+const unsigned POLL_LIMIT = 262144;
 
 // A CR, LF or NUL in a head field would end the line early and let the field's text write
 // headers, or a whole second request, of its own.
@@ -275,9 +278,9 @@ void StreamHTTP::PollReply()
     }
 
     char received[RECEIVE_BUFFER_SIZE];
-    for (;;) {
+    for (unsigned polled = 0; polled < POLL_LIMIT;) {
         // A receive that would wait means the socket is not readable now.
-        int count = connection.ReadNoWait(received, static_cast<int>(RECEIVE_BUFFER_SIZE));
+        int count = connection.ReadNoWait(received, static_cast<int>(std::min(RECEIVE_BUFFER_SIZE, POLL_LIMIT - polled)));
         if (count < 0 && Socket::GetLastError() == Socket::ERROR_WOULD_BLOCK) {
             break;
         }
@@ -287,6 +290,7 @@ void StreamHTTP::PollReply()
             return;
         }
         lastActivity = System::OSLayer::GetElapsedTime();
+        polled += static_cast<unsigned>(count);
 
         unsigned offset = 0;
         while (offset < static_cast<unsigned>(count)) {

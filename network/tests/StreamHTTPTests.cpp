@@ -259,6 +259,25 @@ TEST(StreamHTTP, LongRepliesComeWholeAndTextIsLoggedInPiecesOf1023AtMost)
     }
 }
 
+// A reply that keeps coming faster than it is read: each poll returns after at most 256 KiB,
+// so the caller can look at what came (and give up on a reply too large) between polls.
+TEST(StreamHTTP, APollTakesAtMost256KiB)
+{
+    const std::string body(3 << 20, 'b');
+    TestHTTPServer server({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/big").c_str()), Stream::StreamMode::Read));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE && std::chrono::steady_clock::now() < end) {
+        unsigned before = stream->Length();
+        stream->IsReadReady();
+        ASSERT_LE(stream->Length() - before, 262144u);
+    }
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_COMPLETE);
+    EXPECT_EQ(ReadAll(stream), body);
+    stream->RemoveReference();
+}
+
 TEST(StreamHTTP, UserAgentCanBeChanged)
 {
     TestHTTPServer server({OK_HELLO});
