@@ -93,9 +93,9 @@ bool StartRenderer()
         return false;
     }
     KIV::Render::PixelFormat format;
-    format.colour = 3;
-    format.depth = 12;
-    format.stencil = 14;
+    format.colour = KIV::Image::FORMAT_R8G8B8A8;
+    format.depth = KIV::Image::FORMAT_D24;
+    format.stencil = KIV::Image::FORMAT_S8;
     format.samples = 1;
     ok = KIV::Render::SetPixelFormat(format) && KIV::Render::Startup();
     if (ok) {

@@ -49,9 +49,9 @@ Background* Field()
         return nullptr;
     }
     KIV::Render::PixelFormat format;
-    format.colour = 3;
-    format.depth = 12;
-    format.stencil = 14;
+    format.colour = KIV::Image::FORMAT_R8G8B8A8;
+    format.depth = KIV::Image::FORMAT_D24;
+    format.stencil = KIV::Image::FORMAT_S8;
     format.samples = 1;
     if (!KIV::Render::SetPixelFormat(format) || !KIV::Render::Startup()) {
         return nullptr;

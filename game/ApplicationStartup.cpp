@@ -22,6 +22,7 @@
 #include "core/Colour.h"
 #include "core/Log.h"
 #include "core/URL.h"
+#include "image/Format.h"
 #include "pelvar/controls/Controls.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
@@ -76,9 +77,9 @@ bool Application::Initialise()
 
     KIV::Render::StartupShell(instance.window);
     KIV::Render::PixelFormat format;
-    format.colour = 3;
-    format.depth = 12;
-    format.stencil = 14;
+    format.colour = KIV::Image::FORMAT_R8G8B8A8;
+    format.depth = KIV::Image::FORMAT_D24;
+    format.stencil = KIV::Image::FORMAT_S8;
     format.samples = 1;
     KIV::Render::SetPixelFormat(format);
     if (!KIV::Render::Startup()) {
@@ -169,7 +170,8 @@ void Application::Frame()
 void Application::Render()
 {
     if (KIV::Render::RenderTarget* target = KIV::Render::GetCurrentRenderTarget()) {
-        target->Clear(7, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        const KIV::Core::Colour<float, 1> black(0.0f, 0.0f, 0.0f, 1.0f);
+        target->Clear(KIV::Render::RenderTarget::CLEAR_ALL, black, 1.0f, 0);
     }
     KIV::Render::Camera* ui = instance.cameras[0];
     KIV::Render::Camera* world = instance.cameras[1];

@@ -27,7 +27,15 @@ public:
     virtual void Bind();    // the screen: its context current, framebuffer 0
     virtual void Unbind();
 
-    // Clears the current GL surface: flag 1 colour, 2 depth, 4 stencil, in one glClear.
+    // What Clear clears, as bits of its flags.
+    enum ClearFlag : unsigned int
+    {
+        CLEAR_COLOUR = 1,
+        CLEAR_DEPTH = 2,
+        CLEAR_STENCIL = 4,
+        CLEAR_ALL = CLEAR_COLOUR | CLEAR_DEPTH | CLEAR_STENCIL,
+    };
+    // Clears the parts of the current GL surface the flags name, in one glClear.
     void Clear(unsigned int flags, const KIV::Core::Colour<float, 1>& colour, float depth, unsigned int stencil);
 
     void* GetDeviceContext() const { return deviceContext; }

@@ -5,26 +5,28 @@
 namespace KIV::Render
 {
 
+using namespace KIV::Image;
+
 namespace
 {
 
 struct ColourLayout
 {
-    int code;
+    Format code;
     int red, green, blue, alpha;
     int bits;  // the colour bits a format of this code asks for
 };
 
 constexpr ColourLayout colour_layouts[] = {
-    {2, 10, 10, 10, 2, 32},
-    {3, 8, 8, 8, 8, 32},
-    {4, 8, 8, 8, 0, 32},
-    {5, 5, 5, 5, 1, 16},
-    {6, 5, 6, 5, 0, 16},
-    {7, 5, 5, 5, 0, 16},
+    {FORMAT_R10G10B10A2, 10, 10, 10, 2, 32},
+    {FORMAT_R8G8B8A8, 8, 8, 8, 8, 32},
+    {FORMAT_R8G8B8, 8, 8, 8, 0, 32},
+    {FORMAT_R5G5B5A1, 5, 5, 5, 1, 16},
+    {FORMAT_R5G6B5, 5, 6, 5, 0, 16},
+    {FORMAT_R5G5B5, 5, 5, 5, 0, 16},
 };
 
-const ColourLayout* FindLayout(int code)
+const ColourLayout* FindLayout(Format code)
 {
     for (const ColourLayout& layout : colour_layouts) {
         if (layout.code == code) {
@@ -34,26 +36,26 @@ const ColourLayout* FindLayout(int code)
     return nullptr;
 }
 
-int DepthBits(int code)
+int DepthBits(Format code)
 {
     switch (code) {
-    case 11: return 32;
-    case 12: return 24;
-    case 13: return 16;
+    case FORMAT_D32: return 32;
+    case FORMAT_D24: return 24;
+    case FORMAT_D16: return 16;
     default: return 0;
     }
 }
 
-int StencilBits(int code)
+int StencilBits(Format code)
 {
-    return code == 14 ? 8 : 0;
+    return code == FORMAT_S8 ? 8 : 0;
 }
 
 }
 
 std::vector<int> BuildPixelFormatAttributes(const PixelFormat& format, bool multisample)
 {
-    const ColourLayout none{0, 0, 0, 0, 0, 0};
+    const ColourLayout none{FORMAT_NONE, 0, 0, 0, 0, 0};
     const ColourLayout* layout = FindLayout(format.colour);
     if (!layout) {
         layout = &none;
@@ -91,7 +93,7 @@ bool ClassifyPixelFormat(const PixelFormatDescription& description, int desktopB
     if (!description.drawToWindow || !description.supportOpenGL || !description.doubleBuffer || !description.rgba) {
         return false;
     }
-    int colour = 0;
+    Format colour = FORMAT_NONE;
     for (const ColourLayout& layout : colour_layouts) {
         if (layout.bits == desktopBits && layout.red == description.red && layout.green == description.green
             && layout.blue == description.blue && layout.alpha == description.alpha) {
@@ -99,21 +101,21 @@ bool ClassifyPixelFormat(const PixelFormatDescription& description, int desktopB
             break;
         }
     }
-    if (!colour) {
+    if (colour == FORMAT_NONE) {
         return false;
     }
-    int depth = 0;
+    Format depth = FORMAT_NONE;
     switch (description.depth) {
-    case 0: depth = 0; break;
-    case 16: depth = 13; break;
-    case 24: depth = 12; break;
-    case 32: depth = 11; break;
+    case 0: depth = FORMAT_NONE; break;
+    case 16: depth = FORMAT_D16; break;
+    case 24: depth = FORMAT_D24; break;
+    case 32: depth = FORMAT_D32; break;
     default: return false;
     }
-    int stencil = 0;
+    Format stencil = FORMAT_NONE;
     switch (description.stencil) {
-    case 0: stencil = 0; break;
-    case 8: stencil = 14; break;
+    case 0: stencil = FORMAT_NONE; break;
+    case 8: stencil = FORMAT_S8; break;
     default: return false;
     }
     out.colour = colour;

@@ -10,6 +10,7 @@
 // Everything here runs on the thread that owns the window.
 #pragma once
 
+#include "image/Format.h"
 #include "render/Export.h"
 
 #include <vector>
@@ -27,15 +28,15 @@ class GLExtensionRegistry;
 
 // Pixel formats ---------------------------------------------------------------------------
 
-// Codes are the image library's format numbers. Colour: 2 RGB 10 bits and alpha 2; 3 RGBA 8
-// bits; 4 RGB 8 bits; 5 RGB 5 bits and alpha 1; 6 RGB 5, 6, 5; 7 RGB 5 bits. Depth: 0 none, 11
-// 32 bits, 12 24 bits, 13 16 bits. Stencil: 0 none, 14 8 bits. Samples 1 or less: no
-// multisampling. A code not listed for its field asks for 0 bits of that kind.
+// Each field is one of the image library's formats. Colour: FORMAT_R10G10B10A2 to
+// FORMAT_R5G5B5. Depth: none, FORMAT_D32, FORMAT_D24 or FORMAT_D16. Stencil: none or FORMAT_S8.
+// Samples 1 or less: no multisampling. A format not listed for its field asks for 0 bits of
+// that kind.
 struct KIV_RENDER_API PixelFormat
 {
-    int colour = 0;
-    int depth = 0;
-    int stencil = 0;
+    KIV::Image::Format colour = KIV::Image::FORMAT_NONE;
+    KIV::Image::Format depth = KIV::Image::FORMAT_NONE;
+    KIV::Image::Format stencil = KIV::Image::FORMAT_NONE;
     int samples = 0;
 
     bool operator==(const PixelFormat& other) const = default;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "image/Bitmap.h"
 #include "image/FileFormat.h"
+#include "image/Format.h"
 #include "system/ResourceManager.h"
 
 namespace KIV::Render
@@ -30,11 +31,12 @@ bool Texture2DStaticLoader::LoadResource(KIV::System::Resource* resource, KIV::C
         bitmap->RemoveReference();
         return false;
     }
-    const int code = bitmap->GetFormat();
-    if (code >= 2 && code <= 9) {
+    // A bitmap of alpha alone (A8) gives the texture no colour.
+    const KIV::Image::Format layout = bitmap->GetFormat();
+    if (KIV::Image::IsColourFormat(layout) && layout != KIV::Image::FORMAT_A8) {
         texture->SetColourSource(bitmap, 0);
     }
-    if (code == 2 || code == 3 || code == 5 || code == 9 || code == 10) {
+    if (KIV::Image::HasAlpha(layout)) {
         texture->SetAlphaSource(bitmap, 0);
     }
     // The upload's result is the load's: a texture that failed to upload is no loaded texture.

@@ -1,5 +1,7 @@
 #include "serial/XMLEscape.h"
 
+#include "core/Math.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -19,20 +21,6 @@ bool IsNameCharacter(unsigned char c)
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "_xHHHH_" at position: the code, or -1.
 long NameEscapeAt(std::string_view name, std::size_t position)
 {
@@ -42,7 +30,7 @@ long NameEscapeAt(std::string_view name, std::size_t position)
     }
     long code = 0;
     for (std::size_t i = position + 2; i < position + 6; ++i) {
-        const int digit = HexValue(name[i]);
+        const int digit = KIV::Core::Math::HexToDecimal(name[i]);
         if (digit < 0) {
             return -1;
         }
@@ -156,7 +144,8 @@ bool XMLEscape::Unescape(std::string_view text, std::string& out, std::string& e
             unsigned long code = 0;
             bool valid = !digits.empty();
             for (char digit : digits) {
-                const int value = hex ? HexValue(digit) : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
+                const int value = hex ? KIV::Core::Math::HexToDecimal(digit)
+                                      : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
                 if (value < 0) {
                     valid = false;
                     break;

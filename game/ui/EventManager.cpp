@@ -16,6 +16,7 @@
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/Event.h"
+#include "pelvar/core/KeyCodes.h"
 #include "system/OSLayer.h"
 
 #include <vector>
@@ -29,9 +30,6 @@ EventManager EventManager::instance;
 
 namespace
 {
-
-const int KEY_UP = 91;
-const int KEY_DOWN = 93;
 
 Context* FirstContext()
 {
@@ -252,10 +250,10 @@ void EventManager::ProcessEvent(Pelvar::Core::Event& event)
         return;
     }
     const int key = ReadKeyIdentifier(event);
-    if (key == KEY_DOWN) {
-        context->ProcessKeyDown(Context::KEY_TAB, 0);
-    } else if (key == KEY_UP) {
-        context->ProcessKeyDown(Context::KEY_TAB, Context::MODIFIER_SHIFT);
+    if (key == Pelvar::Core::KEY_DOWN) {
+        context->ProcessKeyDown(Pelvar::Core::KEY_TAB, 0);
+    } else if (key == Pelvar::Core::KEY_UP) {
+        context->ProcessKeyDown(Pelvar::Core::KEY_TAB, Pelvar::Core::MODIFIER_SHIFT);
     }
 }
 

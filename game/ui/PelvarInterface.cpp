@@ -7,6 +7,7 @@
 #include "core/URL.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
+#include "pelvar/core/KeyCodes.h"
 #include "pelvar/debugger/Debugger.h"
 #include "image/Bitmap.h"
 #include "image/Format.h"
@@ -15,6 +16,7 @@
 #include "render/TextureStatic.h"
 #include "system/Clock.h"
 #include "system/Locale.h"
+#include "system/OSKeyCode.h"
 #include "system/ResourceManager.h"
 
 #include <GL/gl.h>
@@ -24,6 +26,26 @@ namespace KIV::PelvarInterface
 
 namespace
 {
+
+// The window's key codes and modifier bits reach the UI library unchanged (OnKey and the mouse
+// handlers), so every code the library names must be the window's code for that key.
+constexpr bool SameCode(int ui, int window)
+{
+    return ui == window;
+}
+static_assert(SameCode(Pelvar::Core::KEY_BACKSPACE, KIV::System::OSKeyCode::KeyBackspace));
+static_assert(SameCode(Pelvar::Core::KEY_TAB, KIV::System::OSKeyCode::KeyTab));
+static_assert(SameCode(Pelvar::Core::KEY_ENTER, KIV::System::OSKeyCode::KeyEnter));
+static_assert(SameCode(Pelvar::Core::KEY_END, KIV::System::OSKeyCode::KeyEnd));
+static_assert(SameCode(Pelvar::Core::KEY_HOME, KIV::System::OSKeyCode::KeyHome));
+static_assert(SameCode(Pelvar::Core::KEY_LEFT, KIV::System::OSKeyCode::KeyLeft));
+static_assert(SameCode(Pelvar::Core::KEY_UP, KIV::System::OSKeyCode::KeyUp));
+static_assert(SameCode(Pelvar::Core::KEY_RIGHT, KIV::System::OSKeyCode::KeyRight));
+static_assert(SameCode(Pelvar::Core::KEY_DOWN, KIV::System::OSKeyCode::KeyDown));
+static_assert(SameCode(Pelvar::Core::KEY_DELETE, KIV::System::OSKeyCode::KeyDelete));
+static_assert(SameCode(Pelvar::Core::MODIFIER_CTRL, KIV::System::OSKeyCode::ModifierControl));
+static_assert(SameCode(Pelvar::Core::MODIFIER_SHIFT, KIV::System::OSKeyCode::ModifierShift));
+static_assert(SameCode(Pelvar::Core::MODIFIER_ALT, KIV::System::OSKeyCode::ModifierAlt));
 
 FileInterface* file_interface = nullptr;
 RenderInterface* render_interface = nullptr;
@@ -310,7 +332,9 @@ unsigned short InputInterface::GetCharacter(int key, int modifiers)
         // 51 to 68: digits 0-9, then 61 none, * + none - . / =
         static const char pad[] = "0123456789\0*+\0-./=";
         const int offset = key - OSKeyCode::KeyNumpad0;
-        const bool withoutNumLock = key == 62 || key == 63 || key == 65 || key == 67 || key == 68;
+        // The signs type without Num Lock; '=' (68) comes after Divide and has no name.
+        const bool withoutNumLock = key == OSKeyCode::KeyNumpadMultiply || key == OSKeyCode::KeyNumpadAdd
+            || key == OSKeyCode::KeyNumpadSubtract || key >= OSKeyCode::KeyNumpadDivide;
         if (!numLock && !withoutNumLock) {
             return 0;
         }

@@ -2,6 +2,7 @@
 #include "pelvar/controls/ElementFormControlButton.h"
 
 #include "pelvar/core/Event.h"
+#include "pelvar/core/KeyCodes.h"
 
 namespace Pelvar::Controls
 {
@@ -13,7 +14,7 @@ void ElementFormControlButton::ProcessEvent(Pelvar::Core::Event& event)
     Element::ProcessEvent(event);
     // Keyboard-only menus: Enter on the focused button clicks it.
     if (event.GetTargetElement() == this && event.GetPhase() == Pelvar::Core::Event::PHASE_TARGET &&
-        event == "keydown" && event.GetParameter<int>("key_identifier", 0) == KEY_ENTER) {
+        event == "keydown" && event.GetParameter<int>("key_identifier", 0) == Pelvar::Core::KEY_ENTER) {
         Click();
     }
 }

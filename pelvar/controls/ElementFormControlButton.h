@@ -1,4 +1,4 @@
-// A button: takes focus by Tab and by the mouse, and Enter on it (key 72) clicks it.
+// A button: takes focus by Tab and by the mouse, and Enter on it clicks it.
 #pragma once
 
 #include "pelvar/controls/Export.h"
@@ -16,8 +16,6 @@ public:
     void ProcessEvent(Pelvar::Core::Event& event) override;
     bool IsFocusable() const override { return true; }
     bool IsTabStop() const override { return true; }
-
-    static constexpr int KEY_ENTER = 72;
 };
 
 }

@@ -5,6 +5,7 @@
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/KeyCodes.h"
 #include "pelvar/core/LayoutEngine.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
@@ -22,14 +23,6 @@ using Pelvar::Core::String;
 
 namespace
 {
-
-const int KEY_BACKSPACE = 69;
-const int KEY_ENTER = 72;
-const int KEY_END = 88;
-const int KEY_HOME = 89;
-const int KEY_LEFT = 90;
-const int KEY_RIGHT = 92;
-const int KEY_DELETE = 99;
 
 std::string ToUTF8(const std::vector<unsigned short>& characters)
 {
@@ -153,7 +146,7 @@ void ElementFormControlInput::ProcessEvent(Pelvar::Core::Event& event)
         return;
     }
     if (!IsTextField()) {
-        if (event == "keydown" && event.GetParameter<int>("key_identifier", 0) == KEY_ENTER) {
+        if (event == "keydown" && event.GetParameter<int>("key_identifier", 0) == Pelvar::Core::KEY_ENTER) {
             Click();
         }
         return;
@@ -161,23 +154,23 @@ void ElementFormControlInput::ProcessEvent(Pelvar::Core::Event& event)
     int length = static_cast<int>(value.size());
     if (event == "keydown") {
         switch (event.GetParameter<int>("key_identifier", 0)) {
-        case KEY_BACKSPACE:
+        case Pelvar::Core::KEY_BACKSPACE:
             if (caret > 0) {
                 value.erase(value.begin() + (caret - 1));
                 --caret;
                 Edited();
             }
             break;
-        case KEY_DELETE:
+        case Pelvar::Core::KEY_DELETE:
             if (caret < length) {
                 value.erase(value.begin() + caret);
                 Edited();
             }
             break;
-        case KEY_HOME: caret = 0; break;
-        case KEY_END: caret = length; break;
-        case KEY_LEFT: caret = std::max(0, caret - 1); break;
-        case KEY_RIGHT: caret = std::min(length, caret + 1); break;
+        case Pelvar::Core::KEY_HOME: caret = 0; break;
+        case Pelvar::Core::KEY_END: caret = length; break;
+        case Pelvar::Core::KEY_LEFT: caret = std::max(0, caret - 1); break;
+        case Pelvar::Core::KEY_RIGHT: caret = std::min(length, caret + 1); break;
         default: break;
         }
     } else if (event == "textinput") {

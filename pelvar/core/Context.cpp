@@ -533,11 +533,11 @@ bool Context::SendKey(const char* type, int key, int modifiers)
     parameters.Set("key_identifier", value);
     value.Set(modifiers);
     parameters.Set("modifiers", value);
-    value.Set((modifiers & 1) != 0 ? 1 : 0);
+    value.Set((modifiers & MODIFIER_CTRL) != 0 ? 1 : 0);
     parameters.Set("ctrl_key", value);
-    value.Set((modifiers & 2) != 0 ? 1 : 0);
+    value.Set((modifiers & MODIFIER_SHIFT) != 0 ? 1 : 0);
     parameters.Set("shift_key", value);
-    value.Set((modifiers & 4) != 0 ? 1 : 0);
+    value.Set((modifiers & MODIFIER_ALT) != 0 ? 1 : 0);
     parameters.Set("alt_key", value);
     return target->DispatchEvent(String(type), parameters);
 }

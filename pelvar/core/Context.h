@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pelvar/core/Export.h"
+#include "pelvar/core/KeyCodes.h"
 #include "pelvar/core/Types.h"
 
 #include "core/Reference.h"
@@ -64,8 +65,8 @@ public:
     Element* GetHoverElement() const;
     Element* GetElementAtPoint(float x, float y) const;
 
-    // Input. Key codes and modifier bits are the engine's (Ctrl 1, Shift 2, Alt 4). Each
-    // returns true when nothing stopped the event.
+    // Input, in the engine's key codes and modifier bits (KeyCodes.h). Each returns true when
+    // nothing stopped the event.
     bool ProcessKeyDown(int key, int modifiers);
     bool ProcessKeyUp(int key, int modifiers);
     bool ProcessTextInput(unsigned short character);
@@ -79,10 +80,6 @@ public:
 
     // Moves the focus to the element (null: to nothing). Used by Element::Focus.
     bool SetFocus(Element* element);
-
-    static constexpr int KEY_TAB = 70;
-    static constexpr int KEY_ENTER = 72;
-    static constexpr int MODIFIER_SHIFT = 2;
 
 protected:
     void OnReferenceDeactivate() override;

@@ -58,15 +58,15 @@ void RenderTarget::Unbind()
 void RenderTarget::Clear(unsigned int flags, const KIV::Core::Colour<float, 1>& colour, float depth, unsigned int stencil)
 {
     GLbitfield mask = 0;
-    if (flags & 1u) {
+    if (flags & CLEAR_COLOUR) {
         glClearColor(colour.red, colour.green, colour.blue, colour.alpha);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (flags & 2u) {
+    if (flags & CLEAR_DEPTH) {
         glClearDepth(depth);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & 4u) {
+    if (flags & CLEAR_STENCIL) {
         glClearStencil(GLint(stencil));
         mask |= GL_STENCIL_BUFFER_BIT;
     }

@@ -28,6 +28,7 @@
 using KIV::Core::Colour;
 using KIV::Core::Vector2;
 using KIV::Core::Testing::LogCapture;
+using namespace KIV::Image;
 using namespace KIV::Render;
 
 namespace
@@ -78,7 +79,7 @@ public:
     KIV::System::WindowSDL* window = nullptr;
 };
 
-const PixelFormat game_format{3, 12, 14, 1};
+const PixelFormat game_format{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1};
 
 int GetInteger(GLenum name)
 {
@@ -128,7 +129,7 @@ TEST(Renderer, UsageExample)
     EngineWindow engine;
     ASSERT_NE(engine.window, nullptr);
     ASSERT_TRUE(StartupShell(engine.window));
-    ASSERT_TRUE(SetPixelFormat({3, 12, 14, 1}));
+    ASSERT_TRUE(SetPixelFormat({FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1}));
     ASSERT_TRUE(Startup());
 
     EXPECT_EQ(GetWindow(), engine.window);
@@ -284,18 +285,18 @@ TEST(Renderer, PixelFormatAttributes)
         std::vector<int> bits;  // colour, red, green, blue, alpha, depth, stencil
         std::vector<int> tail;  // after the stencil bits
     } cases[] = {
-        {{3, 12, 14, 1}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 0, 0}},
-        {{3, 12, 14, 0}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 0, 0}},
-        {{3, 12, 14, 4}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 1, 13, 4, 0}},
-        {{3, 12, 14, 4}, false, {32, 8, 8, 8, 8, 24, 8}, {0}},
-        {{2, 11, 0, 1}, true, {32, 10, 10, 10, 2, 32, 0}, {12, 0, 0}},
-        {{4, 13, 14, 1}, false, {32, 8, 8, 8, 0, 16, 8}, {0}},
-        {{5, 0, 0, 1}, false, {16, 5, 5, 5, 1, 0, 0}, {0}},
-        {{6, 0, 0, 1}, false, {16, 5, 6, 5, 0, 0, 0}, {0}},
-        {{7, 0, 0, 1}, false, {16, 5, 5, 5, 0, 0, 0}, {0}},
+        {{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 0, 0}},
+        {{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 0}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 0, 0}},
+        {{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 4}, true, {32, 8, 8, 8, 8, 24, 8}, {12, 1, 13, 4, 0}},
+        {{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 4}, false, {32, 8, 8, 8, 8, 24, 8}, {0}},
+        {{FORMAT_R10G10B10A2, FORMAT_D32, FORMAT_NONE, 1}, true, {32, 10, 10, 10, 2, 32, 0}, {12, 0, 0}},
+        {{FORMAT_R8G8B8, FORMAT_D16, FORMAT_S8, 1}, false, {32, 8, 8, 8, 0, 16, 8}, {0}},
+        {{FORMAT_R5G5B5A1, FORMAT_NONE, FORMAT_NONE, 1}, false, {16, 5, 5, 5, 1, 0, 0}, {0}},
+        {{FORMAT_R5G6B5, FORMAT_NONE, FORMAT_NONE, 1}, false, {16, 5, 6, 5, 0, 0, 0}, {0}},
+        {{FORMAT_R5G5B5, FORMAT_NONE, FORMAT_NONE, 1}, false, {16, 5, 5, 5, 0, 0, 0}, {0}},
         // Codes a field does not list ask for none of it.
-        {{9, 14, 12, 1}, false, {0, 0, 0, 0, 0, 0, 0}, {0}},
-        {{1, 10, 8, 1}, false, {0, 0, 0, 0, 0, 0, 0}, {0}},
+        {{FORMAT_L8A8, FORMAT_S8, FORMAT_D24, 1}, false, {0, 0, 0, 0, 0, 0, 0}, {0}},
+        {{FORMAT_DEFAULT, FORMAT_A8, FORMAT_L8, 1}, false, {0, 0, 0, 0, 0, 0, 0}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.format.colour << "," << c.format.depth << "," << c.format.stencil
@@ -340,20 +341,26 @@ TEST(Renderer, ClassifyPixelFormat)
         bool listed;
         PixelFormat format;
     } cases[] = {
-        {"game format", make(8, 8, 8, 8, 24, 8), 32, true, true, {3, 12, 14, 1}},
-        {"no alpha", make(8, 8, 8, 0, 24, 8), 32, true, true, {4, 12, 14, 1}},
-        {"deep colour", make(10, 10, 10, 2, 32, 0), 32, true, true, {2, 11, 0, 1}},
-        {"depth 16, no stencil", make(8, 8, 8, 8, 16, 0), 32, true, true, {3, 13, 0, 1}},
-        {"no depth", make(8, 8, 8, 8, 0, 0), 32, true, true, {3, 0, 0, 1}},
-        {"multisampled", make(8, 8, 8, 8, 24, 8, 1, 4), 32, true, true, {3, 12, 14, 4}},
-        {"samples without the extension", make(8, 8, 8, 8, 24, 8, 1, 4), 32, false, true, {3, 12, 14, 1}},
-        {"samples without buffers", make(8, 8, 8, 8, 24, 8, 0, 4), 32, true, true, {3, 12, 14, 1}},
+        {"game format", make(8, 8, 8, 8, 24, 8), 32, true, true, {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1}},
+        {"no alpha", make(8, 8, 8, 0, 24, 8), 32, true, true, {FORMAT_R8G8B8, FORMAT_D24, FORMAT_S8, 1}},
+        {"deep colour", make(10, 10, 10, 2, 32, 0), 32, true, true, {FORMAT_R10G10B10A2, FORMAT_D32, FORMAT_NONE, 1}},
+        {"depth 16, no stencil", make(8, 8, 8, 8, 16, 0), 32, true, true,
+            {FORMAT_R8G8B8A8, FORMAT_D16, FORMAT_NONE, 1}},
+        {"no depth", make(8, 8, 8, 8, 0, 0), 32, true, true, {FORMAT_R8G8B8A8, FORMAT_NONE, FORMAT_NONE, 1}},
+        {"multisampled", make(8, 8, 8, 8, 24, 8, 1, 4), 32, true, true, {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 4}},
+        {"samples without the extension", make(8, 8, 8, 8, 24, 8, 1, 4), 32, false, true,
+            {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1}},
+        {"samples without buffers", make(8, 8, 8, 8, 24, 8, 0, 4), 32, true, true,
+            {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1}},
         {"depth 15", make(8, 8, 8, 8, 15, 0), 32, true, false, {}},
         {"stencil 4", make(8, 8, 8, 8, 24, 4), 32, true, false, {}},
         {"16-bit layout on a 32-bit desktop", make(5, 6, 5, 0, 16, 0), 32, true, false, {}},
-        {"565 on a 16-bit desktop", make(5, 6, 5, 0, 16, 0), 16, true, true, {6, 13, 0, 1}},
-        {"5551 on a 16-bit desktop", make(5, 5, 5, 1, 16, 0), 16, true, true, {5, 13, 0, 1}},
-        {"555 on a 16-bit desktop", make(5, 5, 5, 0, 0, 0), 16, true, true, {7, 0, 0, 1}},
+        {"565 on a 16-bit desktop", make(5, 6, 5, 0, 16, 0), 16, true, true,
+            {FORMAT_R5G6B5, FORMAT_D16, FORMAT_NONE, 1}},
+        {"5551 on a 16-bit desktop", make(5, 5, 5, 1, 16, 0), 16, true, true,
+            {FORMAT_R5G5B5A1, FORMAT_D16, FORMAT_NONE, 1}},
+        {"555 on a 16-bit desktop", make(5, 5, 5, 0, 0, 0), 16, true, true,
+            {FORMAT_R5G5B5, FORMAT_NONE, FORMAT_NONE, 1}},
         {"32-bit layout on a 16-bit desktop", make(8, 8, 8, 8, 24, 8), 16, true, false, {}},
         {"24-bit desktop", make(8, 8, 8, 8, 24, 8), 24, true, false, {}},
         {"not a window format", notWindow, 32, true, false, {}},
@@ -363,12 +370,12 @@ TEST(Renderer, ClassifyPixelFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PixelFormat format{-1, -1, -1, -1};
+        PixelFormat format{Format(-1), Format(-1), Format(-1), -1};
         EXPECT_EQ(ClassifyPixelFormat(c.description, c.desktopBits, c.multisample, format), c.listed);
         if (c.listed) {
             EXPECT_EQ(format, c.format);
         } else {
-            EXPECT_EQ(format, (PixelFormat{-1, -1, -1, -1}));
+            EXPECT_EQ(format, (PixelFormat{Format(-1), Format(-1), Format(-1), -1}));
         }
     }
 }
@@ -408,7 +415,7 @@ TEST(Renderer, AnotherFormatRecreatesTheNativeWindow)
     const Uint32 id = SDL_GetWindowID(engine.window->GetHandle());
 
     // Multisampling needs another visual than the window was opened with.
-    const PixelFormat multisampled{3, 12, 14, 4};
+    const PixelFormat multisampled{FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 4};
     ASSERT_TRUE(SetPixelFormat(multisampled));
     SDL_Window* recreated = engine.window->GetHandle();
     ASSERT_NE(recreated, nullptr);
@@ -440,18 +447,23 @@ TEST(Renderer, EnumeratePixelFormats)
 {
     EngineWindow engine;
     ASSERT_TRUE(StartupShell(engine.window));
-    std::vector<PixelFormat> formats = {{99, 0, 0, 0}};  // appended to, not replaced
+    std::vector<PixelFormat> formats = {{Format(99), FORMAT_NONE, FORMAT_NONE, 0}};  // appended to, not replaced
     EnumeratePixelFormats(formats);
     ASSERT_GT(formats.size(), 1u);
-    EXPECT_EQ(formats[0], (PixelFormat{99, 0, 0, 0}));
+    EXPECT_EQ(formats[0], (PixelFormat{Format(99), FORMAT_NONE, FORMAT_NONE, 0}));
     std::set<std::vector<int>> seen;
     for (const PixelFormat& f : formats) {
         EXPECT_TRUE(seen.insert({f.colour, f.depth, f.stencil, f.samples}).second)
             << "listed twice: " << f.colour << "," << f.depth << "," << f.stencil << "," << f.samples;
     }
     // What Mesa under Xvfb offers on its 24-bit (four bytes a pixel) screen.
-    for (const PixelFormat& wanted : {PixelFormat{3, 12, 14, 1}, PixelFormat{4, 12, 14, 1}, PixelFormat{3, 13, 0, 1},
-             PixelFormat{3, 12, 14, 4}}) {
+    const PixelFormat offered[] = {
+        {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 1},
+        {FORMAT_R8G8B8, FORMAT_D24, FORMAT_S8, 1},
+        {FORMAT_R8G8B8A8, FORMAT_D16, FORMAT_NONE, 1},
+        {FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 4},
+    };
+    for (const PixelFormat& wanted : offered) {
         SCOPED_TRACE(::testing::Message() << wanted.colour << "," << wanted.depth << "," << wanted.stencil << ","
                                           << wanted.samples);
         EXPECT_TRUE(seen.count({wanted.colour, wanted.depth, wanted.stencil, wanted.samples}));
@@ -517,7 +529,7 @@ TEST(Renderer, FailuresAreLoggedAndChangeNothing)
     {
         // Ten bits a channel: no visual of Xvfb has them. The window and context stay.
         LogCapture log;
-        EXPECT_FALSE(SetPixelFormat({2, 12, 14, 1}));
+        EXPECT_FALSE(SetPixelFormat({FORMAT_R10G10B10A2, FORMAT_D24, FORMAT_S8, 1}));
         EXPECT_TRUE(log.Contains("A suitable pixel format could not be chosen."));
         EXPECT_EQ(log.lines.back().type, KIV::Core::Log::Error);
         EXPECT_EQ(GetPixelFormat(), game_format);
@@ -526,7 +538,7 @@ TEST(Renderer, FailuresAreLoggedAndChangeNothing)
     }
     {
         LogCapture log;
-        EXPECT_FALSE(SetPixelFormat({3, 12, 14, 64}));
+        EXPECT_FALSE(SetPixelFormat({FORMAT_R8G8B8A8, FORMAT_D24, FORMAT_S8, 64}));
         EXPECT_TRUE(log.Contains("A suitable pixel format could not be chosen."));
         EXPECT_EQ(GetPixelFormat(), game_format);
     }

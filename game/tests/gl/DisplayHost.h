@@ -25,9 +25,9 @@ public:
         ASSERT_TRUE(window->SetVideoMode(mode));
         ASSERT_TRUE(KIV::Render::StartupShell(window));
         KIV::Render::PixelFormat format;
-        format.colour = 3;
-        format.depth = 12;
-        format.stencil = 14;
+        format.colour = KIV::Image::FORMAT_R8G8B8A8;
+        format.depth = KIV::Image::FORMAT_D24;
+        format.stencil = KIV::Image::FORMAT_S8;
         format.samples = 1;
         ASSERT_TRUE(KIV::Render::SetPixelFormat(format));
         ASSERT_TRUE(KIV::Render::Startup());

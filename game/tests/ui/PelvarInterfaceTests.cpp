@@ -44,8 +44,9 @@ KIV::System::Window* RequireWindow()
     static KIV::System::Window* window = nullptr;
     if (!window) {
         window = KIV::System::OSLayer::OpenWindow();
+        const KIV::Render::PixelFormat format{KIV::Image::FORMAT_R8G8B8A8, KIV::Image::FORMAT_D24, KIV::Image::FORMAT_S8, 1};
         if (!window || !window->SetVideoMode({false, WIDTH, HEIGHT, 0, 32}) || !KIV::Render::StartupShell(window) ||
-            !KIV::Render::SetPixelFormat({3, 12, 14, 1}) || !KIV::Render::Startup()) {
+            !KIV::Render::SetPixelFormat(format) || !KIV::Render::Startup()) {
             return nullptr;
         }
         if (!KIV::Render::ImmediateMode::IsStarted()) {

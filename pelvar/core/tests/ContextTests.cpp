@@ -180,7 +180,7 @@ TEST_F(Contexts, EntryPointsFreeWhatClosedInThemHoweverTheyReturn)
     const Case cases[] = {
         {"key down", "keydown", false, [](Context* c) { return c->ProcessKeyDown(10, 0); }, true},
         {"key down, stopped", "keydown", true, [](Context* c) { return c->ProcessKeyDown(10, 0); }, false},
-        {"Tab, closing before focus moves", "keydown", false, [](Context* c) { return c->ProcessKeyDown(Context::KEY_TAB, 0); }, true},
+        {"Tab, closing before focus moves", "keydown", false, [](Context* c) { return c->ProcessKeyDown(Pelvar::Core::KEY_TAB, 0); }, true},
         {"key up", "keyup", false, [](Context* c) { return c->ProcessKeyUp(10, 0); }, true},
         {"text input", "textinput", true, [](Context* c) { return c->ProcessTextInput('a'); }, false},
         {"mouse move", "mousemove", false, [](Context* c) { return c->ProcessMouseMove(5, 5, 0); }, true},

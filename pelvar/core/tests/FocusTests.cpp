@@ -11,9 +11,7 @@ class Focus : public PelvarTest
 {
 };
 
-const int KEY_TAB = 70;
-const int KEY_DOWN = 93;
-const int SHIFT = 2;
+const int SHIFT = MODIFIER_SHIFT;
 
 std::string FocusId(Context* context)
 {
