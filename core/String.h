@@ -317,14 +317,19 @@ inline StringBase<T> StringBase<T>::operator+(const StringBase& other) const
 template <typename T>
 inline bool StringBase<T>::operator==(const StringBase& other) const
 {
+    // Two interned strings, the common case once a text has been compared, are equal when
+    // their records are: nothing else is read.
+    const StringStorage::Handle mine = std::atomic_ref<StringStorage::Handle>(handle).load(std::memory_order_acquire);
+    const StringStorage::Handle theirs = std::atomic_ref<StringStorage::Handle>(other.handle).load(std::memory_order_acquire);
+    if (mine && theirs) {
+        return mine == theirs;
+    }
     // A private string compared with an interned one, the usual case of a text just built and
     // a key kept: the interned record is tried first.
-    const StringStorage::Handle theirs = std::atomic_ref<StringStorage::Handle>(other.handle).load(std::memory_order_acquire);
-    if (theirs && length != 0 && !std::atomic_ref<StringStorage::Handle>(handle).load(std::memory_order_acquire)) {
+    if (theirs && length != 0) {
         return StringStorage::ShareLike(value, length, sizeof(T), handle, theirs) == theirs;
     }
-    const StringStorage::Handle mine = std::atomic_ref<StringStorage::Handle>(handle).load(std::memory_order_acquire);
-    if (mine && other.length != 0 && !theirs) {
+    if (mine && other.length != 0) {
         return StringStorage::ShareLike(other.value, other.length, sizeof(T), other.handle, mine) == mine;
     }
     return Share() == other.Share();
