@@ -24,7 +24,8 @@ void System::RemoveMesh(Mesh* mesh)
 bool System::CollideRay(Contact& contact, const KIV::Core::Vector3<float>& origin,
                         const KIV::Core::Vector3<float>& direction) const
 {
-    Tree::RayCollider collider;
+    // One collider per thread, kept: its hit list keeps its room from query to query.
+    thread_local Tree::RayCollider collider;
     collider.SetFirstContact(false);
     collider.SetClosestHit(true);
     collider.SetCulling(true);
@@ -42,13 +43,10 @@ bool System::CollideRay(Contact& contact, const KIV::Core::Vector3<float>& origi
         if (!collider.Collide(origin, direction, *definition->GetModel(), &world)) {
             continue;
         }
-        const Tree::HitFace& face = collider.GetHits().front();
-        KIV::Core::Vector3<float> point;
-        if (!definition->CalculateSurfacePoint(point, face.faceIndex, 1.0f - face.u - face.v, face.u, face.v)) {
-            continue;
-        }
+        // The collider weighs the hit triangle's corners as the definition's surface point
+        // does, from its own copy beside the triangle's test rather than the mesh's arrays.
         contact.mesh = mesh;
-        contact.point = point;
+        contact.point = collider.GetHits().front().point;
         return true;
     }
     return false;

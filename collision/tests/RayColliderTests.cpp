@@ -82,7 +82,11 @@ bool BruteForce(const Soup& soup, const Vector3f& worldOrigin, const Vector3f& w
         if (IntersectTriangle(origin, direction, v0, v1 - v0, v2 - v0, cull, tt, u, v) && (!found || tt < bestT)) {
             found = true;
             bestT = tt;
-            hit = HitFace{static_cast<int>(t), 0.0f, u, v};
+            // The corners weighted as a mesh definition's surface point weighs them.
+            float w0 = 1.0f - u - v;
+            hit = HitFace{static_cast<int>(t), 0.0f, u, v,
+                          Vector3f(w0 * v0.x + u * v1.x + v * v2.x, w0 * v0.y + u * v1.y + v * v2.y,
+                                   w0 * v0.z + u * v1.z + v * v2.z)};
         }
     }
     if (found) {
@@ -125,8 +129,8 @@ void CheckPacket(const Soup& soup, const Model& model, int index, const float lo
         SCOPED_TRACE(testing::Message() << "packet lane " << lane);
         if (lane >= packet.count) {
             for (int a = 0; a < 3; ++a) {
-                EXPECT_EQ(packet.edge1[a][lane], 0.0f);
-                EXPECT_EQ(packet.edge2[a][lane], 0.0f);
+                EXPECT_EQ(packet.v1[a][lane], packet.v0[a][lane]);
+                EXPECT_EQ(packet.v2[a][lane], packet.v0[a][lane]);
             }
             continue;
         }
@@ -134,13 +138,14 @@ void CheckPacket(const Soup& soup, const Model& model, int index, const float lo
         int triangle = packet.index[lane];
         ASSERT_EQ(triangle, slot.index);
         ++seen[triangle];
-        // The packet holds the slot's corner and edges.
-        const Vector3f* parts[3] = {&slot.v0, &slot.edge1, &slot.edge2};
-        const float (*fields[3])[4] = {packet.v0, packet.edge1, packet.edge2};
+        // The packet holds the slot's corners, which are the mesh's.
+        const Vector3f* parts[3] = {&slot.v0, &slot.v1, &slot.v2};
+        const float (*fields[3])[4] = {packet.v0, packet.v1, packet.v2};
         for (int f = 0; f < 3; ++f) {
             EXPECT_EQ(fields[f][0][lane], parts[f]->x);
             EXPECT_EQ(fields[f][1][lane], parts[f]->y);
             EXPECT_EQ(fields[f][2][lane], parts[f]->z);
+            EXPECT_EQ(*parts[f], soup.vertices[soup.indices[3 * triangle + f]]);
         }
         for (int corner = 0; corner < 3; ++corner) {
             const Vector3f& p = soup.vertices[soup.indices[3 * triangle + corner]];
@@ -329,6 +334,7 @@ TEST(RayCollider, AgreesWithBruteForce)
                 EXPECT_EQ(face.distance, expected.distance);
                 EXPECT_EQ(face.u, expected.u);
                 EXPECT_EQ(face.v, expected.v);
+                EXPECT_EQ(face.point, expected.point);
             }
         }
         EXPECT_GT(hits, 10);  // the rays must exercise the hit path, not only misses

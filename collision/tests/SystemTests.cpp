@@ -2,6 +2,7 @@
 #include "collision/System.h"
 #include "collision/Mesh.h"
 #include "collision/tests/CollisionFixtures.h"
+#include "collision/tree/RayCollider.h"
 #include "core/Math.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,52 @@ TEST(System, PlacedMeshesAnswerInTheirOwnSpace)
     ASSERT_TRUE(system.CollideRay(contact, Vector3f(10.5f, -5.0f, 100.25f), Vector3f(0.0f, 1.0f, 0.0f)));
     ExpectNear(contact.point, Vector3f(-1.0f, -0.5f, 0.25f));
     parent.DetachTransform(cube);
+}
+
+// The contact point is the definition's surface point of the face hit, to the last bit, for
+// a mesh turned and moved away from the origin.
+TEST(System, ContactPointIsTheDefinitionsSurfacePoint)
+{
+    Math::SeedRandom(31);
+    Shape soup;
+    for (int t = 0; t < 500; ++t) {
+        const Vector3f centre(Math::Random(20.0f) - 10.0f, Math::Random(20.0f) - 10.0f, Math::Random(20.0f) - 10.0f);
+        for (int corner = 0; corner < 3; ++corner) {
+            soup.indices.push_back(static_cast<unsigned int>(soup.vertices.size()));
+            soup.vertices.push_back(centre + Vector3f(Math::Random(3.0f) - 1.5f, Math::Random(3.0f) - 1.5f,
+                                                      Math::Random(3.0f) - 1.5f));
+        }
+    }
+    Scene scene;
+    Mesh* mesh = scene.Add(soup, Vector3f(4.0f, -7.0f, 2.5f));
+    Quaternion turn;
+    Math::ConstructQuaternion(turn, 0.3f, 1.1f, -0.6f);
+    mesh->SetLocalRotation(turn);
+    System system;
+    system.AddMesh(mesh);
+
+    KIV::Collision::Tree::RayCollider collider;
+    collider.SetClosestHit(true);
+    int hits = 0;
+    for (int r = 0; r < 300; ++r) {
+        SCOPED_TRACE(r);
+        const Vector3f origin(Math::Random(60.0f) - 30.0f, Math::Random(60.0f) - 30.0f, 40.0f);
+        const Vector3f target(Math::Random(20.0f) - 6.0f, Math::Random(20.0f) - 17.0f, Math::Random(20.0f) - 7.5f);
+        Contact contact = Marked();
+        const bool hit = system.CollideRay(contact, origin, target - origin);
+        ASSERT_EQ(hit, collider.Collide(origin, target - origin, *mesh->GetDefinition()->GetModel(),
+                                        &mesh->GetWorldTransform()));
+        if (!hit) {
+            ExpectUntouched(contact);
+            continue;
+        }
+        ++hits;
+        const KIV::Collision::Tree::HitFace& face = collider.GetHits().front();
+        Vector3f expected;
+        ASSERT_TRUE(mesh->GetDefinition()->CalculateSurfacePoint(expected, face.faceIndex, 1.0f - face.u - face.v,
+                                                                 face.u, face.v));
+        EXPECT_EQ(contact.mesh, mesh);
+        EXPECT_EQ(contact.point, expected);
+    }
+    EXPECT_GT(hits, 50);  // the rays must exercise the hit path
 }

@@ -272,10 +272,10 @@ private:
         packet.first = firsts[node];
         packet.count = counts[node];
         for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
-            Model::Triangle unused;  // zero edges
+            Model::Triangle unused;  // all corners at the origin
             const Model::Triangle& t = lane < packet.count ? triangles[packet.first + lane] : unused;
-            const Vector3<float>* parts[3] = {&t.v0, &t.edge1, &t.edge2};
-            float (*fields[3])[4] = {packet.v0, packet.edge1, packet.edge2};
+            const Vector3<float>* parts[3] = {&t.v0, &t.v1, &t.v2};
+            float (*fields[3])[4] = {packet.v0, packet.v1, packet.v2};
             for (int f = 0; f < 3; ++f) {
                 fields[f][0][lane] = parts[f]->x;
                 fields[f][1][lane] = parts[f]->y;
@@ -344,8 +344,8 @@ bool Model::Build(const MeshInterface& meshInterface)
         meshInterface.GetTriangle(primitives[slot].index, v0, v1, v2);
         Triangle& t = triangles[slot];
         t.v0 = v0;
-        t.edge1 = v1 - v0;
-        t.edge2 = v2 - v0;
+        t.v1 = v1;
+        t.v2 = v2;
         t.index = primitives[slot].index;
     }
 

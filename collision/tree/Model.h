@@ -1,8 +1,9 @@
 // An axis-aligned bounding-box tree over a mesh, one triangle per leaf, boxes kept as plain
 // floats (not quantized). Splits follow the surface-area heuristic over centroids binned on
 // each axis, falling back to halving at the median where that heuristic finds no split. The
-// triangles are copied into leaf order ("remapped") with their edges precomputed for the ray
-// test; each keeps its index in the mesh, which is what queries report. Rays walk a four-wide
+// triangles' corners are copied into leaf order ("remapped"), so that a query finds the hit
+// triangle's corners beside its test and need not read the mesh again; each triangle keeps
+// its index in the mesh, which is what queries report. Rays walk a four-wide
 // view of the same tree: each of its nodes holds the boxes of up to four descendants of a
 // binary node, found by opening the largest inner one until there are four, so that one
 // visit tests four boxes at once. A subtree of up to four triangles is not opened: it is one
@@ -55,12 +56,12 @@ public:
     };
 
     // Up to four triangles of consecutive leaf slots, side by side as the triangle records
-    // hold them, one lane each. An unused lane has zero edges, which no ray hits.
+    // hold them, one lane each. An unused lane has three equal corners, which no ray hits.
     struct alignas(64) TrianglePacket
     {
         float v0[3][4] = {};
-        float edge1[3][4] = {};
-        float edge2[3][4] = {};
+        float v1[3][4] = {};
+        float v2[3][4] = {};
         int index[4] = {};  // each triangle's index in the mesh
         int first = 0;  // the leaf slot of lane 0
         int count = 0;  // lanes in use
@@ -69,10 +70,10 @@ public:
 
     struct Triangle
     {
-        KIV::Core::Vector3<float> v0;
-        KIV::Core::Vector3<float> edge1;  // v1 - v0
-        KIV::Core::Vector3<float> edge2;  // v2 - v0
-        int index = 0;                    // the triangle's index in the mesh
+        KIV::Core::Vector3<float> v0;  // the corners as the mesh gives them
+        KIV::Core::Vector3<float> v1;
+        KIV::Core::Vector3<float> v2;
+        int index = 0;                 // the triangle's index in the mesh
     };
 
     // Builds the tree over the mesh's current arrays; false (and an empty model) when the

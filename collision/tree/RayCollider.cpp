@@ -108,11 +108,15 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit,
 // hits its triangle, with t, u and v there.
 __attribute__((always_inline)) inline Int4 IntersectPacket(const Query& query, const Model::TrianglePacket& packet, Float4& t, Float4& u, Float4& v)
 {
+    // The edges are the differences the scalar test is given, made here from the corners.
     Float4 v0[3], e1[3], e2[3];
     for (int a = 0; a < 3; ++a) {
+        Float4 v1, v2;
         __builtin_memcpy(&v0[a], packet.v0[a], sizeof(Float4));
-        __builtin_memcpy(&e1[a], packet.edge1[a], sizeof(Float4));
-        __builtin_memcpy(&e2[a], packet.edge2[a], sizeof(Float4));
+        __builtin_memcpy(&v1, packet.v1[a], sizeof(Float4));
+        __builtin_memcpy(&v2, packet.v2[a], sizeof(Float4));
+        e1[a] = v1 - v0[a];
+        e2[a] = v2 - v0[a];
     }
     const Vector3<float>& d = query.direction;
     const Vector3<float>& o = query.origin;
@@ -143,6 +147,17 @@ __attribute__((always_inline)) inline Int4 IntersectPacket(const Query& query, c
     return hit;
 }
 
+// The point of a lane's triangle at the weights u and v.
+inline Vector3<float> SurfacePoint(const Model::TrianglePacket& packet, int lane, float u, float v)
+{
+    float w0 = 1.0f - u - v;
+    float p[3];
+    for (int a = 0; a < 3; ++a) {
+        p[a] = w0 * packet.v0[a][lane] + u * packet.v1[a][lane] + v * packet.v2[a][lane];
+    }
+    return Vector3<float>(p[0], p[1], p[2]);
+}
+
 // Starts the load of what a lane leads to.
 inline void Prefetch(const Model::WideNode* nodes, const Model::TrianglePacket* packets, int child)
 {
@@ -160,6 +175,8 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
     HitFace best;
     float bestT = query.limit;
     bool found = false;
+    const Model::TrianglePacket* bestPacket = nullptr;  // where the best hit's corners are
+    int bestLane = 0;
 
     float entry = 0.0f;
     if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit, entry)) {
@@ -194,13 +211,16 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
                     // Equal distances (a shared edge) go to the lower index, as a loop over the
                     // mesh in order would choose, so the answer does not depend on the tree.
                     if (!found || t[lane] < bestT || (t[lane] == bestT && index < best.faceIndex)) {
-                        best = HitFace{index, t[lane], u[lane], v[lane]};
+                        best = HitFace{index, t[lane], u[lane], v[lane], {}};
                         bestT = t[lane];
+                        bestPacket = &packet;
+                        bestLane = lane;
                         found = true;
                     }
                     continue;
                 }
-                hits.push_back(HitFace{index, t[lane] * query.length, u[lane], v[lane]});
+                hits.push_back(HitFace{index, t[lane] * query.length, u[lane], v[lane],
+                                       SurfacePoint(packet, lane, u[lane], v[lane])});
                 if (query.firstContact) {
                     return;
                 }
@@ -237,6 +257,7 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
     }
     if (found) {
         best.distance = bestT * query.length;
+        best.point = SurfacePoint(*bestPacket, bestLane, best.u, best.v);
         hits.push_back(best);
     }
 }

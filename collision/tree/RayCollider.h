@@ -21,6 +21,9 @@ struct HitFace
     float distance = 0.0f;  // from the origin to the hit point
     float u = 0.0f;         // barycentric weight of the triangle's second corner
     float v = 0.0f;         // of its third corner
+    // The hit point in the model's space: the corners weighted by 1 - u - v, u and v, summed
+    // in corner order, as MeshDefinition::CalculateSurfacePoint gives it.
+    KIV::Core::Vector3<float> point;
 };
 
 class KIV_COLLISION_API RayCollider
