@@ -105,7 +105,7 @@ void ElementFormControlInput::SetValue(const String& text)
     DirtyLayout();
 }
 
-void ElementFormControlInput::OnAttributeChange(const std::string& name)
+void ElementFormControlInput::OnAttributeChange(const String& name)
 {
     if (writingValue) {
         return;
@@ -120,9 +120,9 @@ void ElementFormControlInput::OnAttributeChange(const std::string& name)
     }
 }
 
-bool ElementFormControlInput::GetIntrinsicText(std::string& text) const
+bool ElementFormControlInput::GetIntrinsicText(String& text) const
 {
-    text = ToUTF8(value);
+    text = String(ToUTF8(value).c_str());
     return true;
 }
 

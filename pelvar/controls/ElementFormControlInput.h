@@ -30,8 +30,8 @@ public:
     void OnRender() override;
     bool IsFocusable() const override { return true; }
     bool IsTabStop() const override { return true; }
-    void OnAttributeChange(const std::string& name) override;
-    bool GetIntrinsicText(std::string& text) const override;
+    void OnAttributeChange(const Pelvar::Core::String& name) override;
+    bool GetIntrinsicText(Pelvar::Core::String& text) const override;
     bool DrawsIntrinsicText() const override { return IsTextField(); }
 
     static constexpr int MAXIMUM_LENGTH = 1024;  // a field never holds more, whatever maxlength says

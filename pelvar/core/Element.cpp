@@ -88,9 +88,9 @@ bool Element::IsTabStop() const
     return HasAttribute("tabindex");
 }
 
-void Element::OnAttributeChange(const std::string&) {}
+void Element::OnAttributeChange(const String&) {}
 
-bool Element::GetIntrinsicText(std::string&) const
+bool Element::GetIntrinsicText(String&) const
 {
     return false;
 }
@@ -141,7 +141,7 @@ void Element::SetAttribute(const String& rawName, const String& value)
         }
     }
     DirtyStyle();
-    OnAttributeChange(name);
+    OnAttributeChange(String(name.c_str()));
 }
 
 String Element::GetAttribute(const String& rawName, const String& defaultValue) const
@@ -178,7 +178,7 @@ void Element::RemoveAttribute(const String& rawName)
                 inlineStyle.clear();
             }
             DirtyStyle();
-            OnAttributeChange(name);
+            OnAttributeChange(String(name.c_str()));
             return;
         }
     }

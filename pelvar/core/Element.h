@@ -70,9 +70,9 @@ public:
     virtual void OnChildRemove(Element* child);  // on the element and its ancestors, before it leaves
     virtual bool IsFocusable() const;            // may hold focus; the base: the attribute "autofocus"
     virtual bool IsTabStop() const;              // takes part in Tab order; the base: false
-    virtual void OnAttributeChange(const std::string& name);
+    virtual void OnAttributeChange(const String& name);  // the name in lower case
     // Extra inline content of a control (the text of an input); the base has none.
-    virtual bool GetIntrinsicText(std::string& text) const;
+    virtual bool GetIntrinsicText(String& text) const;
     // True when the control draws its intrinsic text itself (the text field, which scrolls
     // it): layout then gives the text one unbroken line of room and draws none of it.
     virtual bool DrawsIntrinsicText() const;
@@ -215,10 +215,6 @@ public:
     void SetText(const String& text);
 
 private:
-    friend class LayoutEngine;
-    friend class LayoutPass;
-    friend class Renderer;
-    friend class Element;
     String text;
 };
 

@@ -39,7 +39,7 @@ void ElementImage::Release()
     attempted = false;
 }
 
-void ElementImage::OnAttributeChange(const std::string& name)
+void ElementImage::OnAttributeChange(const String& name)
 {
     if (name == "src") {
         Release();

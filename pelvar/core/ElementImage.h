@@ -18,7 +18,7 @@ public:
     ~ElementImage() override;  // frees the texture
 
     bool GetImage(TextureHandle& texture, Vector2f& dimensions) override;
-    void OnAttributeChange(const std::string& name) override;
+    void OnAttributeChange(const String& name) override;
 
 private:
     void Release();

@@ -113,7 +113,7 @@ private:
     void AddGlyphs(const InlineItem& item, float x, float baselineY);
     void GrowTextBox(Box& box, float x, float y, float width, float height);
     void CollectItems(Element* element, std::vector<InlineItem>& items);
-    void AddText(Element* owner, const ComputedStyle& style, const std::string& text, std::vector<InlineItem>& items);
+    void AddText(Element* owner, const ComputedStyle& style, const String& text, std::vector<InlineItem>& items);
     float PreferredWidth(Element* element);
     float LayoutTable(Element* table, float x, float y, float width, std::vector<Absolute>& absolutes);
     void CollectTable(Element* table, std::vector<Element*>& rows, std::vector<std::vector<Element*>>& cells);
@@ -361,7 +361,7 @@ float LayoutPass::LayoutChildren(Element* element, float x, float y, float width
             run.clear();
         }
     };
-    std::string intrinsic;
+    String intrinsic;
     if (element->GetIntrinsicText(intrinsic)) {
         run.push_back(element);  // the control itself stands for its text
     }
@@ -386,7 +386,7 @@ float LayoutPass::LayoutChildren(Element* element, float x, float y, float width
     return cursor - y;
 }
 
-void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const std::string& text,
+void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const String& text,
                          std::vector<InlineItem>& items)
 {
     FontFaceHandle* font = LayoutEngine::GetFont(style);
@@ -395,7 +395,7 @@ void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const std::
     float baseline = (font != nullptr ? static_cast<float>(font->GetBaseline()) : style.fontSize) +
                      (lineHeight - natural) / 2.0f;
     std::vector<unsigned short> characters;
-    DecodeUTF8(text, characters);
+    DecodeUTF8(std::string(text.CString(), text.Length()), characters);
     InlineItem word;
     word.kind = InlineItem::WORD;
     word.owner = owner;
@@ -436,7 +436,7 @@ void LayoutPass::CollectItems(Element* element, std::vector<InlineItem>& items)
     if (ElementText* text = dynamic_cast<ElementText*>(element)) {
         GeometryOf(element->geometry).Clear();
         element->box = Box();
-        AddText(element, element->style, std::string(text->text.CString(), text->text.Length()), items);
+        AddText(element, element->style, text->GetText(), items);
         return;
     }
     if (element->style.display == ComputedStyle::Display::None) {
@@ -462,7 +462,7 @@ void LayoutPass::CollectItems(Element* element, std::vector<InlineItem>& items)
     }
     GeometryOf(element->geometry).Clear();
     element->box = Box();
-    std::string intrinsic;
+    String intrinsic;
     if (element->GetIntrinsicText(intrinsic)) {
         AddText(element, element->style, intrinsic, items);
     }
@@ -497,7 +497,7 @@ void LayoutPass::CollectRun(Element* container, const std::vector<Element*>& run
 {
     for (Element* element : run) {
         if (element == container) {
-            std::string intrinsic;
+            String intrinsic;
             container->GetIntrinsicText(intrinsic);
             AddText(container, container->style, intrinsic, items);
         } else {
@@ -753,7 +753,7 @@ float LayoutPass::PreferredWidth(Element* element)
     float widest = 0.0f;
     float line = 0.0f;
     std::vector<InlineItem> items;
-    std::string intrinsic;
+    String intrinsic;
     if (element->GetIntrinsicText(intrinsic)) {
         AddText(element, style, intrinsic, items);
     }
