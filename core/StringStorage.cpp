@@ -29,6 +29,31 @@ struct Storage
 std::mutex storageLock;
 Storage* storage = nullptr;
 
+// Holds the storage lock for a scope, except while the process has one thread: nothing can
+// race then, and no thread starts inside a locked section (none calls anything that starts
+// one), while starting a thread publishes what the sections before it wrote.
+class StorageGuard
+{
+public:
+    StorageGuard() : locked(!__libc_single_threaded)
+    {
+        if (locked) {
+            storageLock.lock();
+        }
+    }
+    ~StorageGuard()
+    {
+        if (locked) {
+            storageLock.unlock();
+        }
+    }
+    StorageGuard(const StorageGuard&) = delete;
+    StorageGuard& operator=(const StorageGuard&) = delete;
+
+private:
+    bool locked;
+};
+
 // The pools' counts, written under the lock beside Storage::pooled and read without it: a
 // request for a buffer of a class whose pool is empty goes to the heap without the lock. A
 // count read as 0 while a buffer is being pooled is as if the buffer came a moment later.
@@ -171,7 +196,7 @@ char* StringStorage::ReallocString(char* buffer, unsigned oldLength, unsigned ne
                             pooledHint[PoolIndex(classSize)].load(std::memory_order_relaxed) > 0)) {
         char* pooled = nullptr;
         {
-            std::lock_guard<std::mutex> lock(storageLock);
+            StorageGuard lock;
             Storage& store = GetStorageLocked();
             const unsigned index = PoolIndex(classSize);
             if (store.pooled[index] > 0) {
@@ -198,7 +223,7 @@ void StringStorage::ReleaseString(char* buffer, unsigned length)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(storageLock);
+        StorageGuard lock;
         if (storage) {
             const std::uint64_t classSize = ClassSize(length);
             if (classSize < 256) {
@@ -216,13 +241,13 @@ void StringStorage::ReleaseString(char* buffer, unsigned length)
 
 StringStorage::Handle StringStorage::AddString(char*& buffer, unsigned length, unsigned charSize)
 {
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     return AddStringLocked(buffer, length, charSize);
 }
 
 StringStorage::Handle StringStorage::Share(char*& buffer, unsigned length, unsigned charSize, Handle& handle)
 {
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     std::atomic_ref<Handle> shared(handle);
     Handle existing = shared.load(std::memory_order_relaxed);
     if (existing) {
@@ -237,7 +262,7 @@ StringStorage::Handle StringStorage::Share(char*& buffer, unsigned length, unsig
 StringStorage::Handle StringStorage::ShareLike(char*& buffer, unsigned length, unsigned charSize, Handle& handle,
                                                Handle known)
 {
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     std::atomic_ref<Handle> shared(handle);
     Handle existing = shared.load(std::memory_order_relaxed);
     if (existing) {
@@ -273,7 +298,7 @@ void StringStorage::RemoveReference(Handle handle)
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(storageLock);
+        StorageGuard lock;
         // An orphan belongs to a storage object that no longer exists: a new table may hold
         // a chain under the same hash, which must not lose its head.
         if (!handle->orphan) {
@@ -299,7 +324,7 @@ void StringStorage::RemoveReference(Handle handle)
 
 void StringStorage::ClearPools()
 {
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     if (!storage) {
         return;
     }
@@ -313,7 +338,7 @@ void StringStorage::ClearPools()
 
 unsigned StringStorage::GetPooledCount(unsigned poolIndex)
 {
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     if (!storage || poolIndex >= POOL_COUNT) {
         return 0;
     }
@@ -323,7 +348,7 @@ unsigned StringStorage::GetPooledCount(unsigned poolIndex)
 void StringStorage::OnLibraryShutdown()
 {
     ClearPools();
-    std::lock_guard<std::mutex> lock(storageLock);
+    StorageGuard lock;
     if (!storage) {
         return;
     }

@@ -3,8 +3,8 @@
 // reference-counted buffer. The storage object is created on first use and deleted when the
 // core unloads; buffers and records that outlive it are freed directly.
 //
-// Thread safety: one mutex guards the pools and the intern table, and reference counts are
-// atomic, so strings may be created, copied, compared and released on any thread. A single
+// Thread safety: one mutex guards the pools and the intern table (left alone while the
+// process has only one thread), and reference counts are atomic, so strings may be created, copied, compared and released on any thread. A single
 // string object still belongs to one writer at a time, like any other value.
 #pragma once
 
