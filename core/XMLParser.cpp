@@ -45,10 +45,6 @@ inline bool Equal(const String& a, std::string_view b)
     return true;
 }
 
-inline bool IsWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Byte tables of the characters that end a word besides white space.
 struct StopTable
@@ -71,13 +67,27 @@ constexpr StopTable NAME_STOPS("/>");
 constexpr StopTable ATTRIBUTE_NAME_STOPS("=/>");
 constexpr StopTable VALUE_STOPS("/>");
 
+// Eight bytes a step: a byte of the word equal to '\n' is zero after the exclusive or, and
+// only zero bytes keep their top bit clear through the add, with no carry between bytes.
 inline int CountLineFeeds(const char* first, const char* last)
 {
-    return static_cast<int>(std::count(first, last, '\n'));
+    const std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    int count = 0;
+    for (; last - first >= 8; first += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, first, 8);
+        word ^= 0x0A0A0A0A0A0A0A0Aull;
+        const std::uint64_t kept = ((word & lows) + lows) | word;
+        count += __builtin_popcountll(~kept & ~lows);
+    }
+    for (; first < last; ++first) {
+        count += *first == '\n';
+    }
+    return count;
 }
 
 // Names and repeated texts are short: eight bytes a step, each step a multiply and a fold.
-unsigned Hash(std::string_view text)
+inline unsigned Hash(std::string_view text)
 {
     std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
     const char* at = text.data();
@@ -105,11 +115,6 @@ unsigned Hash(std::string_view text)
         hash ^= hash >> 32;
     }
     return static_cast<unsigned>(hash);
-}
-
-bool IsAllWhitespace(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), IsWhitespace);
 }
 
 }
@@ -171,7 +176,7 @@ bool XMLParser::Parse(Stream* input)
     // Only the one declaration in front of the document is skipped.
     bool ok = !PeekString("<?", 2, true) || FindString(">", 1, scratch);
     while (ok) {
-        if (!FindString("<", 1, pendingText) || !SkipWhitespace()) {
+        if (!DeliverTextInBuffer() && (!FindString("<", 1, pendingText) || !SkipWhitespace())) {
             ok = false;  // the stream ended before the root element was complete
             break;
         }
@@ -320,18 +325,42 @@ bool XMLParser::DeliverPending()
     if (depth == 0) {
         // Outside the root only white space may stand (line ends around the root, after the
         // declaration); it is no one's text.
-        const bool blank = IsAllWhitespace(pendingText);
+        const bool blank = std::all_of(pendingText.begin(), pendingText.end(), IsWhitespace);
         pendingText.clear();
         return blank;
     }
-    if (const String* kept = Repeated(pendingText)) {
-        pendingText.clear();
-        HandleData(*kept);
-        return true;
-    }
-    const String text(pendingText.data(), pendingText.data() + pendingText.size());
+    DeliverText(pendingText);
     pendingText.clear();
-    HandleData(text);
+    return true;
+}
+
+void XMLParser::DeliverText(std::string_view text)
+{
+    if (const String* kept = Repeated(text)) {
+        HandleData(*kept);
+        return;
+    }
+    HandleData(String(text.data(), text.data() + text.size()));
+}
+
+bool XMLParser::DeliverTextInBuffer()
+{
+    if (depth == 0 || !pendingText.empty()) {
+        return false;
+    }
+    const char* start = buffer + cursor;
+    const char* end = buffer + valid;
+    const char* open = static_cast<const char*>(std::memchr(start, '<', end - start));
+    // A comment or CDATA section may carry the text on, and white space behind the '<' is
+    // skipped by a refilling primitive: those go the collecting way.
+    if (open == nullptr || open + 1 == end || open[1] == '!' || IsWhitespace(open[1])) {
+        return false;
+    }
+    lineNumber += CountLineFeeds(start, open);
+    cursor = static_cast<unsigned>(open + 1 - buffer);
+    if (open > start) {
+        DeliverText(std::string_view(start, open - start));
+    }
     return true;
 }
 
@@ -494,11 +523,21 @@ bool XMLParser::ReadEndTag()
     if (!DeliverPending()) {
         return false;
     }
-    scratch.clear();
-    if (!FindString(">", 1, scratch)) {
-        return false;
+    std::string_view name;
+    const char* start = buffer + cursor;
+    const char* close = static_cast<const char*>(std::memchr(start, '>', valid - cursor));
+    if (close != nullptr) {
+        // The usual case: the whole tag is in the buffer already.
+        lineNumber += CountLineFeeds(start, close);
+        name = std::string_view(start, close - start);
+        cursor = static_cast<unsigned>(close - buffer) + 1;
+    } else {
+        scratch.clear();
+        if (!FindString(">", 1, scratch)) {
+            return false;
+        }
+        name = scratch;
     }
-    std::string_view name(scratch);
     while (!name.empty() && IsWhitespace(name.front())) {
         name.remove_prefix(1);
     }
@@ -538,7 +577,7 @@ bool XMLParser::Fill()
     return true;
 }
 
-bool XMLParser::Ensure(unsigned count)
+bool XMLParser::EnsureRun(unsigned count)
 {
     while (valid - cursor < count) {
         if (!Fill()) {
@@ -548,7 +587,7 @@ bool XMLParser::Ensure(unsigned count)
     return true;
 }
 
-bool XMLParser::SkipWhitespace()
+bool XMLParser::SkipWhitespaceRun()
 {
     for (;;) {
         while (cursor < valid) {
@@ -565,22 +604,6 @@ bool XMLParser::SkipWhitespace()
             return false;
         }
     }
-}
-
-bool XMLParser::PeekString(const char* text, unsigned length, bool consume)
-{
-    if (!SkipWhitespace() || !Ensure(length)) {
-        return false;
-    }
-    for (unsigned i = 0; i < length; ++i) {
-        if (buffer[cursor + i] != text[i]) {
-            return false;
-        }
-    }
-    if (consume) {
-        cursor += length;
-    }
-    return true;
 }
 
 bool XMLParser::FindWord(const bool* stops, std::string_view& out)

@@ -57,36 +57,45 @@ protected:
     virtual void HandleData(const String& text);
 
 private:
+    static bool IsWhitespace(char c);  // the four bytes XML counts as white space
+
     // Buffer primitives. Each refills from the stream when it reaches the end of the bytes
     // read so far, moving the unread bytes to the front; a view into the buffer is therefore
     // valid only until the next primitive.
-    bool Fill();                    // false at the end of the stream
-    bool Ensure(unsigned count);    // at least count unread bytes, growing the buffer
-    bool SkipWhitespace();          // false at the end of the stream
+    KIV_CORE_LOCAL bool Fill();                    // false at the end of the stream
+    bool Ensure(unsigned count);                   // at least count unread bytes, growing the buffer
+    KIV_CORE_LOCAL bool EnsureRun(unsigned count); // Ensure's loop, refilling
+    bool SkipWhitespace();                         // false at the end of the stream
+    KIV_CORE_LOCAL bool SkipWhitespaceRun();       // SkipWhitespace's loop, refilling
     bool PeekString(const char* text, unsigned length, bool consume);
     // A word ends at white space or a byte marked in stops; false when it is empty or runs
     // into the end of the stream.
-    bool FindWord(const bool* stops, std::string_view& out);
+    KIV_CORE_LOCAL bool FindWord(const bool* stops, std::string_view& out);
     // Appends everything up to the terminator, which is consumed and not appended.
-    bool FindString(const char* terminator, unsigned length, std::string& out);
+    KIV_CORE_LOCAL bool FindString(const char* terminator, unsigned length, std::string& out);
 
-    bool ReadStartTag();
-    bool ReadEndTag();
-    bool ReadAttributes();
-    bool ReadCDATAContent(const String& name);
-    bool DeliverPending();          // false for text outside the root element
-    void StopBehindRoot();
-    bool Fail();
+    KIV_CORE_LOCAL bool ReadStartTag();
+    KIV_CORE_LOCAL bool ReadEndTag();
+    KIV_CORE_LOCAL bool ReadAttributes();
+    KIV_CORE_LOCAL bool ReadCDATAContent(const String& name);
+    KIV_CORE_LOCAL bool DeliverPending();          // false for text outside the root element
+    KIV_CORE_LOCAL void DeliverText(std::string_view text);
+    // The usual text between tags, wholly in the buffer, inside the root, with nothing pending
+    // and a start or end tag behind it (which would deliver it at once): handed out from the
+    // buffer without being collected. True when it was, with the cursor behind the '<'.
+    KIV_CORE_LOCAL bool DeliverTextInBuffer();
+    KIV_CORE_LOCAL void StopBehindRoot();
+    KIV_CORE_LOCAL bool Fail();
 
     // Names repeat through a document: each distinct one is made (and interned) once per
     // parse and shared by every tag that uses it. The strings stay where they are made, so
     // a reference to one outlives the table's growth.
-    const String& Name(std::string_view text);
-    void GrowNames();
+    KIV_CORE_LOCAL const String& Name(std::string_view text);
+    KIV_CORE_LOCAL void GrowNames();
     // Short texts between tags (line ends and indentation, above all) repeat too. A text
     // seen a second time is kept, so that later ones are handed the kept string instead of a
     // new one; null when the text is not kept.
-    const String* Repeated(std::string_view text);
+    KIV_CORE_LOCAL const String* Repeated(std::string_view text);
 
     Stream* stream = nullptr;
     unsigned cursor = 0;            // offset of the next unread byte
@@ -125,5 +134,42 @@ private:
     };
     std::vector<RepeatSlot> repeats;
 };
+
+// --- Inline bodies ---
+
+inline bool XMLParser::IsWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+inline bool XMLParser::SkipWhitespace()
+{
+    // Most calls stand on a byte that is not white space already.
+    if (cursor < valid && !IsWhitespace(buffer[cursor])) {
+        return true;
+    }
+    return SkipWhitespaceRun();
+}
+
+inline bool XMLParser::Ensure(unsigned count)
+{
+    return valid - cursor >= count || EnsureRun(count);
+}
+
+inline bool XMLParser::PeekString(const char* text, unsigned length, bool consume)
+{
+    if (!SkipWhitespace() || !Ensure(length)) {
+        return false;
+    }
+    for (unsigned i = 0; i < length; ++i) {
+        if (buffer[cursor + i] != text[i]) {
+            return false;
+        }
+    }
+    if (consume) {
+        cursor += length;
+    }
+    return true;
+}
 
 }

@@ -330,13 +330,37 @@ TEST(XMLParser, StopsDirectlyBehindTheRoot)
     }
 }
 
+// Line ends are counted wherever they stand (texts, tags, values, comments), the same when
+// every token lies in the buffer at once and when each crosses a refill.
 TEST(XMLParser, CountsLines)
 {
-    const std::string text = "<a>\n<b\n x='1'\n/>\n\n<c/>\n</a>";
-    StreamMemory stream(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
-    Tracer tracer;
-    ASSERT_TRUE(tracer.Parse(&stream));
-    EXPECT_EQ(tracer.GetLineNumber(), 7);
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        bool ok;
+        int line;  // reached at the end, or where the parse failed
+    };
+    const std::string longText = "one\ntwo\n\n\nthree and a longer line\n\n";
+    const Case cases[] = {
+        {"tags", "<a>\n<b\n x='1'\n/>\n\n<c/>\n</a>", true, 7},
+        {"texts", "<a>" + longText + "<b/>" + longText + "<!-- a\ncomment -->" + longText + "</a>", true, 20},
+        {"an end tag over lines", "<a>x<b/>\n</a\n\n>", true, 4},
+        {"a value over lines", "<a x=\"1\n2\n3\"\n>\n</a>", true, 5},
+        {"an unterminated value", "<a>\n" + longText + "<b x=\"1\n2></b></a>", false, 9},
+        {"an element left open", "<a>\n" + longText + "<b>\n</b>\n", false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned step : {0u, 1u, 3u, 7u}) {
+            SCOPED_TRACE(step);
+            TrickleStream stream(c.document, step == 0 ? static_cast<unsigned>(c.document.size()) : step);
+            LogCapture capture;
+            Tracer tracer;
+            EXPECT_EQ(tracer.Parse(&stream), c.ok);
+            EXPECT_EQ(tracer.GetLineNumber(), c.line);
+        }
+    }
 }
 
 TEST(XMLParser, MalformedDocumentsFailWithALoggedLine)
