@@ -53,6 +53,66 @@ void Locate(float angle, int segments, int& index, float& fraction)
     index = ((i % segments) + segments) % segments;
 }
 
+// The body's outline is star-shaped from the centre, which a fan of thin wedges covers; the
+// same outline cut mostly into wide triangles covers exactly the same pixels (the same outer
+// edges, inner edges shared whole) with far fewer half-covered blocks for a software
+// rasterizer to shade. Ears (a, b, c) of consecutive outline points are cut off, every other
+// point at a time, where b bulges outward and the chord a-c still passes the centre on its
+// inner side: what remains is star-shaped from the centre again, with one point fewer. A
+// bulge thinner than a thousandth of the radius is left, so that no ear is so flat that
+// rounding on screen could turn it over. The remaining outline is fanned from the centre.
+std::vector<int> TriangulateBody(const std::vector<Vector2<float>>& points)
+{
+    std::vector<int> triangles;
+    float reach = 0.0f;
+    for (const Vector2<float>& point : points) {
+        reach = std::max(reach, Math::Magnitude(point));
+    }
+    // Exact for float coordinates: the differences and products fit a double's mantissa.
+    const auto cross = [&](int origin, int a, int b) {
+        const double ox = origin < 0 ? 0.0 : points[static_cast<size_t>(origin)].x;
+        const double oy = origin < 0 ? 0.0 : points[static_cast<size_t>(origin)].y;
+        const double ax = points[static_cast<size_t>(a)].x - ox;
+        const double ay = points[static_cast<size_t>(a)].y - oy;
+        const double bx = (b < 0 ? 0.0 : points[static_cast<size_t>(b)].x) - ox;
+        const double by = (b < 0 ? 0.0 : points[static_cast<size_t>(b)].y) - oy;
+        return ax * by - ay * bx;
+    };
+    std::vector<int> outline(points.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        outline[i] = static_cast<int>(i);
+    }
+    while (outline.size() > 3) {
+        std::vector<int> kept;
+        const size_t count = outline.size();
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const int a = outline[i];
+            const int b = outline[i + 1];
+            const int c = outline[(i + 2) % count];
+            const double bulge = cross(a, c, b);  // negative: b lies beyond the chord
+            const double chord = Math::Magnitude(points[static_cast<size_t>(c)] - points[static_cast<size_t>(a)]);
+            kept.push_back(a);
+            if (-bulge > 1e-3 * reach * chord && cross(a, c, -1) > 0.0) {
+                triangles.insert(triangles.end(), {a, b, c});
+            } else {
+                kept.push_back(b);
+            }
+        }
+        for (; i < count; ++i) {
+            kept.push_back(outline[i]);
+        }
+        if (kept.size() == count) {
+            break;
+        }
+        outline = std::move(kept);
+    }
+    for (size_t i = 0; i < outline.size(); ++i) {
+        triangles.insert(triangles.end(), {-1, outline[i], outline[(i + 1) % outline.size()]});
+    }
+    return triangles;
+}
+
 }
 
 Planet::Planet(int type, int seed, const Vector2<float>& position, float radius, float density,
@@ -91,6 +151,7 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
         Math::RotateVector(point, q, Vector3<float>(0.0f, heights[static_cast<size_t>(i)] + radius, 0.0f));
         points[static_cast<size_t>(i)] = Vector2<float>(point.x, point.y);
     }
+    bodyTriangles = TriangulateBody(points);
 
     SetLocalTranslation(position);
 }
@@ -247,19 +308,15 @@ void Planet::RenderFront() const
         layer->Render(centre, 0.0f);
     }
 
-    // The body: a fan of triangles out to the terrain, in the planet's colour. Blending stays
+    // The body: the outline out to the terrain filled in the planet's colour. Blending stays
     // as the layers left it; culling and texturing stay off.
-    const int n = GetSegmentCount();
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
     glBegin(GL_TRIANGLES);
-    for (int i = 0; i < n; ++i) {
-        const Vector2<float> a = centre + points[static_cast<size_t>(i)];
-        const Vector2<float> b = centre + points[static_cast<size_t>((i + 1) % n)];
-        glVertex3f(centre.x, centre.y, 0.0f);
-        glVertex3f(a.x, a.y, 0.0f);
-        glVertex3f(b.x, b.y, 0.0f);
+    for (const int i : bodyTriangles) {
+        const Vector2<float> v = i < 0 ? centre : centre + points[static_cast<size_t>(i)];
+        glVertex3f(v.x, v.y, 0.0f);
     }
     glEnd();
 }

@@ -77,6 +77,7 @@ private:
     float mass = 0.0f;
     std::vector<float> heights;  // one a segment, relative to the base radius
     std::vector<KIV::Core::Vector2<float>> points;  // the terrain vertices, relative to the centre, made once
+    std::vector<int> bodyTriangles;  // three indices into points a triangle, -1 for the centre
     KIV::Core::Colour<float, 1> colour;
     Planet* orbitParent = nullptr;  // not owned
     float orbitDistance = 0.0f;

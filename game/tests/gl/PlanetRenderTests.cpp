@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -376,5 +377,84 @@ TEST_F(PlanetPicture, TexturedBandsReachAsFarAsTheirTexelsAndTheFilter)
             }
         }
         EXPECT_FLOAT_EQ(previous, 1.0f);  // the coarsest texel covers the whole picture
+    }
+}
+
+// The body as it was drawn before: a fan of one wedge a segment from the centre.
+void DrawBodyFan(const Planet& planet, const KIV::Core::Colour<float, 1>& colour)
+{
+    const Vector2<float> centre = planet.GetPosition();
+    const int n = planet.GetSegmentCount();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < n; ++i) {
+        const Vector2<float> a = centre + planet.GetSurfacePoint(i);
+        const Vector2<float> b = centre + planet.GetSurfacePoint((i + 1) % n);
+        glVertex3f(centre.x, centre.y, 0.0f);
+        glVertex3f(a.x, a.y, 0.0f);
+        glVertex3f(b.x, b.y, 0.0f);
+    }
+    glEnd();
+}
+
+TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
+{
+    struct Case
+    {
+        const char* name;
+        int seed;
+        Vector2<float> position;
+        float radius;
+        int segments;
+        float distance;  // of the eye from the planet's plane
+    };
+    // Bodies of every size the game makes, from filling the screen to a few pixels across;
+    // the noise's amplitude grows with the radius, so each outline has deep dents.
+    const Case cases[] = {
+        {"the menu's planet", 20261216, {0.0f, 0.0f}, 2.0f, 256, 10.0f},
+        {"a large planet off centre", 7, {1.5f, -0.5f}, 3.5f, 256, 10.0f},
+        {"a moon close up", 99, {0.3f, 0.2f}, 1.0f, 256, 3.0f},
+        {"an asteroid", 5, {-0.4f, 0.6f}, 0.4f, 32, 4.0f},
+        {"far out", 11, {2.0f, 1.0f}, 2.5f, 256, 200.0f},
+    };
+    const KIV::Core::Colour<float, 1> white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planet planet(Planet::TYPE_MOON, c.seed, c.position, c.radius, 1.0f, white, c.segments);
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+        camera->SetEye(Vector3<float>(0.0f, 0.0f, -c.distance));
+        camera->SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
+        const auto frame = [&](bool fan) {
+            camera->BeginFrame();
+            GameCamera::ComputeVisibleArea(camera.get());
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (fan) {
+                DrawBodyFan(planet, white);
+            } else {
+                planet.UpdateVisibility();
+                planet.RenderFront();
+            }
+            std::vector<unsigned char> pixels(1024 * 768 * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            camera->EndFrame();
+            return pixels;
+        };
+        const std::vector<unsigned char> body = frame(false);
+        const std::vector<unsigned char> fan = frame(true);
+        ASSERT_TRUE(planet.IsVisible());
+        size_t lit = 0;
+        size_t differing = 0;
+        for (size_t i = 0; i < body.size(); i += 4) {
+            lit += fan[i] != 0 ? 1 : 0;
+            differing += std::memcmp(&body[i], &fan[i], 4) != 0 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 10u);  // the body is on screen
+        EXPECT_EQ(differing, 0u);
     }
 }

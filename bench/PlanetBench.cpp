@@ -1,0 +1,234 @@
+// The menu's demonstration planet at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the planet as
+// the game draws it against its peer, every band drawn as its whole strip and the body as a
+// fan of one wedge a segment (how the planet was drawn before); the body alone, ten times a
+// frame, against the fan; and an empty frame, the floor of any frame. Each frame ends with
+// glFinish; the CPU figures are the whole process's, the rasterizer's threads included.
+// Needs a display (DISPLAY) and the built data folder.
+#include "game/GameCamera.h"
+#include "game/world/Planet.h"
+#include "game/world/PlanetLayer.h"
+#include "game/world/World.h"
+
+#include "core/Math.h"
+#include "render/Camera.h"
+#include "render/Renderer.h"
+#include "render/TextureStatic.h"
+#include "system/OSLayer.h"
+#include "system/Window.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+constexpr int WIDTH = 1024;
+constexpr int HEIGHT = 768;
+
+// The renderer on a window as the game starts it, working from the build folder so that the
+// planet's bands find data/sprites/; the planet the menu shows, radius 2 at the origin.
+Planet* MenuPlanet()
+{
+    static Planet* planet = nullptr;
+    static bool started = false;
+    if (started) {
+        return planet;
+    }
+    started = true;
+    std::error_code error;
+    std::filesystem::current_path(PLANET_BUILD_DIR, error);
+    KIV::System::Window* window = KIV::System::OSLayer::OpenWindow();
+    KIV::System::VideoMode mode;
+    mode.width = WIDTH;
+    mode.height = HEIGHT;
+    mode.bitsPerPixel = 32;
+    if (error || !window || !window->SetVideoMode(mode) || !KIV::Render::StartupShell(window)) {
+        std::fprintf(stderr, "PlanetBench: no window (is DISPLAY set?) or no data folder\n");
+        return nullptr;
+    }
+    KIV::Render::PixelFormat format;
+    format.colour = KIV::Image::FORMAT_R8G8B8A8;
+    format.depth = KIV::Image::FORMAT_D24;
+    format.stencil = KIV::Image::FORMAT_S8;
+    format.samples = 1;
+    if (!KIV::Render::SetPixelFormat(format) || !KIV::Render::Startup()) {
+        return nullptr;
+    }
+    World::Create();
+    KIV::Core::Math::SeedRandom(2024);
+    planet = World::CreatePlanetAt(Planet::TYPE_GRASS, KIV::Core::Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    return planet;
+}
+
+// The world's state as the game sets it for its objects and planets.
+void Frame(const std::function<void()>& draw)
+{
+    static KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    camera.SetFarClip(50000.0f);
+    camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(WIDTH, HEIGHT));
+    GameCamera::AimAtOrigin(&camera);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.BeginFrame();
+    GameCamera::ComputeVisibleArea(&camera);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    draw();
+    glDisable(GL_ALPHA_TEST);
+    camera.EndFrame();
+    glFinish();
+}
+
+// The peer: a band's whole strip, one quad a segment, as every band was drawn each frame.
+void WholeStrip(const PlanetLayer& layer, const KIV::Core::Vector2<float>& centre)
+{
+    glPushMatrix();
+    glTranslatef(centre.x, centre.y, 0.0f);
+    glRotatef(layer.GetAngle(), 0.0f, 0.0f, 1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (layer.HasTexture()) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, layer.GetTexture()->GetHandle());
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    const KIV::Core::Colour<float, 1>& top = layer.GetTopColour();
+    const KIV::Core::Colour<float, 1>& base = layer.GetBaseColour();
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
+        const PlanetLayer::VertexPair& pair = layer.GetStrip()[static_cast<size_t>(i)];
+        const KIV::Core::Vector2<float> swayed = pair.top + pair.topSway * layer.GetSwayOffset(i);
+        glColor4f(top.red, top.green, top.blue, top.alpha);
+        glTexCoord2f(pair.topTexture.x, pair.topTexture.y);
+        glVertex3f(swayed.x, swayed.y, 0.0f);
+        glColor4f(base.red, base.green, base.blue, base.alpha);
+        glTexCoord2f(pair.baseTexture.x, pair.baseTexture.y);
+        glVertex3f(pair.base.x, pair.base.y, 0.0f);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+void BodyFan(const Planet& planet)
+{
+    const KIV::Core::Vector2<float> centre = planet.GetPosition();
+    const int n = planet.GetSegmentCount();
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < n; ++i) {
+        const KIV::Core::Vector2<float> a = centre + planet.GetSurfacePoint(i);
+        const KIV::Core::Vector2<float> b = centre + planet.GetSurfacePoint(i + 1);
+        glVertex3f(centre.x, centre.y, 0.0f);
+        glVertex3f(a.x, a.y, 0.0f);
+        glVertex3f(b.x, b.y, 0.0f);
+    }
+    glEnd();
+}
+
+// The menu planet's body without its bands, in white, as RenderFront draws it.
+const Planet& Body()
+{
+    static std::unique_ptr<Planet> body;
+    if (!body) {
+        const KIV::Core::Colour<float, 1> white(1.0f, 1.0f, 1.0f, 1.0f);
+        body = std::make_unique<Planet>(Planet::TYPE_GRASS, 20261216, KIV::Core::Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f,
+                                        white, 256);
+    }
+    return *body;
+}
+
+void Drawn(benchmark::State& state)
+{
+    if (!MenuPlanet()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame([&] {
+            World::UpdateVisibility();
+            World::RenderBack();
+            World::RenderFront();
+        });
+    }
+}
+
+void WholeStrips(benchmark::State& state)
+{
+    Planet* planet = MenuPlanet();
+    if (!planet) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame([&] {
+            for (const PlanetLayer* layer : planet->GetBackLayers()) {
+                WholeStrip(*layer, planet->GetPosition());
+            }
+            for (const PlanetLayer* layer : planet->GetFrontLayers()) {
+                WholeStrip(*layer, planet->GetPosition());
+            }
+            BodyFan(*planet);
+        });
+    }
+}
+
+void Bodies(benchmark::State& state)
+{
+    if (!MenuPlanet()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame([&] {
+            glEnable(GL_BLEND);
+            for (int i = 0; i < 10; ++i) {
+                Body().RenderFront();
+            }
+        });
+    }
+}
+
+void BodyFans(benchmark::State& state)
+{
+    if (!MenuPlanet()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame([&] {
+            glEnable(GL_BLEND);
+            for (int i = 0; i < 10; ++i) {
+                BodyFan(Body());
+            }
+        });
+    }
+}
+
+void Nothing(benchmark::State& state)
+{
+    if (!MenuPlanet()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame([] {});
+    }
+}
+
+}
+
+BENCHMARK(Drawn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(WholeStrips)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Bodies)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BodyFans)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+BENCHMARK_MAIN();
