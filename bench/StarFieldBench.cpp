@@ -1,7 +1,7 @@
 // The star field's frame at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the field as the game
 // draws it, layer by layer as tiles, against its peer, the same layers drawn as whole squares
 // (how the field was drawn before), and the deep-space ground alone, the floor of any frame
-// of the field. Each frame ends with glFinish; the CPU figures are the whole process's, the
+// of the field, drawn and put back from its copy. Each frame ends with glFinish; the CPU figures are the whole process's, the
 // rasterizer's threads included. Needs a display (DISPLAY) and the built data folder.
 #include "game/GameCamera.h"
 #include "game/ui/Background.h"
@@ -142,6 +142,46 @@ void GroundOnly(benchmark::State& state)
     }
 }
 
+// The still ground as the field puts it back from its copy, after the two frames that copy it.
+void GroundKept(benchmark::State& state)
+{
+    Background* field = Field();
+    if (!field) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    GroundCopy copy;
+    const auto draw = [&] {
+        float projection[16];
+        float modelView[16];
+        float viewport[4];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        glGetFloatv(GL_VIEWPORT, viewport);
+        float projectionView[16];
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    sum += projection[k * 4 + row] * modelView[column * 4 + k];
+                }
+                projectionView[column * 4 + row] = sum;
+            }
+        }
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        copy.Draw(*field->GetLayers()[0], projectionView, viewport);
+        glDepthMask(GL_TRUE);
+    };
+    Frame(draw);
+    Frame(draw);
+    for (auto _ : state) {
+        Frame(draw);
+    }
+    state.counters["kept"] = copy.IsCopied() ? 1 : 0;
+}
+
 void Nothing(benchmark::State& state)
 {
     if (!Field()) {
@@ -158,6 +198,7 @@ void Nothing(benchmark::State& state)
 BENCHMARK(Tiles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(WholeSquares)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(GroundKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(Nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
