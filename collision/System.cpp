@@ -24,8 +24,9 @@ void System::RemoveMesh(Mesh* mesh)
 bool System::CollideRay(Contact& contact, const KIV::Core::Vector3<float>& origin,
                         const KIV::Core::Vector3<float>& direction) const
 {
-    // One collider per thread, kept: its hit list keeps its room from query to query.
-    thread_local Tree::RayCollider collider;
+    // One collider per thread, kept: its hit list keeps its room from query to query. The
+    // library is loaded with the program, so its thread storage is reached directly.
+    __attribute__((tls_model("initial-exec"))) thread_local Tree::RayCollider collider;
     collider.SetFirstContact(false);
     collider.SetClosestHit(true);
     collider.SetCulling(true);
