@@ -1,7 +1,7 @@
 // The bit array's storage and its range checks.
 #include "core/BitField.h"
 
-#include "core/Log.h"
+#include "core/Assert.h"
 
 #include <cstdio>   // Required for: std::snprintf
 #include <cstring>  // Required for: std::memcpy
@@ -21,8 +21,8 @@ int BytesFor(int bits)
 
 BitField::BitField(int bits)
 {
+    KIV_ASSERT(bits >= 0, "BitField: a negative size was asked for; the field is empty");
     if (bits < 0) {
-        Assert("BitField: a negative size was asked for; the field is empty", __FILE__, __LINE__);
         bits = 0;
     }
     size = bits;
@@ -56,8 +56,8 @@ BitField::~BitField()
 
 void BitField::Resize(int bits)
 {
+    KIV_ASSERT(bits >= 0, "BitField: a negative size was asked for; the size is unchanged");
     if (bits < 0) {
-        Assert("BitField: a negative size was asked for; the size is unchanged", __FILE__, __LINE__);
         return;
     }
     if (bits > byteCount * 8) {
@@ -78,7 +78,7 @@ bool BitField::IsInRange(int index) const
     }
     char message[96];
     std::snprintf(message, sizeof(message), "BitField: bit %d is outside a field of %d bits", index, size);
-    Assert(message, __FILE__, __LINE__);
+    KIV_ASSERT(false, message);
     return false;
 }
 

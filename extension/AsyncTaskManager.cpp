@@ -50,6 +50,8 @@ AsyncTaskManager::~AsyncTaskManager()
 bool AsyncTaskManager::Startup(unsigned int num_streams)
 {
     if (instance != nullptr) {
+        KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error,
+                                "The task manager is already started: Shutdown must come first.");
         return false;
     }
     instance = new AsyncTaskManager(num_streams);

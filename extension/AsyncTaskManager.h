@@ -32,7 +32,7 @@ class AsyncTask;
 class KIV_EXTENSION_API AsyncTaskManager : public KIV::System::Task
 {
 public:
-    // False when the manager already exists; otherwise makes it with that many streams and
+    // False (logged) when the manager already exists; otherwise makes it with that many streams and
     // schedules it every frame.
     static bool Startup(unsigned int num_streams);
 

@@ -103,6 +103,7 @@ bool CacheManager::Startup(const URL& directory, bool force_refresh)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (instance != nullptr) {
+        Log::Message("kiv.extension", Log::Error, "The cache manager is already started: Shutdown must come first.");
         return false;
     }
     instance = new CacheManager(directory, force_refresh);

@@ -32,8 +32,8 @@ class StreamCachedFile;
 class KIV_EXTENSION_API CacheManager
 {
 public:
-    // False when the manager already exists, or when neither the table of contents can be
-    // read nor a new cache be made in the folder (logged); the manager is then not started.
+    // False (logged) when the manager already exists, or when neither the table of contents
+    // can be read nor a new cache be made in the folder; the manager is then not started.
     // force_refresh: every verification fails and fetches ignore stored hashes and revisions.
     static bool Startup(const KIV::Core::URL& directory, bool force_refresh);
     static void Shutdown();  // the table is not written again

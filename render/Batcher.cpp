@@ -6,7 +6,6 @@
 #include "render/GLExtensions.h"
 #include "render/Texture.h"
 
-#include <cassert>
 #include <cstring>
 
 namespace KIV::Render
@@ -63,7 +62,11 @@ ImmediateMode* ImmediateMode::instance = nullptr;
 
 bool ImmediateMode::Startup(int capacity)
 {
-    assert(!instance && "ImmediateMode is started already");
+    if (instance) {
+        KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
+            "ImmediateMode is already started: Shutdown must come first.");
+        return false;
+    }
     if (capacity < 1) {
         KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
             "ImmediateMode: a batch needs room for at least one vertex, not %d.", capacity);

@@ -46,7 +46,7 @@ public:
     };
 
     // Start and end
-    static bool Startup(int capacity);  // false (logged) for a capacity below 1
+    static bool Startup(int capacity);  // false (logged) for a capacity below 1 or when started
     static void Shutdown();             // releases the texture and the buffer; safe when not started
     static bool IsStarted();
 

@@ -183,7 +183,11 @@ TEST(AsyncTaskManager, Refusals)
     EXPECT_FALSE(AsyncTaskManager::AddTask(&task));  // no manager
 
     ManagerScope manager(2);
-    EXPECT_FALSE(AsyncTaskManager::Startup(3));  // the first manager stays
+    {
+        KIV::Core::Testing::LogCapture log;
+        EXPECT_FALSE(AsyncTaskManager::Startup(3));  // the first manager stays
+        EXPECT_TRUE(log.Contains("The task manager is already started: Shutdown must come first."));
+    }
 
     struct Case
     {

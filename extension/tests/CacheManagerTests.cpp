@@ -300,8 +300,10 @@ TEST(CacheManager, StartedOnce)
 {
     CacheScope cache;
     TemporaryFolder other;
+    KIV::Core::Testing::LogCapture log;
     EXPECT_FALSE(CacheManager::Startup(URL(other.Directory().c_str()), false));
     EXPECT_FALSE(std::filesystem::exists(other.Directory()));
+    EXPECT_TRUE(log.Contains("The cache manager is already started: Shutdown must come first."));
 }
 
 TEST(CacheManager, ThreadsShareTheCache)

@@ -8,11 +8,11 @@
 #include "game/objects/Items.h"
 #include "game/objects/Seed.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Math.h"
 #include "core/Vector3.h"
 
-#include <cassert>
 #include <set>
 #include <string>
 
@@ -99,8 +99,8 @@ void ActorPlanetary::StopVertical()
 
 bool ActorPlanetary::PickUp(GameObject* object)
 {
-    assert(object && object != this && "ActorPlanetary: picking up nothing or itself");
-    if (carried) {
+    KIV_ASSERT(object && object != this, "ActorPlanetary: picking up nothing or itself");
+    if (!object || object == this || carried) {
         return false;
     }
     carried = object;

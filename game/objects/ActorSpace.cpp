@@ -7,11 +7,11 @@
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
+#include "core/Assert.h"
 #include "core/Colour.h"
 #include "core/Math.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 
 using KIV::Core::Math;
@@ -287,8 +287,8 @@ void ActorSpace::StopVertical()
 
 bool ActorSpace::PickUp(GameObject* object)
 {
-    assert(object && "ActorSpace: loading nothing");
-    if (IsFull()) {
+    KIV_ASSERT(object, "ActorSpace: loading nothing");
+    if (!object || IsFull()) {
         return false;
     }
     object->SetPhysics(false);

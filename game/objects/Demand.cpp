@@ -1,10 +1,10 @@
 // Posting, running down and fulfilling demands.
 #include "game/objects/Demand.h"
 
+#include "core/Assert.h"
 #include "core/Math.h"
 
 #include <algorithm>
-#include <cassert>
 
 using KIV::Core::Math;
 
@@ -34,7 +34,10 @@ void Demander::Update(float dt)
 
 void Demander::SetAmountRange(int good, int low, int high)
 {
-    assert(good >= 0 && good < Demand::GOOD_COUNT && "Demander: no such good");
+    KIV_ASSERT(good >= 0 && good < Demand::GOOD_COUNT, "Demander: no such good");
+    if (good < 0 || good >= Demand::GOOD_COUNT) {
+        return;
+    }
     minimum[good] = low;
     maximum[good] = high;
 }

@@ -1,6 +1,7 @@
 // Particle emitters: the ring of particles, their quads in one vertex buffer, and drawing.
 #include "game/objects/ParticleSystem.h"
 
+#include "core/Assert.h"
 #include "core/Math.h"
 #include "core/URL.h"
 #include "core/Vector3.h"
@@ -11,7 +12,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 using KIV::Core::Math;
@@ -73,7 +73,10 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::Initialise(float newFullRate, float life)
 {
-    assert(!positionArray && "ParticleSystem::Initialise is called once only");
+    KIV_ASSERT(!positionArray, "ParticleSystem::Initialise is called once only");
+    if (positionArray) {
+        return;  // the first set-up stays
+    }
     idleRate = 0.0f;
     fullRate = newFullRate;
     rate = 0.0f;

@@ -6,13 +6,13 @@
 #include "game/objects/Seed.h"
 #include "game/score/ScoreStatistics.h"
 
+#include "core/Assert.h"
 #include "core/Colour.h"
 #include "core/Math.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 using KIV::Core::Math;
@@ -44,9 +44,9 @@ Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
 
 const PlantPartType& PartOf(int species, int partType)
 {
-    assert(species >= 0 && species < PlantSpecies::COUNT && "Plant: no such species");
-    assert(PlantSpecies::species[species].parts && "Plant: PlantSpecies::Initialise must run before plants exist");
-    assert(partType >= 0 && partType < PlantSpecies::species[species].partCount && "Plant: no such part type");
+    KIV_ASSERT(species >= 0 && species < PlantSpecies::COUNT, "Plant: no such species");
+    KIV_ASSERT(PlantSpecies::species[species].parts, "Plant: PlantSpecies::Initialise must run before plants exist");
+    KIV_ASSERT(partType >= 0 && partType < PlantSpecies::species[species].partCount, "Plant: no such part type");
     return PlantSpecies::species[species].parts[partType];
 }
 
@@ -275,7 +275,10 @@ Vector2<float> Plant::GetAttachPoint(float fraction)
 void Plant::AddChildren(int rule)
 {
     const PlantSpecies& record = GetSpeciesRecord();
-    assert(rule >= 0 && rule < record.ruleCount && "Plant: no such growth rule");
+    KIV_ASSERT(rule >= 0 && rule < record.ruleCount, "Plant: no such growth rule");
+    if (rule < 0 || rule >= record.ruleCount) {
+        return;
+    }
     const PlantGrowthRule& r = record.rules[rule];
     const int spread = Math::ToInt(static_cast<float>((r.mostChildren - r.fewestChildren + 1) * Math::Rand() / 32767.0));
     const int count = std::min(r.mostChildren, r.fewestChildren + spread);

@@ -68,7 +68,8 @@ bool Initialise(const String&)
 {
     LibraryState& state = State();
     if (state.initialised) {
-        return true;
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar is already initialised: Shutdown must come first.");
+        return false;
     }
     if (state.file == nullptr || state.render == nullptr || state.system == nullptr) {
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: Initialise needs the file, render and system interfaces");

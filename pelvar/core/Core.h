@@ -34,8 +34,8 @@ PELVAR_CORE_API FileInterface* GetFileInterface();
 PELVAR_CORE_API RenderInterface* GetRenderInterface();
 PELVAR_CORE_API SystemInterface* GetSystemInterface();
 
-// False (logged) when an interface is missing or FreeType cannot start. The argument is
-// kept for the host's sake and not used.
+// False (logged) when an interface is missing, FreeType cannot start or the library is
+// initialised already. The argument is kept for the host's sake and not used.
 PELVAR_CORE_API bool Initialise(const String& unused = String());
 // Unloads the documents of contexts still alive, frees fonts and releases the instancers.
 PELVAR_CORE_API void Shutdown();

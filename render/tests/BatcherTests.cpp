@@ -418,6 +418,17 @@ TEST_F(BatcherTest, Failures)
         EXPECT_TRUE(log.Contains("at least one vertex"));
     }
     {
+        SCOPED_TRACE("a second start-up leaves the first batcher running");
+        ASSERT_TRUE(ImmediateMode::Startup(200));
+        LogCapture log;
+        EXPECT_FALSE(ImmediateMode::Startup(4));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].type, KIV::Core::Log::Error);
+        EXPECT_TRUE(log.Contains("ImmediateMode is already started: Shutdown must come first."));
+        EXPECT_TRUE(ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, 0));
+        ImmediateMode::Shutdown();
+    }
+    {
         SCOPED_TRACE("calls without a started batcher do nothing");
         EXPECT_FALSE(ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, 2));
         ImmediateMode::SetTransform(Matrix());

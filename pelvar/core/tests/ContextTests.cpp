@@ -91,6 +91,14 @@ TEST_F(Contexts, LibraryAndContextLifetime)
     EXPECT_EQ(context->GetDimensions(), Vector2i(1024, 768));
 }
 
+TEST_F(Contexts, InitialiseTwiceIsRefused)
+{
+    EXPECT_FALSE(Initialise(""));
+    EXPECT_TRUE(system.Logged("Pelvar is already initialised: Shutdown must come first."));
+    EXPECT_TRUE(IsInitialised());  // the running library and its contexts are untouched
+    EXPECT_EQ(GetContext("main"), context);
+}
+
 TEST_F(Contexts, LoadAndUnloadAreSynchronous)
 {
     std::vector<std::string> journal;
