@@ -389,11 +389,12 @@ inline std::vector<std::pair<int, int>> FindDarkRuns(const Screenshot& shot, int
 // (negative to the left, where the Left key walks). It is looked for half a unit above his
 // feet, above the grass and below where a grown tree spreads, as the columns 10 to 120
 // pixels across that are dark in three rows 25 pixels apart: an upright trunk is, a low
-// branch slanting across the rows is not. False without one.
-inline bool FindNearestTrunk(const Screenshot& shot, int& offset)
+// branch slanting across the rows is not. A tree whose trunk runs thin that high is found by
+// rows nearer its foot (`lowest`, the lowest of the three). False without one.
+inline bool FindNearestTrunk(const Screenshot& shot, int& offset, int lowest = 390)
 {
     std::vector<int> rows(static_cast<size_t>(shot.width), 0);
-    for (const int y : {340, 365, 390}) {
+    for (const int y : {lowest - 50, lowest - 25, lowest}) {
         for (const auto& [first, last] : FindDarkRuns(shot, y)) {
             for (int x = first; x <= last; ++x) {
                 ++rows[static_cast<size_t>(x)];
@@ -456,6 +457,72 @@ inline int WaitForCommand(pid_t child)
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// One xdotool kept running, its commands written down a pipe as they come: a key goes down
+// or up within a millisecond or two of the call, where starting xdotool for each takes a
+// tenth of a second or more on a busy machine. Keys go to the window that has the focus.
+class KeyStream
+{
+public:
+    KeyStream() = default;
+    ~KeyStream() { Stop(); }
+    KeyStream(const KeyStream&) = delete;
+    KeyStream& operator=(const KeyStream&) = delete;
+
+    // Starts xdotool and gives the window the focus; false when it cannot be started.
+    bool Start(const std::string& window)
+    {
+        int pipes[2];
+        if (pipe(pipes) != 0) {
+            return false;
+        }
+        std::signal(SIGPIPE, SIG_IGN);  // an xdotool that died is a failed write, not the test's end
+        process = fork();
+        if (process == 0) {
+            dup2(pipes[0], STDIN_FILENO);
+            close(pipes[0]);
+            close(pipes[1]);
+            execlp("xdotool", "xdotool", "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipes[0]);
+        if (process < 0) {
+            close(pipes[1]);
+            return false;
+        }
+        input = pipes[1];
+        return Send("windowfocus --sync " + window);
+    }
+
+    void Stop()
+    {
+        if (input >= 0) {
+            close(input);  // xdotool ends at the end of its input
+            input = -1;
+        }
+        if (process > 0) {
+            if (!WaitFor([&]() { return waitpid(process, nullptr, WNOHANG) == process; }, 5.0)) {
+                kill(process, SIGKILL);
+                waitpid(process, nullptr, 0);
+            }
+            process = 0;
+        }
+    }
+
+    // One xdotool command line ("keydown Up", "key space").
+    bool Send(const std::string& command)
+    {
+        if (input < 0) {
+            return false;
+        }
+        const std::string line = command + "\n";
+        return write(input, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+
+private:
+    pid_t process = 0;
+    int input = -1;
+};
 
 class GameWindowFixture : public ::testing::Test
 {

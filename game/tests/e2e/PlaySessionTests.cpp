@@ -1,10 +1,14 @@
 // A played game from the main menu to its submitted score, played the way a person plays
 // it: by looking at the screen and pressing keys. The world is new every game (its generator
 // is seeded from the clock), so every step is steered by what the screenshots show: the fence
-// posts and the cows beside the settler, the guide's pages, which are read the way a player
-// reads them. Every wait is bounded and fails with the screenshot it was looking at; each
-// step's screenshot is kept in build/ as play-<n>-<step>.png.
+// posts and the cows, the spacetruck, the trees, the logs and the house beside the settler,
+// the guide's pages and the key hints, which are read the way a player reads them. The
+// window is looked at every frame and the keys go down and up as the screen asks, so the
+// steps keep pace with the game however slowly it runs. Every wait is bounded and fails with
+// the screenshot it was looking at; each step's screenshot is kept in build/ as
+// play-<n>-<step>.png.
 #include "game/tests/e2e/EndToEndHarness.h"
+#include "game/tests/e2e/WindowGrabber.h"
 #include "game/tests/net/ScoreServerPeer.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +372,48 @@ std::vector<int> CountColumns(const Screenshot& shot, int top, int bottom, Predi
     return counts;
 }
 
+Sighting Largest(const std::vector<Sighting>& runs)
+{
+    Sighting best;
+    for (const Sighting& run : runs) {
+        if (run.pixels > best.pixels) {
+            best = run;
+        }
+    }
+    return best;
+}
+
+// The house's red gable roof (its chimney's bricks count too): red well above green, green a
+// little above blue. The truck's orange stripes have far more green than blue, the cows'
+// pink heads too little red over green.
+bool IsRoofColour(int r, int g, int b)
+{
+    return r >= 120 && r - g >= 80 && g - b >= 5 && g - b <= 35 && b < 110;
+}
+
+Sighting FindHouse(const Screenshot& shot)
+{
+    const std::vector<int> counts = CountColumns(shot, 40, WORLD_BOTTOM, IsRoofColour);
+    Sighting roof = Largest(FindColumns(counts, 6, 40, 60));
+    roof.found = roof.pixels >= 400;
+    return roof;
+}
+
+// The spacetruck's hull: light, nearly colourless grey, standing taller than anything else
+// of that colour (a cow, the house's stone footing, the smoke).
+bool IsHullColour(int r, int g, int b)
+{
+    return std::min({r, g, b}) >= 140 && std::max({r, g, b}) - std::min({r, g, b}) <= 24;
+}
+
+Sighting FindTruck(const Screenshot& shot)
+{
+    const std::vector<int> counts = CountColumns(shot, WORLD_TOP, WORLD_BOTTOM, IsHullColour);
+    Sighting hull = Largest(FindColumns(counts, 40, 8, 20));
+    hull.found = hull.pixels >= 600;
+    return hull;
+}
+
 // Fence posts: the post's three browns (the logs', the house's and the wheat's differ), in
 // columns of at least 16 pixels, however the post leans; the settler's own coat is left out.
 bool IsFenceColour(int r, int g, int b)
@@ -408,9 +454,71 @@ std::vector<Sighting> FindCows(const Screenshot& shot)
     return cows;
 }
 
+// A log's cut end, pale with growth rings: the one colour of the homestead's that only wood
+// shows (the house's window light is more yellow, the settler's face redder).
+bool IsCutEndColour(int r, int g, int b)
+{
+    return Near(r, g, b, 0xe7, 0xc4, 0x8c, 12);
+}
+
+// Logs lying on the ground near the settler's feet, by their cut ends; not the one over his
+// head.
+std::vector<Sighting> FindLogsOnGround(const Screenshot& shot)
+{
+    const std::vector<int> counts = CountColumns(shot, 462, 600, IsCutEndColour);
+    std::vector<Sighting> logs;
+    for (const Sighting& run : FindColumns(counts, 1, 6, 6)) {
+        if (run.pixels >= 25) {
+            logs.push_back(run);
+        }
+    }
+    return logs;
+}
+
+// The share of sampled pixels round the settler that differ between two screenshots (the
+// screen's edges are left out: the hunger overlay plays there).
+double Difference(const Screenshot& a, const Screenshot& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) {
+        return 1.0;
+    }
+    int changed = 0;
+    int total = 0;
+    for (int y = 250; y < WORLD_BOTTOM; y += 4) {
+        for (int x = 256; x < a.width - 256; x += 4) {
+            int r0, g0, b0, r, g, bl;
+            a.Pixel(x, y, r0, g0, b0);
+            b.Pixel(x, y, r, g, bl);
+            ++total;
+            changed += std::abs(r - r0) + std::abs(g - g0) + std::abs(bl - b0) > 60 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(changed) / total;
+}
+
+// A line of the key hints (bottom left): the key in bold, then what it does.
+std::vector<TextRun> Hint(const std::string& key, const std::string& action)
+{
+    return {{key, true}, {" : " + action, false}};
+}
+
 class PlaySession : public GameWindowFixture
 {
 protected:
+    void TearDown() override
+    {
+        // What the game said last tells what it made of the keys.
+        if (HasFailure() && keepOutput) {
+            const std::string output = Output();
+            std::printf("[ play     ] the game's last output:\n%s\n", output.substr(output.size() > 6000 ? output.size() - 6000 : 0).c_str());
+        }
+        ReleaseKeys();
+        keys.Stop();
+        grabber.SetKeyRepeat(true);
+        grabber.Close();
+        GameWindowFixture::TearDown();
+    }
+
     // The screenshot of a step, kept as build/play-<n>-<name>.png; returns its name for the
     // failure messages.
     std::string Keep(const std::string& name)
@@ -418,48 +526,305 @@ protected:
         ++steps;
         const std::string file = std::string("play-") + (steps < 10 ? "0" : "") + std::to_string(steps) + "-" + name + ".png";
         WritePNG(shot, fs::path(RELPRST_BUILD_DIR) / file);
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        std::printf("[ play     ] %5.1f s  %s\n", seconds, file.c_str());
+        std::printf("[ play     ] %5.1f s  %s\n", Seconds(), file.c_str());
         std::fflush(stdout);
         return "build/" + file;
     }
 
-    bool Look() { return Capture(window, shot); }
+    double Seconds() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+    // Finds the game's window and starts looking at it and typing into it.
+    bool Connect()
+    {
+        window = FindWindow();
+        std::string error;
+        if (window.empty() || !grabber.Open(window, error)) {
+            std::printf("[ play     ] no window to look at: %s\n", window.empty() ? "none appeared" : error.c_str());
+            return false;
+        }
+        std::printf("[ play     ] window %s, read %s\n", window.c_str(),
+                    grabber.UsesSharedMemory() ? "through shared memory" : "by image requests");
+        grabber.SetKeyRepeat(false);
+        return keys.Start(window);
+    }
+
+    // The game draws a frame every 15 to 70 ms: looking more often shows nothing new and
+    // takes processor time the game needs.
+    bool Look()
+    {
+        const Clock::time_point next = lastLook + std::chrono::milliseconds(15);
+        if (Clock::now() < next) {
+            std::this_thread::sleep_until(next);
+        }
+        lastLook = Clock::now();
+        return grabber.Grab(shot);
+    }
 
     // Looks until the condition holds of the screenshot, for at most the time.
     template <typename Condition>
     bool LookUntil(Condition condition, double seconds)
     {
-        return WaitFor([&]() { return Look() && condition(); }, seconds);
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (true) {
+            if (Look() && condition()) {
+                return true;
+            }
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+        }
     }
 
+    // -- Keys: held ones are let go of before anything else is pressed.
+    void Down(const std::string& key)
+    {
+        if (std::find(held.begin(), held.end(), key) == held.end()) {
+            EXPECT_TRUE(keys.Send("keydown " + key)) << "xdotool has gone";
+            held.push_back(key);
+        }
+    }
+    void Up(const std::string& key)
+    {
+        const auto found = std::find(held.begin(), held.end(), key);
+        if (found != held.end()) {
+            EXPECT_TRUE(keys.Send("keyup " + key)) << "xdotool has gone";
+            held.erase(found);
+        }
+    }
+    void ReleaseKeys()
+    {
+        while (!held.empty()) {
+            Up(held.back());
+        }
+    }
+    void Press(const std::string& key) { EXPECT_TRUE(keys.Send("key --delay 40 " + key)) << "xdotool has gone"; }
+    // A tap of a walking key: about a frame or three of walking, a step of a few pixels.
+    void Nudge(const std::string& key) { EXPECT_TRUE(keys.Send("keydown " + key + " sleep 0.06 keyup " + key)) << "xdotool has gone"; }
+
+    // -- What the screen says.
+    // The key hints (bottom left). The hints may lie under the hunger overlay's red, so their
+    // colour is taken loosely; hints that differ in a word or two look much alike, so the one
+    // shown must read better than the others it could be.
+    bool ShowsHint(const std::string& key, const std::string& action) const
+    {
+        const double score = HintScore(key, action);
+        if (score < 0.85) {
+            return false;
+        }
+        static const std::vector<std::vector<std::string>> lookalikes = {
+            {"Build house", "Build fence", "Refuel spacetruck", "Repair spacetruck", "Eat wheat"},
+            {"Drop wood", "Drop wheat", "Drop meat", "Drop seed", "Drop cow"},
+            {"Pick up wood", "Pick up wheat", "Pick up meat", "Pick up seed", "Pick up cow"},
+            {"Enter spacetruck", "Visit wife", "Eat wheat", "Pull spacetruck out of ditch"},
+        };
+        for (const std::vector<std::string>& family : lookalikes) {
+            if (std::find(family.begin(), family.end(), action) == family.end()) {
+                continue;
+            }
+            for (const std::string& other : family) {
+                if (other != action && HintScore(key, other) >= score) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // The key's name is bold and near white, and cannot be told from a bright sky behind it
+    // (a hint shown while he stands on a hilltop): what the key does, after it, is read too.
+    double HintScore(const std::string& key, const std::string& action) const
+    {
+        const double whole = reader.Match(shot, Hint(key, action), Rect{8, 540, 470, 768}, 0xd8, 0xdc, 0xea, true, 170);
+        const double rest = reader.Match(shot, {{": " + action, false}}, Rect{16, 540, 470, 768}, 0xd8, 0xdc, 0xea, false, 170);
+        return std::max(whole, rest);
+    }
     bool ShowsGuidePage(int page, const std::string& title) const
     {
         return reader.Match(shot, {{"page #" + std::to_string(page) + ": ", false}, {title, true}}, Rect{300, 600, 730, 740},
                             0xf3, 0xd9, 0x8b, false) >= 0.85;
     }
-    // Presses the keys one after another, the window focused first, in one xdotool run.
-    void Press(const std::string& key, const std::string& then = "")
+    // Next to the spacetruck, Ctrl loads what he carries instead of dropping it.
+    bool CarriesWood() const { return ShowsHint("Ctrl", "Drop wood") || ShowsHint("Ctrl", "Load wood into spacetruck"); }
+
+    // -- Walking on the planet, the camera on him.
+    // Walks toward what `find` sees until it stands within `reach` pixels of his column,
+    // looking at every frame on the way; while it is out of sight he walks toward `searching`
+    // ("Left" or "Right"). False when it is not reached within the time.
+    template <typename Finder>
+    bool WalkTo(Finder find, int reach, const char* searching, double seconds)
     {
-        std::vector<std::string> command{"xdotool", "windowfocus", "--sync", window, "key", "--delay", "100", key};
-        if (!then.empty()) {
-            command.push_back(then);
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        std::string walking;
+        auto walk = [&](const std::string& key) {
+            if (key != walking) {
+                if (!walking.empty()) {
+                    Up(walking);
+                }
+                if (!key.empty()) {
+                    Down(key);
+                }
+                walking = key;
+            }
+        };
+        while (Clock::now() < deadline) {
+            if (!Look()) {
+                continue;
+            }
+            const Sighting seen = find(shot);
+            if (!seen.found) {
+                walk(searching);
+            } else if (std::abs(seen.Offset()) > reach) {
+                walk(seen.Offset() < 0 ? "Left" : "Right");
+            } else if (!walking.empty()) {
+                // The key takes a frame or more to reach him: he has stopped when what he
+                // walked to stands still on screen for a few frames.
+                walk("");
+                int still = 0;
+                int last = seen.x;
+                LookUntil(
+                    [&]() {
+                        const Sighting now = find(shot);
+                        still = now.found && std::abs(now.x - last) <= 2 ? still + 1 : 0;
+                        last = now.x;
+                        return still >= 3;
+                    },
+                    2.0);
+            } else {
+                return true;
+            }
         }
-        EXPECT_EQ(RunCommand(command), 0) << "xdotool could not press " << key;
+        walk("");
+        return false;
     }
 
-    // Holds the key for the time, as a player does: press, hold and release in one xdotool
-    // run, so they are the time apart however long xdotool takes to start.
-    void Hold(const std::string& key, double seconds)
+    // Short steps toward what `find` sees (or toward `searching`) until the key hint shows.
+    template <typename Finder>
+    bool StepUntilHint(Finder find, const char* searching, const std::string& key, const std::string& action)
     {
-        char held[32];
-        std::snprintf(held, sizeof held, "%.3f", seconds);
-        EXPECT_EQ(RunCommand({"xdotool", "windowfocus", "--sync", window, "keydown", key, "sleep", held, "keyup", key}), 0)
-            << "xdotool could not hold " << key;
+        return StepUntil(find, searching, [&]() { return ShowsHint(key, action); });
+    }
+    template <typename Finder, typename Condition>
+    bool StepUntil(Finder find, const char* searching, Condition condition)
+    {
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            // A few frames for the hints to follow the last step.
+            if (LookUntil(condition, 0.3)) {
+                return true;
+            }
+            const Sighting seen = find(shot);
+            Nudge(seen.found ? (seen.Offset() < 0 ? "Left" : "Right") : searching);
+        }
+        return LookUntil(condition, 0.5);
+    }
+
+    static Sighting Nearest(const std::vector<Sighting>& sightings)
+    {
+        Sighting best;
+        for (const Sighting& s : sightings) {
+            if (!best.found || std::abs(s.Offset()) < std::abs(best.Offset())) {
+                best = s;
+            }
+        }
+        return best;
+    }
+
+    // Trunks are looked for low, a little above the grass: the trees of a new game grow thin
+    // trunks with thick foliage round them higher up.
+    static Sighting NearestTrunk(const Screenshot& view)
+    {
+        Sighting trunk;
+        trunk.found = FindNearestTrunk(view, trunk.x, 415);
+        trunk.x += SETTLER_COLUMN;
+        trunk.pixels = trunk.found ? 1 : 0;
+        return trunk;
+    }
+
+    static Sighting NearestLog(const Screenshot& view) { return Nearest(FindLogsOnGround(view)); }
+
+    // Harvests the nearest standing tree toward `searching` (Alt, once "Harvest lumber"
+    // shows), and picks up a log of it (Ctrl, once "Pick up wood" shows): the logs hop out
+    // of the tree and land round its stump.
+    bool HarvestATree(const char* searching)
+    {
+        if (!WalkTo(NearestTrunk, 30, searching, 12.0) || !StepUntilHint(NearestTrunk, searching, "Alt", "Harvest lumber")) {
+            return false;
+        }
+        // A felled tree no longer offers its lumber; a press lost on the way is made again.
+        bool felled = false;
+        for (int attempt = 0; attempt < 3 && !felled; ++attempt) {
+            Press("alt");
+            felled = LookUntil([&]() { return !ShowsHint("Alt", "Harvest lumber"); }, 1.5);
+        }
+        if (!felled) {
+            return false;
+        }
+        if (LookUntil([&]() { return ShowsHint("Ctrl", "Pick up wood"); }, 1.0)) {
+            Press("ctrl");
+            if (LookUntil([&]() { return CarriesWood() || CarriesWheat(); }, 2.0) && CarriesWood()) {
+                return true;
+            }
+        }
+        return PickUpALog(searching);
+    }
+
+    // Wheat picked up by mistake (it lies about where crops have seeded) is eaten when he is
+    // hungry, else put down again.
+    bool CarriesWheat() const { return ShowsHint("Ctrl", "Drop wheat"); }
+    void PutTheWheatAway()
+    {
+        if (ShowsHint("Space", "Eat wheat")) {
+            Press("space");
+        } else {
+            Press("ctrl");
+        }
+        LookUntil([&]() { return !CarriesWheat(); }, 2.0);
+    }
+
+    // Walks to the nearest log lying in sight and picks it up with Ctrl once "Pick up wood"
+    // shows; while none is in sight he looks toward `searching`, then the other way.
+    bool PickUpALog(const char* searching)
+    {
+        if (Look() && CarriesWood()) {
+            return true;
+        }
+        const char* other = std::string(searching) == "Left" ? "Right" : "Left";
+        for (const char* way : {searching, other}) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (!WalkTo(NearestLog, 25, way, 4.0) ||
+                    !StepUntil(NearestLog, way, [&]() { return CarriesWood() || ShowsHint("Ctrl", "Pick up wood"); })) {
+                    break;
+                }
+                if (CarriesWood()) {
+                    return true;
+                }
+                Press("ctrl");
+                if (LookUntil([&]() { return CarriesWood() || CarriesWheat(); }, 2.0) && CarriesWood()) {
+                    return true;
+                }
+                if (CarriesWheat()) {
+                    PutTheWheatAway();
+                }
+            }
+        }
+        return false;
+    }
+
+    // Carries the log in his hands to the house and builds with it (Space, once "Build
+    // house" shows), the house looked for toward `searching`.
+    bool BuildWithTheLog(const char* searching)
+    {
+        if (!WalkTo(FindHouse, 60, searching, 10.0) || !StepUntilHint(FindHouse, searching, "Space", "Build house")) {
+            return false;
+        }
+        Press("space");
+        return LookUntil([&]() { return !CarriesWood(); }, 2.0);
     }
 
     TextReader reader;
+    WindowGrabber grabber;
+    KeyStream keys;
+    std::vector<std::string> held;
     const Clock::time_point started = Clock::now();
+    Clock::time_point lastLook;
     std::string window;
     Screenshot shot;
     int steps = 0;
@@ -467,7 +832,7 @@ protected:
 
 }
 
-TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
+TEST_F(PlaySession, FromTheMainMenuToTheSpacetruckTheHouseAndTheScore)
 {
     ASSERT_TRUE(reader.IsValid()) << "the game's fonts are not in build/data/fonts";
     RELPRSTTesting::ScoreServerPeer server;
@@ -478,8 +843,7 @@ TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
     fs::create_directories(UserFolder());
     std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
     Start();
-    window = FindWindow();
-    ASSERT_FALSE(window.empty()) << "no game window appeared";
+    ASSERT_TRUE(Connect()) << "the game's window could not be looked at or typed into";
 
     // The main menu, Play focused; Enter starts a new game on the home planet.
     ASSERT_TRUE(LookUntil([&]() { return MenuButtons(shot) == "fbbb"; }, 30.0))
@@ -506,17 +870,58 @@ TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
         return left < SETTLER_COLUMN && right > SETTLER_COLUMN &&
                std::all_of(cows.begin(), cows.end(), [&](const Sighting& cow) { return cow.x > left && cow.x < right; });
     };
-    bool inThePen = false;
-    for (int step = 0; step < 12 && !inThePen; ++step) {
-        Look();
-        inThePen = penned();
-        if (!inThePen) {
-            Hold("Left", 0.4);
-        }
-    }
+    Down("Left");
+    const bool inThePen = LookUntil(penned, 8.0);
+    Up("Left");
     const std::string pen = Keep("cows-behind-the-fence");
     ASSERT_TRUE(inThePen) << "no cows seen between two fence posts (" << pen << "): " << FindFencePosts(shot).size()
                           << " posts, " << FindCows(shot).size() << " cows";
+
+    // On past the wheat and the trees to the spacetruck, and in.
+    ASSERT_TRUE(WalkTo(FindTruck, 60, "Left", 15.0) && StepUntilHint(FindTruck, "Left", "Space", "Enter spacetruck"))
+        << "the spacetruck was not reached (" << Keep("at-the-spacetruck") << ")";
+    Keep("at-the-spacetruck");
+    Press("space");
+    // The flying hints; the lowest lies on the ground's dark, where it reads best.
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Right", "Turn right") || ShowsHint("Up", "Thrust forwards"); }, 5.0))
+        << "he did not get into the spacetruck (" << Keep("in-the-spacetruck") << ")";
+    Keep("in-the-spacetruck");
+    // A hop on the thrust, and out again once it stands still.
+    EXPECT_TRUE(keys.Send("keydown Up sleep 0.6 keyup Up"));
+    Screenshot last;
+    int still = 0;
+    ASSERT_TRUE(LookUntil(
+        [&]() {
+            still = Difference(last, shot) < 0.005 ? still + 1 : 0;
+            last = shot;
+            return still >= 5;
+        },
+        30.0))
+        << "the spacetruck did not come to rest (" << Keep("landed") << ")";
+    Keep("landed");
+    Press("space");
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Enter spacetruck"); }, 5.0))
+        << "he did not get out of the spacetruck (" << Keep("out-of-the-spacetruck") << ")";
+
+    // The trees grow old and die within the game's first minutes. The two right of the
+    // spacetruck first: a log of the first goes into the tank (Space beside the truck, once
+    // "Refuel spacetruck" shows), the rest into the house, left of the truck.
+    ASSERT_TRUE(HarvestATree("Right")) << "no wood in his hands after harvesting (" << Keep("harvest") << ")";
+    Keep("harvest");
+    ASSERT_TRUE(WalkTo(FindTruck, 90, "Left", 6.0) && StepUntilHint(FindTruck, "Left", "Space", "Refuel spacetruck"))
+        << "\"Refuel spacetruck\" did not show beside it (" << Keep("refuelling") << ")";
+    Keep("refuelling");
+    Press("space");
+    ASSERT_TRUE(LookUntil([&]() { return !CarriesWood(); }, 2.0)) << "the log stayed in his hands (" << Keep("refuelled") << ")";
+
+    // Then a log into the house, left of the truck: one of the tree's if it gave more than
+    // one (a young tree gives one), else of the next tree right of the truck.
+    if (!PickUpALog("Right")) {
+        ASSERT_TRUE(HarvestATree("Right")) << "the second tree was not harvested (" << Keep("felling") << ")";
+        Keep("felling");
+    }
+    ASSERT_TRUE(BuildWithTheLog("Left")) << "the log did not go into the house (" << Keep("building") << ")";
+    Keep("building");
 
     // Leaving through the pause menu unloads the game, which submits its score.
     Press("Escape");
@@ -527,11 +932,16 @@ TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
         << "Quit to menu did not come back to the main menu (" << Keep("left-the-game") << ")";
     Keep("left-the-game");
     ASSERT_TRUE(server.WaitForRequest(1, 30.0)) << "no score reached the server";
-    // A new game's homestead: its three cows and the trees grown from its seeds.
     const std::string body = server.Body(1);
+    std::printf("[ play     ] score: %s\n", body.c_str());
     EXPECT_NE(body.find("name=Ada+Lovelace&"), std::string::npos) << body;
+    // The tree's wood: the log burnt, the log built with, and any left lying.
+    EXPECT_GE(FormField(body, "wood"), 2) << body;
+    EXPECT_GE(FormField(body, "trees"), 3) << body;  // grown from the start's seeds
+    EXPECT_EQ(FormField(body, "spacetruck_use"), 1) << body;
+    EXPECT_GE(FormField(body, "spacetruck_time"), 1) << body;
     EXPECT_GE(FormField(body, "cows"), 3) << body;
-    EXPECT_GE(FormField(body, "trees"), 3) << body;
+    EXPECT_GT(FormField(body, "explored"), 0) << body;  // home has been on screen
 
     Press("Down");
     Press("Down");
@@ -540,3 +950,4 @@ TEST_F(PlaySession, FromTheMainMenuToTheCowsPenAndTheScore)
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
 }
+
