@@ -732,7 +732,7 @@ protected:
     static Sighting NearestTrunk(const Screenshot& view)
     {
         Sighting trunk;
-        trunk.found = FindNearestTrunk(view, trunk.x, 415);
+        trunk.found = FindNearestTrunk(view, trunk.x, 415) || FindNearestTrunk(view, trunk.x, 390);
         trunk.x += SETTLER_COLUMN;
         trunk.pixels = trunk.found ? 1 : 0;
         return trunk;
@@ -745,7 +745,10 @@ protected:
     // of the tree and land round its stump.
     bool HarvestATree(const char* searching)
     {
-        if (!WalkTo(NearestTrunk, 30, searching, 12.0) || !StepUntilHint(NearestTrunk, searching, "Alt", "Harvest lumber")) {
+        // Not too far the first way: a tree missed there is looked for the other way.
+        const char* other = std::string(searching) == "Left" ? "Right" : "Left";
+        const bool reached = WalkTo(NearestTrunk, 30, searching, 5.0) || WalkTo(NearestTrunk, 30, other, 12.0);
+        if (!reached || !StepUntilHint(NearestTrunk, searching, "Alt", "Harvest lumber")) {
             return false;
         }
         // A felled tree no longer offers its lumber; a press lost on the way is made again.
@@ -832,7 +835,7 @@ protected:
 
 }
 
-TEST_F(PlaySession, FromTheMainMenuToTheSpacetruckTheHouseAndTheScore)
+TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
 {
     ASSERT_TRUE(reader.IsValid()) << "the game's fonts are not in build/data/fonts";
     RELPRSTTesting::ScoreServerPeer server;
@@ -914,14 +917,36 @@ TEST_F(PlaySession, FromTheMainMenuToTheSpacetruckTheHouseAndTheScore)
     Press("space");
     ASSERT_TRUE(LookUntil([&]() { return !CarriesWood(); }, 2.0)) << "the log stayed in his hands (" << Keep("refuelled") << ")";
 
-    // Then a log into the house, left of the truck: one of the tree's if it gave more than
-    // one (a young tree gives one), else of the next tree right of the truck.
-    if (!PickUpALog("Right")) {
-        ASSERT_TRUE(HarvestATree("Right")) << "the second tree was not harvested (" << Keep("felling") << ")";
-        Keep("felling");
+    // Then the house, left of the truck, one log at a time: it takes five. The logs of a
+    // tree lie round its stump (a young tree gives one or two); when none is left in sight
+    // the nearest standing tree is felled: the other right of the truck, or the one left of
+    // the house.
+    int felled = 1;
+    for (int built = 0; built < 5; ++built) {
+        if (!PickUpALog("Right")) {
+            ASSERT_LT(felled, 3) << "no more logs found after " << built << " (" << Keep("gathering") << ")";
+            ASSERT_TRUE(HarvestATree(felled == 1 ? "Right" : "Left"))
+                << "tree " << felled + 1 << " was not harvested (" << Keep("felling") << ")";
+            ++felled;
+        }
+        ASSERT_TRUE(BuildWithTheLog("Left")) << "log " << built + 1 << " did not go into the house (" << Keep("building") << ")";
+        if (built == 0) {
+            Keep("building");
+        }
     }
-    ASSERT_TRUE(BuildWithTheLog("Left")) << "the log did not go into the house (" << Keep("building") << ")";
-    Keep("building");
+    // It is finished once the chimney and the deck have grown into place: "Visit wife" shows
+    // beside it then.
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 30.0))
+        << "the house was not completed (" << Keep("house-complete") << ")";
+    Keep("house-complete");
+
+    // Visiting the wife: the camera rests on the house until the child is born.
+    Press("space");
+    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children"); }, 15.0))
+        << "no child was born (" << Keep("child-born") << ")";
+    Keep("child-born");
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 15.0))
+        << "the settler did not come out of the house (" << Keep("after-the-birth") << ")";
 
     // Leaving through the pause menu unloads the game, which submits its score.
     Press("Escape");
@@ -935,8 +960,9 @@ TEST_F(PlaySession, FromTheMainMenuToTheSpacetruckTheHouseAndTheScore)
     const std::string body = server.Body(1);
     std::printf("[ play     ] score: %s\n", body.c_str());
     EXPECT_NE(body.find("name=Ada+Lovelace&"), std::string::npos) << body;
-    // The tree's wood: the log burnt, the log built with, and any left lying.
-    EXPECT_GE(FormField(body, "wood"), 2) << body;
+    // The wood of the trees felled: the log burnt, the five built with, and any left lying.
+    EXPECT_GE(FormField(body, "wood"), 6) << body;
+    EXPECT_EQ(FormField(body, "child"), 1) << body;
     EXPECT_GE(FormField(body, "trees"), 3) << body;  // grown from the start's seeds
     EXPECT_EQ(FormField(body, "spacetruck_use"), 1) << body;
     EXPECT_GE(FormField(body, "spacetruck_time"), 1) << body;
