@@ -13,13 +13,17 @@
 
 #include "core/Log.h"
 #include "core/StreamMemory.h"
+#include "core/String.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -64,6 +68,27 @@ inline void Initialise()
     }
 }
 
+// A folder of this process's own for the files a target hands the engine, ending in "/":
+// in memory where the system has a tmpfs at /dev/shm, so that the files each input makes cost
+// no disk writes, else under /tmp. Made on the first call, removed at exit.
+inline const std::string& ScratchFolder()
+{
+    // Never destroyed: the removal at exit still needs the path.
+    static const std::string* folder = [] {
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        auto* path = new std::string(std::string(base) + "/kiv-fuzz-" + std::to_string(getpid()) + "/");
+        std::error_code error;
+        std::filesystem::remove_all(*path, error);
+        FUZZ_CHECK(std::filesystem::create_directories(*path, error));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
 // A read-only stream over the input that hands out at most a few bytes per read, as a
 // socket or a slow file would, so that readers meet every boundary between refills. The
 // piece sizes follow from the seed.
@@ -94,6 +119,26 @@ private:
 inline std::string_view Text(const uint8_t* data, size_t size)
 {
     return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// The input as a C string of it reads: the text before its first zero byte, and that text as
+// an engine string.
+inline std::string_view TextToZero(const uint8_t* data, size_t size)
+{
+    const std::string_view text = Text(data, size);
+    return text.substr(0, text.find('\0'));
+}
+
+inline KIV::Core::String StringToZero(const uint8_t* data, size_t size)
+{
+    const std::string_view text = TextToZero(data, size);
+    return KIV::Core::String(text.data(), text.data() + text.size());
+}
+
+// The size of a small output buffer for a decoder, 1 to 8 bytes, chosen by the first byte.
+inline unsigned SmallRoom(const uint8_t* data, size_t size)
+{
+    return 1 + (size > 0 ? data[0] % 8 : 0);
 }
 
 inline void Split(std::string_view text, std::string_view& first, std::string_view& second)

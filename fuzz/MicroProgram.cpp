@@ -10,10 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
-    std::string_view text = KIV::Fuzz::Text(data, size);
-    text = text.substr(0, text.find('\0'));
     KIV::Extension::MicroProgram program;
-    program.LoadProgram(KIV::Core::String(text.data(), text.data() + text.size()));
+    program.LoadProgram(KIV::Fuzz::StringToZero(data, size));
 
     static const float values[] = {0.0f, 1.5f, -2.25f, 1e9f, -1e9f, 3.0e38f, -3.0e38f,
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),

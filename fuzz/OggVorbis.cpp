@@ -1,26 +1,17 @@
 // Ogg Vorbis sounds as the game's music reaches the audio library: the file opened for
 // streaming by the Ogg format, then decoded fill after fill into an OpenAL buffer, as the
 // refill thread does while it plays (here on the calling thread, over the null output).
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/AudioHost.h"
 
-#include "audio/Audio.h"
 #include "audio/FileFormat.h"
 #include "audio/PlaybackStreamOGG.h"
 #include "audio/Sound.h"
 
 #include <AL/al.h>
 
-#include <cstdlib>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        std::atexit(KIV::Audio::Shutdown);
-        return KIV::Audio::Startup(4, 4);
-    }();
-    FUZZ_CHECK(started);
-    KIV::Fuzz::Initialise();
+    KIV::Fuzz::StartAudio();
     static KIV::Audio::FileFormatOGG ogg;
     static ALuint buffer = [] {
         ALuint name = 0;

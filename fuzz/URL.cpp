@@ -8,9 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
-    std::string_view text = KIV::Fuzz::Text(data, size);
-    text = text.substr(0, text.find('\0'));
-    const KIV::Core::String input(text.data(), text.data() + text.size());
+    const KIV::Core::String input = KIV::Fuzz::StringToZero(data, size);
 
     KIV::Core::URL url;
     if (!url.SetURL(input)) {

@@ -23,15 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(StringUtilities::URLDecode(encoded, decoded.get(), length + 1, &written));
     FUZZ_CHECK(written == length && std::memcmp(decoded.get(), bytes, length) == 0);
 
-    std::string_view text = KIV::Fuzz::Text(data, size);
-    text = text.substr(0, text.find('\0'));
-    const String input(text.data(), text.data() + text.size());
-    const unsigned room = static_cast<unsigned>(text.size() + 1);
+    const String input = KIV::Fuzz::StringToZero(data, size);
+    const unsigned room = input.Length() + 1;
     std::unique_ptr<char[]> out(new char[room]);
     FUZZ_CHECK(StringUtilities::URLDecode(input, out.get(), room, &written));
-    FUZZ_CHECK(written <= text.size());
+    FUZZ_CHECK(written <= input.Length());
 
-    const unsigned small = 1 + (size > 0 ? data[0] % 8 : 0);
+    const unsigned small = KIV::Fuzz::SmallRoom(data, size);
     std::unique_ptr<char[]> tight(new char[small]);
     StringUtilities::URLDecode(input, tight.get(), small, &written);
     FUZZ_CHECK(written <= small);

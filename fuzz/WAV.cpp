@@ -1,22 +1,13 @@
 // WAV sounds as the resource manager loads them: the bytes of a file read whole by the WAV
 // format into a sound, over OpenAL Soft's null output.
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/AudioHost.h"
 
-#include "audio/Audio.h"
 #include "audio/FileFormat.h"
 #include "audio/Sound.h"
 
-#include <cstdlib>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        std::atexit(KIV::Audio::Shutdown);
-        return KIV::Audio::Startup(4, 4);
-    }();
-    FUZZ_CHECK(started);
-    KIV::Fuzz::Initialise();
+    KIV::Fuzz::StartAudio();
     static KIV::Audio::FileFormatWAV wav;
     KIV::Core::StreamMemory* stream = new KIV::Core::StreamMemory(data, static_cast<unsigned>(size));
     KIV::Audio::Sound* sound = new KIV::Audio::Sound();
