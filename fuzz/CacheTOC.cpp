@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using KIV::Core::String;
 using KIV::Extension::CacheManager;
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
     static const std::string folder = [] {
-        const std::string path = "/tmp/kiv-fuzz-cache-" + std::to_string(getpid()) + "/";
+        const std::string path = KIV::Fuzz::ScratchFolder() + "cache/";
         std::filesystem::create_directories(path);
         std::ofstream(path + "1.0", std::ios::binary) << "cached bytes";
         return path;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
     static const std::string folder = [] {
-        const std::string home = "/tmp/kiv-fuzz-profile-" + std::to_string(getpid());
+        const std::string home = KIV::Fuzz::ScratchFolder() + "home";
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         Application::CreateUserFolder();
         ScoreServer::SetAdapterSource(OneAdapter);

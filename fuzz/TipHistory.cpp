@@ -8,13 +8,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
     static const std::string folder = [] {
-        const std::string home = "/tmp/kiv-fuzz-tips-" + std::to_string(getpid());
+        const std::string home = KIV::Fuzz::ScratchFolder() + "home";
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         Application::CreateUserFolder();
         return std::string(Application::GetUserFolder().CString());

@@ -8,14 +8,13 @@
 #include "system/TranslatorStringTable.h"
 
 #include <fstream>
-#include <unistd.h>
 
 using KIV::Core::String;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
-    static const std::string path = "/tmp/kiv-fuzz-translation-" + std::to_string(getpid()) + ".txt";
+    static const std::string path = KIV::Fuzz::ScratchFolder() + "translation.txt";
     std::string_view table;
     std::string_view text;
     KIV::Fuzz::Split(KIV::Fuzz::Text(data, size), table, text);
