@@ -2,7 +2,8 @@
 // score table: files served from memory (the DejaVu faces and whatever a target adds), a
 // render interface that checks every triangle it is handed and draws nothing, and a system
 // interface with a still clock. Start() brings the library up once per process with the
-// context "main" of 1024 x 768; documents are closed by the targets after each input.
+// context "main" of 1024 x 768 and shuts it down at exit, so that a leak check at exit sees
+// only what inputs left behind; documents are closed by the targets after each input.
 #pragma once
 
 #include "fuzz/FuzzSupport.h"
@@ -17,6 +18,7 @@
 #include "pelvar/core/SystemInterface.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -132,24 +134,46 @@ struct PelvarHost
     Pelvar::Core::Context* context = nullptr;
 };
 
+// The host while it runs. Not a static object: the shutdown at exit may run after statics
+// made later are gone, and still needs it.
+inline PelvarHost*& Host()
+{
+    static PelvarHost* host = nullptr;
+    return host;
+}
+
+// Releases the context and shuts the library down, as the game does when it closes.
+inline void Stop()
+{
+    PelvarHost*& host = Host();
+    if (host == nullptr) {
+        return;
+    }
+    host->context->RemoveReference();
+    Pelvar::Core::Shutdown();
+    delete host;
+    host = nullptr;
+}
+
 // The host, started on the first call.
 inline PelvarHost& Start()
 {
-    static PelvarHost* host = [] {
-        auto* made = new PelvarHost();
-        Pelvar::Core::SetFileInterface(&made->files);
-        Pelvar::Core::SetRenderInterface(&made->render);
-        Pelvar::Core::SetSystemInterface(&made->clock);
+    PelvarHost*& host = Host();
+    if (host == nullptr) {
+        host = new PelvarHost();
+        Pelvar::Core::SetFileInterface(&host->files);
+        Pelvar::Core::SetRenderInterface(&host->render);
+        Pelvar::Core::SetSystemInterface(&host->clock);
         FUZZ_CHECK(Pelvar::Core::Initialise(""));
         Pelvar::Controls::Initialise();
-        FUZZ_CHECK(made->files.AddFromDisk("fonts/regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-        FUZZ_CHECK(made->files.AddFromDisk("fonts/bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+        FUZZ_CHECK(host->files.AddFromDisk("fonts/regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        FUZZ_CHECK(host->files.AddFromDisk("fonts/bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
         FUZZ_CHECK(Pelvar::Core::FontDatabase::LoadFontFace("fonts/regular.ttf"));
         FUZZ_CHECK(Pelvar::Core::FontDatabase::LoadFontFace("fonts/bold.ttf"));
-        made->context = Pelvar::Core::CreateContext("main", Pelvar::Core::Vector2i(1024, 768));
-        FUZZ_CHECK(made->context != nullptr);
-        return made;
-    }();
+        host->context = Pelvar::Core::CreateContext("main", Pelvar::Core::Vector2i(1024, 768));
+        FUZZ_CHECK(host->context != nullptr);
+        std::atexit(Stop);
+    }
     return *host;
 }
 
