@@ -1,106 +1,61 @@
-// Reflected objects read from XML the way the engine reads its files: a document read into
-// an object whose members cover every kind the serialiser handles (intrinsics, strings, URLs,
-// vectors, nested classes, fixed arrays, a base class, a container of pointers made through
-// the factory). An object that reads writes out a text that reads back and writes out the
-// same text again.
+// Reflected objects read from XML the way the engine reads its files: the document is parsed
+// once and read as each root type of the serialiser's tests in turn (a farmer whose members
+// cover intrinsics, strings, URLs, vectors, a nested class, fixed arrays and a base class; an
+// inventory, a container of pointers made through the factory; the cache's table of
+// contents). An object that reads writes out a text that reads back and writes out the same
+// text again.
 #include "fuzz/FuzzSupport.h"
 
-#include "core/Factory.h"
-#include "core/TypeClass.h"
-#include "core/TypeContainer.h"
-#include "core/URL.h"
-#include "core/Vector3.h"
 #include "serial/SerialiserXML.h"
+#include "serial/XMLNode.h"
 
+#include "serial/tests/SerialiserXMLTypes.h"
+
+#include <memory>
 #include <string>
-#include <vector>
 
-using namespace KIV::Core;
+using KIV::Core::StreamMemory;
 using KIV::Serial::SerialiserXML;
+using KIV::Serial::XMLNode;
+using namespace KIV::Serial::Testing;
 
 namespace
 {
 
-struct Tool
-{
-    int wear = 0;
-    String label;
-};
-
-struct Item
-{
-    virtual ~Item() = default;
-    int count = 1;
-};
-
-struct Seed : Item
-{
-    float growth = 0.5f;
-};
-
-struct Settler
-{
-    String name;
-    int age = 0;
-    float hunger = 0.0f;
-    bool alive = true;
-    Vector3<float> position;
-    URL home;
-    Tool tool;
-    int pockets[3] = {};
-};
-
-struct Farmer : Settler
-{
-    unsigned fields = 0;
-    double wealth = 0.0;
-    std::vector<Item*> items;
-    ~Farmer()
-    {
-        for (Item* item : items) {
-            delete item;
-        }
-    }
-};
-
-struct Types
-{
-    Types()
-    {
-        tool.AddMember("wear", &Tool::wear);
-        tool.AddMember("label", &Tool::label);
-        settler.AddMember("name", &Settler::name);
-        settler.AddMember("age", &Settler::age);
-        settler.AddMember("hunger", &Settler::hunger);
-        settler.AddMember("alive", &Settler::alive);
-        settler.AddMember("position", &Settler::position);
-        settler.AddMember("home", &Settler::home);
-        settler.AddMember("tool", &Settler::tool);
-        settler.AddMember("pockets", &Settler::pockets);
-        farmer.AddMember("fields", &Farmer::fields);
-        farmer.AddMember("wealth", &Farmer::wealth);
-        farmer.AddMember("items", &Farmer::items);
-        item.AddMember("count", &Item::count);
-        seed.AddMember("growth", &Seed::growth);
-        Factory::RegisterType("Item", new InstancerGeneric<Item>());
-        Factory::RegisterType("Seed", new InstancerGeneric<Seed>());
-    }
-
-    TypeClass<Tool> tool;
-    TypeClass<Settler> settler;
-    TypeClass<Item> item;
-    TypeClass<Seed, TypeBases<Item>> seed;
-    TypeContainer<std::vector<Item*>> items{String("Items")};
-    TypeClass<Farmer, TypeBases<Settler>> farmer;
-};
-
-std::string Written(const Farmer& farmer)
+template <typename T>
+std::string Written(const T& object)
 {
     StreamMemory* stream = new StreamMemory();
-    FUZZ_CHECK(SerialiserXML::Write(stream, farmer));
+    FUZZ_CHECK(SerialiserXML::Write(stream, object));
     std::string text(reinterpret_cast<const char*>(stream->RawStream()), stream->Length());
     stream->RemoveReference();
     return text;
+}
+
+template <typename T>
+T* Read(const uint8_t* data, size_t size)
+{
+    StreamMemory* stream = new StreamMemory(data, static_cast<unsigned>(size));
+    T* object = SerialiserXML::Read<T>(stream);
+    stream->RemoveReference();
+    return object;
+}
+
+// The document, parsed once, read as a T when its root names T's type.
+template <typename T>
+void RoundTrip(const XMLNode& root, const KIV::Core::Type& type)
+{
+    T* object = new T;
+    if (!SerialiserXML::ReadObject(root, &type, object)) {
+        delete object;
+        return;
+    }
+    const std::string text = Written(*object);
+    delete object;
+    T* back = Read<T>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    FUZZ_CHECK(back != nullptr);
+    FUZZ_CHECK(Written(*back) == text);
+    delete back;
 }
 
 }
@@ -110,19 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KIV::Fuzz::Initialise();
     static Types types;
     StreamMemory* stream = new StreamMemory(data, static_cast<unsigned>(size));
-    Farmer* farmer = SerialiserXML::Read<Farmer>(stream);
+    const std::unique_ptr<XMLNode> root = XMLNode::Parse(stream);
     stream->RemoveReference();
-    if (farmer == nullptr) {
+    if (!root) {
         return 0;
     }
-    const std::string text = Written(*farmer);
-    delete farmer;
-
-    StreamMemory* again = new StreamMemory(reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()));
-    Farmer* back = SerialiserXML::Read<Farmer>(again);
-    again->RemoveReference();
-    FUZZ_CHECK(back != nullptr);
-    FUZZ_CHECK(Written(*back) == text);
-    delete back;
+    RoundTrip<Farmer>(*root, types.farmer);
+    RoundTrip<Inventory>(*root, types.inventory);
+    RoundTrip<TOC>(*root, types.toc);
     return 0;
 }
