@@ -509,8 +509,9 @@ bool DecodeBase64(const StringBase<char>& text, char* out, unsigned size, bool b
     if (p[0] == '+' && p[1] == ' ') {
         p += 2;
     }
+    // The empty text is the encoding of no bytes (RFC 4648), as Base64Encode writes it.
     if (p[0] == '\0' || p[0] == '\r') {
-        return false;
+        return true;
     }
     const signed char* values = BASE64_VALUES.values;
     const std::uint32_t (*place)[256] = BASE64_GROUPS.place;
@@ -662,9 +663,6 @@ bool StringUtilities::UTF8toUCS2(const StringBase<char>& text, std::vector<unsig
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.CString());
     const unsigned length = text.Length();
-    if (length == 0) {
-        return true;
-    }
     unsigned i = 0;
     if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         i = 3;

@@ -71,8 +71,9 @@ public:
     // Replaces out with the encoding of the bytes, "=" padded, without line breaks.
     static bool Base64Encode(const char* data, unsigned length, StringBase<char>& out);
     // Decodes into out, at most size bytes, and reports the byte count in written. Stops with
-    // true at the end of the text, a carriage return or padding; false on any other character
-    // or when the bytes do not fit. The form to use for text from outside.
+    // true at the end of the text, a carriage return or padding (an empty text is the encoding
+    // of no bytes); false on any other character or when the bytes do not fit. The form to use
+    // for text from outside.
     static bool Base64Decode(const StringBase<char>& text, char* out, unsigned size, unsigned& written);
     // As above without the count; a size of 0 means the caller guarantees room for every byte.
     static bool Base64Decode(const StringBase<char>& text, char* out, unsigned size);

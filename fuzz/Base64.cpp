@@ -22,17 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(encoded.Length() == (length + 2) / 3 * 4);
     std::unique_ptr<char[]> decoded(new char[length + 1]);
     unsigned written = 0;
-    // An empty text is refused by design: there is nothing to decode.
-    if (length > 0) {
-        FUZZ_CHECK(StringUtilities::Base64Decode(encoded, decoded.get(), length + 1, written));
-        FUZZ_CHECK(written == length && std::memcmp(decoded.get(), bytes, length) == 0);
-    }
+    FUZZ_CHECK(StringUtilities::Base64Decode(encoded, decoded.get(), length + 1, written));
+    FUZZ_CHECK(written == length && std::memcmp(decoded.get(), bytes, length) == 0);
 
-    std::string_view text = KIV::Fuzz::Text(data, size);
-    text = text.substr(0, text.find('\0'));
-    const String input(text.data(), text.data() + text.size());
+    const String input = KIV::Fuzz::StringToZero(data, size);
     // Exactly the room the text can need, so that a write past it lands outside the allocation.
-    const unsigned room = static_cast<unsigned>(text.size() / 4 * 3 + 3);
+    const unsigned room = input.Length() / 4 * 3 + 3;
     std::unique_ptr<char[]> out(new char[room]);
     if (StringUtilities::Base64Decode(input, out.get(), room, written) && written > 0) {
         FUZZ_CHECK(written <= room);
@@ -45,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // A buffer of a few bytes: the decode fails or fits, never writes past it.
-    const unsigned small = 1 + (size > 0 ? data[0] % 8 : 0);
+    const unsigned small = KIV::Fuzz::SmallRoom(data, size);
     std::unique_ptr<char[]> tight(new char[small]);
     if (StringUtilities::Base64Decode(input, tight.get(), small, written)) {
         FUZZ_CHECK(written <= small);

@@ -28,14 +28,12 @@ std::vector<unsigned short> Units(const std::vector<unsigned short>& units)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KIV::Fuzz::Initialise();
-    std::string_view text = KIV::Fuzz::Text(data, size);
-    text = text.substr(0, text.find('\0'));
-    const String input(text.data(), text.data() + text.size());
+    const String input = KIV::Fuzz::StringToZero(data, size);
 
     std::vector<unsigned short> units;
     const bool converted = StringUtilities::UTF8toUCS2(input, units);
-    // The terminating unit comes with every text but the empty one, which appends nothing.
-    FUZZ_CHECK(!units.empty() || !converted || text.empty());
+    // A text that converts ends with its terminating unit, the empty one too.
+    FUZZ_CHECK(!converted || (!units.empty() && units.back() == 0));
     String back;
     const bool wellFormed = StringUtilities::UCS2toUTF8(units, back);
     std::vector<unsigned short> again;

@@ -300,9 +300,6 @@ TEST(StringUtilities, Base64MatchesTheReferenceVectors)
         String out("replaced");
         EXPECT_TRUE(SU::Base64Encode(c.data.data(), unsigned(c.data.size()), out));
         EXPECT_STREQ(out.CString(), c.encoded);
-        if (c.data.empty()) {
-            continue;  // an empty text does not decode
-        }
         std::vector<char> decoded(c.data.size());
         unsigned written = 0;
         EXPECT_TRUE(SU::Base64Decode(String(c.encoded), decoded.data(), unsigned(decoded.size()), written));
@@ -327,8 +324,10 @@ TEST(StringUtilities, Base64DecodeEdges)
         {"Zm9vYmFy", 16, true, "foobar"},
         {"Zg==Zm9v", 16, true, "f"},
         {"Zm8=", 16, true, "fo"},
-        {"", 16, false, ""},
-        {"\rZm9v", 16, false, ""},
+        {"", 16, true, ""},
+        {"", 0, true, ""},
+        {"+ ", 16, true, ""},
+        {"\rZm9v", 16, true, ""},
         {"Zm9", 16, false, "a group cut short"},
         {"Zm9v\nYmFy", 16, false, "a line feed is no alphabet character"},
         {"Zm\xC3\xA9", 16, false, "a byte with the high bit"},
@@ -447,7 +446,7 @@ TEST(StringUtilities, UTF8toUCS2Edges)
         std::vector<unsigned short> units;
     };
     const Case cases[] = {
-        {"", true, {}},
+        {"", true, {0}},
         {"\xC3\xA9", true, {0xE9, 0}},
         {"\xEF\xBB\xBF" "a", true, {'a', 0}},
         {"\xEF\xBB\xBF", true, {0}},
