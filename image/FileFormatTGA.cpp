@@ -192,14 +192,16 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
     const unsigned long long limit = static_cast<unsigned long long>(pixelCount) * (storedBytes + (runLength ? 1 : 0));
     const std::vector<unsigned char> source = ReadUpTo(stream, limit);
 
-    // Pixels in the order they are stored, already in the bitmap's layout.
-    std::vector<unsigned char> decoded(outputBytes);
+    // Pixels in the order they are stored, already in the bitmap's layout. It grows with what
+    // the file holds, never ahead of it: a header alone may claim a gigabyte of pixels.
+    std::vector<unsigned char> decoded;
     if (!runLength) {
         if (source.size() < static_cast<unsigned long long>(pixelCount) * storedBytes) {
             Log::Message("kiv.image", Log::Error, "TGA: '%s' holds %zu of the %llu bytes of its pixels.", name,
                          source.size(), static_cast<unsigned long long>(pixelCount) * storedBytes);
             return false;
         }
+        decoded.resize(outputBytes);
         for (unsigned i = 0; i < pixelCount; ++i) {
             ConvertPixel(&source[i * storedBytes], bits, grey, alphaBit, &decoded[i * pixelBytes]);
         }
@@ -226,6 +228,7 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
                              name, done, pixelCount);
                 return false;
             }
+            decoded.resize(static_cast<size_t>(done + count) * pixelBytes);
             for (unsigned i = 0; i < count; ++i) {
                 unsigned char* out = &decoded[static_cast<size_t>(done + i) * pixelBytes];
                 if (repeated && i > 0) {

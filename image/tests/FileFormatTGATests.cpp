@@ -277,6 +277,10 @@ TEST(FileFormatTGA, MalformedFilesFailWithALoggedLine)
         {"run-length cut", cutRun, "ends inside a run"},
         {"run-length ends early", with(Header(11, 4, 1, 8, 0), {0x81, 5}), "ends after 2 of its 4 pixels"},
         {"run past the end", with(Header(11, 2, 1, 8, 0), {0x82, 5}), "past the end of the image"},
+        // A few bytes claiming the largest image a bitmap holds: refused for what they hold.
+        {"largest raw image cut", with(Header(2, 8192, 8192, 32, 0), {1, 2, 3, 4}), "holds 4 of the 268435456 bytes"},
+        {"largest run-length image cut", with(Header(10, 8192, 8192, 32, 0), {0xFF, 1, 2, 3, 4}),
+         "ends after 128 of its 67108864 pixels"},
         {"raw packet past the end", with(Header(11, 2, 1, 8, 0), {0x02, 5, 6, 7}), "past the end of the image"},
     };
     for (const Case& c : cases) {
