@@ -5,6 +5,7 @@
 #include "render/ExtensionRegistry.h"
 #include "render/GLExtensions.h"
 #include "render/Renderer.h"
+#include "render/RendererState.h"
 
 #include <cstring>
 
@@ -13,9 +14,6 @@ namespace KIV::Render
 
 namespace
 {
-
-Buffer* bound_buffer = nullptr;       // the buffer last given to glBindBufferARB
-unsigned int bindings_mask = 0;
 
 bool HasBufferObjects()
 {
@@ -67,8 +65,9 @@ Buffer::Buffer(unsigned int usage)
 
 Buffer::~Buffer()
 {
-    if (bound_buffer == this) {
-        bound_buffer = nullptr;
+    RendererState* state = FindRendererState();
+    if (state && state->boundBuffer == this) {
+        state->boundBuffer = nullptr;
     }
     if (name != 0 && glDeleteBuffersARB) {
         glDeleteBuffersARB(1, &name);
@@ -105,10 +104,11 @@ void Buffer::Allocate()
 
 void Buffer::Bind()
 {
-    if (bound_buffer == this) {
+    RendererState& state = GetRendererState();
+    if (state.boundBuffer == this) {
         return;
     }
-    bound_buffer = this;
+    state.boundBuffer = this;
     if (glBindBufferARB) {
         glBindBufferARB(target, name);
     }
@@ -381,7 +381,8 @@ void IndexArray::Render()
 
 void SetVertexArrayBindings(unsigned int mask)
 {
-    const unsigned int changed = (mask ^ bindings_mask) & ((1u << ARRAY_COUNT) - 1);
+    RendererState& renderer = GetRendererState();
+    const unsigned int changed = (mask ^ renderer.bindingsMask) & ((1u << ARRAY_COUNT) - 1);
     auto state = [&](unsigned int bit, GLenum array) {
         if (mask & (1u << bit)) {
             glEnableClientState(array);
@@ -424,12 +425,12 @@ void SetVertexArrayBindings(unsigned int mask)
             state(bit, GL_TEXTURE_COORD_ARRAY);
         }
     }
-    bindings_mask = mask;
+    renderer.bindingsMask = mask;
 }
 
 unsigned int GetVertexArrayBindings()
 {
-    return bindings_mask;
+    return GetRendererState().bindingsMask;
 }
 
 }

@@ -5,6 +5,7 @@
 #include "render/Layer.h"
 #include "render/Light.h"
 #include "render/Renderer.h"
+#include "render/RendererState.h"
 #include "system/Window.h"
 
 #include <GL/gl.h>
@@ -20,8 +21,6 @@ using KIV::Core::Vector3;
 
 namespace
 {
-
-Camera* current_camera = nullptr;  // not referenced
 
 // The matrices and viewport GLU maps points with, as GL holds them now.
 struct ViewState
@@ -55,8 +54,9 @@ Camera::Camera(Projection projection) : projection(projection)
 
 Camera::~Camera()
 {
-    if (current_camera == this) {
-        current_camera = nullptr;
+    RendererState* state = FindRendererState();
+    if (state && state->currentCamera == this) {
+        state->currentCamera = nullptr;
     }
 }
 
@@ -106,7 +106,7 @@ void Camera::EndFrame()
 
 void Camera::UnprojectPoint(Vector3<float>& nearPoint, Vector3<float>& farPoint, float x, float y)
 {
-    const bool ownFrame = current_camera != this;
+    const bool ownFrame = GetCurrentCamera() != this;
     if (ownFrame) {
         BeginFrame();
     }
@@ -125,7 +125,7 @@ void Camera::UnprojectPoint(Vector3<float>& nearPoint, Vector3<float>& farPoint,
 
 void Camera::ProjectPoint(Vector2<float>& out, const Vector3<float>& point)
 {
-    const bool ownFrame = current_camera != this;
+    const bool ownFrame = GetCurrentCamera() != this;
     if (ownFrame) {
         BeginFrame();
     }
@@ -142,7 +142,7 @@ void Camera::ProjectPoint(Vector2<float>& out, const Vector3<float>& point)
 
 void SetCurrentCamera(Camera* camera)
 {
-    current_camera = camera;
+    GetRendererState().currentCamera = camera;
     if (!camera) {
         return;
     }
@@ -159,7 +159,7 @@ void SetCurrentCamera(Camera* camera)
 
 Camera* GetCurrentCamera()
 {
-    return current_camera;
+    return GetRendererState().currentCamera;
 }
 
 namespace Utilities

@@ -1,5 +1,6 @@
 #include "render/Effect.h"
 
+#include "render/RendererState.h"
 #include "render/effects/FxStatesGL.h"
 
 #include "core/Log.h"
@@ -19,7 +20,11 @@ using KIV::Core::Log;
 namespace
 {
 
-std::unique_ptr<FxContext> effectContext;
+// The runtime StartupEffects made, kept in the renderer's state.
+std::unique_ptr<FxContext>& EffectContext()
+{
+    return GetRendererState().effectContext;
+}
 
 const char* EffectName(const FxEffect* effect)
 {
@@ -69,9 +74,9 @@ CgFXEffectLoader::CgFXEffectLoader() : ResourceLoader(nullptr, 0)
 bool CgFXEffectLoader::LoadResource(KIV::System::Resource* resource, KIV::Core::Stream* stream)
 {
     CgFXEffect* target = dynamic_cast<CgFXEffect*>(resource);
-    if (target == nullptr || stream == nullptr || effectContext == nullptr) {
+    if (target == nullptr || stream == nullptr || EffectContext() == nullptr) {
         Log::Message("kiv.render", Log::Error, "The effect loader was given %s.",
-                     effectContext == nullptr ? "work before the effect runtime started" : "no effect to load");
+                     EffectContext() == nullptr ? "work before the effect runtime started" : "no effect to load");
         return false;
     }
     const char* url = stream->GetSourceURL().GetURL().CString();
@@ -90,7 +95,7 @@ bool CgFXEffectLoader::LoadResource(KIV::System::Resource* resource, KIV::Core::
                      url);
         return false;
     }
-    FxEffect* effect = FxEffect::Create(*effectContext, text.data(), length);
+    FxEffect* effect = FxEffect::Create(*EffectContext(), text.data(), length);
     CheckEffectError("loading effect");
     if (effect == nullptr) {
         return false;
@@ -100,35 +105,35 @@ bool CgFXEffectLoader::LoadResource(KIV::System::Resource* resource, KIV::Core::
 
 FxError CheckEffectError(const char* action)
 {
-    if (effectContext == nullptr) {
+    if (EffectContext() == nullptr) {
         return FX_NO_ERROR;
     }
-    const FxError error = effectContext->GetError();
+    const FxError error = EffectContext()->GetError();
     if (error == FX_NO_ERROR) {
         return error;
     }
     Log::Message("kiv.render", Log::Error, "Cg error while %s:", action);
     Log::Message("kiv.render", Log::Error, "\t%s", FxContext::GetErrorString(error));
     if (error == FX_COMPILE_ERROR) {
-        Log::Message("kiv.render", Log::Error, "\t%s", effectContext->GetLastListing().c_str());
+        Log::Message("kiv.render", Log::Error, "\t%s", EffectContext()->GetLastListing().c_str());
     }
     return error;
 }
 
 bool StartupEffects()
 {
-    effectContext = std::make_unique<FxContext>();
+    EffectContext() = std::make_unique<FxContext>();
     if (CheckEffectError("creating context") != FX_NO_ERROR) {
-        effectContext.reset();
+        EffectContext().reset();
         return false;
     }
     Log::Message("kiv.render", Log::Info, "Cg Version:            %s", FxContext::GetVersion());
-    RegisterGLStates(*effectContext);
+    RegisterGLStates(*EffectContext());
 
     // The renderer's own rule for the depth test: validation refuses a value that did not
     // convert, and wants exactly one.
-    FxContext* context = effectContext.get();
-    effectContext->SetStateCallbacks(
+    FxContext* context = EffectContext().get();
+    EffectContext()->SetStateCallbacks(
         "DepthTestEnable",
         [](FxStateAssignment& assignment) {
             if (assignment.GetBoolValue()) {
@@ -162,12 +167,14 @@ bool StartupEffects()
 
 void ShutdownEffects()
 {
-    effectContext.reset();
+    if (RendererState* state = FindRendererState()) {
+        state->effectContext.reset();
+    }
 }
 
 FxContext* GetEffectContext()
 {
-    return effectContext.get();
+    return EffectContext().get();
 }
 
 }

@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "render/GLExtensions.h"
+#include "render/RendererState.h"
 
 namespace KIV::Render
 {
@@ -20,8 +21,6 @@ void* GetPlatformProcAddress(const char* name);
 
 namespace
 {
-
-ExtensionRegistry::ProcAddressFunction proc_address = nullptr;
 
 // Every pointer of the list is set, found or not, so that a partly served extension keeps
 // what it found; the result says whether all were found.
@@ -114,12 +113,13 @@ bool ExtensionRegistry::AddExtension(const KIV::Core::StringBase<char>& name, Lo
 
 void ExtensionRegistry::SetProcAddressFunction(ProcAddressFunction function)
 {
-    proc_address = function;
+    GetRendererState().procAddress = function;
 }
 
 void* ExtensionRegistry::GetProcAddress(const char* name)
 {
-    return proc_address ? proc_address(name) : GetPlatformProcAddress(name);
+    const RendererState* state = FindRendererState();
+    return state && state->procAddress ? state->procAddress(name) : GetPlatformProcAddress(name);
 }
 
 GLExtensionRegistry::GLExtensionRegistry()

@@ -7,6 +7,7 @@
 #include "render/Effect.h"
 #include "render/Geometry.h"
 #include "render/Material.h"
+#include "render/RendererState.h"
 #include "render/Shader.h"
 
 #include <map>
@@ -16,15 +17,6 @@ namespace KIV::Render
 
 using KIV::Core::Log;
 using KIV::Core::StringBase;
-
-namespace
-{
-
-std::map<StringBase<char>, Layer*> layer_registry;  // one reference each
-std::vector<Layer*> ordered_layers;                 // ascending order, not referenced separately
-Layer* default_layer = nullptr;                     // not referenced separately
-
-}
 
 Layer::Layer(const StringBase<char>& name, int order) : name(name), order(order)
 {
@@ -129,32 +121,33 @@ void LayerGeneric::InsertEntry(const GeometryContext& entry)
 
 Layer* RegisterLayer(const StringBase<char>& name, Layer* layer)
 {
+    RendererState& state = GetRendererState();
     if (!layer) {
         return nullptr;
     }
     layer->AddReference();  // first: the layer may be the one registered under the name
-    auto found = layer_registry.find(name);
-    if (found != layer_registry.end()) {
+    auto found = state.layers.find(name);
+    if (found != state.layers.end()) {
         Log::Message("kiv.render", Log::Warning, "Releasing duplicate layer '%s'.", name.CString());
         Layer* old = found->second;
-        for (auto it = ordered_layers.begin(); it != ordered_layers.end(); ++it) {
+        for (auto it = state.orderedLayers.begin(); it != state.orderedLayers.end(); ++it) {
             if (*it == old) {
-                ordered_layers.erase(it);
+                state.orderedLayers.erase(it);
                 break;
             }
         }
         // The default layer must not be left pointing at a layer the registry let go of.
-        if (default_layer == old) {
-            default_layer = layer;
+        if (state.defaultLayer == old) {
+            state.defaultLayer = layer;
         }
         old->RemoveReference();
     }
-    layer_registry[name] = layer;
-    auto position = ordered_layers.begin();
-    while (position != ordered_layers.end() && (*position)->GetOrder() < layer->GetOrder()) {
+    state.layers[name] = layer;
+    auto position = state.orderedLayers.begin();
+    while (position != state.orderedLayers.end() && (*position)->GetOrder() < layer->GetOrder()) {
         ++position;
     }
-    ordered_layers.insert(position, layer);
+    state.orderedLayers.insert(position, layer);
     return layer;
 }
 
@@ -165,43 +158,50 @@ Layer* RegisterLayer(Layer* layer)
 
 Layer* GetLayer(const StringBase<char>& name)
 {
-    auto found = layer_registry.find(name);
-    return found != layer_registry.end() ? found->second : nullptr;
+    RendererState& state = GetRendererState();
+    auto found = state.layers.find(name);
+    return found != state.layers.end() ? found->second : nullptr;
 }
 
 Layer* GetDefaultLayer()
 {
-    return default_layer;
+    return GetRendererState().defaultLayer;
 }
 
 void FlushLayers()
 {
+    RendererState& state = GetRendererState();
     // By index into the live list: a layer released while drawing is never touched again.
-    for (size_t i = 0; i < ordered_layers.size(); ++i) {
-        ordered_layers[i]->Flush();
+    for (size_t i = 0; i < state.orderedLayers.size(); ++i) {
+        state.orderedLayers[i]->Flush();
     }
 }
 
 const std::vector<Layer*>& GetOrderedLayers()
 {
-    return ordered_layers;
+    return GetRendererState().orderedLayers;
 }
 
 void StartupLayers()
 {
     Layer* layer = new LayerGeneric("default", 128);
-    default_layer = RegisterLayer(layer);
+    GetRendererState().defaultLayer = RegisterLayer(layer);
     layer->RemoveReference();
 }
 
 void ShutdownLayers()
 {
-    default_layer = nullptr;
-    ordered_layers.clear();
+    RendererState* found = FindRendererState();
+    if (!found) {
+        return;
+    }
+    RendererState& state = *found;
+    state.defaultLayer = nullptr;
+    state.orderedLayers.clear();
     // Out of the registry before it goes: a layer's destructor may look layers up.
-    while (!layer_registry.empty()) {
-        Layer* layer = layer_registry.begin()->second;
-        layer_registry.erase(layer_registry.begin());
+    while (!state.layers.empty()) {
+        Layer* layer = state.layers.begin()->second;
+        state.layers.erase(state.layers.begin());
         layer->RemoveReference();
     }
 }

@@ -2,6 +2,7 @@
 #include "render/Light.h"
 
 #include "core/Math.h"
+#include "render/RendererState.h"
 
 #include <GL/gl.h>
 
@@ -14,9 +15,6 @@ using KIV::Core::Vector3;
 
 namespace
 {
-
-// Built when the library loads; its lights are released when it unloads, without GL calls.
-LightEnvironment bound_environment;
 
 void SetColour(GLenum light, GLenum name, const KIV::Core::Colour<float, 1>& colour)
 {
@@ -140,20 +138,21 @@ bool LightEnvironment::AddLight(Light* light)
 
 LightEnvironment& GetLightEnvironment()
 {
-    return bound_environment;
+    return GetRendererState().lights;
 }
 
 void BindLightEnvironment(LightEnvironment& env)
 {
-    if (&env != &bound_environment) {
+    LightEnvironment& bound = GetLightEnvironment();
+    if (&env != &bound) {
         const KIV::Core::Colour<float, 1>& ambient = env.GetAmbientLight();
         const GLfloat value[4] = {ambient.red, ambient.green, ambient.blue, ambient.alpha};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, value);
-        bound_environment.SetAmbientLight(ambient);
+        bound.SetAmbientLight(ambient);
     }
     for (int i = 0; i < LightEnvironment::MAX_LIGHTS; ++i) {
         Light* light = env.GetLight(i);
-        if (light == bound_environment.GetLight(i)) {
+        if (light == bound.GetLight(i)) {
             continue;
         }
         if (light) {
@@ -162,7 +161,7 @@ void BindLightEnvironment(LightEnvironment& env)
         } else {
             glDisable(GLenum(GL_LIGHT0 + i));
         }
-        bound_environment.SetLight(i, light);
+        bound.SetLight(i, light);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/Effect.h"
 #include "render/Layer.h"
+#include "render/RendererState.h"
 
 #include "core/Factory.h"
 #include "core/Log.h"
@@ -28,8 +29,9 @@ using KIV::Core::String;
 namespace
 {
 
-// The directive expressions, compiled once when the library loads. Boost's "." matches line
-// ends unless told otherwise, which the technique and pass rests rely on.
+// The directive expressions, compiled when directives are first parsed (so that a failure is
+// logged where a back end can hear it). Boost's "." matches line ends unless told otherwise,
+// which the technique and pass rests rely on.
 struct DirectiveExpressions
 {
     boost::regex technique;
@@ -50,10 +52,18 @@ struct DirectiveExpressions
     }
 };
 
-const DirectiveExpressions expressions;
+const DirectiveExpressions& Expressions()
+{
+    static const DirectiveExpressions expressions;
+    return expressions;
+}
 
-std::map<String, Shader*> shaders;
-ShaderStreamListener streamListener;
+// Holds nothing, and outlives Shutdown: a shader list still opening keeps a pointer to it.
+ShaderStreamListener& ListListener()
+{
+    static ShaderStreamListener listener;
+    return listener;
+}
 
 std::string Strip(const std::string& text)
 {
@@ -89,7 +99,7 @@ bool ParsePass(const std::string& shader, const std::string& body, std::vector<A
     for (const String& item : items) {
         const std::string text(item.CString(), item.Length());
         boost::smatch what;
-        if (!Match(shader, text, expressions.array, what, failed)) {
+        if (!Match(shader, text, Expressions().array, what, failed)) {
             if (!failed) {
                 Log::Message("kiv.render", Log::Warning, "Shader '%s': '%s' is not a vertex-array directive.",
                              shader.c_str(), text.c_str());
@@ -131,6 +141,7 @@ bool ParsePass(const std::string& shader, const std::string& body, std::vector<A
 bool ParseShaderDirectives(const std::string& shader, const std::string& text, const std::string& wanted,
                            std::vector<ArrayDirective>& directives, std::vector<unsigned int>& masks)
 {
+    const DirectiveExpressions& expressions = Expressions();
     if (!expressions.ready) {
         Log::Message("kiv.render", Log::Error, "Shader '%s': the directive expressions are not available.", shader.c_str());
         return false;
@@ -374,6 +385,7 @@ void ShaderStreamListener::OnStreamError(KIV::Core::Stream* stream, KIV::Core::S
 
 Shader* RegisterShader(Shader* shader)
 {
+    std::map<String, Shader*>& shaders = GetRendererState().shaders;
     if (shader == nullptr || shaders.count(shader->GetName()) > 0) {
         return nullptr;
     }
@@ -390,7 +402,7 @@ bool RegisterShader(const KIV::Core::URL& list)
         return false;
     }
     if (!stream->IsReadReady()) {
-        stream->AttachListener(&streamListener);
+        stream->AttachListener(&ListListener());
         return true;
     }
     return LoadShader(stream);
@@ -419,18 +431,23 @@ bool LoadShader(KIV::Core::Stream* stream)
 
 Shader* GetShader(const String& shaderName)
 {
+    const std::map<String, Shader*>& shaders = GetRendererState().shaders;
     auto found = shaders.find(shaderName);
     return found != shaders.end() ? found->second : nullptr;
 }
 
 void ShutdownShaders()
 {
+    RendererState* state = FindRendererState();
+    if (!state) {
+        return;
+    }
     // Emptied first, so that a shader going away finds the registry as it will stay.
     std::vector<Shader*> released;
-    for (auto& entry : shaders) {
+    for (auto& entry : state->shaders) {
         released.push_back(entry.second);
     }
-    shaders.clear();
+    state->shaders.clear();
     for (Shader* shader : released) {
         shader->RemoveReference();
     }

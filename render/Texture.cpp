@@ -5,6 +5,7 @@
 #include "render/GLExtensions.h"
 #include "render/RenderTarget.h"
 #include "render/Renderer.h"
+#include "render/RendererState.h"
 
 #include "core/Reference.h"
 
@@ -40,9 +41,6 @@ unsigned int WrapValue(Texture::AddressingMode mode)
 }
 
 TextureSampler::~TextureSampler() = default;
-
-bool Texture::generate_mipmaps = true;
-unsigned int Texture::parameter_generation = 0;
 
 Texture::Texture(unsigned int target)
     : target(target),
@@ -83,7 +81,8 @@ void Texture::Bind(TextureSampler* sampler)
 // the object already holds is not sent again: the batcher binds on every batch.
 void Texture::ApplyParameters()
 {
-    const bool all = !parametersApplied || appliedGeneration != parameter_generation;
+    const unsigned int generation = GetRendererState().parameterGeneration;
+    const bool all = !parametersApplied || appliedGeneration != generation;
     const auto apply = [&](GLenum name, unsigned int value, unsigned int& applied) {
         if (all || applied != value) {
             glTexParameteri(target, name, GLint(value));
@@ -107,7 +106,7 @@ void Texture::ApplyParameters()
         break;
     }
     parametersApplied = true;
-    appliedGeneration = parameter_generation;
+    appliedGeneration = generation;
 }
 
 void Texture::Unbind()
@@ -215,23 +214,23 @@ Texture::AddressingMode Texture::GetAddressingMode(unsigned int axis) const
 
 bool Texture::GetAutomaticMipmapGeneration()
 {
-    return generate_mipmaps;
+    return GetRendererState().generateMipmaps;
 }
 
 void Texture::SetAutomaticMipmapGeneration(bool enabled)
 {
-    generate_mipmaps = enabled;
+    GetRendererState().generateMipmaps = enabled;
 }
 
 void Texture::ForgetAppliedParameters()
 {
-    ++parameter_generation;
+    ++GetRendererState().parameterGeneration;
 }
 
 void Texture::ApplyAutomaticMipmaps()
 {
     GLExtensionRegistry* registry = GetExtensionRegistry();
-    if (generate_mipmaps && mipmapFilter != FILTER_NONE && registry &&
+    if (GetRendererState().generateMipmaps && mipmapFilter != FILTER_NONE && registry &&
         registry->QueryExtension("GL_SGIS_generate_mipmap")) {
         glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     }

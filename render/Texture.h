@@ -82,7 +82,8 @@ public:
 
     const KIV::Core::Vector2<int>& GetDimensions() const { return dimensions; }
 
-    // Whether uploads ask the driver to build mipmaps (GL_SGIS_generate_mipmap); on at load.
+    // Whether uploads ask the driver to build mipmaps (GL_SGIS_generate_mipmap); on until
+    // set, and again after Shutdown.
     static bool GetAutomaticMipmapGeneration();
     static void SetAutomaticMipmapGeneration(bool enabled);
 
@@ -103,9 +104,6 @@ protected:
 
 private:
     void ApplyParameters();
-
-    static bool generate_mipmaps;
-    static unsigned int parameter_generation;   // moved on by ForgetAppliedParameters
 
     unsigned int handle = 0;
     unsigned int target = 0;

@@ -5,20 +5,13 @@
 #include "render/ExtensionRegistry.h"
 #include "render/GLExtensions.h"
 #include "render/Renderer.h"
+#include "render/RendererState.h"
 #include "system/Window.h"
 
 #include <SDL.h>
 
 namespace KIV::Render
 {
-
-namespace
-{
-
-RenderTarget* screen_target = nullptr;   // one reference, owned by the renderer
-RenderTarget* current_target = nullptr;  // not referenced
-
-}
 
 RenderTarget::RenderTarget()
 {
@@ -36,8 +29,9 @@ RenderTarget::RenderTarget(void* deviceContext, void* renderContext)
 
 RenderTarget::~RenderTarget()
 {
-    if (current_target == this) {
-        current_target = nullptr;
+    RendererState* state = FindRendererState();
+    if (state && state->currentTarget == this) {
+        state->currentTarget = nullptr;
     }
 }
 
@@ -81,8 +75,9 @@ PixelBuffer::~PixelBuffer()
 {
     // Nothing holds the buffer any longer, so no texture is waiting for its picture: the
     // screen simply becomes current again.
-    if (current_target == this && screen_target != this) {
-        SetCurrentRenderTarget(screen_target);
+    RendererState* state = FindRendererState();
+    if (state && state->currentTarget == this && state->screenTarget != this) {
+        SetCurrentRenderTarget(state->screenTarget);
     }
     Release();
 }
@@ -193,38 +188,40 @@ void PixelBuffer::Unbind()
 
 RenderTarget* GetCurrentRenderTarget()
 {
-    return current_target;
+    return GetRendererState().currentTarget;
 }
 
 void SetCurrentRenderTarget(RenderTarget* target)
 {
+    RendererState& state = GetRendererState();
     if (!target) {
-        target = screen_target;
+        target = state.screenTarget;
     }
-    if (target == current_target) {
+    if (target == state.currentTarget) {
         return;
     }
-    if (current_target) {
-        current_target->Unbind();
+    if (state.currentTarget) {
+        state.currentTarget->Unbind();
     }
     if (target) {
         target->Bind();
     }
-    current_target = target;
+    state.currentTarget = target;
     SetVertexArrayBindings(0);
 }
 
 RenderTarget* GetScreenRenderTarget()
 {
-    return screen_target;
+    return GetRendererState().screenTarget;
 }
 
 void SetScreenRenderTarget(RenderTarget* target)
 {
-    if (current_target == screen_target) {
-        current_target = target;
+    RendererState& state = GetRendererState();
+    if (state.currentTarget == state.screenTarget) {
+        state.currentTarget = target;
     }
-    screen_target = target;
+    state.screenTarget = target;
 }
 
 }

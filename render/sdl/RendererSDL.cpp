@@ -16,9 +16,11 @@
 #include "render/Layer.h"
 #include "render/MeshDefinition.h"
 #include "render/RenderTarget.h"
+#include "render/RendererState.h"
 #include "render/Shader.h"
 #include "render/TextureLoader.h"
 #include "render/TextureStatic.h"
+#include "render/effects/FxContext.h"
 #include "system/ResourceManager.h"
 #include "system/Window.h"
 
@@ -39,17 +41,18 @@ using KIV::Core::Log;
 namespace
 {
 
-KIV::System::Window* window = nullptr;  // not owned
-std::unique_ptr<GLExtensionRegistry> registry;
-SDL_GLContext context = nullptr;           // owned
-PixelFormat pixel_format;
-FramePacer pacer(60.0);
+// The renderer's state, from StartupShell (or the first use without it) to Shutdown.
+std::unique_ptr<RendererState> state;
+
+// The resource manager keeps the loaders it was given until it stops, past any Shutdown of
+// the renderer: one set serves every start-up.
 bool loaders_registered = false;
 
 // The SDL window under the bound window, null while there is none.
 SDL_Window* Handle()
 {
-    return window ? static_cast<SDL_Window*>(window->GetNativeHandle()) : nullptr;
+    const RendererState* current = state.get();
+    return current && current->window ? static_cast<SDL_Window*>(current->window->GetNativeHandle()) : nullptr;
 }
 
 // A pixel format's attribute list, read back into the sizes the window system is asked for.
@@ -207,14 +210,14 @@ bool ContextServes(const Surface& surface)
 
 void DeleteContext()
 {
-    if (!context) {
+    if (!state || !state->context) {
         return;
     }
-    if (SDL_GL_GetCurrentContext() == context) {
+    if (SDL_GL_GetCurrentContext() == state->context) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     }
-    SDL_GL_DeleteContext(context);
-    context = nullptr;
+    SDL_GL_DeleteContext(state->context);
+    state->context = nullptr;
 }
 
 // Fetches what must be known before the pixel format is chosen (whether multisampling is
@@ -233,7 +236,7 @@ bool LoadThroughDummyWindow()
     }
     SDL_GLContext dummyContext = SDL_GL_CreateContext(dummy);
     if (dummyContext) {
-        registry->RequestExtension("GL_ARB_multisample");
+        GetRendererState().registry->RequestExtension("GL_ARB_multisample");
     }
     SDL_GL_MakeCurrent(previousWindow, previousContext);
     if (dummyContext) {
@@ -275,8 +278,9 @@ void LogDriver()
 
 bool StartupShell(KIV::System::Window* target)
 {
-    window = target;
-    registry = std::make_unique<GLExtensionRegistry>();
+    RendererState& renderer = GetRendererState();
+    renderer.window = target;
+    renderer.registry = std::make_unique<GLExtensionRegistry>();
     if (!Handle()) {
         Log::Message("kiv.render", Log::Error, "The window has no native window to render into.");
         return false;
@@ -305,19 +309,20 @@ bool SetPixelFormat(const PixelFormat& format)
         if (SDL_GL_GetCurrentWindow() == Handle()) {
             SDL_GL_MakeCurrent(Handle(), nullptr);
         }
-        if (!window->RecreateNativeHandle()) {
+        if (!GetRendererState().window->RecreateNativeHandle()) {
             Log::Message("kiv.render", Log::Error, "The requested pixel format could not be set on the device context.");
             return false;
         }
     }
 
     DeleteContext();
-    context = SDL_GL_CreateContext(Handle());
-    if (!context) {
+    RendererState& renderer = GetRendererState();
+    renderer.context = SDL_GL_CreateContext(Handle());
+    if (!renderer.context) {
         Log::Message("kiv.render", Log::Error, "Unable to create render context.");
         return false;
     }
-    if (SDL_GL_MakeCurrent(Handle(), context) != 0) {
+    if (SDL_GL_MakeCurrent(Handle(), renderer.context) != 0) {
         Log::Message("kiv.render", Log::Error, "Unable to activate rendering context.");
         DeleteContext();
         return false;
@@ -330,14 +335,14 @@ bool SetPixelFormat(const PixelFormat& format)
     if (SDL_GL_SetSwapInterval(1) != 0) {
         Log::Message("kiv.render", Log::Info, "No vertical sync: buffer flips are paced to 60 a second.");
     }
-    pacer.Reset();
-    pixel_format = format;
+    renderer.pacer.Reset();
+    renderer.pixelFormat = format;
     return true;
 }
 
 const PixelFormat& GetPixelFormat()
 {
-    return pixel_format;
+    return GetRendererState().pixelFormat;
 }
 
 void EnumeratePixelFormats(std::vector<PixelFormat>& out)
@@ -394,13 +399,14 @@ void EnumeratePixelFormats(std::vector<PixelFormat>& out)
 
 bool Startup()
 {
-    if (!Handle() || !registry || !context) {
+    RendererState& renderer = GetRendererState();
+    if (!Handle() || !renderer.registry || !renderer.context) {
         Log::Message("kiv.render", Log::Error, "The renderer cannot start without a GL context: no pixel format was set.");
         return false;
     }
-    SDL_GL_MakeCurrent(Handle(), context);
+    SDL_GL_MakeCurrent(Handle(), renderer.context);
     for (const char* name : {"GL_ARB_multisample", "GL_ARB_multitexture", "GL_ARB_vertex_buffer_object", "GL_EXT_secondary_color"}) {
-        registry->RequestExtension(name);
+        renderer.registry->RequestExtension(name);
     }
     LogDriver();
 
@@ -454,16 +460,14 @@ void Shutdown()
 {
     ShutdownShaders();
     ShutdownLayers();
-    if (RenderTarget* screen = GetScreenRenderTarget()) {
+    if (RenderTarget* screen = state ? state->screenTarget : nullptr) {
         SetScreenRenderTarget(nullptr);
         screen->RemoveReference();
     }
     ImmediateMode::Shutdown();
     ShutdownEffects();
-    registry.reset();
     DeleteContext();
-    pixel_format = PixelFormat();
-    window = nullptr;
+    FreeRendererState();
 }
 
 bool FlipBuffers()
@@ -473,18 +477,18 @@ bool FlipBuffers()
         return false;
     }
     SDL_GL_SwapWindow(handle);
-    pacer.OnFlip();
+    state->pacer.OnFlip();
     return true;
 }
 
 FramePacer& GetFramePacer()
 {
-    return pacer;
+    return GetRendererState().pacer;
 }
 
 KIV::System::Window* GetWindow()
 {
-    return window;
+    return state ? state->window : nullptr;
 }
 
 void* GetDeviceContext()
@@ -494,12 +498,35 @@ void* GetDeviceContext()
 
 void* GetRenderContext()
 {
-    return context;
+    return state ? state->context : nullptr;
 }
 
 GLExtensionRegistry* GetExtensionRegistry()
 {
-    return registry.get();
+    return state ? state->registry.get() : nullptr;
+}
+
+// The state record ---------------------------------------------------------------------------
+
+RendererState::RendererState() = default;
+RendererState::~RendererState() = default;
+
+RendererState& GetRendererState()
+{
+    if (!state) {
+        state = std::make_unique<RendererState>();
+    }
+    return *state;
+}
+
+RendererState* FindRendererState()
+{
+    return state.get();
+}
+
+void FreeRendererState()
+{
+    state.reset();
 }
 
 }

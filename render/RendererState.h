@@ -1,0 +1,84 @@
+// The renderer's module state, private to KIVRender: one record that StartupShell makes and
+// Shutdown frees. The parts of the renderer that tests and tools use without a start-up (a
+// layer, a buffer, a camera in a GL context of their own) make it on first use instead; code
+// that only lets go of something (a destructor) asks FindRendererState and touches nothing
+// when there is no record. Main thread only, as the renderer.
+//
+// GL state the renderer owns and caches here, so that it sends a change only when the value
+// differs from what GL has (nothing outside the renderer may change these behind its back, or
+// must restore them before the renderer draws again):
+//   - the buffer object bound to the vertex or index target (boundBuffer, Buffer.cpp) and the
+//     client vertex arrays enabled (bindingsMask);
+//   - the ambient light model colour and the eight fixed-function lights (lights, Light.cpp);
+//   - the camera whose projection, model-view matrix and viewport GL holds (currentCamera);
+//   - the framebuffer bound for drawing, as the current render target (currentTarget);
+//   - the texture parameters each texture last applied, which a new parameterGeneration
+//     makes every texture send again (Texture.cpp).
+// The renderer also sets, once at Startup, the depth test (LEQUAL), face culling, the alpha
+// test (GREATER 0) and white material colours; it owns them but does not track them.
+#pragma once
+
+#include "render/FramePacer.h"
+#include "render/Light.h"
+#include "render/Renderer.h"
+
+#include "core/String.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace KIV::System
+{
+class Window;
+}
+
+namespace KIV::Render
+{
+
+class Buffer;
+class Camera;
+class FxContext;
+class GLExtensionRegistry;
+class Layer;
+class RenderTarget;
+class Shader;
+
+struct RendererState
+{
+    RendererState();
+    ~RendererState();
+    RendererState(const RendererState&) = delete;
+    RendererState& operator=(const RendererState&) = delete;
+
+    // Start-up (sdl/RendererSDL.cpp)
+    KIV::System::Window* window = nullptr;       // not owned
+    std::unique_ptr<GLExtensionRegistry> registry;
+    void* context = nullptr;                     // the SDL GL context, owned
+    PixelFormat pixelFormat;                     // the last format set successfully
+    FramePacer pacer{60.0};
+    void* (*procAddress)(const char* name) = nullptr;  // looks up entry points in place of SDL
+
+    // Cached GL state (see above)
+    Buffer* boundBuffer = nullptr;               // the buffer last given to glBindBufferARB
+    unsigned int bindingsMask = 0;               // ArrayType bits of the enabled client arrays
+    LightEnvironment lights;                     // a reference on each light it records
+    Camera* currentCamera = nullptr;             // not referenced
+    RenderTarget* screenTarget = nullptr;        // one reference
+    RenderTarget* currentTarget = nullptr;       // not referenced
+    bool generateMipmaps = true;
+    unsigned int parameterGeneration = 0;
+
+    // Registries
+    std::map<KIV::Core::StringBase<char>, Layer*> layers;  // one reference each
+    std::vector<Layer*> orderedLayers;           // ascending order, not referenced separately
+    Layer* defaultLayer = nullptr;               // not referenced separately
+    std::map<KIV::Core::String, Shader*> shaders;  // one reference each
+    std::unique_ptr<FxContext> effectContext;    // from StartupEffects to ShutdownEffects
+};
+
+RendererState& GetRendererState();   // made on first use
+RendererState* FindRendererState();  // null when there is none
+void FreeRendererState();            // by Shutdown
+
+}
