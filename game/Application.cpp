@@ -5,6 +5,7 @@
 #include "game/score/ScoreStatistics.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/URL.h"
 #include "system/Log.h"
 #include "system/LogSinkFile.h"
@@ -77,7 +78,7 @@ String Application::GetUserFolder()
 
 bool Application::LoadProfile()
 {
-    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    auto stream = KIV::Core::AdoptReference(new KIV::System::StreamFile());
     const bool opened = stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"),
                                      KIV::Core::Stream::StreamMode::Read);
     if (opened) {
@@ -85,18 +86,16 @@ bool Application::LoadProfile()
         stream->Read(name, PROFILE_LIMIT);
         ScoreStatistics::SetPlayerName(name);
     }
-    stream->RemoveReference();
     return opened;
 }
 
 void Application::SaveProfile()
 {
-    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    auto stream = KIV::Core::AdoptReference(new KIV::System::StreamFile());
     if (stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"), KIV::Core::Stream::StreamMode::Write)) {
         const String& name = ScoreStatistics::GetPlayerName();
         stream->Write(name.CString(), name.Length());
     }
-    stream->RemoveReference();
 }
 
 void Application::OnWindowClose(KIV::System::Window*)

@@ -21,6 +21,7 @@
 #include "audio/Source.h"
 #include "core/Colour.h"
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/URL.h"
 #include "image/Format.h"
 #include "pelvar/controls/Controls.h"
@@ -138,18 +139,15 @@ bool Application::InitialiseUI()
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Bold.ttf"));
 
     // The factory takes its own reference to each: the game's first one goes at once.
-    auto* backgroundInstancer = new BackgroundInstancer();
-    Pelvar::Core::Factory::RegisterDecoratorInstancer(String("galaxy"), backgroundInstancer);
-    backgroundInstancer->RemoveReference();
-    auto* gameInstancer = new Pelvar::Core::ElementInstancerGeneric<ElementGame>();
-    Pelvar::Core::Factory::RegisterElementInstancer(String("game"), gameInstancer);
-    gameInstancer->RemoveReference();
-    auto* demandListInstancer = new Pelvar::Core::ElementInstancerGeneric<ElementDemandList>();
-    Pelvar::Core::Factory::RegisterElementInstancer(String("demandlist"), demandListInstancer);
-    demandListInstancer->RemoveReference();
-    auto* eventInstancer = new EventInstancer();
-    Pelvar::Core::Factory::RegisterEventListenerInstancer(eventInstancer);
-    eventInstancer->RemoveReference();
+    auto backgroundInstancer = KIV::Core::AdoptReference(new BackgroundInstancer());
+    Pelvar::Core::Factory::RegisterDecoratorInstancer(String("galaxy"), backgroundInstancer.Get());
+    auto gameInstancer = KIV::Core::AdoptReference(new Pelvar::Core::ElementInstancerGeneric<ElementGame>());
+    Pelvar::Core::Factory::RegisterElementInstancer(String("game"), gameInstancer.Get());
+    auto demandListInstancer =
+        KIV::Core::AdoptReference(new Pelvar::Core::ElementInstancerGeneric<ElementDemandList>());
+    Pelvar::Core::Factory::RegisterElementInstancer(String("demandlist"), demandListInstancer.Get());
+    auto eventInstancer = KIV::Core::AdoptReference(new EventInstancer());
+    Pelvar::Core::Factory::RegisterEventListenerInstancer(eventInstancer.Get());
     return true;
 }
 

@@ -8,17 +8,14 @@
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
-Sprite::Sprite(KIV::Render::Texture2DStatic* texture) : texture(texture)
+Sprite::Sprite(KIV::Render::Texture2DStatic* texture) : texture(KIV::Core::AdoptReference(texture))
 {
     texture->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
     width = static_cast<float>(texture->GetDimensions().x);
     height = static_cast<float>(texture->GetDimensions().y);
 }
 
-Sprite::~Sprite()
-{
-    texture->RemoveReference();
-}
+Sprite::~Sprite() = default;
 
 Vector2<float> Sprite::GetSize() const
 {

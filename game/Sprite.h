@@ -6,6 +6,7 @@
 
 #include "core/Colour.h"
 #include "core/Quaternion.h"
+#include "core/Reference.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 
@@ -39,7 +40,7 @@ public:
                                const KIV::Core::Quaternion& orientation, const KIV::Core::Vector2<float>& scale, int anchor);
 
 private:
-    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference
+    KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;
     float width = 0.0f;
     float height = 0.0f;
 };

@@ -3,6 +3,7 @@
 #include "game/Sprite.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/URL.h"
 #include "render/TextureStatic.h"
 #include "system/ResourceManager.h"
@@ -54,15 +55,12 @@ int SpriteLibrary::LoadFolder(const String& folder)
 
     for (const std::string& name : names) {
         const String path = folder + name.c_str();
-        KIV::Render::Texture2DStatic* texture =
-            KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(path));
+        auto texture = KIV::Core::AdoptReference(
+            KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(path)));
         if (!texture || !texture->IsLoaded()) {
             // A sprite needs its texture: an image that does not load leaves no sprite.
             KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Sprites: %s did not load; the sprite is skipped.",
                                     path.CString());
-            if (texture) {
-                texture->RemoveReference();
-            }
             continue;
         }
         const String spriteName(name.c_str(), name.c_str() + name.rfind('.'));
@@ -71,7 +69,7 @@ int SpriteLibrary::LoadFolder(const String& folder)
             delete found->second;
             sprites.erase(found);
         }
-        sprites[spriteName] = new Sprite(texture);
+        sprites[spriteName] = new Sprite(texture.Release());
     }
     return static_cast<int>(sprites.size());
 }

@@ -5,6 +5,7 @@
 #include "game/score/ScoreStatistics.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/StringUtilities.h"
 #include "core/URL.h"
 #include "network/StreamHTTP.h"
@@ -70,17 +71,16 @@ ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
                                 address.CString(), ADDRESS_VARIABLE);
         return nullptr;
     }
-    StreamHTTP* stream = new StreamHTTP();
+    auto stream = KIV::Core::AdoptReference(new StreamHTTP());
     stream->SetContentType(String("application/x-www-form-urlencoded"));
     // The connect blocks the frame (or the exit), so it may not take the stream's usual while.
     StreamHTTP::SetConnectTimeout(CONNECT_TIMEOUT);
     if (!stream->Open(url, submit ? KIV::Core::Stream::StreamMode::Write : KIV::Core::Stream::StreamMode::Read)) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: cannot connect to %s.", address.CString());
-        stream->RemoveReference();
         return nullptr;
     }
     ScoreRequest* request = new ScoreRequest();
-    request->stream = stream;
+    request->stream = stream.Release();  // released with the request
     request->callback = callback;
     request->started = OSLayer::GetElapsedTime();
     return request;

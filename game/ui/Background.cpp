@@ -315,12 +315,7 @@ void StarTiles::Draw(float size, float repeat, int level, const SquareOnScreen& 
 
 // ---------------------------------------------------------------------------------------
 
-StarLayer::~StarLayer()
-{
-    if (texture) {
-        texture->RemoveReference();
-    }
-}
+StarLayer::~StarLayer() = default;
 
 bool StarLayer::Init(const Vector3<float>& layerPosition, float layerSize, const String& textureURL, float layerRepeat,
                      float layerSpeed)
@@ -332,10 +327,10 @@ bool StarLayer::Init(const Vector3<float>& layerPosition, float layerSize, const
     if (speed != 0.0f) {
         angle = Uniform() * TWO_PI;
     }
-    texture = KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(textureURL));
+    texture = KIV::Core::AdoptReference(
+        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(textureURL)));
     if (texture && !texture->IsLoaded()) {
-        texture->RemoveReference();
-        texture = nullptr;
+        texture.Reset();
     }
     if (!texture) {
         return false;
@@ -580,14 +575,14 @@ Background::Background()
             continue;
         }
         const auto known = std::find_if(found.begin(), found.end(),
-                                        [&](const auto& entry) { return entry.first == layer->texture; });
+                                        [&](const auto& entry) { return entry.first == layer->texture.Get(); });
         if (known != found.end()) {
             layer->tiles = known->second;
             continue;
         }
         auto tiles = std::make_unique<StarTiles>(*layer->texture);
         layer->tiles = tiles->IsValid() ? tiles.get() : nullptr;
-        found.emplace_back(layer->texture, layer->tiles);
+        found.emplace_back(layer->texture.Get(), layer->tiles);
         tileSets.push_back(std::move(tiles));
     }
     if (missing > 0) {

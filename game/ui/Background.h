@@ -8,6 +8,7 @@
 // texels can show anything (StarTiles), which gives the same picture for a fraction of the fill.
 #pragma once
 
+#include "core/Reference.h"
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "pelvar/core/Decorator.h"
@@ -119,7 +120,7 @@ struct StarLayer
     float size = 0.0f;
     float angle = 0.0f;                  // degrees, as glRotatef takes it
     float speed = 0.0f;                  // degrees a second
-    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference; repeats on every axis
+    KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;  // repeats on every axis
     float repeat = 0.0f;                 // tiles along each side
     const StarTiles* tiles = nullptr;    // the texture's, owned by the field; null: one whole quad
 };

@@ -3,6 +3,7 @@
 
 #include "game/objects/Demand.h"
 
+#include "core/Reference.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/Property.h"
 
@@ -58,12 +59,11 @@ void ElementDemandList::OnUpdate()
             continue;
         }
         const int good = demand->good >= 0 && demand->good < Demand::GOOD_COUNT ? demand->good : Demand::GOOD_WOOD;
-        Pelvar::Core::Element* row = document->CreateElement(String("demand"));
+        auto row = KIV::Core::AdoptReference(document->CreateElement(String("demand")));
         row->SetClassNames(String(GOOD_CLASSES[good]));
         row->SetProperty(String("top"), Pixels(-ROW_HEIGHT));
-        AppendChild(row);
-        row->RemoveReference();
-        rows[demand] = Row{row, demand->serial};
+        AppendChild(row.Get());
+        rows[demand] = Row{row.Get(), demand->serial};  // the list holds it as its child
     }
     for (const auto& [demand, row] : stale) {
         RemoveChild(row.element);

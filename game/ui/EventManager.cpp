@@ -261,6 +261,7 @@ void EventManager::OnScoresFetched(bool success)
 {
     KIV::Network::StreamHTTP* answer = nullptr;
     const bool taken = ScoreServer::TakeFetchedStream(answer);
+    const auto held = taken ? KIV::Core::AdoptReference(answer) : KIV::Core::Reference<KIV::Network::StreamHTTP>();
     if (success && taken) {
         ClosePopup();
         // Without a length the body is whatever came with the head, whole or not.
@@ -270,14 +271,10 @@ void EventManager::OnScoresFetched(bool success)
                                     "Score table: the answer has no Content-Length; it was refused.");
         }
         const bool shown = measured && ScoreTable::Show(answer);
-        answer->RemoveReference();
         if (!shown) {
             ShowMessage(String("Error negotiating with server."), true);
         }
         return;
-    }
-    if (taken) {
-        answer->RemoveReference();
     }
     ShowMessage(String(success ? "Error negotiating with server." : "Unable to contact server."), true);
 }

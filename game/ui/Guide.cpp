@@ -453,7 +453,7 @@ bool Guide::BuildHistoryURL(KIV::Core::URL& out, bool temporary, String& why)
     return true;
 }
 
-KIV::System::StreamFile* Guide::OpenHistory(Stream::StreamMode mode)
+KIV::Core::Reference<KIV::System::StreamFile> Guide::OpenHistory(Stream::StreamMode mode)
 {
     KIV::Core::URL url;
     String why;
@@ -465,9 +465,8 @@ KIV::System::StreamFile* Guide::OpenHistory(Stream::StreamMode mode)
         }
         return nullptr;
     }
-    KIV::System::StreamFile* stream = new KIV::System::StreamFile();
+    auto stream = KIV::Core::AdoptReference(new KIV::System::StreamFile());
     if (!stream->Open(url, mode)) {
-        stream->RemoveReference();
         return nullptr;
     }
     return stream;
@@ -482,7 +481,7 @@ void Guide::SaveHistory()
         }
     }
 
-    KIV::System::StreamFile* stream = OpenHistory(Stream::StreamMode::Write);
+    KIV::Core::Reference<KIV::System::StreamFile> stream = OpenHistory(Stream::StreamMode::Write);
     if (!stream) {
         if (!historyProblemReported) {
             KIV::Core::URL url;
@@ -496,7 +495,7 @@ void Guide::SaveHistory()
         return;
     }
     const bool written = stream->Write(text.CString(), text.Length()) == text.Length();
-    stream->RemoveReference();  // closes the file
+    stream.Reset();  // closes the file
 
     KIV::Core::URL temporary;
     KIV::Core::URL history;
@@ -517,7 +516,7 @@ void Guide::SaveHistory()
 
 void Guide::LoadHistory()
 {
-    KIV::System::StreamFile* stream = OpenHistory(Stream::StreamMode::Read);
+    KIV::Core::Reference<KIV::System::StreamFile> stream = OpenHistory(Stream::StreamMode::Read);
     if (!stream) {
         return;
     }
@@ -526,7 +525,7 @@ void Guide::LoadHistory()
     BuildHistoryURL(url, false, why);
     const unsigned length = stream->Length();
     if (length > HISTORY_LIMIT) {
-        stream->RemoveReference();
+        stream.Reset();
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
                                 "Guide: %s is %u bytes, more than the %u a tip history can be; ignored.",
                                 url.GetPathedFileName().CString(), length, HISTORY_LIMIT);
@@ -534,7 +533,7 @@ void Guide::LoadHistory()
     }
     std::vector<char> bytes(length);
     const unsigned read = length == 0 ? 0 : stream->Read(bytes.data(), length);
-    stream->RemoveReference();
+    stream.Reset();
     if (length == 0) {
         return;
     }

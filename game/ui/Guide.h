@@ -13,6 +13,7 @@
 // state and the texts it would have written, and draws nothing. Main thread only.
 #pragma once
 
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/URL.h"
@@ -73,9 +74,9 @@ public:
     void SetStatus(int line);                 // the status line to show, 0 to 2
 
     // The tip history. OpenHistory opens the history file for reading, or for writing the
-    // temporary file beside it that SaveHistory renames over it; null (logged once) when the
-    // folder's path cannot name them safely. The caller releases the stream (RemoveReference).
-    KIV::System::StreamFile* OpenHistory(KIV::Core::Stream::StreamMode mode);
+    // temporary file beside it that SaveHistory renames over it; empty (logged once) when the
+    // folder's path cannot name them safely. The file closes when the last holder lets go.
+    KIV::Core::Reference<KIV::System::StreamFile> OpenHistory(KIV::Core::Stream::StreamMode mode);
     // Replaces the counts with those of a well-formed file; a missing or empty file changes
     // nothing, and a corrupt, truncated or oversized one is ignored with one log line.
     void LoadHistory();

@@ -23,10 +23,10 @@ const float PI = 3.14159265f;
 
 HungerOverlay::HungerOverlay()
 {
-    texture = KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(TEXTURE));
+    texture = KIV::Core::AdoptReference(
+        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(TEXTURE)));
     if (texture && !texture->IsLoaded()) {
-        texture->RemoveReference();
-        texture = nullptr;
+        texture.Reset();
     }
     if (texture) {
         // The texture runs once along each edge and the four edges follow on: s must repeat.
@@ -35,12 +35,7 @@ HungerOverlay::HungerOverlay()
     }
 }
 
-HungerOverlay::~HungerOverlay()
-{
-    if (texture) {
-        texture->RemoveReference();
-    }
-}
+HungerOverlay::~HungerOverlay() = default;
 
 void HungerOverlay::AddTime(float dt)
 {

@@ -9,6 +9,7 @@
 // The geometry is worked out by BuildPasses and BuildStrip, without GL, so it can be checked.
 #pragma once
 
+#include "core/Reference.h"
 #include "core/Vector2.h"
 
 #include <vector>
@@ -73,5 +74,5 @@ public:
 private:
     float time = 0.0f;
     float intensity = 0.0f;
-    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference; null when it did not load
+    KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;  // empty when it did not load
 };

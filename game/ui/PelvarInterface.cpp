@@ -2,6 +2,7 @@
 #include "game/ui/PelvarInterface.h"
 
 #include "core/Math.h"
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/StreamLocator.h"
 #include "core/URL.h"
@@ -170,19 +171,15 @@ bool RenderInterface::LoadTexture(Pelvar::Core::TextureHandle& texture, Pelvar::
 {
     std::string text(prefix.CString(), prefix.Length());
     text.append(source.CString(), source.Length());
-    KIV::Render::Texture2DStatic* image =
-        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(text.c_str()));
-    if (!image) {
-        return false;
-    }
+    auto image = KIV::Core::AdoptReference(
+        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(text.c_str())));
     // A texture whose image failed to load would draw as nothing while reported as loaded.
-    if (!image->IsLoaded()) {
-        image->RemoveReference();
+    if (!image || !image->IsLoaded()) {
         return false;
     }
     image->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
-    texture = ToHandle(image);
     dimensions = image->GetDimensions();
+    texture = ToHandle(image.Release());  // the handle keeps the reference until FreeTexture
     return true;
 }
 
@@ -190,19 +187,18 @@ bool RenderInterface::MakeTexture(Pelvar::Core::TextureHandle& texture, const un
                                   const Pelvar::Core::Vector2i& dimensions)
 {
     // The bitmap only borrows the pixels: the texture uploads them before this returns.
-    KIV::Image::Bitmap* bitmap = new KIV::Image::Bitmap(dimensions, KIV::Image::FORMAT_R8G8B8A8,
-                                                        const_cast<unsigned char*>(source), false, false);
-    KIV::Render::Texture2DStatic* made = new KIV::Render::Texture2DStatic();
-    made->SetColourSource(bitmap, 0);
-    made->SetAlphaSource(bitmap, 0);
+    auto bitmap = KIV::Core::AdoptReference(new KIV::Image::Bitmap(dimensions, KIV::Image::FORMAT_R8G8B8A8,
+                                                                   const_cast<unsigned char*>(source), false, false));
+    auto made = KIV::Core::AdoptReference(new KIV::Render::Texture2DStatic());
+    made->SetColourSource(bitmap.Get(), 0);
+    made->SetAlphaSource(bitmap.Get(), 0);
     const bool allocated = made->Allocate();
-    bitmap->RemoveReference();
+    bitmap.Reset();
     if (!allocated) {
-        made->RemoveReference();
         return false;
     }
     made->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
-    texture = ToHandle(made);
+    texture = ToHandle(made.Release());  // the handle keeps the reference until FreeTexture
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "game/ui/EventManager.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
@@ -105,8 +106,8 @@ bool ScoreTable::Show(KIV::Core::Stream* answer)
     }
     // Built on its own, never shown: its listeners would be none anyway, and the game's
     // document gets only the elements, not the server's attributes of the body.
-    Pelvar::Core::ElementDocument* table =
-        context->LoadDocumentFromMemory(String(pml.data(), pml.data() + pml.size()), Pelvar::Core::Context::LOAD_NO_EVENT_ATTRIBUTES);
+    auto table = KIV::Core::AdoptReference(context->LoadDocumentFromMemory(
+        String(pml.data(), pml.data() + pml.size()), Pelvar::Core::Context::LOAD_NO_EVENT_ATTRIBUTES));
     if (!table) {
         return false;
     }
@@ -127,6 +128,5 @@ bool ScoreTable::Show(KIV::Core::Stream* answer)
         }
     }
     table->Close();
-    table->RemoveReference();
     return slot != nullptr;
 }

@@ -114,12 +114,7 @@ PlanetLayer::PlanetLayer(int segments) : segments(std::max(segments, 1))
     strip.resize(static_cast<size_t>(this->segments) + 1);
 }
 
-PlanetLayer::~PlanetLayer()
-{
-    if (texture) {
-        texture->RemoveReference();
-    }
-}
+PlanetLayer::~PlanetLayer() = default;
 
 void PlanetLayer::SetAltitudes(float base, float top, bool follows)
 {
@@ -150,11 +145,7 @@ void PlanetLayer::SetRotation(float startAngle, float degreesPerSecond)
 
 void PlanetLayer::SetTexture(const KIV::Core::URL& url, int repeat)
 {
-    if (texture) {
-        texture->RemoveReference();
-        texture = nullptr;
-    }
-    texture = KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(url);
+    texture = KIV::Core::AdoptReference(KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(url));
     if (texture) {
         texture->SetAddressingMode(0, KIV::Render::Texture::ADDRESS_REPEAT);
         texture->SetAddressingMode(1, KIV::Render::Texture::ADDRESS_CLAMP);

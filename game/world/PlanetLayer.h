@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/Colour.h"
+#include "core/Reference.h"
 #include "core/URL.h"
 #include "core/Vector2.h"
 
@@ -77,7 +78,7 @@ public:
     float GetSwayPeriod() const { return swayPeriod; }
     float GetSwayTimer() const { return swayTimer; }
     int GetRepeatCount() const { return repeatCount; }
-    const KIV::Render::Texture2DStatic* GetTexture() const { return texture; }
+    const KIV::Render::Texture2DStatic* GetTexture() const { return texture.Get(); }
     // Whether the band draws textured: a texture came back from the request and has loaded
     // (a texture that failed to load is held but never bound).
     bool HasTexture() const;
@@ -107,7 +108,7 @@ private:
     float swayB = 0.0f;
     float swayPeriod = 0.0f;  // 0: no sway
     float swayTimer = 0.0f;
-    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference
+    KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;
     int repeatCount = 0;
     std::vector<VertexPair> strip;  // segments + 1 pairs
     int segments = 0;
