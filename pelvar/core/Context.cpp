@@ -6,6 +6,7 @@
 #include "pelvar/core/DocumentBuilder.h"
 #include "pelvar/core/DrawList.h"
 #include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FileInterface.h"
 #include "pelvar/core/Internal.h"
@@ -28,7 +29,7 @@ const std::size_t MAX_DOCUMENT_SIZE = 1024 * 1024;
 
 bool IsInside(const Element* element, const Element* root)
 {
-    for (; element != nullptr; element = element->GetParentNode()) {
+    for (; element != nullptr; element = StateOf(element).parent) {
         if (element == root) {
             return true;
         }
@@ -38,7 +39,7 @@ bool IsInside(const Element* element, const Element* root)
 
 int ZIndexOf(const ElementDocument* document)
 {
-    const ComputedStyle& style = document->GetComputedStyle();
+    const ComputedStyle& style = StateOf(document).style;
     return style.zIndexAuto ? 0 : style.zIndex;
 }
 
@@ -116,7 +117,7 @@ void Context::SetDimensions(const Vector2i& newDimensions)
 {
     dimensions = newDimensions;
     for (const Reference<ElementDocument>& document : documents) {
-        document->layoutDirty = true;
+        DocumentStateOf(document).layoutDirty = true;
     }
 }
 
@@ -137,7 +138,7 @@ void Context::SortDocuments()
         if (za != zb) {
             return za < zb;
         }
-        return a->showOrder < b->showOrder;
+        return DocumentStateOf(a).showOrder < DocumentStateOf(b).showOrder;
     };
     // Render asks every frame; the order rarely changes, and the stable sort allocates.
     if (!std::is_sorted(documents.begin(), documents.end(), below)) {
@@ -155,28 +156,30 @@ bool Context::Update()
     FrameListLoan loan(frameLists);
     std::vector<Reference<Element>>& elements = loan.lists.elements;
     for (const Reference<ElementDocument>& document : documents) {
-        if (document->updatedVersion != document->structureVersion) {
-            document->updated.clear();
+        DocumentState& state = DocumentStateOf(document);
+        if (state.updatedVersion != state.structureVersion) {
+            state.updated.clear();
             std::vector<Element*> pending{document.Get()};
             while (!pending.empty()) {
                 Element* element = pending.back();
                 pending.pop_back();
                 if (!HasDefaultHooks(element)) {
-                    document->updated.push_back(element);
+                    state.updated.push_back(element);
                 }
-                for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+                const std::vector<Element*>& children = StateOf(element).children;
+                for (auto it = children.rbegin(); it != children.rend(); ++it) {
                     pending.push_back(*it);
                 }
             }
-            document->updatedVersion = document->structureVersion;
+            state.updatedVersion = state.structureVersion;
         }
-        for (Element* element : document->updated) {
+        for (Element* element : state.updated) {
             elements.emplace_back(element);
         }
     }
     for (const Reference<Element>& element : elements) {
         ElementDocument* document = element->GetOwnerDocument();
-        if (document != nullptr && !document->closed && document->context == this) {
+        if (document != nullptr && !DocumentStateOf(document).closed && DocumentStateOf(document).context == this) {
             element->OnUpdate();
         }
     }
@@ -184,7 +187,7 @@ bool Context::Update()
     std::vector<Reference<ElementDocument>>& open = loan.lists.documents;
     open.assign(documents.begin(), documents.end());
     for (const Reference<ElementDocument>& document : open) {
-        if (!document->closed) {
+        if (!DocumentStateOf(document).closed) {
             document->UpdateLayout();
         }
     }
@@ -205,7 +208,7 @@ bool Context::Render()
     std::vector<Reference<ElementDocument>>& order = loan.lists.documents;
     order.assign(documents.begin(), documents.end());
     for (const Reference<ElementDocument>& document : order) {
-        if (document->shown && !document->closed) {
+        if (DocumentStateOf(document).shown && !DocumentStateOf(document).closed) {
             document->UpdateLayout();
             Renderer::Render(document.Get());
         }
@@ -324,16 +327,17 @@ void Context::UnloadAllDocuments()
 
 void Context::ShowDocument(ElementDocument* document, int flags)
 {
-    if (document->closed) {
+    DocumentState& state = DocumentStateOf(document);
+    if (state.closed) {
         return;
     }
     bool focusing = (flags & (ElementDocument::FOCUS | ElementDocument::MODAL)) != 0;
-    if (focusing || !document->shown) {
-        document->showOrder = ++showCounter;
+    if (focusing || !state.shown) {
+        state.showOrder = ++showCounter;
     }
-    document->shown = true;
-    document->modal = (flags & ElementDocument::MODAL) != 0;
-    document->layoutDirty = true;
+    state.shown = true;
+    state.modal = (flags & ElementDocument::MODAL) != 0;
+    state.layoutDirty = true;
     SortDocuments();
     if (!focusing) {
         return;
@@ -346,25 +350,27 @@ void Context::ShowDocument(ElementDocument* document, int flags)
         if (element != document && element->HasAttribute("autofocus") && element->IsFocusable()) {
             target = element;
         }
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+        const std::vector<Element*>& children = StateOf(element).children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
     if (target == nullptr) {
-        Element* remembered = document->rememberedFocus.Get();
-        target = remembered != nullptr && remembered->document == document ? remembered : document;
+        Element* remembered = state.rememberedFocus.Get();
+        target = remembered != nullptr && StateOf(remembered).document == document ? remembered : document;
     }
     SetFocus(target);
 }
 
 void Context::CloseDocument(ElementDocument* document)
 {
-    if (document->closed || document->context != this) {
+    DocumentState& state = DocumentStateOf(document);
+    if (state.closed || state.context != this) {
         return;
     }
     ReentrantScope scope(this);
     Reference<ElementDocument> held(document);
-    document->closed = true;
+    state.closed = true;
     auto it = std::find(documents.begin(), documents.end(), document);
     if (it != documents.end()) {
         closed.push_back(std::move(*it));  // the context's reference moves along
@@ -373,10 +379,10 @@ void Context::CloseDocument(ElementDocument* document)
     // Unload goes out at once, with the whole tree still there; the memory goes later.
     KIV::Core::Dictionary parameters;
     document->DispatchEvent("unload", parameters, false, false);
-    document->shown = false;
+    state.shown = false;
     ForgetElement(document);
     focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
-    document->SetRememberedFocus(nullptr);
+    SetRememberedFocus(document, nullptr);
 }
 
 void Context::ForgetElement(Element* element)
@@ -393,7 +399,7 @@ void Context::ForgetElement(Element* element)
     }
     if (focus && IsInside(focus.Get(), element)) {
         ElementDocument* document = element->GetOwnerDocument();
-        if (element != document && document != nullptr && !document->closed) {
+        if (element != document && document != nullptr && !DocumentStateOf(document).closed) {
             SetFocus(document);
             return;
         }
@@ -402,17 +408,17 @@ void Context::ForgetElement(Element* element)
         Element* target = nullptr;
         for (auto it = focusHistory.rbegin(); it != focusHistory.rend() && target == nullptr; ++it) {
             ElementDocument* candidate = *it;
-            if (candidate == document || candidate->closed || !candidate->shown) {
+            if (candidate == document || candidate->IsClosed() || !candidate->IsShown()) {
                 continue;
             }
-            Element* remembered = candidate->rememberedFocus.Get();
-            target = remembered != nullptr && remembered->document == candidate ? remembered : candidate;
+            Element* remembered = candidate->GetRememberedFocus();
+            target = remembered != nullptr && StateOf(remembered).document == candidate ? remembered : candidate;
         }
         if (target != nullptr) {
             SetFocus(target);
         } else {
             if (focus) {
-                focus->SetPseudoClass(2, false);
+                SetPseudoClass(focus.Get(), 2, false);
             }
             focus.Reset();
         }
@@ -425,7 +431,7 @@ ElementDocument* Context::GetDocument(const String& id)
         return nullptr;
     }
     for (const Reference<ElementDocument>& document : documents) {
-        if (!document->closed && document->GetId() == id) {
+        if (!DocumentStateOf(document).closed && document->GetId() == id) {
             return document.Get();
         }
     }
@@ -441,7 +447,7 @@ ElementDocument* Context::GetModalDocument() const
 {
     ElementDocument* modal = nullptr;
     for (const Reference<ElementDocument>& document : documents) {
-        if (document->IsModal() && !document->closed) {
+        if (document->IsModal() && !DocumentStateOf(document).closed) {
             modal = document.Get();  // the last in drawing order is the one on top
         }
     }
@@ -454,24 +460,25 @@ bool Context::SetFocus(Element* element)
         return true;
     }
     ElementDocument* document = element != nullptr ? element->GetOwnerDocument() : nullptr;
-    if (element != nullptr && (document == nullptr || document->closed || document->context != this)) {
+    if (element != nullptr && (document == nullptr || document->IsClosed() || document->GetOwnerContext() != this)) {
         return false;
     }
     ElementDocument* modal = GetModalDocument();
-    if (modal != nullptr && document != nullptr && document != modal && document->showOrder < modal->showOrder) {
+    if (modal != nullptr && document != nullptr && document != modal &&
+        DocumentStateOf(document).showOrder < DocumentStateOf(modal).showOrder) {
         return false;  // a modal document keeps the input until it goes
     }
     Reference<Element> old = focus;
     if (old) {
-        old->SetPseudoClass(2, false);
+        SetPseudoClass(old.Get(), 2, false);
         if (old->GetOwnerDocument() != nullptr) {
-            old->GetOwnerDocument()->SetRememberedFocus(old.Get());
+            SetRememberedFocus(old->GetOwnerDocument(), old.Get());
         }
     }
     focus.Reset(element);
     if (element != nullptr) {
-        element->SetPseudoClass(2, true);
-        document->SetRememberedFocus(element);
+        SetPseudoClass(element, 2, true);
+        SetRememberedFocus(document, element);
         focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
         focusHistory.push_back(document);
     }
@@ -503,7 +510,7 @@ bool Context::MoveFocusByTab(bool backwards)
         if (element->IsTabStop() && element->IsVisible()) {
             stops.push_back(element);
         }
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+        for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
@@ -524,7 +531,7 @@ bool Context::MoveFocusByTab(bool backwards)
 bool Context::SendKey(const char* type, int key, int modifiers)
 {
     Element* target = focus.Get();
-    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
+    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->IsShown()) {
         return true;
     }
     KIV::Core::Dictionary parameters;
@@ -564,7 +571,7 @@ bool Context::ProcessTextInput(unsigned short character)
 {
     ReentrantScope scope(this);
     Element* target = focus.Get();
-    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->shown) {
+    if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->IsShown()) {
         return true;
     }
     KIV::Core::Dictionary parameters;
@@ -576,25 +583,21 @@ bool Context::ProcessTextInput(unsigned short character)
 
 static Element* HitTest(Element* element, float x, float y)
 {
-    const ComputedStyle& style = element->GetComputedStyle();
+    const ElementState& state = StateOf(element);
+    const ComputedStyle& style = state.style;
     if (style.display == ComputedStyle::Display::None || dynamic_cast<ElementText*>(element) != nullptr) {
         return nullptr;
     }
-    const Box& box = element->GetBox();
+    const Box& box = state.box;
     if (style.ClipsContent() && !box.Contains(x, y)) {
         return nullptr;
     }
-    float childY = style.ClipsContent() ? y + element->GetScrollTop() : y;
-    int count = element->GetNumChildren();
+    float childY = style.ClipsContent() ? y + state.scrollTop : y;
     // Later children and higher z-indices are drawn on top, so they are asked first.
-    std::vector<Element*> order;
-    order.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        order.push_back(element->GetChild(i));
-    }
+    std::vector<Element*> order = state.children;
     std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
-        const ComputedStyle& sa = a->GetComputedStyle();
-        const ComputedStyle& sb = b->GetComputedStyle();
+        const ComputedStyle& sa = StateOf(a).style;
+        const ComputedStyle& sb = StateOf(b).style;
         int za = sa.IsPositioned() && !sa.zIndexAuto ? sa.zIndex : 0;
         int zb = sb.IsPositioned() && !sb.zIndexAuto ? sb.zIndex : 0;
         return za < zb;
@@ -615,7 +618,7 @@ Element* Context::GetElementAtPoint(float x, float y) const
     ElementDocument* modal = GetModalDocument();
     for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
         ElementDocument* document = it->Get();
-        if (!document->shown || document->closed) {
+        if (!DocumentStateOf(document).shown || DocumentStateOf(document).closed) {
             continue;
         }
         document->UpdateLayout();
@@ -645,18 +648,18 @@ void Context::SetHoverChain(Element* element)
     old.swap(hoverChain);
     for (const Reference<Element>& e : old) {
         if (std::find(chain.begin(), chain.end(), e) == chain.end()) {
-            e->SetPseudoClass(1, false);
+            SetPseudoClass(e.Get(), 1, false);
         }
     }
     for (const Reference<Element>& e : chain) {
-        e->SetPseudoClass(1, true);
+        SetPseudoClass(e.Get(), 1, true);
     }
     hoverChain = std::move(chain);
     old.clear();
     if (oldTarget != element) {
         KIV::Core::Dictionary parameters;
         if (oldTarget && oldTarget->GetOwnerDocument() != nullptr &&
-            !oldTarget->GetOwnerDocument()->closed && element != nullptr) {
+            !oldTarget->GetOwnerDocument()->IsClosed() && element != nullptr) {
             oldTarget->DispatchEvent("mouseout", parameters);
         }
         if (element != nullptr && !hoverChain.empty() && hoverChain.front() == element) {
@@ -768,7 +771,7 @@ bool Context::ProcessMouseWheel(int steps, int modifiers)
     for (Element* e = target.Get(); e != nullptr; e = e->GetParentNode()) {
         ComputedStyle::Overflow overflow = e->GetComputedStyle().overflow;
         if ((overflow == ComputedStyle::Overflow::Scroll || overflow == ComputedStyle::Overflow::Auto) &&
-            e->contentExtent > e->GetBox().GetPaddingHeight()) {
+            StateOf(e).contentExtent > e->GetBox().GetPaddingHeight()) {
             e->SetScrollTop(e->GetScrollTop() + 40.0f * static_cast<float>(steps));
             break;
         }

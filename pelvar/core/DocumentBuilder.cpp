@@ -4,6 +4,7 @@
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/EventListener.h"
 #include "pelvar/core/Factory.h"
 #include "pelvar/core/FileInterface.h"
@@ -125,9 +126,10 @@ ElementDocument* DocumentBuilder::BuildDocument(Context* context, const MarkupNo
     }
     bool trusted = (flags & Context::LOAD_NO_EVENT_ATTRIBUTES) == 0;
     ElementDocument* document = new ElementDocument("body");
-    document->context = context;
-    document->sourceURL = sourceURL;
-    document->eventAttributes = trusted;
+    DocumentState& state = DocumentStateOf(document);
+    state.context = context;
+    state.sourceURL = sourceURL;
+    state.eventAttributes = trusted;
 
     StyleSheet sheet;
     if (const MarkupNode* head = top->FindChild("head")) {
@@ -138,7 +140,7 @@ ElementDocument* DocumentBuilder::BuildDocument(Context* context, const MarkupNo
                 for (const MarkupNode& text : item.children) {
                     title += text.text;
                 }
-                document->title = String(title.c_str());
+                state.title = String(title.c_str());
             } else if (item.tag == "style") {
                 for (const MarkupNode& text : item.children) {
                     AddSheet(sheet, text.text, "in <style>");

@@ -7,6 +7,7 @@
 #include "pelvar/core/DocumentBuilder.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementInstancer.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/EventListener.h"
 #include "pelvar/core/Geometry.h"
@@ -21,9 +22,6 @@ namespace Pelvar::Core
 
 namespace
 {
-
-const int PSEUDO_HOVER = 1;
-const int PSEUDO_FOCUS = 2;
 
 std::string ToStd(const String& text)
 {
@@ -50,21 +48,175 @@ std::vector<std::string> SplitClasses(const std::string& text)
     return out;
 }
 
+void MarkStyleDirty(ElementState& state)
+{
+    if (state.document != nullptr) {
+        DocumentState& document = DocumentStateOf(state.document);
+        document.styleDirty = true;
+        document.layoutDirty = true;
+    }
 }
 
-Element::Element(const String& tag) : tag(String(ToLowerASCII(ToStd(tag)).c_str())) {}
+void SetDocumentRecursive(Element* root, ElementDocument* newDocument)
+{
+    // Iterative: trees from code are not bound by the parser's depth limit.
+    std::vector<Element*> pending{root};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        ElementState& state = StateOf(element);
+        if (state.document != newDocument && state.decorator) {
+            ReleaseDecorator(element);
+        }
+        state.document = newDocument;
+        for (Element* child : state.children) {
+            pending.push_back(child);
+        }
+    }
+}
+
+void NotifyChildAdd(Element* joined)
+{
+    // Top-down: an element hears of itself joining before its children do; each ancestor
+    // hears of it afterwards. A hook may change the tree, so the walk holds references and
+    // skips what has left the document meanwhile.
+    std::vector<KIV::Core::Reference<Element>> order;
+    std::vector<Element*> pending{joined};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        order.emplace_back(element);
+        const std::vector<Element*>& children = StateOf(element).children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            pending.push_back(*it);
+        }
+    }
+    ElementDocument* target = StateOf(joined).document;
+    for (const KIV::Core::Reference<Element>& held : order) {
+        Element* element = held.Get();
+        const ElementState& state = StateOf(element);
+        if (state.document == target && target != nullptr) {
+            element->OnChildAdd(element);
+            for (Element* ancestor = state.parent; ancestor != nullptr && state.document == target;
+                 ancestor = StateOf(ancestor).parent) {
+                ancestor->OnChildAdd(element);
+            }
+        }
+    }
+}
+
+void RemoveAllChildren(ElementState& state)
+{
+    std::vector<Element*> old;
+    old.swap(state.children);
+    for (Element* child : old) {
+        StateOf(child).parent = nullptr;
+        SetDocumentRecursive(child, nullptr);
+        child->RemoveReference();
+    }
+}
+
+void DetachListenersRecursive(Element* root)
+{
+    std::vector<Element*> pending{root};
+    while (!pending.empty()) {
+        Element* element = pending.back();
+        pending.pop_back();
+        std::vector<std::shared_ptr<ElementState::ListenerEntry>> entries;
+        entries.swap(StateOf(element).listeners);
+        for (const auto& entry : entries) {
+            if (!entry->removed) {
+                entry->removed = true;
+                entry->listener->OnDetach(element);
+            }
+        }
+        for (Element* child : StateOf(element).children) {
+            pending.push_back(child);
+        }
+    }
+}
+
+void CallListeners(Element* element, Event& event, bool capture)
+{
+    const ElementState& state = StateOf(element);
+    if (state.listeners.empty()) {
+        return;
+    }
+    // A listener may remove itself or others: the copy keeps the walk valid and the flag
+    // keeps a removed (possibly deleted) listener from being called.
+    std::vector<std::shared_ptr<ElementState::ListenerEntry>> entries = state.listeners;
+    for (const auto& entry : entries) {
+        if (!entry->removed && entry->capture == capture && entry->type == event.GetType()) {
+            entry->listener->ProcessEvent(event);
+        }
+    }
+}
+
+void BuildInnerPML(const Element* element, std::string& out)
+{
+    for (const Element* child : StateOf(element).children) {
+        if (const ElementText* text = dynamic_cast<const ElementText*>(child)) {
+            MarkupParser::Escape(ToStd(text->GetText()), out);
+            continue;
+        }
+        const ElementState& state = StateOf(child);
+        out += "<";
+        out += state.tag.CString();
+        for (const auto& attribute : state.attributes) {
+            out += " " + attribute.first + "=\"";
+            MarkupParser::Escape(attribute.second, out);
+            out += "\"";
+        }
+        std::string childTag = ToStd(state.tag);
+        if (state.children.empty() && MarkupParser::IsVoidTag(childTag)) {
+            out += " />";
+            continue;
+        }
+        out += ">";
+        BuildInnerPML(child, out);
+        out += "</" + childTag + ">";
+    }
+}
+
+}
+
+void SetPseudoClass(Element* element, int bit, bool set)
+{
+    ElementState& state = StateOf(element);
+    int updated = set ? (state.pseudoClasses | bit) : (state.pseudoClasses & ~bit);
+    if (updated != state.pseudoClasses) {
+        state.pseudoClasses = updated;
+        MarkStyleDirty(state);
+    }
+}
+
+void ReleaseDecorator(Element* element)
+{
+    ElementState& state = StateOf(element);
+    if (state.decorator) {
+        state.decorator->FreeElementData(state.decoratorData);
+        state.decorator.Reset();
+        state.decoratorData = 0;
+        state.decoratorName.clear();
+    }
+}
+
+Element::Element(const String& tag) : state(std::make_unique<ElementState>())
+{
+    state->tag = String(ToLowerASCII(ToStd(tag)).c_str());
+}
 
 Element::~Element()
 {
-    ReleaseDecorator();
-    RemoveAllChildren();
+    ReleaseDecorator(this);
+    RemoveAllChildren(*state);
 }
 
 void Element::OnReferenceDeactivate()
 {
     // Every listener of the subtree hears OnDetach while all of its elements still exist.
-    DetachListenersRecursive();
-    KIV::Core::Reference<ElementInstancer> owner = std::move(instancer);
+    DetachListenersRecursive(this);
+    KIV::Core::Reference<ElementInstancer> owner = std::move(state->instancer);
     if (owner) {
         owner->FreeElement(this);
     } else {
@@ -110,6 +262,11 @@ String Element::GetId() const
     return GetAttribute("id");
 }
 
+const String& Element::GetTagName() const
+{
+    return state->tag;
+}
+
 void Element::SetId(const String& id)
 {
     SetAttribute("id", id);
@@ -120,7 +277,7 @@ void Element::SetAttribute(const String& rawName, const String& value)
     std::string name = ToLowerASCII(ToStd(rawName));
     std::string text = ToStd(value);
     bool found = false;
-    for (auto& attribute : attributes) {
+    for (auto& attribute : state->attributes) {
         if (attribute.first == name) {
             attribute.second = text;
             found = true;
@@ -128,16 +285,16 @@ void Element::SetAttribute(const String& rawName, const String& value)
         }
     }
     if (!found) {
-        attributes.emplace_back(name, text);
+        state->attributes.emplace_back(name, text);
     }
     if (name == "class") {
-        classes = SplitClasses(text);
+        state->classes = SplitClasses(text);
     } else if (name == "style") {
-        inlineStyle.clear();
+        state->inlineStyle.clear();
         std::vector<std::string> warnings;
-        StyleSheet::ParseDeclarations(text, inlineStyle, warnings);
+        StyleSheet::ParseDeclarations(text, state->inlineStyle, warnings);
         for (const std::string& warning : warnings) {
-            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s style>: %s", tag.CString(), warning.c_str());
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s style>: %s", state->tag.CString(), warning.c_str());
         }
     }
     DirtyStyle();
@@ -147,7 +304,7 @@ void Element::SetAttribute(const String& rawName, const String& value)
 String Element::GetAttribute(const String& rawName, const String& defaultValue) const
 {
     std::string name = ToLowerASCII(ToStd(rawName));
-    for (const auto& attribute : attributes) {
+    for (const auto& attribute : state->attributes) {
         if (attribute.first == name) {
             return String(attribute.second.c_str());
         }
@@ -158,7 +315,7 @@ String Element::GetAttribute(const String& rawName, const String& defaultValue) 
 bool Element::HasAttribute(const String& rawName) const
 {
     std::string name = ToLowerASCII(ToStd(rawName));
-    for (const auto& attribute : attributes) {
+    for (const auto& attribute : state->attributes) {
         if (attribute.first == name) {
             return true;
         }
@@ -166,16 +323,21 @@ bool Element::HasAttribute(const String& rawName) const
     return false;
 }
 
+int Element::GetNumAttributes() const
+{
+    return static_cast<int>(state->attributes.size());
+}
+
 void Element::RemoveAttribute(const String& rawName)
 {
     std::string name = ToLowerASCII(ToStd(rawName));
-    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+    for (auto it = state->attributes.begin(); it != state->attributes.end(); ++it) {
         if (it->first == name) {
-            attributes.erase(it);
+            state->attributes.erase(it);
             if (name == "class") {
-                classes.clear();
+                state->classes.clear();
             } else if (name == "style") {
-                inlineStyle.clear();
+                state->inlineStyle.clear();
             }
             DirtyStyle();
             OnAttributeChange(String(name.c_str()));
@@ -186,7 +348,7 @@ void Element::RemoveAttribute(const String& rawName)
 
 void Element::GetAttributes(KIV::Core::Dictionary& out) const
 {
-    for (const auto& attribute : attributes) {
+    for (const auto& attribute : state->attributes) {
         KIV::Core::Variant value;
         value.Set(String(attribute.second.c_str()));
         out.Set(String(attribute.first.c_str()), value);
@@ -201,7 +363,7 @@ void Element::SetClassNames(const String& names)
 String Element::GetClassNames() const
 {
     std::string joined;
-    for (const std::string& name : classes) {
+    for (const std::string& name : state->classes) {
         if (!joined.empty()) {
             joined += ' ';
         }
@@ -213,15 +375,15 @@ String Element::GetClassNames() const
 void Element::SetClass(const String& rawName, bool set)
 {
     std::string name = ToStd(rawName);
-    auto it = std::find(classes.begin(), classes.end(), name);
-    if (set == (it != classes.end())) {
+    auto it = std::find(state->classes.begin(), state->classes.end(), name);
+    if (set == (it != state->classes.end())) {
         return;
     }
-    std::vector<std::string> updated = classes;
+    std::vector<std::string> updated = state->classes;
     if (set) {
         updated.push_back(name);
     } else {
-        updated.erase(updated.begin() + (it - classes.begin()));
+        updated.erase(updated.begin() + (it - state->classes.begin()));
     }
     std::string joined;
     for (const std::string& one : updated) {
@@ -232,21 +394,22 @@ void Element::SetClass(const String& rawName, bool set)
 
 bool Element::IsClassSet(const String& name) const
 {
-    return std::find(classes.begin(), classes.end(), ToStd(name)) != classes.end();
+    return std::find(state->classes.begin(), state->classes.end(), ToStd(name)) != state->classes.end();
 }
 
 bool Element::SetProperty(const String& name, const String& value)
 {
     std::vector<StyleDeclaration> parsed;
     if (!StyleSheet::ParseProperty(ToStd(name), ToStd(value), parsed)) {
-        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: ignored property '%s: %s'", tag.CString(),
+        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: ignored property '%s: %s'", state->tag.CString(),
                    name.CString(), value.CString());
         return false;
     }
     for (const StyleDeclaration& declaration : parsed) {
         auto same = [&](const StyleDeclaration& existing) { return existing.id == declaration.id; };
+        std::vector<StyleDeclaration>& codeStyle = state->codeStyle;
         codeStyle.erase(std::remove_if(codeStyle.begin(), codeStyle.end(), same), codeStyle.end());
-        codeStyle.push_back(declaration);
+        state->codeStyle.push_back(declaration);
     }
     DirtyStyle();
     return true;
@@ -263,7 +426,7 @@ bool Element::SetProperty(const String& name, const Property& property)
     case Property::PERCENT:
     case Property::NUMBER:
         if (!property.value.Get(number)) {
-            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a number", tag.CString(),
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a number", state->tag.CString(),
                        name.CString());
             return false;
         }
@@ -273,7 +436,7 @@ bool Element::SetProperty(const String& name, const Property& property)
         break;
     default:
         if (!property.value.Get(words)) {
-            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a text", tag.CString(),
+            LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: property '%s' needs a text", state->tag.CString(),
                        name.CString());
             return false;
         }
@@ -299,6 +462,7 @@ void Element::RemoveProperty(const String& name)
     }
     for (const StyleDeclaration& declaration : parsed) {
         auto same = [&](const StyleDeclaration& existing) { return existing.id == declaration.id; };
+        std::vector<StyleDeclaration>& codeStyle = state->codeStyle;
         codeStyle.erase(std::remove_if(codeStyle.begin(), codeStyle.end(), same), codeStyle.end());
     }
     DirtyStyle();
@@ -307,91 +471,54 @@ void Element::RemoveProperty(const String& name)
 bool Element::IsPseudoClassSet(const String& name) const
 {
     if (name == "hover") {
-        return (pseudoClasses & PSEUDO_HOVER) != 0;
+        return (state->pseudoClasses & ElementState::PSEUDO_HOVER) != 0;
     }
     if (name == "focus") {
-        return (pseudoClasses & PSEUDO_FOCUS) != 0;
+        return (state->pseudoClasses & ElementState::PSEUDO_FOCUS) != 0;
     }
     return false;
 }
 
-void Element::SetPseudoClass(int bit, bool set)
+const ComputedStyle& Element::GetComputedStyle() const
 {
-    int updated = set ? (pseudoClasses | bit) : (pseudoClasses & ~bit);
-    if (updated != pseudoClasses) {
-        pseudoClasses = updated;
-        DirtyStyle();
-    }
+    return state->style;
+}
+
+Element* Element::GetParentNode() const
+{
+    return state->parent;
+}
+
+ElementDocument* Element::GetOwnerDocument() const
+{
+    return state->document;
 }
 
 Context* Element::GetContext() const
 {
-    return document != nullptr ? document->context : nullptr;
+    return state->document != nullptr ? DocumentStateOf(state->document).context : nullptr;
 }
 
 Element* Element::GetChild(int index) const
 {
-    return index >= 0 && index < static_cast<int>(children.size()) ? children[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(state->children.size()) ? state->children[index] : nullptr;
+}
+
+int Element::GetNumChildren() const
+{
+    return static_cast<int>(state->children.size());
 }
 
 void Element::DirtyLayout()
 {
-    if (document != nullptr) {
-        document->layoutDirty = true;
+    if (state->document != nullptr) {
+        DocumentStateOf(state->document).layoutDirty = true;
     }
 }
 
 void Element::DirtyStyle()
 {
-    if (document != nullptr) {
-        document->styleDirty = true;
-        document->layoutDirty = true;
-    }
-}
-
-void Element::SetDocumentRecursive(ElementDocument* newDocument)
-{
-    // Iterative: trees from code are not bound by the parser's depth limit.
-    std::vector<Element*> pending{this};
-    while (!pending.empty()) {
-        Element* element = pending.back();
-        pending.pop_back();
-        if (element->document != newDocument && element->decorator) {
-            element->ReleaseDecorator();
-        }
-        element->document = newDocument;
-        for (Element* child : element->children) {
-            pending.push_back(child);
-        }
-    }
-}
-
-void Element::NotifyChildAdd(Element* joined)
-{
-    // Top-down: an element hears of itself joining before its children do; each ancestor
-    // hears of it afterwards. A hook may change the tree, so the walk holds references and
-    // skips what has left the document meanwhile.
-    std::vector<KIV::Core::Reference<Element>> order;
-    std::vector<Element*> pending{joined};
-    while (!pending.empty()) {
-        Element* element = pending.back();
-        pending.pop_back();
-        order.emplace_back(element);
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
-            pending.push_back(*it);
-        }
-    }
-    ElementDocument* target = joined->document;
-    for (const KIV::Core::Reference<Element>& held : order) {
-        Element* element = held.Get();
-        if (element->document == target && target != nullptr) {
-            element->OnChildAdd(element);
-            for (Element* ancestor = element->parent; ancestor != nullptr && element->document == target;
-                 ancestor = ancestor->parent) {
-                ancestor->OnChildAdd(element);
-            }
-        }
-    }
+    MarkStyleDirty(*state);
 }
 
 void Element::AppendChild(Element* child, bool)
@@ -404,7 +531,7 @@ void Element::InsertBefore(Element* child, Element* adjacent)
     if (child == nullptr || child == this) {
         return;
     }
-    for (Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+    for (Element* ancestor = state->parent; ancestor != nullptr; ancestor = StateOf(ancestor).parent) {
         if (ancestor == child) {
             LogMessage(SystemInterface::LOG_WARNING, "Pelvar: an element cannot become a child of its own descendant");
             return;
@@ -413,15 +540,15 @@ void Element::InsertBefore(Element* child, Element* adjacent)
     // The reference this element keeps on its child, taken before the child leaves its old
     // parent (which may hold the only other one).
     KIV::Core::Reference<Element> held(child);
-    if (child->parent != nullptr) {
-        child->parent->RemoveChild(child);
+    if (StateOf(child).parent != nullptr) {
+        StateOf(child).parent->RemoveChild(child);
     }
-    auto position = std::find(children.begin(), children.end(), adjacent);
-    children.insert(adjacent != nullptr ? position : children.end(), held.Release());
-    child->parent = this;
-    if (document != nullptr) {
-        ++document->structureVersion;
-        child->SetDocumentRecursive(document);
+    auto position = std::find(state->children.begin(), state->children.end(), adjacent);
+    state->children.insert(adjacent != nullptr ? position : state->children.end(), held.Release());
+    StateOf(child).parent = this;
+    if (state->document != nullptr) {
+        ++DocumentStateOf(state->document).structureVersion;
+        SetDocumentRecursive(child, state->document);
         DirtyStyle();
         NotifyChildAdd(child);
     }
@@ -429,50 +556,39 @@ void Element::InsertBefore(Element* child, Element* adjacent)
 
 bool Element::RemoveChild(Element* child)
 {
-    auto it = std::find(children.begin(), children.end(), child);
-    if (it == children.end()) {
+    auto it = std::find(state->children.begin(), state->children.end(), child);
+    if (it == state->children.end()) {
         return false;
     }
     KIV::Core::Reference<Element> held(child);  // until the hooks below have run
-    if (document != nullptr) {
+    if (state->document != nullptr) {
         child->OnChildRemove(child);
-        for (Element* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
+        for (Element* ancestor = this; ancestor != nullptr; ancestor = StateOf(ancestor).parent) {
             ancestor->OnChildRemove(child);
         }
-        if (Context* context = document->context) {
+        if (Context* context = DocumentStateOf(state->document).context) {
             context->ForgetElement(child);
         }
-        if (document->rememberedFocus) {
-            for (Element* e = document->rememberedFocus.Get(); e != nullptr; e = e->parent) {
+        if (Element* remembered = DocumentStateOf(state->document).rememberedFocus.Get()) {
+            for (Element* e = remembered; e != nullptr; e = StateOf(e).parent) {
                 if (e == child) {
-                    document->SetRememberedFocus(nullptr);
+                    SetRememberedFocus(state->document, nullptr);
                     break;
                 }
             }
         }
-        ++document->structureVersion;
+        ++DocumentStateOf(state->document).structureVersion;
         DirtyStyle();
     }
     // The hooks above may have moved the child already.
-    it = std::find(children.begin(), children.end(), child);
-    if (it != children.end()) {
-        children.erase(it);
-        child->parent = nullptr;
-        child->SetDocumentRecursive(nullptr);
+    it = std::find(state->children.begin(), state->children.end(), child);
+    if (it != state->children.end()) {
+        state->children.erase(it);
+        StateOf(child).parent = nullptr;
+        SetDocumentRecursive(child, nullptr);
         child->RemoveReference();  // this element's reference on its child
     }
     return true;
-}
-
-void Element::RemoveAllChildren()
-{
-    std::vector<Element*> old;
-    old.swap(children);
-    for (Element* child : old) {
-        child->parent = nullptr;
-        child->SetDocumentRecursive(nullptr);
-        child->RemoveReference();
-    }
 }
 
 Element* Element::GetElementById(const String& rawId)
@@ -481,12 +597,12 @@ Element* Element::GetElementById(const String& rawId)
         return nullptr;
     }
     std::string id = ToStd(rawId);
-    Element* root = document != nullptr ? document : this;
+    Element* root = state->document != nullptr ? state->document : this;
     std::vector<Element*> pending{root};
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
-        for (const auto& attribute : element->attributes) {
+        for (const auto& attribute : StateOf(element).attributes) {
             if (attribute.first == "id") {
                 if (attribute.second == id) {
                     return element;
@@ -494,7 +610,7 @@ Element* Element::GetElementById(const String& rawId)
                 break;
             }
         }
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+        for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
@@ -504,14 +620,14 @@ Element* Element::GetElementById(const String& rawId)
 void Element::GetElementsByTagName(std::vector<Element*>& out, const String& rawTag)
 {
     String wanted(ToLowerASCII(ToStd(rawTag)).c_str());
-    std::vector<Element*> pending(children.rbegin(), children.rend());
+    std::vector<Element*> pending(state->children.rbegin(), state->children.rend());
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
-        if (element->tag == wanted) {
+        if (StateOf(element).tag == wanted) {
             out.push_back(element);
         }
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+        for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
@@ -520,62 +636,37 @@ void Element::GetElementsByTagName(std::vector<Element*>& out, const String& raw
 void Element::SetInnerPML(const String& pml)
 {
     std::string text = ToStd(pml);
-    unsigned version = document != nullptr ? document->structureVersion : 0;
+    unsigned version = state->document != nullptr ? DocumentStateOf(state->document).structureVersion : 0;
     // Writers that set the same mark-up every frame leave the tree (and the layout) alone.
-    if (document != nullptr && text == lastInnerPML && version == lastInnerVersion) {
+    if (state->document != nullptr && text == state->lastInnerPML && version == state->lastInnerVersion) {
         return;
     }
     MarkupNode root;
     std::string error;
     bool parsed = MarkupParser::Parse(text.data(), text.size(), root, error);
     if (!parsed) {
-        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: malformed mark-up shown as text: %s", tag.CString(),
-                   error.c_str());
+        LogMessage(SystemInterface::LOG_WARNING, "Pelvar: <%s>: malformed mark-up shown as text: %s",
+                   state->tag.CString(), error.c_str());
     }
     KIV::Core::Reference<Element> self(this);  // a hook of the old children may drop this element
-    while (!children.empty()) {
-        RemoveChild(children.back());
+    while (!state->children.empty()) {
+        RemoveChild(state->children.back());
     }
     if (parsed) {
-        bool events = document == nullptr || document->eventAttributes;
+        bool events = state->document == nullptr || DocumentStateOf(state->document).eventAttributes;
         DocumentBuilder::BuildChildren(this, root, events);
     } else {
         KIV::Core::Reference<ElementText> raw = KIV::Core::Reference<ElementText>::Adopt(new ElementText(pml));
         AppendChild(raw.Get());
     }
-    lastInnerPML = text;
-    lastInnerVersion = document != nullptr ? document->structureVersion : 0;
-}
-
-void Element::BuildInnerPML(std::string& out) const
-{
-    for (const Element* child : children) {
-        if (const ElementText* text = dynamic_cast<const ElementText*>(child)) {
-            MarkupParser::Escape(ToStd(text->GetText()), out);
-            continue;
-        }
-        out += "<";
-        out += child->tag.CString();
-        for (const auto& attribute : child->attributes) {
-            out += " " + attribute.first + "=\"";
-            MarkupParser::Escape(attribute.second, out);
-            out += "\"";
-        }
-        std::string childTag = ToStd(child->tag);
-        if (child->children.empty() && MarkupParser::IsVoidTag(childTag)) {
-            out += " />";
-            continue;
-        }
-        out += ">";
-        child->BuildInnerPML(out);
-        out += "</" + childTag + ">";
-    }
+    state->lastInnerPML = text;
+    state->lastInnerVersion = state->document != nullptr ? DocumentStateOf(state->document).structureVersion : 0;
 }
 
 void Element::GetInnerPML(String& out) const
 {
     std::string text;
-    BuildInnerPML(text);
+    BuildInnerPML(this, text);
     out = String(text.c_str());
 }
 
@@ -586,27 +677,57 @@ String Element::GetInnerPML() const
     return out;
 }
 
+const Box& Element::GetBox() const
+{
+    return state->box;
+}
+
+float Element::GetClientWidth() const
+{
+    return state->box.GetPaddingWidth();
+}
+
+float Element::GetClientHeight() const
+{
+    return state->box.GetPaddingHeight();
+}
+
+float Element::GetAbsoluteLeft() const
+{
+    return state->box.x;
+}
+
+float Element::GetAbsoluteTop() const
+{
+    return state->box.y;
+}
+
+float Element::GetScrollTop() const
+{
+    return state->scrollTop;
+}
+
 bool Element::IsVisible() const
 {
-    for (const Element* element = this; element != nullptr; element = element->parent) {
-        if (element->style.display == ComputedStyle::Display::None) {
+    for (const Element* element = this; element != nullptr; element = StateOf(element).parent) {
+        if (StateOf(element).style.display == ComputedStyle::Display::None) {
             return false;
         }
-        if (element == document) {
+        if (element == state->document) {
             break;
         }
     }
-    return style.visible && document != nullptr && document->IsShown();
+    return state->style.visible && state->document != nullptr && state->document->IsShown();
 }
 
 void Element::SetScrollTop(float top)
 {
-    float limit = contentExtent - box.GetPaddingHeight();
+    float limit = state->contentExtent - state->box.GetPaddingHeight();
     float scrolled = std::max(0.0f, std::min(top, std::max(0.0f, limit)));
-    if (scrolled != scrollTop && document != nullptr) {
-        ++document->scrollVersion;  // the children are drawn elsewhere now
+    if (scrolled != state->scrollTop && state->document != nullptr) {
+        ++DocumentStateOf(state->document).scrollVersion;  // the children are drawn elsewhere now
     }
-    scrollTop = scrolled;
+    state->scrollTop = scrolled;
 }
 
 void Element::AddEventListener(const String& type, EventListener* listener, bool inCapturePhase)
@@ -614,63 +735,28 @@ void Element::AddEventListener(const String& type, EventListener* listener, bool
     if (listener == nullptr) {
         return;
     }
-    for (const auto& entry : listeners) {
+    for (const auto& entry : state->listeners) {
         if (!entry->removed && entry->listener == listener && entry->capture == inCapturePhase && entry->type == type) {
             return;
         }
     }
-    auto entry = std::make_shared<ListenerEntry>();
+    auto entry = std::make_shared<ElementState::ListenerEntry>();
     entry->type = type;
     entry->listener = listener;
     entry->capture = inCapturePhase;
-    listeners.push_back(entry);
+    state->listeners.push_back(entry);
     listener->OnAttach(this);
 }
 
 void Element::RemoveEventListener(const String& type, EventListener* listener, bool inCapturePhase)
 {
-    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
-        std::shared_ptr<ListenerEntry> entry = *it;
+    for (auto it = state->listeners.begin(); it != state->listeners.end(); ++it) {
+        std::shared_ptr<ElementState::ListenerEntry> entry = *it;
         if (!entry->removed && entry->listener == listener && entry->capture == inCapturePhase && entry->type == type) {
             entry->removed = true;
-            listeners.erase(it);
+            state->listeners.erase(it);
             listener->OnDetach(this);
             return;
-        }
-    }
-}
-
-void Element::DetachListenersRecursive()
-{
-    std::vector<Element*> pending{this};
-    while (!pending.empty()) {
-        Element* element = pending.back();
-        pending.pop_back();
-        std::vector<std::shared_ptr<ListenerEntry>> entries;
-        entries.swap(element->listeners);
-        for (const auto& entry : entries) {
-            if (!entry->removed) {
-                entry->removed = true;
-                entry->listener->OnDetach(element);
-            }
-        }
-        for (Element* child : element->children) {
-            pending.push_back(child);
-        }
-    }
-}
-
-void Element::CallListeners(Event& event, bool capture)
-{
-    if (listeners.empty()) {
-        return;
-    }
-    // A listener may remove itself or others: the copy keeps the walk valid and the flag
-    // keeps a removed (possibly deleted) listener from being called.
-    std::vector<std::shared_ptr<ListenerEntry>> entries = listeners;
-    for (const auto& entry : entries) {
-        if (!entry->removed && entry->capture == capture && entry->type == event.type) {
-            entry->listener->ProcessEvent(event);
         }
     }
 }
@@ -681,20 +767,20 @@ bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& par
     Context::ReentrantScope scope(GetContext());
     Event event(this, type, parameters, interruptible);
     std::vector<KIV::Core::Reference<Element>> path;
-    for (Element* element = this; element != nullptr; element = element->parent) {
+    for (Element* element = this; element != nullptr; element = StateOf(element).parent) {
         path.emplace_back(element);
     }
     event.phase = Event::PHASE_CAPTURE;
     for (std::size_t i = path.size(); i-- > 1 && event.propagating;) {
         event.current = path[i].Get();
-        path[i]->CallListeners(event, true);
+        CallListeners(path[i].Get(), event, true);
     }
     if (event.propagating) {
         event.phase = Event::PHASE_TARGET;
         event.current = this;
-        CallListeners(event, true);
+        CallListeners(this, event, true);
         if (event.propagating) {
-            CallListeners(event, false);
+            CallListeners(this, event, false);
         }
     }
     event.phase = Event::PHASE_TARGET;
@@ -704,7 +790,7 @@ bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& par
         event.phase = Event::PHASE_BUBBLE;
         for (std::size_t i = 1; i < path.size() && event.propagating; ++i) {
             event.current = path[i].Get();
-            path[i]->CallListeners(event, false);
+            CallListeners(path[i].Get(), event, false);
             if (event.propagating) {
                 path[i]->ProcessEvent(event);
             }
@@ -722,7 +808,7 @@ void Element::Click()
 bool Element::Focus()
 {
     Context* context = GetContext();
-    if (context == nullptr || (!IsFocusable() && this != document)) {
+    if (context == nullptr || (!IsFocusable() && this != state->document)) {
         return false;
     }
     return context->SetFocus(this);
@@ -732,17 +818,7 @@ void Element::Blur()
 {
     Context* context = GetContext();
     if (context != nullptr && context->GetFocusElement() == this) {
-        context->SetFocus(document);
-    }
-}
-
-void Element::ReleaseDecorator()
-{
-    if (decorator) {
-        decorator->FreeElementData(decoratorData);
-        decorator.Reset();
-        decoratorData = 0;
-        decoratorName.clear();
+        context->SetFocus(state->document);
     }
 }
 

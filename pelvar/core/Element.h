@@ -17,8 +17,6 @@
 #include "core/ReferenceCountable.h"
 
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace Pelvar::Core
@@ -30,8 +28,7 @@ class ElementDocument;
 class ElementInstancer;
 class Event;
 class EventListener;
-struct ElementGeometry;
-struct MarkupNode;
+struct ElementState;
 
 // A laid-out box in context pixels: the padding box's top left corner and the content size.
 struct PELVAR_CORE_API Box
@@ -81,14 +78,14 @@ public:
     virtual bool GetImage(TextureHandle& texture, Vector2f& dimensions);
 
     // -- Identity and attributes ---------------------------------------------------------
-    const String& GetTagName() const { return tag; }
+    const String& GetTagName() const;
     String GetId() const;
     void SetId(const String& id);
     void SetAttribute(const String& name, const String& value);
     String GetAttribute(const String& name, const String& defaultValue = String()) const;
     bool HasAttribute(const String& name) const;
     void RemoveAttribute(const String& name);
-    int GetNumAttributes() const { return static_cast<int>(attributes.size()); }
+    int GetNumAttributes() const;
     // Copies of the attributes as a dictionary of texts.
     void GetAttributes(KIV::Core::Dictionary& out) const;
 
@@ -103,13 +100,13 @@ public:
     bool SetProperty(const String& name, const Property& property);
     void RemoveProperty(const String& name);
     bool IsPseudoClassSet(const String& name) const;  // "hover" or "focus"
-    const ComputedStyle& GetComputedStyle() const { return style; }
+    const ComputedStyle& GetComputedStyle() const;
 
     // -- The tree ------------------------------------------------------------------------
-    Element* GetParentNode() const { return parent; }
-    ElementDocument* GetOwnerDocument() const { return document; }
+    Element* GetParentNode() const;
+    ElementDocument* GetOwnerDocument() const;
     Context* GetContext() const;
-    int GetNumChildren() const { return static_cast<int>(children.size()); }
+    int GetNumChildren() const;
     Element* GetChild(int index) const;
     // Adds a reference to the child; a child of another parent is moved. domElement is kept
     // for the callers' sake: every child is part of the tree.
@@ -128,13 +125,13 @@ public:
     String GetInnerPML() const;
 
     // -- The box -------------------------------------------------------------------------
-    const Box& GetBox() const { return box; }
-    float GetClientWidth() const { return box.GetPaddingWidth(); }
-    float GetClientHeight() const { return box.GetPaddingHeight(); }
-    float GetAbsoluteLeft() const { return box.x; }
-    float GetAbsoluteTop() const { return box.y; }
+    const Box& GetBox() const;
+    float GetClientWidth() const;   // the padding box's
+    float GetClientHeight() const;
+    float GetAbsoluteLeft() const;  // of the padding box, in context pixels
+    float GetAbsoluteTop() const;
     bool IsVisible() const;  // displayed and not hidden, up to the document
-    float GetScrollTop() const { return scrollTop; }
+    float GetScrollTop() const;
     void SetScrollTop(float top);
 
     // -- Events and focus ----------------------------------------------------------------
@@ -155,55 +152,10 @@ protected:
     void DirtyStyle();   // styles are resolved again, then layout
 
 private:
-    friend class Context;
-    friend class ElementDocument;
-    friend class Factory;
-    friend class LayoutEngine;
-    friend class StyleResolver;
-    friend class Renderer;
-    friend class DrawListBuilder;
-    friend class DrawListRunner;
-    friend class LayoutPass;
-    friend class DocumentBuilder;
+    friend ElementState& StateOf(Element* element);
+    friend const ElementState& StateOf(const Element* element);
 
-    struct ListenerEntry
-    {
-        String type;
-        EventListener* listener = nullptr;
-        bool capture = false;
-        bool removed = false;
-    };
-
-    void SetDocumentRecursive(ElementDocument* newDocument);
-    void NotifyChildAdd(Element* joined);
-    void DetachListenersRecursive();
-    void RemoveAllChildren();
-    void CallListeners(Event& event, bool capture);
-    void SetPseudoClass(int bit, bool set);
-    void BuildInnerPML(std::string& out) const;
-    void ReleaseDecorator();
-
-    String tag;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<std::string> classes;
-    std::vector<StyleDeclaration> inlineStyle;  // from the attribute "style"
-    std::vector<StyleDeclaration> codeStyle;    // from SetProperty
-    Element* parent = nullptr;
-    ElementDocument* document = nullptr;
-    std::vector<Element*> children;
-    std::vector<std::shared_ptr<ListenerEntry>> listeners;
-    KIV::Core::Reference<ElementInstancer> instancer;  // frees this element
-    int pseudoClasses = 0;                  // 1 hover, 2 focus
-    ComputedStyle style;
-    Box box;
-    float scrollTop = 0.0f;
-    float contentExtent = 0.0f;  // laid-out height of the children, for scrolling
-    KIV::Core::Reference<Decorator> decorator;
-    DecoratorDataHandle decoratorData = 0;
-    std::string decoratorName;
-    std::string lastInnerPML;  // to skip rewriting identical mark-up
-    unsigned lastInnerVersion = 0;
-    std::unique_ptr<ElementGeometry> geometry;  // built by layout, drawn by Render
+    std::unique_ptr<ElementState> state;  // see ElementState.h
 };
 
 // A run of text. Its style is its parent's; its layout is the glyph fragments it placed.

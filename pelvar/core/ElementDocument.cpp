@@ -4,6 +4,7 @@
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/DrawList.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/Factory.h"
 #include "pelvar/core/LayoutEngine.h"
 #include "pelvar/core/StyleResolver.h"
@@ -11,41 +12,68 @@
 namespace Pelvar::Core
 {
 
-ElementDocument::ElementDocument(const String& tag) : Element(tag)
+namespace
 {
-    document = this;
-    styleSheet.Append(StyleResolver::GetDefaultSheet());
+
+void ReleaseDecorators(DocumentState& state)
+{
+    std::map<std::string, KIV::Core::Reference<Decorator>> old;
+    old.swap(state.decorators);
+    old.clear();  // with the map emptied first: a decorator's release may reach this document
+}
+
+}
+
+ElementDocument::ElementDocument(const String& tag) : Element(tag), documentState(std::make_unique<DocumentState>())
+{
+    StateOf(this).document = this;
+    documentState->styleSheet.Append(StyleResolver::GetDefaultSheet());
 }
 
 ElementDocument::~ElementDocument()
 {
-    SetRememberedFocus(nullptr);
+    SetRememberedFocus(this, nullptr);
     // Elements still hold their own references on the decorators they show.
-    ReleaseDecorators();
+    ReleaseDecorators(*documentState);
+}
+
+bool ElementDocument::IsShown() const
+{
+    return documentState->shown;
+}
+
+bool ElementDocument::IsModal() const
+{
+    return documentState->modal && documentState->shown;
+}
+
+bool ElementDocument::IsClosed() const
+{
+    return documentState->closed;
 }
 
 void ElementDocument::Show(int focusFlags)
 {
-    if (context != nullptr && !closed) {
-        context->ShowDocument(this, focusFlags);
+    if (documentState->context != nullptr && !documentState->closed) {
+        documentState->context->ShowDocument(this, focusFlags);
     }
 }
 
 void ElementDocument::Hide()
 {
-    if (!shown) {
+    if (!documentState->shown) {
         return;
     }
-    shown = false;
-    if (context != nullptr) {
-        context->ForgetElement(this);
+    documentState->shown = false;
+    if (documentState->context != nullptr) {
+        documentState->context->ForgetElement(this);
     }
 }
 
 void ElementDocument::Close()
 {
-    if (context != nullptr && !closed) {
-        context->CloseDocument(this);
+    if (documentState->context != nullptr && !documentState->closed) {
+        documentState->context->CloseDocument(this);
     }
 }
 
@@ -59,30 +87,76 @@ ElementText* ElementDocument::CreateTextNode(const String& text)
     return new ElementText(text);
 }
 
+Context* ElementDocument::GetOwnerContext() const
+{
+    return documentState->context;
+}
+
+const String& ElementDocument::GetTitle() const
+{
+    return documentState->title;
+}
+
+void ElementDocument::SetTitle(const String& title)
+{
+    documentState->title = title;
+}
+
+const String& ElementDocument::GetSourceURL() const
+{
+    return documentState->sourceURL;
+}
+
+bool ElementDocument::IsTrusted() const
+{
+    return documentState->eventAttributes;
+}
+
+const StyleSheet& ElementDocument::GetStyleSheet() const
+{
+    return documentState->styleSheet;
+}
+
 void ElementDocument::SetStyleSheet(const StyleSheet& sheet)
 {
-    styleSheet = StyleSheet();
-    styleSheet.Append(StyleResolver::GetDefaultSheet());
-    styleSheet.Append(sheet);
-    styleDirty = true;
-    layoutDirty = true;
+    documentState->styleSheet = StyleSheet();
+    documentState->styleSheet.Append(StyleResolver::GetDefaultSheet());
+    documentState->styleSheet.Append(sheet);
+    documentState->styleDirty = true;
+    documentState->layoutDirty = true;
 }
 
 void ElementDocument::UpdateLayout()
 {
-    if (styleDirty) {
+    if (documentState->styleDirty) {
         StyleResolver::Resolve(this);
-        layoutDirty = true;
+        documentState->layoutDirty = true;
     }
-    if (layoutDirty && context != nullptr) {
-        LayoutEngine::Layout(this, context->GetDimensions());
+    if (documentState->layoutDirty && documentState->context != nullptr) {
+        LayoutEngine::Layout(this, documentState->context->GetDimensions());
     }
 }
 
-Decorator* ElementDocument::GetDecorator(const std::string& value)
+bool ElementDocument::IsLayoutDirty() const
 {
-    auto it = decorators.find(value);
-    if (it != decorators.end()) {
+    return documentState->layoutDirty || documentState->styleDirty;
+}
+
+unsigned ElementDocument::GetStructureVersion() const
+{
+    return documentState->structureVersion;
+}
+
+Element* ElementDocument::GetRememberedFocus() const
+{
+    return documentState->rememberedFocus.Get();
+}
+
+Decorator* GetDecorator(ElementDocument* document, const std::string& value)
+{
+    DocumentState& state = DocumentStateOf(document);
+    auto it = state.decorators.find(value);
+    if (it != state.decorators.end()) {
         return it->second.Get();
     }
     std::string name = value;
@@ -94,21 +168,14 @@ Decorator* ElementDocument::GetDecorator(const std::string& value)
     }
     // A failed name is remembered too, so it is reported once and not retried every frame.
     Decorator* decorator = Factory::InstanceDecorator(String(name.c_str()), String(arguments.c_str()));
-    decorators[value] = KIV::Core::Reference<Decorator>::Adopt(decorator);
+    state.decorators[value] = KIV::Core::Reference<Decorator>::Adopt(decorator);
     return decorator;
 }
 
-void ElementDocument::ReleaseDecorators()
-{
-    std::map<std::string, KIV::Core::Reference<Decorator>> old;
-    old.swap(decorators);
-    old.clear();  // with the map emptied first: a decorator's release may reach this document
-}
-
-void ElementDocument::SetRememberedFocus(Element* element)
+void SetRememberedFocus(ElementDocument* document, Element* element)
 {
     // Null stands for the document itself: no reference on oneself.
-    rememberedFocus.Reset(element != this ? element : nullptr);
+    DocumentStateOf(document).rememberedFocus.Reset(element != document ? element : nullptr);
 }
 
 }

@@ -6,18 +6,15 @@
 
 #include "pelvar/core/Element.h"
 #include "pelvar/core/Export.h"
-#include "pelvar/core/StyleSheet.h"
 
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace Pelvar::Core
 {
 
 class Context;
-struct DrawList;
+class StyleSheet;
+struct DocumentState;
 
 class PELVAR_CORE_API ElementDocument : public Element
 {
@@ -37,67 +34,37 @@ public:
     // Sends "unload", leaves the context's documents at once and is freed later; closing
     // again does nothing.
     void Close();
-    bool IsShown() const { return shown; }
-    bool IsModal() const { return modal && shown; }
-    bool IsClosed() const { return closed; }
+    bool IsShown() const;
+    bool IsModal() const;  // shown with MODAL
+    bool IsClosed() const;
 
     // Elements made for this document, each with one reference for the caller.
     Element* CreateElement(const String& tag);
     ElementText* CreateTextNode(const String& text);
 
-    Context* GetOwnerContext() const { return context; }
-    const String& GetTitle() const { return title; }
-    void SetTitle(const String& newTitle) { title = newTitle; }
-    const String& GetSourceURL() const { return sourceURL; }
+    Context* GetOwnerContext() const;
+    const String& GetTitle() const;
+    void SetTitle(const String& title);
+    const String& GetSourceURL() const;
     // False for a document loaded without event attributes: it may reach only plain relative paths.
-    bool IsTrusted() const { return eventAttributes; }
-    const StyleSheet& GetStyleSheet() const { return styleSheet; }
+    bool IsTrusted() const;
+    const StyleSheet& GetStyleSheet() const;
     // The document's own sheet after the library's defaults; restyles the document.
     void SetStyleSheet(const StyleSheet& sheet);
 
     // Lays out now when something changed since the last layout.
     void UpdateLayout();
-    bool IsLayoutDirty() const { return layoutDirty || styleDirty; }
-    unsigned GetStructureVersion() const { return structureVersion; }
+    bool IsLayoutDirty() const;
+    unsigned GetStructureVersion() const;  // grows with each change of the tree
 
     // The focus this document had when another took it over, given back on return.
-    Element* GetRememberedFocus() const { return rememberedFocus.Get(); }
+    Element* GetRememberedFocus() const;
 
 private:
-    friend class Context;
-    friend class Element;
-    friend class DocumentBuilder;
-    friend class Renderer;
-    friend class DrawListRunner;
-    friend class LayoutPass;
-    friend class StyleResolver;
-    friend class LayoutEngine;
+    friend DocumentState& DocumentStateOf(ElementDocument* document);
+    friend const DocumentState& DocumentStateOf(const ElementDocument* document);
 
-    Decorator* GetDecorator(const std::string& value);  // one instance per value, kept here
-    void ReleaseDecorators();
-    void SetRememberedFocus(Element* element);
-
-    Context* context = nullptr;
-    String title;
-    String sourceURL;
-    StyleSheet styleSheet;
-    std::map<std::string, KIV::Core::Reference<Decorator>> decorators;  // null for a name that failed
-    KIV::Core::Reference<Element> rememberedFocus;
-    bool shown = false;
-    bool modal = false;
-    bool closed = false;
-    bool eventAttributes = true;  // on* attributes make listeners (off for untrusted documents)
-    bool layoutDirty = true;
-    bool styleDirty = true;
-    unsigned structureVersion = 1;
-    unsigned layoutVersion = 0;  // each style resolution and layout
-    unsigned scrollVersion = 0;  // each scroll of an element
-    int showOrder = 0;
-    std::shared_ptr<DrawList> drawList;  // this document's drawing, kept between frames
-    // The elements whose OnUpdate does something, as of updatedVersion of the tree. Not
-    // referenced: a tree change makes the list stale before any of them can go.
-    std::vector<Element*> updated;
-    unsigned updatedVersion = 0;
+    std::unique_ptr<DocumentState> documentState;  // see ElementState.h
 };
 
 }

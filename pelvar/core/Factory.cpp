@@ -5,6 +5,7 @@
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementImage.h"
 #include "pelvar/core/ElementInstancer.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/EventListenerInstancer.h"
 #include "pelvar/core/Logging.h"
 
@@ -91,7 +92,7 @@ Element* Factory::InstanceElement(const String& tag)
                    tag.CString());
         return new Element(tag);
     }
-    element->instancer.Reset(instancer);
+    StateOf(element).instancer.Reset(instancer);
     return element;
 }
 

@@ -7,6 +7,7 @@
 #include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/core/Geometry.h"
 #include "pelvar/core/TextUtilities.h"
@@ -39,7 +40,7 @@ float Resolve(const StyleValue& value, float reference, float fontSize, float au
 
 bool IsInlineLevel(const Element* element)
 {
-    ComputedStyle::Display display = element->GetComputedStyle().display;
+    ComputedStyle::Display display = StateOf(element).style.display;
     return display == ComputedStyle::Display::Inline || display == ComputedStyle::Display::InlineBlock;
 }
 
@@ -155,7 +156,7 @@ void LayoutEngine::Layout(ElementDocument* document, const Vector2i& viewport)
 
 void LayoutPass::Resolved(Element* element, float reference, float margin[4], float padding[4])
 {
-    const ComputedStyle& style = element->style;
+    const ComputedStyle& style = StateOf(element).style;
     for (int side = 0; side < 4; ++side) {
         margin[side] = Resolve(style.margin[side], reference, style.fontSize, 0.0f);
         padding[side] = std::max(0.0f, Resolve(style.padding[side], reference, style.fontSize, 0.0f));
@@ -166,13 +167,13 @@ void LayoutPass::ClearSubtree(Element* element)
 {
     std::vector<Element*> pending{element};
     while (!pending.empty()) {
-        Element* e = pending.back();
+        ElementState& state = StateOf(pending.back());
         pending.pop_back();
-        if (e->geometry) {
-            e->geometry->Clear();
+        if (state.geometry) {
+            state.geometry->Clear();
         }
-        e->box = Box();
-        for (Element* child : e->children) {
+        state.box = Box();
+        for (Element* child : state.children) {
             pending.push_back(child);
         }
     }
@@ -181,7 +182,7 @@ void LayoutPass::ClearSubtree(Element* element)
 void LayoutPass::LayoutDocument(ElementDocument* document)
 {
     std::vector<Absolute> absolutes;
-    const ComputedStyle& style = document->style;
+    const ComputedStyle& style = StateOf(document).style;
     float width = static_cast<float>(viewport.x);
     float height = static_cast<float>(viewport.y);
     if (style.display == ComputedStyle::Display::None) {
@@ -195,14 +196,15 @@ void LayoutPass::LayoutDocument(ElementDocument* document)
             LayoutAbsolute(absolute, Block{0.0f, 0.0f, width, height});
         }
     }
-    document->layoutDirty = false;
-    ++document->layoutVersion;  // the geometry drawn from has been rebuilt
+    DocumentState& state = DocumentStateOf(document);
+    state.layoutDirty = false;
+    ++state.layoutVersion;  // the geometry drawn from has been rebuilt
 }
 
 float LayoutPass::LayoutBlock(Element* element, float x, float y, float availableWidth, float containingHeight,
                               std::vector<Absolute>& absolutes)
 {
-    const ComputedStyle& style = element->style;
+    const ComputedStyle& style = StateOf(element).style;
     float margin[4], padding[4];
     Resolved(element, availableWidth, margin, padding);
     float width;
@@ -243,14 +245,14 @@ float LayoutPass::LayoutBlock(Element* element, float x, float y, float availabl
     }
     LayoutBox(element, boxX, boxY, width, height, containingHeight, absolutes);
     // Following siblings see the element where normal flow put it, relative offset or not.
-    return margin[0] + element->box.GetPaddingHeight() + margin[2];
+    return margin[0] + StateOf(element).box.GetPaddingHeight() + margin[2];
 }
 
 void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width, float height,
                            float containingHeight, std::vector<Absolute>& absolutes)
 {
-    const ComputedStyle& style = element->style;
-    Box& box = element->box;
+    const ComputedStyle& style = StateOf(element).style;
+    Box& box = StateOf(element).box;
     float margin[4], padding[4];
     Resolved(element, width, margin, padding);
     box.x = boxX;
@@ -259,7 +261,7 @@ void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width
     std::copy(padding, padding + 4, box.padding);
     box.contentWidth = width;
     box.contentHeight = height >= 0.0f ? height : 0.0f;
-    ElementGeometry& geometry = GeometryOf(element->geometry);
+    ElementGeometry& geometry = GeometryOf(StateOf(element).geometry);
     geometry.Clear();
     (void)containingHeight;
 
@@ -277,7 +279,7 @@ void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width
         // The height follows the width in the image's proportions unless it is set.
         contentHeight = natural.x > 0.0f ? natural.y * width / natural.x : natural.y;
     }
-    element->contentExtent = contentHeight + padding[0] + padding[2];
+    StateOf(element).contentExtent = contentHeight + padding[0] + padding[2];
     if (height < 0.0f) {
         box.contentHeight = contentHeight;
     }
@@ -307,7 +309,7 @@ void LayoutPass::LayoutBox(Element* element, float boxX, float boxY, float width
 void LayoutPass::LayoutAbsolute(const Absolute& absolute, const Block& block)
 {
     Element* element = absolute.element;
-    const ComputedStyle& style = element->style;
+    const ComputedStyle& style = StateOf(element).style;
     float margin[4], padding[4];
     Resolved(element, block.width, margin, padding);
     float fs = style.fontSize;
@@ -341,7 +343,7 @@ void LayoutPass::LayoutAbsolute(const Absolute& absolute, const Block& block)
     if (!hasTop && hasBottom && height < 0.0f) {
         // The bottom edge is fixed and the height comes from the content: measure, then place.
         LayoutBox(element, x, 0.0f, width, -1.0f, block.height, unused);
-        height = element->box.contentHeight;
+        height = StateOf(element).box.contentHeight;
         unused.clear();
     }
     float y = hasTop      ? block.y + top + margin[0]
@@ -365,8 +367,8 @@ float LayoutPass::LayoutChildren(Element* element, float x, float y, float width
     if (element->GetIntrinsicText(intrinsic)) {
         run.push_back(element);  // the control itself stands for its text
     }
-    for (Element* child : element->children) {
-        const ComputedStyle& style = child->style;
+    for (Element* child : StateOf(element).children) {
+        const ComputedStyle& style = StateOf(child).style;
         if (style.display == ComputedStyle::Display::None) {
             ClearSubtree(child);
             continue;
@@ -433,41 +435,42 @@ void LayoutPass::AddText(Element* owner, const ComputedStyle& style, const Strin
 
 void LayoutPass::CollectItems(Element* element, std::vector<InlineItem>& items)
 {
+    ElementState& state = StateOf(element);
     if (ElementText* text = dynamic_cast<ElementText*>(element)) {
-        GeometryOf(element->geometry).Clear();
-        element->box = Box();
-        AddText(element, element->style, text->GetText(), items);
+        GeometryOf(state.geometry).Clear();
+        state.box = Box();
+        AddText(element, state.style, text->GetText(), items);
         return;
     }
-    if (element->style.display == ComputedStyle::Display::None) {
+    if (state.style.display == ComputedStyle::Display::None) {
         ClearSubtree(element);
         return;
     }
-    if (element->tag == "br") {
+    if (state.tag == "br") {
         InlineItem item;
         item.kind = InlineItem::BREAK;
         item.owner = element;
-        FontFaceHandle* font = LayoutEngine::GetFont(element->style);
-        item.lineHeight = LayoutEngine::GetLineHeight(element->style, font);
+        FontFaceHandle* font = LayoutEngine::GetFont(state.style);
+        item.lineHeight = LayoutEngine::GetLineHeight(state.style, font);
         item.baseline = font != nullptr ? static_cast<float>(font->GetBaseline()) : item.lineHeight;
         items.push_back(item);
         return;
     }
-    if (element->style.display == ComputedStyle::Display::InlineBlock) {
+    if (state.style.display == ComputedStyle::Display::InlineBlock) {
         InlineItem item;
         item.kind = InlineItem::ATOM;
         item.owner = element;
         items.push_back(item);
         return;
     }
-    GeometryOf(element->geometry).Clear();
-    element->box = Box();
+    GeometryOf(state.geometry).Clear();
+    state.box = Box();
     String intrinsic;
     if (element->GetIntrinsicText(intrinsic)) {
-        AddText(element, element->style, intrinsic, items);
+        AddText(element, state.style, intrinsic, items);
     }
-    for (Element* child : element->children) {
-        if (child->style.position == ComputedStyle::Position::Absolute) {
+    for (Element* child : state.children) {
+        if (StateOf(child).style.position == ComputedStyle::Position::Absolute) {
             continue;
         }
         CollectItems(child, items);
@@ -499,7 +502,7 @@ void LayoutPass::CollectRun(Element* container, const std::vector<Element*>& run
         if (element == container) {
             String intrinsic;
             container->GetIntrinsicText(intrinsic);
-            AddText(container, container->style, intrinsic, items);
+            AddText(container, StateOf(container).style, intrinsic, items);
         } else {
             CollectItems(element, items);
         }
@@ -515,15 +518,15 @@ void LayoutPass::MeasureAtoms(std::vector<InlineItem>& items, float width, std::
             continue;
         }
         Element* atom = item.owner;
-        const ComputedStyle& style = atom->style;
+        const ComputedStyle& style = StateOf(atom).style;
         float margin[4], padding[4];
         Resolved(atom, width, margin, padding);
         float contentWidth = !IsAuto(style.width) ? Resolve(style.width, width, style.fontSize, 0.0f)
                                                   : std::min(PreferredWidth(atom), width);
         LayoutBox(atom, 0.0f, 0.0f, std::max(0.0f, contentWidth),
                   IsAuto(style.height) ? -1.0f : Resolve(style.height, 0.0f, style.fontSize, 0.0f), -1.0f, absolutes);
-        item.width = margin[1] + margin[3] + atom->box.GetPaddingWidth();
-        item.height = margin[0] + margin[2] + atom->box.GetPaddingHeight();
+        item.width = margin[1] + margin[3] + StateOf(atom).box.GetPaddingWidth();
+        item.height = margin[0] + margin[2] + StateOf(atom).box.GetPaddingHeight();
         item.lineHeight = item.height;
         item.baseline = item.height;
     }
@@ -621,7 +624,7 @@ float LayoutPass::PlaceLine(Element* container, std::vector<InlineItem>& items, 
         }
         return 0.0f;
     }
-    const ComputedStyle& containerStyle = container->style;
+    const ComputedStyle& containerStyle = StateOf(container).style;
     float offset = 0.0f;
     if (containerStyle.textAlign == ComputedStyle::TextAlign::Centre) {
         offset = std::floor((width - line.width) / 2.0f);
@@ -634,10 +637,11 @@ float LayoutPass::PlaceLine(Element* container, std::vector<InlineItem>& items, 
         float itemX = x + offset + item.x;
         if (item.kind == InlineItem::ATOM) {
             Element* atom = item.owner;
+            const ElementState& state = StateOf(atom);
             float margin[4], padding[4];
             Resolved(atom, width, margin, padding);
-            LayoutBox(atom, itemX + margin[3], baselineY - item.height + margin[0], atom->box.contentWidth,
-                      IsAuto(atom->style.height) ? -1.0f : atom->box.contentHeight, -1.0f, absolutes);
+            LayoutBox(atom, itemX + margin[3], baselineY - item.height + margin[0], state.box.contentWidth,
+                      IsAuto(state.style.height) ? -1.0f : state.box.contentHeight, -1.0f, absolutes);
             continue;
         }
         if (item.kind != InlineItem::WORD || item.font == nullptr || item.owner->DrawsIntrinsicText()) {
@@ -645,7 +649,7 @@ float LayoutPass::PlaceLine(Element* container, std::vector<InlineItem>& items, 
         }
         AddGlyphs(item, itemX, baselineY);
         if (dynamic_cast<ElementText*>(item.owner) != nullptr) {
-            GrowTextBox(item.owner->box, itemX, baselineY - item.baseline, item.width, item.lineHeight);
+            GrowTextBox(StateOf(item.owner).box, itemX, baselineY - item.baseline, item.width, item.lineHeight);
         }
     }
     return ascent + descent;
@@ -654,8 +658,8 @@ float LayoutPass::PlaceLine(Element* container, std::vector<InlineItem>& items, 
 // A word's glyphs go into its owner's geometry, one batch per atlas page.
 void LayoutPass::AddGlyphs(const InlineItem& item, float x, float baselineY)
 {
-    Element* owner = item.owner;
-    ElementGeometry& geometry = GeometryOf(owner->geometry);
+    ElementState& owner = StateOf(item.owner);
+    ElementGeometry& geometry = GeometryOf(owner.geometry);
     float penX = std::round(x);
     unsigned short previous = 0;
     for (unsigned short c : item.characters) {
@@ -666,7 +670,7 @@ void LayoutPass::AddGlyphs(const InlineItem& item, float x, float baselineY)
         if (glyph.page >= 0 && glyph.width > 0 && glyph.height > 0) {
             geometry.GetBatch(item.font, glyph.page, 0)
                 .AddQuad(penX + glyph.left, baselineY - glyph.top, static_cast<float>(glyph.width),
-                         static_cast<float>(glyph.height), owner->style.colour, glyph.u0, glyph.v0, glyph.u1, glyph.v1);
+                         static_cast<float>(glyph.height), owner.style.colour, glyph.u0, glyph.v0, glyph.u1, glyph.v1);
         }
         penX += glyph.advance;
         previous = c;
@@ -695,14 +699,14 @@ void LayoutPass::FinishInlineBoxes(Element* element)
 {
     // An inline element's box is the union of what its children placed.
     if (dynamic_cast<ElementText*>(element) != nullptr ||
-        element->style.display != ComputedStyle::Display::Inline) {
+        StateOf(element).style.display != ComputedStyle::Display::Inline) {
         return;
     }
     bool any = false;
     float left = 0, top = 0, right = 0, bottom = 0;
-    for (Element* child : element->children) {
+    for (Element* child : StateOf(element).children) {
         FinishInlineBoxes(child);
-        const Box& box = child->box;
+        const Box& box = StateOf(child).box;
         if (box.GetPaddingWidth() <= 0.0f && box.GetPaddingHeight() <= 0.0f) {
             continue;
         }
@@ -719,20 +723,21 @@ void LayoutPass::FinishInlineBoxes(Element* element)
             bottom = std::max(bottom, box.y + box.GetPaddingHeight());
         }
     }
-    if (!element->geometry || element->geometry->batches.empty()) {
+    ElementState& state = StateOf(element);
+    if (!state.geometry || state.geometry->batches.empty()) {
         Box box;
         box.x = left;
         box.y = top;
         box.contentWidth = right - left;
         box.contentHeight = bottom - top;
-        element->box = box;
+        state.box = box;
     }
 }
 
 float LayoutPass::PreferredWidth(Element* element)
 {
     // The width the content takes without any wrapping: the widest forced line or block.
-    const ComputedStyle& style = element->style;
+    const ComputedStyle& style = StateOf(element).style;
     TextureHandle texture = 0;
     Vector2f natural;
     if (element->GetImage(texture, natural)) {
@@ -773,9 +778,9 @@ float LayoutPass::PreferredWidth(Element* element)
                 if (item.kind == InlineItem::ATOM) {
                     float margin[4], padding[4];
                     Resolved(item.owner, 0.0f, margin, padding);
-                    itemWidth = (!IsAuto(item.owner->style.width)
-                                     ? Resolve(item.owner->style.width, 0.0f, item.owner->style.fontSize, 0.0f)
-                                     : PreferredWidth(item.owner)) +
+                    const ComputedStyle& atomStyle = StateOf(item.owner).style;
+                    itemWidth = (!IsAuto(atomStyle.width) ? Resolve(atomStyle.width, 0.0f, atomStyle.fontSize, 0.0f)
+                                                          : PreferredWidth(item.owner)) +
                                 margin[1] + margin[3] + padding[1] + padding[3];
                 }
                 line += pending + itemWidth;
@@ -787,8 +792,8 @@ float LayoutPass::PreferredWidth(Element* element)
         line = 0.0f;
         items.clear();
     };
-    for (Element* child : element->children) {
-        const ComputedStyle& childStyle = child->style;
+    for (Element* child : StateOf(element).children) {
+        const ComputedStyle& childStyle = StateOf(child).style;
         if (childStyle.display == ComputedStyle::Display::None ||
             childStyle.position == ComputedStyle::Position::Absolute) {
             continue;
@@ -810,7 +815,7 @@ float LayoutPass::PreferredWidth(Element* element)
 
 float LayoutPass::ImageWidth(Element* element, const Vector2f& natural)
 {
-    const ComputedStyle& style = element->style;
+    const ComputedStyle& style = StateOf(element).style;
     if (!IsAuto(style.height) && style.height.unit != StyleValue::PERCENT && natural.y > 0.0f) {
         return natural.x * Resolve(style.height, 0.0f, style.fontSize, 0.0f) / natural.y;
     }
@@ -824,21 +829,21 @@ void LayoutPass::CollectTable(Element* table, std::vector<Element*>& rows, std::
     auto addRow = [&](Element* row) {
         rows.push_back(row);
         cells.emplace_back();
-        for (Element* child : row->children) {
-            if (child->style.display == ComputedStyle::Display::TableCell) {
+        for (Element* child : StateOf(row).children) {
+            if (StateOf(child).style.display == ComputedStyle::Display::TableCell) {
                 cells.back().push_back(child);
             } else {
                 ClearSubtree(child);
             }
         }
     };
-    for (Element* child : table->children) {
-        ComputedStyle::Display display = child->style.display;
+    for (Element* child : StateOf(table).children) {
+        ComputedStyle::Display display = StateOf(child).style.display;
         if (display == ComputedStyle::Display::TableRow) {
             addRow(child);
         } else if (display == ComputedStyle::Display::TableRowGroup) {
-            for (Element* row : child->children) {
-                if (row->style.display == ComputedStyle::Display::TableRow) {
+            for (Element* row : StateOf(child).children) {
+                if (StateOf(row).style.display == ComputedStyle::Display::TableRow) {
                     addRow(row);
                 } else {
                     ClearSubtree(row);
@@ -852,7 +857,7 @@ void LayoutPass::CollectTable(Element* table, std::vector<Element*>& rows, std::
 
 float LayoutPass::CellOuterWidth(Element* cell)
 {
-    const ComputedStyle& style = cell->style;
+    const ComputedStyle& style = StateOf(cell).style;
     float margin[4], padding[4];
     Resolved(cell, 0.0f, margin, padding);
     float content = !IsAuto(style.width) && style.width.unit != StyleValue::PERCENT
@@ -904,21 +909,23 @@ float LayoutPass::LayoutTable(Element* table, float x, float y, float width, std
     Element* group = nullptr;
     float groupTop = y;
     auto finishBox = [](Element* element, float left, float top, float w, float h) {
-        Box& box = element->box;
+        ElementState& state = StateOf(element);
+        Box& box = state.box;
         box = Box();
         box.x = left;
         box.y = top;
         box.contentWidth = w;
         box.contentHeight = h;
-        ElementGeometry& geometry = GeometryOf(element->geometry);
+        ElementGeometry& geometry = GeometryOf(state.geometry);
         geometry.Clear();
-        if (element->style.backgroundColour.alpha > 0) {
-            geometry.GetBatch(nullptr, -1, 0).AddQuad(left, top, w, h, element->style.backgroundColour);
+        if (state.style.backgroundColour.alpha > 0) {
+            geometry.GetBatch(nullptr, -1, 0).AddQuad(left, top, w, h, state.style.backgroundColour);
         }
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         Element* row = rows[r];
-        Element* rowGroup = row->parent != table ? row->parent : nullptr;
+        Element* parent = StateOf(row).parent;
+        Element* rowGroup = parent != table ? parent : nullptr;
         if (rowGroup != group) {
             if (group != nullptr) {
                 finishBox(group, x, groupTop, width, cursor - groupTop);
@@ -926,7 +933,7 @@ float LayoutPass::LayoutTable(Element* table, float x, float y, float width, std
             group = rowGroup;
             groupTop = cursor;
         }
-        const ComputedStyle& rowStyle = row->style;
+        const ComputedStyle& rowStyle = StateOf(row).style;
         float rowHeight = IsAuto(rowStyle.height) || rowStyle.height.unit == StyleValue::PERCENT
                               ? 0.0f
                               : Resolve(rowStyle.height, 0.0f, rowStyle.fontSize, 0.0f);
@@ -937,11 +944,12 @@ float LayoutPass::LayoutTable(Element* table, float x, float y, float width, std
             float margin[4], padding[4];
             Resolved(cell, columns[c], margin, padding);
             float contentWidth = std::max(0.0f, columns[c] - margin[1] - margin[3] - padding[1] - padding[3]);
-            float fixed = IsAuto(cell->style.height) || cell->style.height.unit == StyleValue::PERCENT
+            const ComputedStyle& cellStyle = StateOf(cell).style;
+            float fixed = IsAuto(cellStyle.height) || cellStyle.height.unit == StyleValue::PERCENT
                               ? -1.0f
-                              : Resolve(cell->style.height, 0.0f, cell->style.fontSize, 0.0f);
+                              : Resolve(cellStyle.height, 0.0f, cellStyle.fontSize, 0.0f);
             LayoutBox(cell, cellX + margin[3], cursor + margin[0], contentWidth, fixed, -1.0f, absolutes);
-            natural[c] = margin[0] + margin[2] + cell->box.GetPaddingHeight();
+            natural[c] = margin[0] + margin[2] + StateOf(cell).box.GetPaddingHeight();
             rowHeight = std::max(rowHeight, natural[c]);
             cellX += columns[c];
         }

@@ -12,6 +12,7 @@
 #include "pelvar/core/DrawList.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/core/Geometry.h"
 #include "pelvar/core/RenderInterface.h"
@@ -47,8 +48,8 @@ class DrawListRunner
 {
 public:
     DrawListRunner(ElementDocument* document, RenderInterface* render)
-        : document(document), render(render), structureVersion(document->structureVersion),
-          layoutVersion(document->layoutVersion)
+        : document(document), render(render), structureVersion(DocumentStateOf(document).structureVersion),
+          layoutVersion(DocumentStateOf(document).layoutVersion)
     {
     }
 
@@ -58,8 +59,8 @@ private:
     void SetClip(const ClipRect& clip);
     bool Changed() const
     {
-        return document->structureVersion != structureVersion || document->layoutVersion != layoutVersion ||
-               document->closed;
+        const DocumentState& state = DocumentStateOf(document);
+        return state.structureVersion != structureVersion || state.layoutVersion != layoutVersion || state.closed;
     }
 
     ElementDocument* document;
@@ -74,16 +75,16 @@ private:
 
 static int ZOf(const Element* element)
 {
-    const ComputedStyle& style = element->GetComputedStyle();
+    const ComputedStyle& style = StateOf(element).style;
     return style.IsPositioned() && !style.zIndexAuto ? style.zIndex : 0;
 }
 
 void Renderer::DrawElementGeometry(RenderInterface* render, Element* element, const Vector2f& translation)
 {
-    if (!element->geometry) {
+    if (!StateOf(element).geometry) {
         return;
     }
-    for (GeometryBatch& batch : element->geometry->batches) {
+    for (GeometryBatch& batch : StateOf(element).geometry->batches) {
         if (batch.indices.empty()) {
             continue;
         }
@@ -125,32 +126,33 @@ void DrawListBuilder::AddBatch(const GeometryBatch& batch, const Vector2f& trans
 
 void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect& clip)
 {
-    const ComputedStyle& style = element->GetComputedStyle();
+    const ElementState& state = StateOf(element);
+    const ComputedStyle& style = state.style;
     if (style.display == ComputedStyle::Display::None) {
         return;
     }
     if (style.visible) {
-        if (element->decorator || !HasDefaultHooks(element)) {
+        if (state.decorator || !HasDefaultHooks(element)) {
             DrawCommand command;
             command.kind = DrawCommand::HOOKS;
             command.element = element;
             command.translation = translation;
             list.commands.push_back(command);
-        } else if (element->geometry) {
-            for (const GeometryBatch& batch : element->geometry->batches) {
+        } else if (state.geometry) {
+            for (const GeometryBatch& batch : state.geometry->batches) {
                 if (!batch.indices.empty()) {
                     AddBatch(batch, translation);
                 }
             }
         }
     }
-    if (element->children.empty()) {
+    if (state.children.empty()) {
         return;
     }
     ClipRect childClip = clip;
     Vector2f childTranslation = translation;
     if (style.ClipsContent()) {
-        const Box& box = element->GetBox();
+        const Box& box = state.box;
         int left = static_cast<int>(std::floor(box.x + translation.x));
         int top = static_cast<int>(std::floor(box.y + translation.y));
         int right = static_cast<int>(std::ceil(box.x + translation.x + box.GetPaddingWidth()));
@@ -166,7 +168,7 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
         childClip.y = top;
         childClip.width = std::max(0, right - left);
         childClip.height = std::max(0, bottom - top);
-        childTranslation.y -= element->GetScrollTop();
+        childTranslation.y -= state.scrollTop;
     }
     bool clipped = childClip.active && !(clip.active && childClip.x == clip.x && childClip.y == clip.y &&
                                          childClip.width == clip.width && childClip.height == clip.height);
@@ -174,18 +176,18 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
         AddClip(childClip);
     }
     bool sorted = true;
-    for (Element* child : element->children) {
+    for (Element* child : state.children) {
         if (ZOf(child) != 0) {
             sorted = false;
             break;
         }
     }
     if (sorted) {
-        for (Element* child : element->children) {
+        for (Element* child : state.children) {
             Add(child, childTranslation, childClip);
         }
     } else {
-        std::vector<Element*> order = element->children;
+        std::vector<Element*> order = state.children;
         std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
         for (Element* child : order) {
             Add(child, childTranslation, childClip);
@@ -218,8 +220,9 @@ void DrawListRunner::Run(DrawList& list)
         }
         if (command.kind == DrawCommand::HOOKS) {
             KIV::Core::Reference<Element> element(command.element);  // a hook may drop it from the tree
-            if (element->decorator) {
-                element->decorator->DrawElement(element.Get(), element->decoratorData);
+            const ElementState& state = StateOf(element);
+            if (state.decorator) {
+                state.decorator->DrawElement(element.Get(), state.decoratorData);
             }
             Renderer::DrawElementGeometry(render, element.Get(), command.translation);
             element->OnRender();
@@ -263,9 +266,10 @@ void Renderer::Render(ElementDocument* document)
     }
     // A hook may draw this document again from inside the run below (a nested Render): a
     // list being run is never rebuilt in place, the run keeps its own reference on it.
-    std::shared_ptr<DrawList> list = document->drawList;
-    if (!list || list->structureVersion != document->structureVersion ||
-        list->layoutVersion != document->layoutVersion || list->scrollVersion != document->scrollVersion) {
+    DocumentState& state = DocumentStateOf(document);
+    std::shared_ptr<DrawList> list = state.drawList;
+    if (!list || list->structureVersion != state.structureVersion || list->layoutVersion != state.layoutVersion ||
+        list->scrollVersion != state.scrollVersion) {
         // Rebuilt in place when no run holds it, keeping the room its lists have grown to.
         if (list && list.use_count() == 2) {
             list->commands.clear();
@@ -276,10 +280,10 @@ void Renderer::Render(ElementDocument* document)
         }
         DrawListBuilder builder(*list);
         builder.Add(document, Vector2f(0.0f, 0.0f), ClipRect());
-        list->structureVersion = document->structureVersion;
-        list->layoutVersion = document->layoutVersion;
-        list->scrollVersion = document->scrollVersion;
-        document->drawList = list;
+        list->structureVersion = state.structureVersion;
+        list->layoutVersion = state.layoutVersion;
+        list->scrollVersion = state.scrollVersion;
+        state.drawList = list;
     }
     DrawListRunner runner(document, render);
     runner.Run(*list);

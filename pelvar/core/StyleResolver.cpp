@@ -7,6 +7,7 @@
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
+#include "pelvar/core/ElementState.h"
 #include "pelvar/core/StyleSheet.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ const char* const defaultSheetText =
 
 bool MatchesPart(const SimpleSelector& part, const Element* element)
 {
-    if (!part.tag.empty() && !(element->GetTagName() == part.tag.c_str())) {
+    if (!part.tag.empty() && !(StateOf(element).tag == part.tag.c_str())) {
         return false;
     }
     if (!part.id.empty() && !(element->GetId() == part.id.c_str())) {
@@ -67,11 +68,11 @@ bool MatchesFrom(const Selector& selector, int index, const Element* element)
         return true;
     }
     char combinator = selector.combinators[index - 1];
-    const Element* ancestor = element->GetParentNode();
+    const Element* ancestor = StateOf(element).parent;
     if (combinator == '>') {
         return ancestor != nullptr && MatchesFrom(selector, index - 1, ancestor);
     }
-    for (; ancestor != nullptr; ancestor = ancestor->GetParentNode()) {
+    for (; ancestor != nullptr; ancestor = StateOf(ancestor).parent) {
         if (MatchesFrom(selector, index - 1, ancestor)) {
             return true;
         }
@@ -182,6 +183,7 @@ void StyleResolver::Apply(ComputedStyle& style, const StyleDeclaration& declarat
 void StyleResolver::ResolveElement(Element* element, const ComputedStyle* parentStyle,
                                    const std::vector<const StyleRule*>& rules)
 {
+    ElementState& state = StateOf(element);
     ComputedStyle style;
     if (parentStyle != nullptr) {
         style.colour = parentStyle->colour;
@@ -194,7 +196,7 @@ void StyleResolver::ResolveElement(Element* element, const ComputedStyle* parent
     }
     if (dynamic_cast<ElementText*>(element) != nullptr) {
         style.display = ComputedStyle::Display::Inline;
-        element->style = style;
+        state.style = style;
         return;
     }
     style.display = ComputedStyle::Display::Block;
@@ -205,23 +207,23 @@ void StyleResolver::ResolveElement(Element* element, const ComputedStyle* parent
             }
         }
     }
-    for (const StyleDeclaration& declaration : element->inlineStyle) {
+    for (const StyleDeclaration& declaration : state.inlineStyle) {
         Apply(style, declaration, parentStyle);
     }
-    for (const StyleDeclaration& declaration : element->codeStyle) {
+    for (const StyleDeclaration& declaration : state.codeStyle) {
         Apply(style, declaration, parentStyle);
     }
-    element->style = style;
+    state.style = style;
 
     // One decorator per declaration value in a document, each element with its own data.
-    if (style.decorator != element->decoratorName) {
-        element->ReleaseDecorator();
-        if (!style.decorator.empty() && element->document != nullptr) {
-            Decorator* decorator = element->document->GetDecorator(style.decorator);
+    if (style.decorator != state.decoratorName) {
+        ReleaseDecorator(element);
+        if (!style.decorator.empty() && state.document != nullptr) {
+            Decorator* decorator = GetDecorator(state.document, style.decorator);
             if (decorator != nullptr) {
-                element->decorator.Reset(decorator);
-                element->decoratorName = style.decorator;
-                element->decoratorData = decorator->MakeElementData(element);
+                state.decorator.Reset(decorator);
+                state.decoratorName = style.decorator;
+                state.decoratorData = decorator->MakeElementData(element);
             }
         }
     }
@@ -246,14 +248,14 @@ void StyleResolver::Resolve(ElementDocument* document)
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
-        Element* parent = element == document ? nullptr : element->parent;
-        ResolveElement(element, parent != nullptr ? &parent->style : nullptr, rules);
-        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) {
+        Element* parent = element == document ? nullptr : StateOf(element).parent;
+        ResolveElement(element, parent != nullptr ? &StateOf(parent).style : nullptr, rules);
+        for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
             pending.push_back(*it);
         }
     }
-    document->styleDirty = false;
-    ++document->layoutVersion;
+    DocumentStateOf(document).styleDirty = false;
+    ++DocumentStateOf(document).layoutVersion;
 }
 
 }
