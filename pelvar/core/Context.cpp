@@ -166,9 +166,9 @@ bool Context::Update()
                 if (!HasDefaultHooks(element)) {
                     state.updated.push_back(element);
                 }
-                const std::vector<Element*>& children = StateOf(element).children;
+                const std::vector<KIV::Core::Reference<Element>>& children = StateOf(element).children;
                 for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                    pending.push_back(*it);
+                    pending.push_back(it->Get());
                 }
             }
             state.updatedVersion = state.structureVersion;
@@ -350,9 +350,9 @@ void Context::ShowDocument(ElementDocument* document, int flags)
         if (element != document && element->HasAttribute("autofocus") && element->IsFocusable()) {
             target = element;
         }
-        const std::vector<Element*>& children = StateOf(element).children;
+        const std::vector<KIV::Core::Reference<Element>>& children = StateOf(element).children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
     if (target == nullptr) {
@@ -511,7 +511,7 @@ bool Context::MoveFocusByTab(bool backwards)
             stops.push_back(element);
         }
         for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
     if (stops.empty()) {
@@ -594,7 +594,11 @@ static Element* HitTest(Element* element, float x, float y)
     }
     float childY = style.ClipsContent() ? y + state.scrollTop : y;
     // Later children and higher z-indices are drawn on top, so they are asked first.
-    std::vector<Element*> order = state.children;
+    std::vector<Element*> order;
+    order.reserve(state.children.size());
+    for (const KIV::Core::Reference<Element>& child : state.children) {
+        order.push_back(child.Get());
+    }
     std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
         const ComputedStyle& sa = StateOf(a).style;
         const ComputedStyle& sb = StateOf(b).style;

@@ -69,7 +69,8 @@ void SetDocumentRecursive(Element* root, ElementDocument* newDocument)
             ReleaseDecorator(element);
         }
         state.document = newDocument;
-        for (Element* child : state.children) {
+        for (const KIV::Core::Reference<Element>& heldChild : state.children) {
+            Element* child = heldChild.Get();
             pending.push_back(child);
         }
     }
@@ -86,9 +87,9 @@ void NotifyChildAdd(Element* joined)
         Element* element = pending.back();
         pending.pop_back();
         order.emplace_back(element);
-        const std::vector<Element*>& children = StateOf(element).children;
+        const std::vector<KIV::Core::Reference<Element>>& children = StateOf(element).children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
     ElementDocument* target = StateOf(joined).document;
@@ -107,12 +108,12 @@ void NotifyChildAdd(Element* joined)
 
 void RemoveAllChildren(ElementState& state)
 {
-    std::vector<Element*> old;
+    std::vector<KIV::Core::Reference<Element>> old;
     old.swap(state.children);
-    for (Element* child : old) {
+    for (KIV::Core::Reference<Element>& child : old) {
         StateOf(child).parent = nullptr;
-        SetDocumentRecursive(child, nullptr);
-        child->RemoveReference();
+        SetDocumentRecursive(child.Get(), nullptr);
+        child.Reset();
     }
 }
 
@@ -130,7 +131,8 @@ void DetachListenersRecursive(Element* root)
                 entry->listener->OnDetach(element);
             }
         }
-        for (Element* child : StateOf(element).children) {
+        for (const KIV::Core::Reference<Element>& heldChild : StateOf(element).children) {
+            Element* child = heldChild.Get();
             pending.push_back(child);
         }
     }
@@ -154,7 +156,8 @@ void CallListeners(Element* element, Event& event, bool capture)
 
 void BuildInnerPML(const Element* element, std::string& out)
 {
-    for (const Element* child : StateOf(element).children) {
+    for (const KIV::Core::Reference<Element>& heldChild : StateOf(element).children) {
+        const Element* child = heldChild.Get();
         if (const ElementText* text = dynamic_cast<const ElementText*>(child)) {
             MarkupParser::Escape(ToStd(text->GetText()), out);
             continue;
@@ -501,7 +504,7 @@ Context* Element::GetContext() const
 
 Element* Element::GetChild(int index) const
 {
-    return index >= 0 && index < static_cast<int>(state->children.size()) ? state->children[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(state->children.size()) ? state->children[index].Get() : nullptr;
 }
 
 int Element::GetNumChildren() const
@@ -544,7 +547,7 @@ void Element::InsertBefore(Element* child, Element* adjacent)
         StateOf(child).parent->RemoveChild(child);
     }
     auto position = std::find(state->children.begin(), state->children.end(), adjacent);
-    state->children.insert(adjacent != nullptr ? position : state->children.end(), held.Release());
+    state->children.insert(adjacent != nullptr ? position : state->children.end(), std::move(held));
     StateOf(child).parent = this;
     if (state->document != nullptr) {
         ++DocumentStateOf(state->document).structureVersion;
@@ -583,10 +586,9 @@ bool Element::RemoveChild(Element* child)
     // The hooks above may have moved the child already.
     it = std::find(state->children.begin(), state->children.end(), child);
     if (it != state->children.end()) {
-        state->children.erase(it);
+        state->children.erase(it);  // this element's reference on its child
         StateOf(child).parent = nullptr;
         SetDocumentRecursive(child, nullptr);
-        child->RemoveReference();  // this element's reference on its child
     }
     return true;
 }
@@ -611,7 +613,7 @@ Element* Element::GetElementById(const String& rawId)
             }
         }
         for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
     return nullptr;
@@ -620,7 +622,10 @@ Element* Element::GetElementById(const String& rawId)
 void Element::GetElementsByTagName(std::vector<Element*>& out, const String& rawTag)
 {
     String wanted(ToLowerASCII(ToStd(rawTag)).c_str());
-    std::vector<Element*> pending(state->children.rbegin(), state->children.rend());
+    std::vector<Element*> pending;
+    for (auto it = state->children.rbegin(); it != state->children.rend(); ++it) {
+        pending.push_back(it->Get());
+    }
     while (!pending.empty()) {
         Element* element = pending.back();
         pending.pop_back();
@@ -628,7 +633,7 @@ void Element::GetElementsByTagName(std::vector<Element*>& out, const String& raw
             out.push_back(element);
         }
         for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
 }
@@ -650,7 +655,7 @@ void Element::SetInnerPML(const String& pml)
     }
     KIV::Core::Reference<Element> self(this);  // a hook of the old children may drop this element
     while (!state->children.empty()) {
-        RemoveChild(state->children.back());
+        RemoveChild(state->children.back().Get());
     }
     if (parsed) {
         bool events = state->document == nullptr || DocumentStateOf(state->document).eventAttributes;

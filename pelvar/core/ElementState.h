@@ -50,7 +50,7 @@ struct ElementState
     std::vector<StyleDeclaration> codeStyle;    // from SetProperty
     Element* parent = nullptr;
     ElementDocument* document = nullptr;
-    std::vector<Element*> children;  // each holds one reference, taken by the parent
+    std::vector<KIV::Core::Reference<Element>> children;  // the parent's one reference on each
     std::vector<std::shared_ptr<ListenerEntry>> listeners;
     KIV::Core::Reference<ElementInstancer> instancer;  // frees the element
     int pseudoClasses = 0;                              // PSEUDO_HOVER, PSEUDO_FOCUS

@@ -173,7 +173,8 @@ void LayoutPass::ClearSubtree(Element* element)
             state.geometry->Clear();
         }
         state.box = Box();
-        for (Element* child : state.children) {
+        for (const KIV::Core::Reference<Element>& heldChild : state.children) {
+            Element* child = heldChild.Get();
             pending.push_back(child);
         }
     }
@@ -367,7 +368,8 @@ float LayoutPass::LayoutChildren(Element* element, float x, float y, float width
     if (element->GetIntrinsicText(intrinsic)) {
         run.push_back(element);  // the control itself stands for its text
     }
-    for (Element* child : StateOf(element).children) {
+    for (const KIV::Core::Reference<Element>& heldChild : StateOf(element).children) {
+        Element* child = heldChild.Get();
         const ComputedStyle& style = StateOf(child).style;
         if (style.display == ComputedStyle::Display::None) {
             ClearSubtree(child);
@@ -469,7 +471,8 @@ void LayoutPass::CollectItems(Element* element, std::vector<InlineItem>& items)
     if (element->GetIntrinsicText(intrinsic)) {
         AddText(element, state.style, intrinsic, items);
     }
-    for (Element* child : state.children) {
+    for (const KIV::Core::Reference<Element>& heldChild : state.children) {
+        Element* child = heldChild.Get();
         if (StateOf(child).style.position == ComputedStyle::Position::Absolute) {
             continue;
         }
@@ -704,7 +707,8 @@ void LayoutPass::FinishInlineBoxes(Element* element)
     }
     bool any = false;
     float left = 0, top = 0, right = 0, bottom = 0;
-    for (Element* child : StateOf(element).children) {
+    for (const KIV::Core::Reference<Element>& heldChild : StateOf(element).children) {
+        Element* child = heldChild.Get();
         FinishInlineBoxes(child);
         const Box& box = StateOf(child).box;
         if (box.GetPaddingWidth() <= 0.0f && box.GetPaddingHeight() <= 0.0f) {
@@ -792,7 +796,8 @@ float LayoutPass::PreferredWidth(Element* element)
         line = 0.0f;
         items.clear();
     };
-    for (Element* child : StateOf(element).children) {
+    for (const KIV::Core::Reference<Element>& heldChild : StateOf(element).children) {
+        Element* child = heldChild.Get();
         const ComputedStyle& childStyle = StateOf(child).style;
         if (childStyle.display == ComputedStyle::Display::None ||
             childStyle.position == ComputedStyle::Position::Absolute) {
@@ -829,7 +834,8 @@ void LayoutPass::CollectTable(Element* table, std::vector<Element*>& rows, std::
     auto addRow = [&](Element* row) {
         rows.push_back(row);
         cells.emplace_back();
-        for (Element* child : StateOf(row).children) {
+        for (const KIV::Core::Reference<Element>& heldChild : StateOf(row).children) {
+            Element* child = heldChild.Get();
             if (StateOf(child).style.display == ComputedStyle::Display::TableCell) {
                 cells.back().push_back(child);
             } else {
@@ -837,12 +843,14 @@ void LayoutPass::CollectTable(Element* table, std::vector<Element*>& rows, std::
             }
         }
     };
-    for (Element* child : StateOf(table).children) {
+    for (const KIV::Core::Reference<Element>& heldChild : StateOf(table).children) {
+        Element* child = heldChild.Get();
         ComputedStyle::Display display = StateOf(child).style.display;
         if (display == ComputedStyle::Display::TableRow) {
             addRow(child);
         } else if (display == ComputedStyle::Display::TableRowGroup) {
-            for (Element* row : StateOf(child).children) {
+            for (const KIV::Core::Reference<Element>& heldRow : StateOf(child).children) {
+                Element* row = heldRow.Get();
                 if (StateOf(row).style.display == ComputedStyle::Display::TableRow) {
                     addRow(row);
                 } else {

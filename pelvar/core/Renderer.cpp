@@ -176,18 +176,24 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
         AddClip(childClip);
     }
     bool sorted = true;
-    for (Element* child : state.children) {
+    for (const KIV::Core::Reference<Element>& heldChild : state.children) {
+        Element* child = heldChild.Get();
         if (ZOf(child) != 0) {
             sorted = false;
             break;
         }
     }
     if (sorted) {
-        for (Element* child : state.children) {
+        for (const KIV::Core::Reference<Element>& heldChild : state.children) {
+            Element* child = heldChild.Get();
             Add(child, childTranslation, childClip);
         }
     } else {
-        std::vector<Element*> order = state.children;
+        std::vector<Element*> order;
+        order.reserve(state.children.size());
+        for (const KIV::Core::Reference<Element>& child : state.children) {
+            order.push_back(child.Get());
+        }
         std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
         for (Element* child : order) {
             Add(child, childTranslation, childClip);

@@ -251,7 +251,7 @@ void StyleResolver::Resolve(ElementDocument* document)
         Element* parent = element == document ? nullptr : StateOf(element).parent;
         ResolveElement(element, parent != nullptr ? &StateOf(parent).style : nullptr, rules);
         for (auto it = StateOf(element).children.rbegin(); it != StateOf(element).children.rend(); ++it) {
-            pending.push_back(*it);
+            pending.push_back(it->Get());
         }
     }
     DocumentStateOf(document).styleDirty = false;
