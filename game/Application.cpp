@@ -4,9 +4,11 @@
 
 #include "game/score/ScoreStatistics.h"
 
+#include "audio/Sound.h"  // Required for: the music the application holds, released with it
 #include "core/Log.h"
 #include "core/Reference.h"
 #include "core/URL.h"
+#include "pelvar/core/Context.h"
 #include "system/Log.h"
 #include "system/LogSinkFile.h"
 #include "system/OSLayer.h"

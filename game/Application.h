@@ -10,6 +10,7 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include "core/Reference.h"
 #include "core/String.h"
 #include "system/Window.h"
 
@@ -74,10 +75,10 @@ private:
 
     KIV::System::Window* window = nullptr;               // owned; closed at shutdown
     KIV::Render::Camera* cameras[2] = {nullptr, nullptr}; // UI (orthographic), world (perspective); owned
-    Pelvar::Core::Context* context = nullptr;            // the context "main"; one reference
+    KIV::Core::Reference<Pelvar::Core::Context> context; // the context "main"
     KIV::Core::StringBase<char> userFolder;
     KIV::System::LogSinkFile* logSink = nullptr;         // owned; attached to the log until StopLog
     KIV::Audio::Source* musicSource = nullptr;            // owned
-    KIV::Audio::Sound* musicSound = nullptr;              // one reference
+    KIV::Core::Reference<KIV::Audio::Sound> musicSound;
     KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown
 };

@@ -105,11 +105,12 @@ bool Application::Initialise()
     EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
 
     instance.musicSource = new KIV::Audio::Source();
-    instance.musicSound = KIV::System::ResourceManager::GetResource<KIV::Audio::Sound>(KIV::Core::URL(MUSIC));
+    instance.musicSound =
+        KIV::Core::AdoptReference(KIV::System::ResourceManager::GetResource<KIV::Audio::Sound>(KIV::Core::URL(MUSIC)));
     if (instance.musicSound && instance.musicSound->IsLoaded()) {
         instance.musicSound->SetVolume(0.7f);
         instance.musicSound->SetLooping(true);
-        instance.musicRequest = instance.musicSource->Play(instance.musicSound);
+        instance.musicRequest = instance.musicSource->Play(instance.musicSound.Get());
         if (instance.musicRequest) {
             instance.musicRequest->Start();
         }
@@ -127,13 +128,14 @@ bool Application::InitialiseUI()
         return false;
     }
     Pelvar::Controls::Initialise();
-    instance.context = Pelvar::Core::CreateContext(String("main"), KIV::Core::Vector2<int>(1024, 768));
+    instance.context =
+        KIV::Core::AdoptReference(Pelvar::Core::CreateContext(String("main"), KIV::Core::Vector2<int>(1024, 768)));
     if (!instance.context) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to create Pelvar context.");
         return false;
     }
-    Pelvar::Debugger::Initialise(instance.context);
-    KIV::PelvarInterface::RegisterContext(instance.context);
+    Pelvar::Debugger::Initialise(instance.context.Get());
+    KIV::PelvarInterface::RegisterContext(instance.context.Get());
 
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Regular.ttf"));
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Bold.ttf"));
@@ -196,17 +198,13 @@ void Application::Shutdown()
         delete instance.musicRequest;
         instance.musicRequest = nullptr;
     }
-    if (instance.musicSound) {
-        instance.musicSound->RemoveReference();
-        instance.musicSound = nullptr;
-    }
+    instance.musicSound.Reset();
     delete instance.musicSource;
     instance.musicSource = nullptr;
 
     if (instance.context) {
-        KIV::PelvarInterface::UnregisterContext(instance.context);
-        instance.context->RemoveReference();
-        instance.context = nullptr;
+        KIV::PelvarInterface::UnregisterContext(instance.context.Get());
+        instance.context.Reset();
     }
     if (Pelvar::Core::IsInitialised()) {
         Pelvar::Core::Shutdown();
