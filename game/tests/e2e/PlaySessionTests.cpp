@@ -643,6 +643,10 @@ protected:
                             0xf3, 0xd9, 0x8b, false) >= 0.85;
     }
     // Next to the spacetruck, Ctrl loads what he carries instead of dropping it.
+    bool ShowsToDo(const std::string& line) const
+    {
+        return reader.Match(shot, {{line, false}}, Rect{8, 30, 340, 160}, 0xee, 0xea, 0xdc, true) >= 0.85;
+    }
     bool CarriesWood() const { return ShowsHint("Ctrl", "Drop wood") || ShowsHint("Ctrl", "Load wood into spacetruck"); }
 
     // -- Walking on the planet, the camera on him.
@@ -748,7 +752,21 @@ protected:
         // Not too far the first way: a tree missed there is looked for the other way.
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
         const bool reached = WalkTo(NearestTrunk, 30, searching, 5.0) || WalkTo(NearestTrunk, 30, other, 12.0);
-        if (!reached || !StepUntilHint(NearestTrunk, searching, "Alt", "Harvest lumber")) {
+        // Wheat blown there from the crops may lie nearer his hands than the tree, and its
+        // hint comes first: he eats it (or puts it by) and the tree's shows.
+        if (!reached || !StepUntil(NearestTrunk, searching, [&]() {
+                return ShowsHint("Alt", "Harvest lumber") || ShowsHint("Ctrl", "Pick up wheat");
+            })) {
+            return false;
+        }
+        for (int meal = 0; meal < 3 && ShowsHint("Ctrl", "Pick up wheat"); ++meal) {
+            Press("ctrl");
+            if (LookUntil([&]() { return CarriesWheat(); }, 2.0)) {
+                PutTheWheatAway();
+            }
+            LookUntil([&]() { return ShowsHint("Alt", "Harvest lumber"); }, 1.0);
+        }
+        if (!StepUntilHint(NearestTrunk, searching, "Alt", "Harvest lumber")) {
             return false;
         }
         // A felled tree no longer offers its lumber; a press lost on the way is made again.
@@ -889,8 +907,13 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Right", "Turn right") || ShowsHint("Up", "Thrust forwards"); }, 5.0))
         << "he did not get into the spacetruck (" << Keep("in-the-spacetruck") << ")";
     Keep("in-the-spacetruck");
-    // A hop on the thrust, and out again once it stands still.
-    EXPECT_TRUE(keys.Send("keydown Up sleep 0.6 keyup Up"));
+    // A hop on the thrust: Up held until the ground has fallen well away below (the camera
+    // follows the truck up), and out again once it stands still. The hop burns the fuel
+    // a log of wood puts back.
+    const Screenshot ground = shot;
+    Down("Up");
+    LookUntil([&]() { return Difference(ground, shot) > 0.3; }, 3.0);
+    Up("Up");
     Screenshot last;
     int still = 0;
     ASSERT_TRUE(LookUntil(
@@ -940,9 +963,11 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the house was not completed (" << Keep("house-complete") << ")";
     Keep("house-complete");
 
-    // Visiting the wife: the camera rests on the house until the child is born.
+    // Visiting the wife: the camera rests on the house until the child is born. The guide
+    // may still be showing the house's page then: the to-do list asks for the child's food
+    // at once.
     Press("space");
-    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children"); }, 15.0))
+    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children") || ShowsToDo("Dang! Feed mah kid!"); }, 15.0))
         << "no child was born (" << Keep("child-born") << ")";
     Keep("child-born");
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 15.0))
