@@ -820,7 +820,9 @@ TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
     settle();
     const Screenshot before = shot;
     Keys(window, {"ctrl"});
-    // It falls from his head: it is down once it lies still beside him.
+    // It falls from his head: it is down once it lies still beside him. The count moves a
+    // little while it rests, by more when the tree's other logs lie in the same patch and the
+    // felled tree fades behind them: a twentieth of it is still.
     int landed = 0;
     int last = -1;
     const bool dropped = WaitFor(
@@ -829,7 +831,7 @@ TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)
                 return false;
             }
             landed = CountNewLogPixels(before, shot, NEAR_FEET, SETTLER_BODY);
-            const bool still = std::abs(landed - last) <= 20;
+            const bool still = std::abs(landed - last) <= std::max(20, landed / 20);
             last = landed;
             return CountLogPixels(shot, SETTLER_HEAD) < 200 && landed >= 250 && still;
         },
