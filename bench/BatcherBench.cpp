@@ -18,6 +18,8 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -38,6 +40,13 @@ bool StartRenderer()
         return ok;
     }
     started = true;
+    // Both cases bin their triangles into heap memory the allocator keeps. Under glibc's default
+    // policy some runs of the case with 2,000 draws a frame took the 13 to 50 MB of Mesa's binning
+    // blocks fresh from the kernel every frame (see the faults counter) and measured the kernel;
+    // the game's menu, with far fewer triangles, faults about 25 times a second either way.
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     auto* window = dynamic_cast<KIV::System::WindowSDL*>(KIV::System::OSLayer::OpenWindow());
     if (!window || !window->SetVideoMode({false, SIZE, SIZE, 0, 32})) {
         std::fprintf(stderr, "BatcherBench: no window (is DISPLAY set?)\n");
@@ -72,6 +81,34 @@ bool StartRenderer()
     return ok;
 }
 
+// The main thread's page faults so far, reported per frame: Mesa's software rasteriser bins a
+// frame's triangles into heap blocks of 64 KiB, and a frame whose blocks come fresh from the
+// kernel (12,000 faults) costs twenty times the drawing. A figure with faults in the thousands
+// measures the heap, not the batcher.
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+void ReportPageFaults(benchmark::State& state, long before)
+{
+    state.counters["faults"] = benchmark::Counter(double(PageFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
+// A few frames before the timed ones: the first draw of a kind compiles the driver's shaders,
+// and the heap grows over the first frames to what a frame's binning needs. A warm-up by time
+// would be one frame when that frame is slow, and the first timed frames would then fault in
+// tens of megabytes.
+template <typename Frame>
+void WarmUp(const Frame& frame)
+{
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+}
+
 // Quad i: a 2 by 2 pixel square on a grid, its colour from its index.
 struct QuadPlace
 {
@@ -94,7 +131,7 @@ void Batcher(benchmark::State& state)
     using KIV::Render::ImmediateMode;
     using V3 = KIV::Core::Vector3<float>;
     using V2 = KIV::Core::Vector2<float>;
-    for (auto _ : state) {
+    const auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT);
         ImmediateMode::SetTexture(texture);
         ImmediateMode::BeginPrimitives(KIV::Render::PRIMITIVE_QUADS, ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS);
@@ -107,7 +144,13 @@ void Batcher(benchmark::State& state)
         }
         ImmediateMode::FlushPrimitives();
         glFinish();
+    };
+    WarmUp(frame);
+    const long faults = PageFaults();
+    for (auto _ : state) {
+        frame();
     }
+    ReportPageFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * QUADS);
 }
 
@@ -129,7 +172,7 @@ void ClientArray(benchmark::State& state)
     if (KIV::Render::glBindBufferARB) {
         KIV::Render::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     }
-    for (auto _ : state) {
+    const auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < QUADS; ++i) {
             const QuadPlace q = Place(i);
@@ -166,7 +209,13 @@ void ClientArray(benchmark::State& state)
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glFinish();
+    };
+    WarmUp(frame);
+    const long faults = PageFaults();
+    for (auto _ : state) {
+        frame();
     }
+    ReportPageFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * QUADS);
 }
 
