@@ -50,6 +50,26 @@ const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
 
 FrameProbe frameProbe;
 
+// The start-up's profile for the log: each step's milliseconds and the time since the engine
+// started (the log's own stamps resolve whole seconds), at Debug.
+class StartupClock
+{
+public:
+    void Step(const char* name)
+    {
+        const double now = KIV::System::OSLayer::GetElapsedTime();
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "Start-up: %s %.1f ms, %.1f ms after the engine started",
+                                name, (now - last) * 1000.0, now * 1000.0);
+        last = now;
+    }
+
+private:
+    double last = 0.0;  // the engine's start
+};
+
+StartupClock startupClock;
+bool firstFrame = true;
+
 }
 
 bool Application::Initialise()
@@ -75,6 +95,7 @@ bool Application::Initialise()
                                 mode.width, mode.height, mode.refreshRate, mode.fullScreen ? "exclusive" : "non-exclusive");
         return false;
     }
+    startupClock.Step("the window");
 
     KIV::Render::StartupShell(instance.window);
     KIV::Render::PixelFormat format;
@@ -87,9 +108,11 @@ bool Application::Initialise()
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to initialise KIV::Render.");
         return false;
     }
+    startupClock.Step("the renderer (pixel format, context, GL set-up)");
 
     // Without a sound device the game goes on silent.
     KIV::Audio::Startup(16, 16);
+    startupClock.Step("the audio device");
 
     instance.cameras[0] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
     instance.cameras[1] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
@@ -100,9 +123,13 @@ bool Application::Initialise()
     }
 
     SpriteLibrary::LoadFolder(String("data/sprites/"));
+    startupClock.Step("the sprite folder");
     PlantSpecies::Initialise();
+    startupClock.Step("the plant species");
     EventManager::LoadDocument(String("background"), false);
+    startupClock.Step("the star field's document");
     EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
+    startupClock.Step("the menu's documents");
 
     instance.musicSource = new KIV::Audio::Source();
     instance.musicSound =
@@ -117,6 +144,7 @@ bool Application::Initialise()
     } else {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "The music %s did not load; the game plays silent.", MUSIC);
     }
+    startupClock.Step("the music");
     return true;
 }
 
@@ -136,9 +164,11 @@ bool Application::InitialiseUI()
     }
     Pelvar::Debugger::Initialise(instance.context.Get());
     KIV::PelvarInterface::RegisterContext(instance.context.Get());
+    startupClock.Step("the UI library");
 
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Regular.ttf"));
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Bold.ttf"));
+    startupClock.Step("the fonts");
 
     // The factory takes its own reference to each: the game's first one goes at once.
     auto backgroundInstancer = KIV::Core::AdoptReference(new BackgroundInstancer());
@@ -161,6 +191,10 @@ void Application::Frame()
     ScoreServer::Update();
     KIV::Audio::Update();
     Render();
+    if (firstFrame) {
+        firstFrame = false;
+        startupClock.Step("the first frame (layout, first draws, the flip)");
+    }
     frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
     if (frameProbe.HasSummary()) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "%s", frameProbe.GetSummary().c_str());
