@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Start-up time: from starting the program to its first frame, for the game opening on its main
+# menu and for a bare SDL2 program that opens a 1024x768 GL window, clears and swaps
+# (build/bin/BareWindow), on one virtual display (Xvfb, so Mesa's llvmpipe draws). The runs
+# alternate, one untimed run of each first so that both find their files in the page cache;
+# each time ends when the program's first-frame line reaches standard error (the game's is its
+# frame probe's "First frame ..." line, the peer's "first frame"). Prints every run, the medians
+# and their ratio, and the game's own start-up profile (its "Start-up:" lines) of the last run.
+#
+#     bench/StartupBench.sh [build folder, default build] [runs, default 5]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-5}
+for program in RELPRST BareWindow; do
+    [ -x "$build/bin/$program" ] || { echo "StartupBench: no $build/bin/$program (build with -DKIV_BENCH=ON)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup()
+{
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for display in $(seq 150 199); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display" ] && break
+        sleep 0.1
+    done
+    kill -0 "$xvfb_pid" 2>/dev/null && break
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "StartupBench: no virtual display could be started" >&2; exit 1; }
+export DISPLAY=":$display" ALSOFT_DRIVERS=null KIV_NO_MESSAGE_BOX=1
+
+# The game's folder: bin/ to start from, data/ linked to the build's, and a user folder whose
+# profile makes it open on the main menu.
+mkdir -p "$work/game/bin" "$work/game/data" "$work/user/PrairieSettler"
+printf 'Bench' >"$work/user/PrairieSettler/profile.txt"
+for entry in "$build/data"/*; do
+    ln -s "$entry" "$work/game/data/$(basename "$entry")"
+done
+export XDG_DATA_HOME="$work/user"
+
+# Runs one program (game or bare) and prints the milliseconds from its start to its first-frame
+# line; its standard error is kept in $work/<name>.err.
+measure()
+{
+    local name=$1 log="$work/$1.err" fifo="$work/fifo"
+    rm -f "$fifo" "$log"
+    mkfifo "$fifo"
+    local start=$EPOCHREALTIME
+    if [ "$name" = game ]; then
+        (cd "$work/game/bin" && exec "$build/bin/RELPRST" 2>"$fifo" >/dev/null) &
+    else
+        (exec "$build/bin/BareWindow" 2>"$fifo" >/dev/null) &
+    fi
+    program_pid=$!
+    local end= line
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$log"
+        case $line in
+        *"First frame "* | "first frame") end=$EPOCHREALTIME; break ;;
+        esac
+    done <"$fifo"
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+    [ -n "$end" ] || { echo "StartupBench: $name ended without a first frame (see its output above)" >&2; cat "$log" >&2; exit 1; }
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f\n", (e - s) * 1000 }'
+}
+
+median()
+{
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+measure game >/dev/null
+measure bare >/dev/null
+game_times=()
+bare_times=()
+for run in $(seq "$runs"); do
+    game_times+=("$(measure game)")
+    bare_times+=("$(measure bare)")
+    echo "run $run: game ${game_times[-1]} ms, bare window ${bare_times[-1]} ms"
+done
+game_median=$(printf '%s\n' "${game_times[@]}" | median)
+bare_median=$(printf '%s\n' "${bare_times[@]}" | median)
+echo "start to first frame, median of $runs on $(nproc) processors (load $(cut -d' ' -f1-3 /proc/loadavg)):"
+awk -v g="$game_median" -v b="$bare_median" 'BEGIN { printf "game %.0f ms, bare window %.0f ms, %.2fx (+%.0f ms)\n", g, b, g / b, g - b }'
+echo "the game's last start-up, step by step:"
+sed -n 's/.*Start-up: /    /p; s/.*\(First frame .*\)/    \1/p' "$work/game.err"
