@@ -903,6 +903,7 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the spacetruck was not reached (" << Keep("at-the-spacetruck") << ")";
     Keep("at-the-spacetruck");
     Press("space");
+    const double boarded = Seconds();
     // The flying hints; the lowest lies on the ground's dark, where it reads best.
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Right", "Turn right") || ShowsHint("Up", "Thrust forwards"); }, 5.0))
         << "he did not get into the spacetruck (" << Keep("in-the-spacetruck") << ")";
@@ -926,13 +927,30 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the spacetruck did not come to rest (" << Keep("landed") << ")";
     Keep("landed");
     Press("space");
+    const double stay = Seconds() - boarded;
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Enter spacetruck"); }, 5.0))
         << "he did not get out of the spacetruck (" << Keep("out-of-the-spacetruck") << ")";
 
     // The trees grow old and die within the game's first minutes. The two right of the
     // spacetruck first: a log of the first goes into the tank (Space beside the truck, once
     // "Refuel spacetruck" shows), the rest into the house, left of the truck.
-    ASSERT_TRUE(HarvestATree("Right")) << "no wood in his hands after harvesting (" << Keep("harvest") << ")";
+    // Hungry by now, or soon: he eats a sheaf of the wheat field past the trees right of the
+    // truck ("Eat wheat" shows once he is hungry enough to eat). The trees grow meanwhile,
+    // and an older tree gives more wood.
+    Down("Right");
+    const bool atTheWheat = LookUntil([&]() { return ShowsHint("Ctrl", "Pick up wheat"); }, 10.0);
+    Up("Right");
+    ASSERT_TRUE(atTheWheat && StepUntilHint(NearestTrunk, "Left", "Ctrl", "Pick up wheat"))
+        << "no wheat found right of the truck (" << Keep("wheat") << ")";
+    Press("ctrl");
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Eat wheat"); }, 40.0))
+        << "he did not get hungry enough to eat (" << Keep("eating") << ")";
+    Keep("eating");
+    Press("space");
+    ASSERT_TRUE(LookUntil([&]() { return !CarriesWheat() && !ShowsHint("Space", "Eat wheat"); }, 3.0))
+        << "the wheat was not eaten (" << Keep("eaten") << ")";
+
+    ASSERT_TRUE(HarvestATree("Left")) << "no wood in his hands after harvesting (" << Keep("harvest") << ")";
     Keep("harvest");
     ASSERT_TRUE(WalkTo(FindTruck, 90, "Left", 6.0) && StepUntilHint(FindTruck, "Left", "Space", "Refuel spacetruck"))
         << "\"Refuel spacetruck\" did not show beside it (" << Keep("refuelling") << ")";
@@ -990,7 +1008,9 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     EXPECT_EQ(FormField(body, "child"), 1) << body;
     EXPECT_GE(FormField(body, "trees"), 3) << body;  // grown from the start's seeds
     EXPECT_EQ(FormField(body, "spacetruck_use"), 1) << body;
-    EXPECT_GE(FormField(body, "spacetruck_time"), 1) << body;
+    // The whole seconds of the stay, as long as the hop took here (the keys take a frame or
+    // two to arrive either way).
+    EXPECT_NEAR(FormField(body, "spacetruck_time"), stay, 1.0) << body;
     EXPECT_GE(FormField(body, "cows"), 3) << body;
     EXPECT_GT(FormField(body, "explored"), 0) << body;  // home has been on screen
 
