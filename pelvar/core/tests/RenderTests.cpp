@@ -33,6 +33,16 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The non-throwing form too (std::stable_sort's buffer comes from it): left to the run-time's
+// own, a sanitizer's, it would hand out memory that the delete below gives to free().
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingAllocations) {
+        ++allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 // The pair of the operator new above; GCC, seeing free() inlined where new was called,
 // cannot tell that this new is malloc.
 #pragma GCC diagnostic push
