@@ -509,7 +509,18 @@ GLExtensionRegistry* GetExtensionRegistry()
 // The state record ---------------------------------------------------------------------------
 
 RendererState::RendererState() = default;
-RendererState::~RendererState() = default;
+// The record holds a reference on the screen target; a record that goes without Shutdown (a
+// program ending with the renderer still started) lets go of it here.
+RendererState::~RendererState()
+{
+    if (RenderTarget* screen = screenTarget) {
+        screenTarget = nullptr;
+        if (currentTarget == screen) {
+            currentTarget = nullptr;
+        }
+        screen->RemoveReference();
+    }
+}
 
 RendererState& GetRendererState()
 {
