@@ -509,8 +509,9 @@ GLExtensionRegistry* GetExtensionRegistry()
 // The state record ---------------------------------------------------------------------------
 
 RendererState::RendererState() = default;
-// The record holds a reference on the screen target; a record that goes without Shutdown (a
-// program ending with the renderer still started) lets go of it here.
+// The record holds a reference on the screen target and on each registered layer and shader;
+// a record that goes without Shutdown (a program ending with the renderer still started) lets
+// go of them here, each out of the record before it goes, as Shutdown does.
 RendererState::~RendererState()
 {
     if (RenderTarget* screen = screenTarget) {
@@ -519,6 +520,18 @@ RendererState::~RendererState()
             currentTarget = nullptr;
         }
         screen->RemoveReference();
+    }
+    defaultLayer = nullptr;
+    orderedLayers.clear();
+    while (!layers.empty()) {
+        Layer* layer = layers.begin()->second;
+        layers.erase(layers.begin());
+        layer->RemoveReference();
+    }
+    while (!shaders.empty()) {
+        Shader* shader = shaders.begin()->second;
+        shaders.erase(shaders.begin());
+        shader->RemoveReference();
     }
 }
 
