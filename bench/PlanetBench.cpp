@@ -8,6 +8,7 @@
 #include "game/world/Planet.h"
 #include "game/world/PlanetLayer.h"
 #include "game/world/World.h"
+#include "game/tests/gl/PlanetReferenceDrawing.h"
 
 #include "core/Math.h"
 #include "render/Camera.h"
@@ -84,53 +85,15 @@ void Frame(const std::function<void()>& draw)
     glFinish();
 }
 
-// The peer: a band's whole strip, one quad a segment, as every band was drawn each frame.
+// The peers, as every band and body was drawn each frame before.
 void WholeStrip(const PlanetLayer& layer, const KIV::Core::Vector2<float>& centre)
 {
-    glPushMatrix();
-    glTranslatef(centre.x, centre.y, 0.0f);
-    glRotatef(layer.GetAngle(), 0.0f, 0.0f, 1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (layer.HasTexture()) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, layer.GetTexture()->GetHandle());
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    const KIV::Core::Colour<float, 1>& top = layer.GetTopColour();
-    const KIV::Core::Colour<float, 1>& base = layer.GetBaseColour();
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
-        const PlanetLayer::VertexPair& pair = layer.GetStrip()[static_cast<size_t>(i)];
-        const KIV::Core::Vector2<float> swayed = pair.top + pair.topSway * layer.GetSwayOffset(i);
-        glColor4f(top.red, top.green, top.blue, top.alpha);
-        glTexCoord2f(pair.topTexture.x, pair.topTexture.y);
-        glVertex3f(swayed.x, swayed.y, 0.0f);
-        glColor4f(base.red, base.green, base.blue, base.alpha);
-        glTexCoord2f(pair.baseTexture.x, pair.baseTexture.y);
-        glVertex3f(pair.base.x, pair.base.y, 0.0f);
-    }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glPopMatrix();
+    PlanetReference::DrawWholeStrip(layer, centre);
 }
 
 void BodyFan(const Planet& planet)
 {
-    const KIV::Core::Vector2<float> centre = planet.GetPosition();
-    const int n = planet.GetSegmentCount();
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < n; ++i) {
-        const KIV::Core::Vector2<float> a = centre + planet.GetSurfacePoint(i);
-        const KIV::Core::Vector2<float> b = centre + planet.GetSurfacePoint(i + 1);
-        glVertex3f(centre.x, centre.y, 0.0f);
-        glVertex3f(a.x, a.y, 0.0f);
-        glVertex3f(b.x, b.y, 0.0f);
-    }
-    glEnd();
+    PlanetReference::DrawBodyFan(planet, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 // The menu planet's body without its bands, in white, as RenderFront draws it.

@@ -6,6 +6,7 @@
 // so that only the sky and the body show, or nothing at all.
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
+#include "game/tests/gl/PlanetReferenceDrawing.h"
 #include "game/world/Planet.h"
 #include "game/world/PlanetLayer.h"
 #include "game/world/World.h"
@@ -146,38 +147,8 @@ protected:
     std::unique_ptr<Camera> camera;
 };
 
-// A band as it was drawn before it was cut to what shows, the reference picture: its whole
-// strip, one quad a segment.
-void DrawWholeStrip(const PlanetLayer& layer, const Vector2<float>& centre)
-{
-    glPushMatrix();
-    glTranslatef(centre.x, centre.y, 0.0f);
-    glRotatef(layer.GetAngle(), 0.0f, 0.0f, 1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (layer.HasTexture()) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, layer.GetTexture()->GetHandle());
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    const KIV::Core::Colour<float, 1>& top = layer.GetTopColour();
-    const KIV::Core::Colour<float, 1>& base = layer.GetBaseColour();
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
-        const PlanetLayer::VertexPair& pair = layer.GetStrip()[static_cast<size_t>(i)];
-        const Vector2<float> swayed = pair.top + pair.topSway * layer.GetSwayOffset(i);
-        glColor4f(top.red, top.green, top.blue, top.alpha);
-        glTexCoord2f(pair.topTexture.x, pair.topTexture.y);
-        glVertex3f(swayed.x, swayed.y, 0.0f);
-        glColor4f(base.red, base.green, base.blue, base.alpha);
-        glTexCoord2f(pair.baseTexture.x, pair.baseTexture.y);
-        glVertex3f(pair.base.x, pair.base.y, 0.0f);
-    }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glPopMatrix();
-}
+using PlanetReference::DrawWholeStrip;
+using PlanetReference::DrawBodyFan;
 
 }
 
@@ -380,24 +351,6 @@ TEST_F(PlanetPicture, TexturedBandsReachAsFarAsTheirTexelsAndTheFilter)
     }
 }
 
-// The body as it was drawn before: a fan of one wedge a segment from the centre.
-void DrawBodyFan(const Planet& planet, const KIV::Core::Colour<float, 1>& colour)
-{
-    const Vector2<float> centre = planet.GetPosition();
-    const int n = planet.GetSegmentCount();
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < n; ++i) {
-        const Vector2<float> a = centre + planet.GetSurfacePoint(i);
-        const Vector2<float> b = centre + planet.GetSurfacePoint((i + 1) % n);
-        glVertex3f(centre.x, centre.y, 0.0f);
-        glVertex3f(a.x, a.y, 0.0f);
-        glVertex3f(b.x, b.y, 0.0f);
-    }
-    glEnd();
-}
 
 TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
 {
