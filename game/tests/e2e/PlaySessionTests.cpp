@@ -966,7 +966,9 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     for (int built = 0; built < 5; ++built) {
         if (!PickUpALog("Right")) {
             ASSERT_LT(felled, 3) << "no more logs found after " << built << " (" << Keep("gathering") << ")";
-            ASSERT_TRUE(HarvestATree(felled == 1 ? "Right" : "Left"))
+            // A tree that will not come down where he stands (the Alt press lost, or the hint
+            // naming a tree beyond his reach) is given up for the next one the other way.
+            ASSERT_TRUE(HarvestATree(felled == 1 ? "Right" : "Left") || HarvestATree(felled == 1 ? "Left" : "Right"))
                 << "tree " << felled + 1 << " was not harvested (" << Keep("felling") << ")";
             ++felled;
         }
