@@ -5,6 +5,7 @@
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 #include "pelvar/core/KeyCodes.h"
 #include "pelvar/core/LayoutEngine.h"
 #include "pelvar/core/RenderInterface.h"

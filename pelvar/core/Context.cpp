@@ -2,6 +2,7 @@
 // history, hover, and the routing of keys, text and the mouse.
 #include "pelvar/core/Context.h"
 
+#include "pelvar/core/ContextState.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/DocumentBuilder.h"
 #include "pelvar/core/DrawList.h"
@@ -43,14 +44,14 @@ int ZIndexOf(const ElementDocument* document)
     return style.zIndexAuto ? 0 : style.zIndex;
 }
 
-}
-
 // Lends the outermost Update or Render the context's frame lists, so that a frame allocates
 // nothing once they have grown; a call nested inside a hook gets lists of its own. The lists
 // are left empty.
-class Context::FrameListLoan
+class FrameListLoan
 {
 public:
+    using FrameLists = ContextState::FrameLists;
+
     explicit FrameListLoan(FrameLists& kept)
         : owner(kept.lent ? nullptr : &kept), lists(owner != nullptr ? kept : own)
     {
@@ -77,34 +78,48 @@ public:
     FrameLists& lists;
 };
 
-Context::ReentrantScope::ReentrantScope(Context* context) : context(context)
+}
+
+ReentrantScope::ReentrantScope(Context* context) : context(context)
 {
     if (context != nullptr) {
-        ++context->depth;
+        ++ContextStateOf(context).depth;
     }
 }
 
-Context::ReentrantScope::~ReentrantScope()
+ReentrantScope::~ReentrantScope()
 {
-    if (context && --context->depth == 0 && !context->closed.empty()) {
-        context->FreeClosedDocuments();
+    if (!context) {
+        return;
+    }
+    ContextState& state = ContextStateOf(context.Get());
+    if (--state.depth == 0 && !state.closed.empty()) {
+        state.FreeClosedDocuments();
     }
 }
 
-Context::Context(const String& name, const Vector2i& dimensions) : name(name), dimensions(dimensions) {}
+ContextState::ContextState(Context* self, const String& name, const Vector2i& dimensions)
+    : self(self), name(name), dimensions(dimensions)
+{
+}
+
+Context::Context(const String& name, const Vector2i& dimensions)
+    : state(std::make_unique<ContextState>(this, name, dimensions))
+{
+}
 
 Context::~Context()
 {
     // Closing documents holds and releases the context like any other call; the reference
     // taken here keeps those from reaching zero a second time.
     AddReference();
-    ++depth;
+    ++state->depth;
     UnloadAllDocuments();
-    SetHoverChain(nullptr);
-    pressed.Reset();
-    focus.Reset();
-    depth = 0;
-    FreeClosedDocuments();
+    state->SetHoverChain(nullptr);
+    state->pressed.Reset();
+    state->focus.Reset();
+    state->depth = 0;
+    state->FreeClosedDocuments();
 }
 
 void Context::OnReferenceDeactivate()
@@ -113,15 +128,50 @@ void Context::OnReferenceDeactivate()
     delete this;
 }
 
+void SetRenderingContext(RenderInterface* render, Context* context)
+{
+    render->context = context;
+}
+
+const String& Context::GetName() const
+{
+    return state->name;
+}
+
+const Vector2i& Context::GetDimensions() const
+{
+    return state->dimensions;
+}
+
+int Context::GetNumDocuments() const
+{
+    return static_cast<int>(state->documents.size());
+}
+
+Element* Context::GetFocusElement() const
+{
+    return state->focus.Get();
+}
+
+void Context::SetOverlay(ContextOverlay* overlay)
+{
+    state->overlay = overlay;
+}
+
+ContextOverlay* Context::GetOverlay() const
+{
+    return state->overlay;
+}
+
 void Context::SetDimensions(const Vector2i& newDimensions)
 {
-    dimensions = newDimensions;
-    for (const Reference<ElementDocument>& document : documents) {
+    state->dimensions = newDimensions;
+    for (const Reference<ElementDocument>& document : state->documents) {
         DocumentStateOf(document).layoutDirty = true;
     }
 }
 
-void Context::FreeClosedDocuments()
+void ContextState::FreeClosedDocuments()
 {
     // Freeing a document may close others (from its elements' destructors).
     while (!closed.empty()) {
@@ -131,7 +181,7 @@ void Context::FreeClosedDocuments()
     }
 }
 
-void Context::SortDocuments()
+void ContextState::SortDocuments()
 {
     auto below = [](const Reference<ElementDocument>& a, const Reference<ElementDocument>& b) {
         int za = ZIndexOf(a.Get()), zb = ZIndexOf(b.Get());
@@ -153,27 +203,27 @@ bool Context::Update()
     // elements that have left their open document meanwhile are skipped. Elements whose
     // OnUpdate does nothing are left out; each document keeps the rest, in tree order,
     // until its tree changes.
-    FrameListLoan loan(frameLists);
+    FrameListLoan loan(state->frameLists);
     std::vector<Reference<Element>>& elements = loan.lists.elements;
-    for (const Reference<ElementDocument>& document : documents) {
-        DocumentState& state = DocumentStateOf(document);
-        if (state.updatedVersion != state.structureVersion) {
-            state.updated.clear();
+    for (const Reference<ElementDocument>& document : state->documents) {
+        DocumentState& kept = DocumentStateOf(document);
+        if (kept.updatedVersion != kept.structureVersion) {
+            kept.updated.clear();
             std::vector<Element*> pending{document.Get()};
             while (!pending.empty()) {
                 Element* element = pending.back();
                 pending.pop_back();
                 if (!HasDefaultHooks(element)) {
-                    state.updated.push_back(element);
+                    kept.updated.push_back(element);
                 }
                 const std::vector<KIV::Core::Reference<Element>>& children = StateOf(element).children;
                 for (auto it = children.rbegin(); it != children.rend(); ++it) {
                     pending.push_back(it->Get());
                 }
             }
-            state.updatedVersion = state.structureVersion;
+            kept.updatedVersion = kept.structureVersion;
         }
-        for (Element* element : state.updated) {
+        for (Element* element : kept.updated) {
             elements.emplace_back(element);
         }
     }
@@ -185,7 +235,7 @@ bool Context::Update()
     }
     elements.clear();
     std::vector<Reference<ElementDocument>>& open = loan.lists.documents;
-    open.assign(documents.begin(), documents.end());
+    open.assign(state->documents.begin(), state->documents.end());
     for (const Reference<ElementDocument>& document : open) {
         if (!DocumentStateOf(document).closed) {
             document->UpdateLayout();
@@ -201,12 +251,12 @@ bool Context::Render()
         return false;
     }
     ReentrantScope scope(this);
-    Context* previous = render->context;
-    render->context = this;
-    SortDocuments();
-    FrameListLoan loan(frameLists);
+    Context* previous = render->GetContext();
+    SetRenderingContext(render, this);
+    state->SortDocuments();
+    FrameListLoan loan(state->frameLists);
     std::vector<Reference<ElementDocument>>& order = loan.lists.documents;
-    order.assign(documents.begin(), documents.end());
+    order.assign(state->documents.begin(), state->documents.end());
     for (const Reference<ElementDocument>& document : order) {
         if (DocumentStateOf(document).shown && !DocumentStateOf(document).closed) {
             document->UpdateLayout();
@@ -214,12 +264,12 @@ bool Context::Render()
         }
     }
     order.clear();
-    if (overlay != nullptr) {
-        overlay->OnRender(this);
+    if (state->overlay != nullptr) {
+        state->overlay->OnRender(this);
     }
     // The host's clear obeys the scissor box: never leave clipping on.
     render->EnableClipping(false);
-    render->context = previous;
+    SetRenderingContext(render, previous);
     return true;
 }
 
@@ -255,7 +305,7 @@ ElementDocument* Context::LoadDocument(const String& path, int flags)
                    MAX_DOCUMENT_SIZE);
         return nullptr;
     }
-    return LoadFromText(text, path, flags);
+    return state->LoadFromText(text, path, flags);
 }
 
 ElementDocument* Context::LoadDocument(KIV::Core::Stream* stream, int flags)
@@ -278,15 +328,15 @@ ElementDocument* Context::LoadDocument(KIV::Core::Stream* stream, int flags)
         }
         text.append(buffer, count);
     }
-    return LoadFromText(text, String(), flags);
+    return state->LoadFromText(text, String(), flags);
 }
 
 ElementDocument* Context::LoadDocumentFromMemory(const String& pml, int flags)
 {
-    return LoadFromText(std::string(pml.CString(), pml.Length()), String(), flags);
+    return state->LoadFromText(std::string(pml.CString(), pml.Length()), String(), flags);
 }
 
-ElementDocument* Context::LoadFromText(const std::string& text, const String& sourceURL, int flags)
+ElementDocument* ContextState::LoadFromText(const std::string& text, const String& sourceURL, int flags)
 {
     const char* where = sourceURL.Empty() ? "(stream)" : sourceURL.CString();
     MarkupNode root;
@@ -295,8 +345,8 @@ ElementDocument* Context::LoadFromText(const std::string& text, const String& so
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
         return nullptr;
     }
-    ReentrantScope scope(this);
-    ElementDocument* document = DocumentBuilder::BuildDocument(this, root, sourceURL, flags, error);
+    ReentrantScope scope(self);
+    ElementDocument* document = DocumentBuilder::BuildDocument(self, root, sourceURL, flags, error);
     if (document == nullptr) {
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: document %s not loaded: %s", where, error.c_str());
         return nullptr;
@@ -313,19 +363,19 @@ ElementDocument* Context::LoadFromText(const std::string& text, const String& so
 void Context::UnloadDocument(ElementDocument* document)
 {
     if (document != nullptr) {
-        CloseDocument(document);
+        state->CloseDocument(document);
     }
 }
 
 void Context::UnloadAllDocuments()
 {
-    std::vector<Reference<ElementDocument>> open = documents;
+    std::vector<Reference<ElementDocument>> open = state->documents;
     for (const Reference<ElementDocument>& document : open) {
-        CloseDocument(document.Get());
+        state->CloseDocument(document.Get());
     }
 }
 
-void Context::ShowDocument(ElementDocument* document, int flags)
+void ContextState::ShowDocument(ElementDocument* document, int flags)
 {
     DocumentState& state = DocumentStateOf(document);
     if (state.closed) {
@@ -359,16 +409,16 @@ void Context::ShowDocument(ElementDocument* document, int flags)
         Element* remembered = state.rememberedFocus.Get();
         target = remembered != nullptr && StateOf(remembered).document == document ? remembered : document;
     }
-    SetFocus(target);
+    self->SetFocus(target);
 }
 
-void Context::CloseDocument(ElementDocument* document)
+void ContextState::CloseDocument(ElementDocument* document)
 {
     DocumentState& state = DocumentStateOf(document);
-    if (state.closed || state.context != this) {
+    if (state.closed || state.context != self) {
         return;
     }
-    ReentrantScope scope(this);
+    ReentrantScope scope(self);
     Reference<ElementDocument> held(document);
     state.closed = true;
     auto it = std::find(documents.begin(), documents.end(), document);
@@ -385,7 +435,7 @@ void Context::CloseDocument(ElementDocument* document)
     SetRememberedFocus(document, nullptr);
 }
 
-void Context::ForgetElement(Element* element)
+void ContextState::ForgetElement(Element* element)
 {
     bool hovered = false;
     for (const Reference<Element>& entry : hoverChain) {
@@ -400,7 +450,7 @@ void Context::ForgetElement(Element* element)
     if (focus && IsInside(focus.Get(), element)) {
         ElementDocument* document = element->GetOwnerDocument();
         if (element != document && document != nullptr && !DocumentStateOf(document).closed) {
-            SetFocus(document);
+            self->SetFocus(document);
             return;
         }
         // The focused document went away: focus returns to where it was before, the last
@@ -415,7 +465,7 @@ void Context::ForgetElement(Element* element)
             target = remembered != nullptr && StateOf(remembered).document == candidate ? remembered : candidate;
         }
         if (target != nullptr) {
-            SetFocus(target);
+            self->SetFocus(target);
         } else {
             if (focus) {
                 SetPseudoClass(focus.Get(), 2, false);
@@ -430,7 +480,7 @@ ElementDocument* Context::GetDocument(const String& id)
     if (id.Empty()) {
         return nullptr;
     }
-    for (const Reference<ElementDocument>& document : documents) {
+    for (const Reference<ElementDocument>& document : state->documents) {
         if (!DocumentStateOf(document).closed && document->GetId() == id) {
             return document.Get();
         }
@@ -440,10 +490,11 @@ ElementDocument* Context::GetDocument(const String& id)
 
 ElementDocument* Context::GetDocument(int index)
 {
+    const std::vector<Reference<ElementDocument>>& documents = state->documents;
     return index >= 0 && index < static_cast<int>(documents.size()) ? documents[index].Get() : nullptr;
 }
 
-ElementDocument* Context::GetModalDocument() const
+ElementDocument* ContextState::GetModalDocument() const
 {
     ElementDocument* modal = nullptr;
     for (const Reference<ElementDocument>& document : documents) {
@@ -456,31 +507,32 @@ ElementDocument* Context::GetModalDocument() const
 
 bool Context::SetFocus(Element* element)
 {
-    if (focus == element) {
+    if (state->focus == element) {
         return true;
     }
     ElementDocument* document = element != nullptr ? element->GetOwnerDocument() : nullptr;
     if (element != nullptr && (document == nullptr || document->IsClosed() || document->GetOwnerContext() != this)) {
         return false;
     }
-    ElementDocument* modal = GetModalDocument();
+    ElementDocument* modal = state->GetModalDocument();
     if (modal != nullptr && document != nullptr && document != modal &&
         DocumentStateOf(document).showOrder < DocumentStateOf(modal).showOrder) {
         return false;  // a modal document keeps the input until it goes
     }
-    Reference<Element> old = focus;
+    Reference<Element> old = state->focus;
     if (old) {
         SetPseudoClass(old.Get(), 2, false);
         if (old->GetOwnerDocument() != nullptr) {
             SetRememberedFocus(old->GetOwnerDocument(), old.Get());
         }
     }
-    focus.Reset(element);
+    state->focus.Reset(element);
     if (element != nullptr) {
         SetPseudoClass(element, 2, true);
         SetRememberedFocus(document, element);
-        focusHistory.erase(std::remove(focusHistory.begin(), focusHistory.end(), document), focusHistory.end());
-        focusHistory.push_back(document);
+        std::vector<ElementDocument*>& history = state->focusHistory;
+        history.erase(std::remove(history.begin(), history.end(), document), history.end());
+        history.push_back(document);
     }
     KIV::Core::Dictionary parameters;
     if (old) {
@@ -489,13 +541,13 @@ bool Context::SetFocus(Element* element)
         }
         old.Reset();
     }
-    if (element != nullptr && focus == element) {
+    if (element != nullptr && state->focus == element) {
         element->DispatchEvent("focus", parameters, false, false);
     }
     return true;
 }
 
-bool Context::MoveFocusByTab(bool backwards)
+bool ContextState::MoveFocusByTab(bool backwards)
 {
     ElementDocument* document = focus ? focus->GetOwnerDocument() : nullptr;
     if (document == nullptr) {
@@ -525,10 +577,10 @@ bool Context::MoveFocusByTab(bool backwards)
         std::size_t index = static_cast<std::size_t>(it - stops.begin());
         next = backwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
     }
-    return SetFocus(stops[next]);
+    return self->SetFocus(stops[next]);
 }
 
-bool Context::SendKey(const char* type, int key, int modifiers)
+bool ContextState::SendKey(const char* type, int key, int modifiers)
 {
     Element* target = focus.Get();
     if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->IsShown()) {
@@ -552,11 +604,11 @@ bool Context::SendKey(const char* type, int key, int modifiers)
 bool Context::ProcessKeyDown(int key, int modifiers)
 {
     ReentrantScope scope(this);
-    if (!SendKey("keydown", key, modifiers)) {
+    if (!state->SendKey("keydown", key, modifiers)) {
         return false;
     }
     if (key == KEY_TAB) {
-        MoveFocusByTab((modifiers & MODIFIER_SHIFT) != 0);
+        state->MoveFocusByTab((modifiers & MODIFIER_SHIFT) != 0);
     }
     return true;
 }
@@ -564,13 +616,13 @@ bool Context::ProcessKeyDown(int key, int modifiers)
 bool Context::ProcessKeyUp(int key, int modifiers)
 {
     ReentrantScope scope(this);
-    return SendKey("keyup", key, modifiers);
+    return state->SendKey("keyup", key, modifiers);
 }
 
 bool Context::ProcessTextInput(unsigned short character)
 {
     ReentrantScope scope(this);
-    Element* target = focus.Get();
+    Element* target = state->focus.Get();
     if (target == nullptr || target->GetOwnerDocument() == nullptr || !target->GetOwnerDocument()->IsShown()) {
         return true;
     }
@@ -619,8 +671,8 @@ static Element* HitTest(Element* element, float x, float y)
 
 Element* Context::GetElementAtPoint(float x, float y) const
 {
-    ElementDocument* modal = GetModalDocument();
-    for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+    ElementDocument* modal = state->GetModalDocument();
+    for (auto it = state->documents.rbegin(); it != state->documents.rend(); ++it) {
         ElementDocument* document = it->Get();
         if (!DocumentStateOf(document).shown || DocumentStateOf(document).closed) {
             continue;
@@ -638,10 +690,10 @@ Element* Context::GetElementAtPoint(float x, float y) const
 
 Element* Context::GetHoverElement() const
 {
-    return hoverChain.empty() ? nullptr : hoverChain.front().Get();
+    return state->hoverChain.empty() ? nullptr : state->hoverChain.front().Get();
 }
 
-void Context::SetHoverChain(Element* element)
+void ContextState::SetHoverChain(Element* element)
 {
     std::vector<Reference<Element>> chain;
     for (Element* e = element; e != nullptr; e = e->GetParentNode()) {
@@ -672,10 +724,11 @@ void Context::SetHoverChain(Element* element)
     }
 }
 
-void Context::UpdateHover()
+void ContextState::UpdateHover()
 {
-    Element* element = mouseX >= 0 ? GetElementAtPoint(static_cast<float>(mouseX), static_cast<float>(mouseY)) : nullptr;
-    if (element != GetHoverElement()) {
+    Element* element =
+        mouseX >= 0 ? self->GetElementAtPoint(static_cast<float>(mouseX), static_cast<float>(mouseY)) : nullptr;
+    if (element != self->GetHoverElement()) {
         SetHoverChain(element);
     }
 }
@@ -683,9 +736,9 @@ void Context::UpdateHover()
 bool Context::ProcessMouseMove(int x, int y, int modifiers)
 {
     ReentrantScope scope(this);
-    mouseX = x;
-    mouseY = y;
-    UpdateHover();
+    state->mouseX = x;
+    state->mouseY = y;
+    state->UpdateHover();
     bool result = true;
     if (Element* target = GetHoverElement()) {
         KIV::Core::Dictionary parameters;
@@ -704,13 +757,13 @@ bool Context::ProcessMouseMove(int x, int y, int modifiers)
 bool Context::ProcessMouseButtonDown(int button, int modifiers)
 {
     ReentrantScope scope(this);
-    UpdateHover();
+    state->UpdateHover();
     Reference<Element> target(GetHoverElement());
     if (!target) {
         return true;
     }
     if (button == 0) {
-        pressed = target;
+        state->pressed = target;
         // The nearest element that can hold focus takes it; a press elsewhere leaves the
         // focus alone, so keys keep going where they went.
         for (Element* e = target.Get(); e != nullptr; e = e->GetParentNode()) {
@@ -732,7 +785,7 @@ bool Context::ProcessMouseButtonDown(int button, int modifiers)
 bool Context::ProcessMouseButtonUp(int button, int modifiers)
 {
     ReentrantScope scope(this);
-    UpdateHover();
+    state->UpdateHover();
     bool result = true;
     if (Reference<Element> target{GetHoverElement()}) {
         KIV::Core::Dictionary parameters;
@@ -743,13 +796,14 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers)
         parameters.Set("modifiers", value);
         result = target->DispatchEvent("mouseup", parameters);
         // A click is a press and a release of button 0 on the same element.
+        Reference<Element>& pressed = state->pressed;
         if (button == 0 && pressed && IsInside(target.Get(), pressed.Get()) && pressed->GetOwnerDocument() != nullptr) {
             Reference<Element> clicked = std::move(pressed);
             clicked->Click();
         }
     }
     if (button == 0) {
-        pressed.Reset();
+        state->pressed.Reset();
     }
     return result;
 }
@@ -757,7 +811,7 @@ bool Context::ProcessMouseButtonUp(int button, int modifiers)
 bool Context::ProcessMouseWheel(int steps, int modifiers)
 {
     ReentrantScope scope(this);
-    UpdateHover();
+    state->UpdateHover();
     Reference<Element> target(GetHoverElement());
     if (!target) {
         return true;

@@ -8,12 +8,10 @@
 #include "pelvar/core/KeyCodes.h"
 #include "pelvar/core/Types.h"
 
-#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 #include "core/Stream.h"
 
-#include <string>
-#include <vector>
+#include <memory>
 
 namespace Pelvar::Core
 {
@@ -21,6 +19,7 @@ namespace Pelvar::Core
 class Context;
 class Element;
 class ElementDocument;
+struct ContextState;
 
 // Drawn over every document at the end of Render (the visual debugger is one).
 class PELVAR_CORE_API ContextOverlay
@@ -42,8 +41,8 @@ public:
     Context(const String& name, const Vector2i& dimensions);
     ~Context() override;
 
-    const String& GetName() const { return name; }
-    const Vector2i& GetDimensions() const { return dimensions; }
+    const String& GetName() const;
+    const Vector2i& GetDimensions() const;
     void SetDimensions(const Vector2i& newDimensions);
 
     bool Update();  // every element's OnUpdate, once each, then layout of what changed
@@ -59,9 +58,9 @@ public:
 
     ElementDocument* GetDocument(const String& id);  // open documents only; "" gives null
     ElementDocument* GetDocument(int index);         // in drawing order
-    int GetNumDocuments() const { return static_cast<int>(documents.size()); }
+    int GetNumDocuments() const;
 
-    Element* GetFocusElement() const { return focus.Get(); }
+    Element* GetFocusElement() const;
     Element* GetHoverElement() const;
     Element* GetElementAtPoint(float x, float y) const;
 
@@ -75,8 +74,8 @@ public:
     bool ProcessMouseButtonUp(int button, int modifiers);
     bool ProcessMouseWheel(int steps, int modifiers);
 
-    void SetOverlay(ContextOverlay* overlay) { this->overlay = overlay; }  // not owned
-    ContextOverlay* GetOverlay() const { return overlay; }
+    void SetOverlay(ContextOverlay* overlay);  // not owned
+    ContextOverlay* GetOverlay() const;
 
     // Moves the focus to the element (null: to nothing). Used by Element::Focus.
     bool SetFocus(Element* element);
@@ -85,60 +84,10 @@ protected:
     void OnReferenceDeactivate() override;
 
 private:
-    friend class ElementDocument;
-    friend class Element;
+    friend ContextState& ContextStateOf(Context* context);
+    friend const ContextState& ContextStateOf(const Context* context);
 
-    // Held by every entry point for its length (and by an element's dispatch): keeps the
-    // context alive and its depth raised, so that documents closed meanwhile are freed when
-    // the outermost call returns, however it returns. A null context holds nothing.
-    class ReentrantScope
-    {
-    public:
-        explicit ReentrantScope(Context* context);
-        ~ReentrantScope();
-        ReentrantScope(const ReentrantScope&) = delete;
-        ReentrantScope& operator=(const ReentrantScope&) = delete;
-
-    private:
-        KIV::Core::Reference<Context> context;
-    };
-
-    // The lists Update and Render fill each frame, kept between frames.
-    struct FrameLists
-    {
-        std::vector<KIV::Core::Reference<Element>> elements;
-        std::vector<KIV::Core::Reference<ElementDocument>> documents;
-        bool lent = false;
-    };
-    class FrameListLoan;
-
-    ElementDocument* LoadFromText(const std::string& text, const String& sourceURL, int flags);
-    void ShowDocument(ElementDocument* document, int flags);
-    void CloseDocument(ElementDocument* document);
-    void SortDocuments();
-    void FreeClosedDocuments();
-    void ForgetElement(Element* element);  // an element leaving its document
-    ElementDocument* GetInputDocument(float x, float y) const;
-    ElementDocument* GetModalDocument() const;
-    bool MoveFocusByTab(bool backwards);
-    void UpdateHover();
-    void SetHoverChain(Element* element);
-    bool SendKey(const char* type, int key, int modifiers);
-
-    String name;
-    Vector2i dimensions;
-    std::vector<KIV::Core::Reference<ElementDocument>> documents;  // open, in drawing order
-    std::vector<KIV::Core::Reference<ElementDocument>> closed;     // waiting to be freed
-    std::vector<KIV::Core::Reference<Element>> hoverChain;         // hovered element and its ancestors
-    KIV::Core::Reference<Element> focus;
-    KIV::Core::Reference<Element> pressed;  // where button 0 went down
-    std::vector<ElementDocument*> focusHistory;  // documents in the order they took focus; each leaves it when closed
-    ContextOverlay* overlay = nullptr;
-    FrameLists frameLists;
-    int depth = 0;
-    int showCounter = 0;
-    int mouseX = -1;
-    int mouseY = -1;
+    std::unique_ptr<ContextState> state;  // see ContextState.h
 };
 
 }

@@ -10,6 +10,7 @@
 #include "pelvar/core/Factory.h"
 #include "pelvar/core/FileInterface.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/Internal.h"
 #include "pelvar/core/Logging.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
@@ -197,6 +198,11 @@ void Decorator::OnReferenceDeactivate()
     } else {
         delete this;
     }
+}
+
+void SetDecoratorInstancer(Decorator* decorator, DecoratorInstancer* instancer)
+{
+    decorator->instancer.Reset(instancer);
 }
 
 }

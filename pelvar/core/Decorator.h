@@ -30,7 +30,8 @@ protected:
     void OnReferenceDeactivate() override;
 
 private:
-    friend class Factory;
+    friend void SetDecoratorInstancer(Decorator* decorator, DecoratorInstancer* instancer);
+
     KIV::Core::Reference<DecoratorInstancer> instancer;  // frees this decorator
 };
 

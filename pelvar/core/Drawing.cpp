@@ -3,6 +3,7 @@
 
 #include "pelvar/core/Core.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 #include "pelvar/core/Geometry.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/TextUtilities.h"

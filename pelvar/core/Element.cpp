@@ -3,6 +3,7 @@
 #include "pelvar/core/Element.h"
 
 #include "pelvar/core/Context.h"
+#include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/DocumentBuilder.h"
 #include "pelvar/core/ElementDocument.h"
@@ -11,6 +12,7 @@
 #include "pelvar/core/Event.h"
 #include "pelvar/core/EventListener.h"
 #include "pelvar/core/Geometry.h"
+#include "pelvar/core/Internal.h"
 #include "pelvar/core/Logging.h"
 #include "pelvar/core/MarkupParser.h"
 #include "pelvar/core/TextUtilities.h"
@@ -570,7 +572,7 @@ bool Element::RemoveChild(Element* child)
             ancestor->OnChildRemove(child);
         }
         if (Context* context = DocumentStateOf(state->document).context) {
-            context->ForgetElement(child);
+            ContextStateOf(context).ForgetElement(child);
         }
         if (Element* remembered = DocumentStateOf(state->document).rememberedFocus.Get()) {
             for (Element* e = remembered; e != nullptr; e = StateOf(e).parent) {
@@ -769,39 +771,35 @@ void Element::RemoveEventListener(const String& type, EventListener* listener, b
 bool Element::DispatchEvent(const String& type, const KIV::Core::Dictionary& parameters, bool interruptible,
                             bool bubbles)
 {
-    Context::ReentrantScope scope(GetContext());
+    ReentrantScope scope(GetContext());
     Event event(this, type, parameters, interruptible);
     std::vector<KIV::Core::Reference<Element>> path;
     for (Element* element = this; element != nullptr; element = StateOf(element).parent) {
         path.emplace_back(element);
     }
-    event.phase = Event::PHASE_CAPTURE;
-    for (std::size_t i = path.size(); i-- > 1 && event.propagating;) {
-        event.current = path[i].Get();
+    for (std::size_t i = path.size(); i-- > 1 && event.IsPropagating();) {
+        SetEventPosition(event, Event::PHASE_CAPTURE, path[i].Get());
         CallListeners(path[i].Get(), event, true);
     }
-    if (event.propagating) {
-        event.phase = Event::PHASE_TARGET;
-        event.current = this;
+    if (event.IsPropagating()) {
+        SetEventPosition(event, Event::PHASE_TARGET, this);
         CallListeners(this, event, true);
-        if (event.propagating) {
+        if (event.IsPropagating()) {
             CallListeners(this, event, false);
         }
     }
-    event.phase = Event::PHASE_TARGET;
-    event.current = this;
+    SetEventPosition(event, Event::PHASE_TARGET, this);
     ProcessEvent(event);
     if (bubbles) {
-        event.phase = Event::PHASE_BUBBLE;
-        for (std::size_t i = 1; i < path.size() && event.propagating; ++i) {
-            event.current = path[i].Get();
+        for (std::size_t i = 1; i < path.size() && event.IsPropagating(); ++i) {
+            SetEventPosition(event, Event::PHASE_BUBBLE, path[i].Get());
             CallListeners(path[i].Get(), event, false);
-            if (event.propagating) {
+            if (event.IsPropagating()) {
                 path[i]->ProcessEvent(event);
             }
         }
     }
-    return event.propagating;
+    return event.IsPropagating();
 }
 
 void Element::Click()
@@ -841,6 +839,12 @@ Event::Event(Element* target, const String& type, const KIV::Core::Dictionary& p
 }
 
 Event::~Event() = default;
+
+void SetEventPosition(Event& event, Event::Phase phase, Element* current)
+{
+    event.phase = phase;
+    event.current = current;
+}
 
 void Event::StopPropagation()
 {

@@ -2,6 +2,7 @@
 #include "pelvar/core/ElementDocument.h"
 
 #include "pelvar/core/Context.h"
+#include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/DrawList.h"
 #include "pelvar/core/ElementState.h"
@@ -55,7 +56,7 @@ bool ElementDocument::IsClosed() const
 void ElementDocument::Show(int focusFlags)
 {
     if (documentState->context != nullptr && !documentState->closed) {
-        documentState->context->ShowDocument(this, focusFlags);
+        ContextStateOf(documentState->context).ShowDocument(this, focusFlags);
     }
 }
 
@@ -66,14 +67,14 @@ void ElementDocument::Hide()
     }
     documentState->shown = false;
     if (documentState->context != nullptr) {
-        documentState->context->ForgetElement(this);
+        ContextStateOf(documentState->context).ForgetElement(this);
     }
 }
 
 void ElementDocument::Close()
 {
     if (documentState->context != nullptr && !documentState->closed) {
-        documentState->context->CloseDocument(this);
+        ContextStateOf(documentState->context).CloseDocument(this);
     }
 }
 

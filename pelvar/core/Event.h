@@ -50,7 +50,8 @@ public:
     T GetParameter(const String& key, const T& defaultValue) const;
 
 private:
-    friend class Element;
+    friend void SetEventPosition(Event& event, Event::Phase phase, Element* current);
+
     String type;
     Element* target = nullptr;
     Element* current = nullptr;

@@ -7,6 +7,7 @@
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/ElementState.h"
 #include "pelvar/core/EventListenerInstancer.h"
+#include "pelvar/core/Internal.h"
 #include "pelvar/core/Logging.h"
 
 #include "core/Reference.h"
@@ -109,7 +110,7 @@ Decorator* Factory::InstanceDecorator(const String& name, const String& argument
         LogMessage(SystemInterface::LOG_WARNING, "Pelvar: the decorator '%s' could not be made", name.CString());
         return nullptr;
     }
-    decorator->instancer = it->second;
+    SetDecoratorInstancer(decorator, it->second.Get());
     return decorator;
 }
 

@@ -1,6 +1,7 @@
 // Font faces through FreeType. Each face keeps its file's bytes (FreeType reads them for
 // the face's whole life); each size has its own glyph table and atlas pages.
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 
 #include "pelvar/core/Core.h"
 #include "pelvar/core/FileInterface.h"

@@ -1,71 +1,18 @@
 // Font faces, read through the file interface and rendered with FreeType. A face is known by
 // its family and whether it is bold, as the font file names them; a family nobody loaded
 // falls back to the first face loaded, and bold falls back to the regular face of its family.
-// Glyphs are cached per size in RGBA atlas pages (white, alpha = coverage) that become
-// textures through the render interface.
+// A face at one size is a FontFaceHandle (FontFaceHandle.h, inside the library).
 #pragma once
 
 #include "pelvar/core/Export.h"
 #include "pelvar/core/Types.h"
 
-#include <memory>
-#include <unordered_map>
 #include <string>
-#include <vector>
 
 namespace Pelvar::Core
 {
 
-class FontFace;
-
-struct PELVAR_CORE_API GlyphInfo
-{
-    float advance = 0.0f;
-    int left = 0;    // from the pen to the bitmap's left edge
-    int top = 0;     // from the baseline up to the bitmap's top edge
-    int width = 0;
-    int height = 0;
-    int page = -1;   // atlas page, -1 for a glyph without pixels
-    float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
-};
-
-// One face at one pixel size.
-class PELVAR_CORE_API FontFaceHandle
-{
-public:
-    ~FontFaceHandle();
-
-    int GetSize() const { return size; }
-    int GetLineHeight() const { return lineHeight; }
-    int GetBaseline() const { return ascent; }  // from the line's top down to the baseline
-    const std::string& GetFamily() const;
-    bool IsBold() const;
-
-    const GlyphInfo& GetGlyph(unsigned short character);  // rendered into the atlas on first use
-    float GetKerning(unsigned short left, unsigned short right) const;
-    float GetStringWidth(const std::vector<unsigned short>& text);
-    float GetStringWidth(const std::string& utf8);
-
-    // The texture of an atlas page, made or remade through the render interface when glyphs
-    // were added since; 0 when the host could not make it.
-    TextureHandle GetPageTexture(int page);
-    int GetNumPages() const { return static_cast<int>(pages.size()); }
-
-private:
-    friend class FontFace;
-    friend class FontDatabase;
-    struct Page;
-    FontFaceHandle(FontFace* face, int size);
-    bool Place(int width, int height, int& page, int& x, int& y);
-
-    FontFace* face;
-    int size;
-    int ascent = 0;
-    int lineHeight = 0;
-    std::vector<GlyphInfo> latin;  // characters below 256; page -2 marks "not yet loaded"
-    std::unordered_map<unsigned short, GlyphInfo> others;
-    std::vector<std::unique_ptr<Page>> pages;
-};
+class FontFaceHandle;
 
 class PELVAR_CORE_API FontDatabase
 {

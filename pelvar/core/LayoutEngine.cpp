@@ -9,6 +9,7 @@
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementState.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 #include "pelvar/core/Geometry.h"
 #include "pelvar/core/TextUtilities.h"
 

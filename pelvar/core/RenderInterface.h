@@ -39,7 +39,8 @@ public:
     Context* GetContext() const { return context; }  // the context being rendered, else null
 
 private:
-    friend class Context;
+    friend void SetRenderingContext(RenderInterface* render, Context* context);
+
     Context* context = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 
 #include <cstdio>
 #include <string>

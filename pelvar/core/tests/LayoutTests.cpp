@@ -2,6 +2,7 @@
 #include "pelvar/core/tests/TestHost.h"
 
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 
 using namespace Pelvar::Testing;
 

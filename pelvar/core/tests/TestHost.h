@@ -13,6 +13,7 @@
 #include "pelvar/core/EventListener.h"
 #include "pelvar/core/FileInterface.h"
 #include "pelvar/core/FontDatabase.h"
+#include "pelvar/core/FontFaceHandle.h"
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
 
