@@ -387,14 +387,14 @@ protected:
         ASSERT_NE(list, nullptr);
     }
 
-    // The rows' classes and tops, in the list's order.
+    // The rows' classes and their tops as laid out within the list, in the list's order.
     std::vector<std::pair<std::string, float>> Rows()
     {
         std::vector<std::pair<std::string, float>> rows;
         for (int i = 0; i < list->GetNumChildren(); ++i) {
             Pelvar::Core::Element* row = list->GetChild(i);
             EXPECT_STREQ(row->GetTagName().CString(), "demand");
-            rows.emplace_back(row->GetClassNames().CString(), row->GetComputedStyle().top.number);
+            rows.emplace_back(row->GetClassNames().CString(), row->GetAbsoluteTop() - list->GetAbsoluteTop());
         }
         return rows;
     }

@@ -1,6 +1,8 @@
 // The text input control.
 #include "pelvar/controls/ElementFormControlInput.h"
 
+#include "pelvar/core/Box.h"
+#include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Event.h"

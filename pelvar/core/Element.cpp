@@ -2,6 +2,8 @@
 // mark-up in and out, and event dispatch.
 #include "pelvar/core/Element.h"
 
+#include "pelvar/core/Box.h"
+#include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
@@ -419,6 +421,12 @@ bool Element::SetProperty(const String& name, const String& value)
     DirtyStyle();
     return true;
 }
+
+static_assert(Property::UNKNOWN == StyleValue::NONE && Property::NUMBER == StyleValue::NUMBER &&
+                  Property::PERCENT == StyleValue::PERCENT && Property::EM == StyleValue::EM &&
+                  Property::COLOUR == StyleValue::COLOUR && Property::PX == StyleValue::PX &&
+                  Property::KEYWORD == StyleValue::KEYWORD && Property::STRING == StyleValue::STRING,
+              "a property's units are the style sheet's");
 
 bool Element::SetProperty(const String& name, const Property& property)
 {

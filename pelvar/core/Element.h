@@ -7,7 +7,6 @@
 // mark-up; the box; events and focus.
 #pragma once
 
-#include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Export.h"
 #include "pelvar/core/Property.h"
 #include "pelvar/core/Types.h"
@@ -28,27 +27,9 @@ class ElementDocument;
 class ElementInstancer;
 class Event;
 class EventListener;
+struct Box;
+struct ComputedStyle;
 struct ElementState;
-
-// A laid-out box in context pixels: the padding box's top left corner and the content size.
-struct PELVAR_CORE_API Box
-{
-    float x = 0.0f;  // left edge of the padding box
-    float y = 0.0f;  // top edge of the padding box
-    float contentWidth = 0.0f;
-    float contentHeight = 0.0f;
-    float padding[4] = {0, 0, 0, 0};  // top, right, bottom, left
-    float margin[4] = {0, 0, 0, 0};
-
-    float GetPaddingWidth() const { return contentWidth + padding[1] + padding[3]; }
-    float GetPaddingHeight() const { return contentHeight + padding[0] + padding[2]; }
-    float GetContentX() const { return x + padding[3]; }
-    float GetContentY() const { return y + padding[0]; }
-    bool Contains(float px, float py) const
-    {
-        return px >= x && py >= y && px < x + GetPaddingWidth() && py < y + GetPaddingHeight();
-    }
-};
 
 class PELVAR_CORE_API Element : public KIV::Core::ScriptInterface
 {
@@ -100,7 +81,7 @@ public:
     bool SetProperty(const String& name, const Property& property);
     void RemoveProperty(const String& name);
     bool IsPseudoClassSet(const String& name) const;  // "hover" or "focus"
-    const ComputedStyle& GetComputedStyle() const;
+    const ComputedStyle& GetComputedStyle() const;    // ComputedStyle.h, inside the library
 
     // -- The tree ------------------------------------------------------------------------
     Element* GetParentNode() const;
@@ -125,7 +106,7 @@ public:
     String GetInnerPML() const;
 
     // -- The box -------------------------------------------------------------------------
-    const Box& GetBox() const;
+    const Box& GetBox() const;      // Box.h, inside the library
     float GetClientWidth() const;   // the padding box's
     float GetClientHeight() const;
     float GetAbsoluteLeft() const;  // of the padding box, in context pixels

@@ -6,6 +6,7 @@
 // rebuilds the library alone.
 #pragma once
 
+#include "pelvar/core/Box.h"
 #include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Element.h"
 #include "pelvar/core/ElementDocument.h"

@@ -1,8 +1,8 @@
-// A style value set from code: a variant and its unit (Property::PX, 16, for pixels).
+// A style value set from code: a variant and its unit (Property::PX, 16, for pixels). The
+// units are the style sheet's own numbers (StyleValue's), checked where they are read.
 #pragma once
 
 #include "pelvar/core/Export.h"
-#include "pelvar/core/StyleSheet.h"
 
 #include "core/Variant.h"
 
@@ -14,14 +14,14 @@ class PELVAR_CORE_API Property
 public:
     enum Unit : int
     {
-        UNKNOWN = StyleValue::NONE,
-        NUMBER = StyleValue::NUMBER,
-        PERCENT = StyleValue::PERCENT,
-        EM = StyleValue::EM,
-        COLOUR = StyleValue::COLOUR,
-        PX = StyleValue::PX,
-        KEYWORD = StyleValue::KEYWORD,
-        STRING = StyleValue::STRING,
+        UNKNOWN = 0,
+        NUMBER = 1,
+        PERCENT = 2,
+        EM = 4,
+        COLOUR = 8,
+        PX = 16,
+        KEYWORD = 32,
+        STRING = 64,
     };
 
     Property() = default;

@@ -1,6 +1,8 @@
 // The visual debugger's overlay.
 #include "pelvar/debugger/Debugger.h"
 
+#include "pelvar/core/Box.h"
+#include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Drawing.h"
 #include "pelvar/core/Element.h"

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "pelvar/controls/Controls.h"
+#include "pelvar/core/Box.h"
+#include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/Element.h"
