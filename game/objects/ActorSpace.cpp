@@ -135,7 +135,7 @@ void ActorSpace::Update(float dt)
     }
 
     if (turn != 0.0f) {
-        SetSpin(turn * dt);
+        SetSpin(turn * TURN_STEP);
         fuel -= dt * TURN_FUEL;
     }
 

@@ -24,7 +24,11 @@ public:
     static constexpr int CARGO_SLOTS = 5;
     static constexpr int EMITTER_COUNT = 3;       // two exhausts, then the plume
     static constexpr int LAMP_COUNT = 6;          // a full tank
-    static constexpr float TURN = 45.0f;          // the spin is this times the frame time
+    static constexpr float TURN = 45.0f;          // the spin is this times TURN_STEP
+    // The frame time the turn was tuned at: a spin of TURN times the frame itself would turn
+    // the truck by TURN x dt^2 an update, four times as fast at 15 frames a second as at 60
+    // and coasting sixteen times as far, so a slow machine could not steer it.
+    static constexpr float TURN_STEP = 1.0f / 60.0f;
     static constexpr float TURN_FUEL = 1.0f / 90.0f;  // a second of turning
     static constexpr float THRUST_FUEL = 0.04f;       // a second of thrust
     static constexpr float EXHAUST_DECAY = 3.0f;      // a second, once the thrust stops

@@ -228,25 +228,31 @@ TEST_F(SpacetruckTest, TurnsOnlyInTheAirAndWithFuel)
         EXPECT_FLOAT_EQ(truck->GetTurn(), 0.0f);
     }
     {
-        SCOPED_TRACE("in the air: spin 45 x dt, so each 0.1 s update turns by 0.45 from the next on");
+        SCOPED_TRACE("in the air: a spin of 0.75 radians a second whatever the frame time");
         ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 8.0f));
         truck->SetPhysics(false);  // hold it in the air; the turn does not need physics
         truck->MoveLeft();
         EXPECT_FLOAT_EQ(truck->GetTurn(), -45.0f);
         truck->Update(0.1f);
-        EXPECT_NEAR(truck->GetSpin(), -4.5f, 1e-5f);
+        EXPECT_NEAR(truck->GetSpin(), -0.75f, 1e-6f);
         EXPECT_NEAR(truck->GetFuel(), 1.0f - 0.1f / 90.0f, 1e-6f);
+        truck->Update(1.0f / 60.0f);
+        EXPECT_NEAR(truck->GetSpin(), -0.75f, 1e-6f);
         truck->MoveRight();
         EXPECT_FLOAT_EQ(truck->GetTurn(), 45.0f);
         truck->MoveLeft();
         truck->Update(0.1f);
-        truck->Update(0.1f);
-        EXPECT_NEAR(truck->GetFuel(), 1.0f - 0.3f / 90.0f, 1e-6f);
+        EXPECT_NEAR(truck->GetFuel(), 1.0f - (0.2f + 1.0f / 60.0f) / 90.0f, 1e-6f);
         truck->SetPhysics(true);
-        truck->Update(0.1f);  // the physics step turns by 0.1 x -4.5
-        ExpectRotation(truck->GetRotation(), -0.45f);
-        truck->Update(0.1f);
-        ExpectRotation(truck->GetRotation(), -0.9f);
+        // Ten updates of 0.1 s and sixty of 1/60 s each turn it by 0.75.
+        for (int i = 0; i < 10; ++i) {
+            truck->Update(0.1f);
+        }
+        ExpectRotation(truck->GetRotation(), -0.75f);
+        for (int i = 0; i < 60; ++i) {
+            truck->Update(1.0f / 60.0f);
+        }
+        ExpectRotation(truck->GetRotation(), -1.5f);
         truck->StopHorizontal();
         EXPECT_FLOAT_EQ(truck->GetTurn(), 0.0f);
     }
