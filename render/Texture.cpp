@@ -227,11 +227,16 @@ void Texture::ForgetAppliedParameters()
     ++GetRendererState().parameterGeneration;
 }
 
-void Texture::ApplyAutomaticMipmaps()
+bool Texture::WantsAutomaticMipmaps() const
 {
     GLExtensionRegistry* registry = GetExtensionRegistry();
-    if (GetRendererState().generateMipmaps && mipmapFilter != FILTER_NONE && registry &&
-        registry->QueryExtension("GL_SGIS_generate_mipmap")) {
+    return GetRendererState().generateMipmaps && mipmapFilter != FILTER_NONE && registry &&
+           registry->QueryExtension("GL_SGIS_generate_mipmap");
+}
+
+void Texture::ApplyAutomaticMipmaps()
+{
+    if (WantsAutomaticMipmaps()) {
         glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     }
 }

@@ -82,8 +82,8 @@ public:
 
     const KIV::Core::Vector2<int>& GetDimensions() const { return dimensions; }
 
-    // Whether uploads ask the driver to build mipmaps (GL_SGIS_generate_mipmap); on until
-    // set, and again after Shutdown.
+    // Whether uploads give textures their mipmap levels (where GL_SGIS_generate_mipmap is
+    // offered); on until set, and again after Shutdown.
     static bool GetAutomaticMipmapGeneration();
     static void SetAutomaticMipmapGeneration(bool enabled);
 
@@ -98,8 +98,11 @@ public:
 protected:
     void SetDimensions(const KIV::Core::Vector2<int>& size) { dimensions = size; }
     void SetAllocated(bool value) { allocated = value; }
-    // Before an upload into the bound texture: asks for mipmaps when they are wanted, sampled
-    // and offered by the driver.
+    // Whether an upload now gives the texture its mipmaps: they are wanted, sampled and offered
+    // by the driver. Image textures then upload the levels themselves (Mipmaps.h); the others
+    // call ApplyAutomaticMipmaps before an upload into the bound texture, which asks the
+    // driver for them.
+    bool WantsAutomaticMipmaps() const;
     void ApplyAutomaticMipmaps();
 
 private:

@@ -1,6 +1,8 @@
 // Image textures: choosing the bitmap and GL formats for each face, and uploading it.
 #include "render/TextureStatic.h"
 
+#include "render/Mipmaps.h"
+
 #include "core/Log.h"
 #include "image/Bitmap.h"
 #include "image/Utilities.h"
@@ -9,6 +11,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace KIV::Render
 {
@@ -18,16 +21,47 @@ using KIV::Image::Bitmap;
 namespace
 {
 
-// Uploads level 0 of the bound texture's face from tightly packed rows: the default unpack
-// alignment of 4 would skew every row of an RGB, grey or alpha bitmap whose byte width is not
-// a multiple of 4.
-void UploadImage(unsigned int faceTarget, const Bitmap* bitmap, unsigned int internalFormat, unsigned int format)
+// The bytes per texel of an upload's layout.
+int CountChannels(unsigned int format)
+{
+    switch (format) {
+    case GL_RGBA: return 4;
+    case GL_RGB: return 3;
+    case GL_LUMINANCE_ALPHA: return 2;
+    default: return 1;
+    }
+}
+
+// Uploads level 0 of the bound texture's face from tightly packed rows, and with mipmaps every
+// level below it down to 1 by 1: the default unpack alignment of 4 would skew every row of an
+// RGB, grey or alpha bitmap (or level) whose byte width is not a multiple of 4. The levels are
+// built here rather than by the driver (GL_GENERATE_MIPMAP_SGIS) with the same texels: Mesa's
+// software rasteriser draws each generated level, and compiles the code that draws them for
+// each new size, which took most of the game's start-up.
+void UploadImage(unsigned int faceTarget, const Bitmap* bitmap, unsigned int internalFormat, unsigned int format,
+                 bool mipmaps)
 {
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(faceTarget, 0, GLint(internalFormat), bitmap->GetDimensions().x, bitmap->GetDimensions().y, 0,
-                 format, GL_UNSIGNED_BYTE, bitmap->GetData());
+    KIV::Core::Vector2<int> size = bitmap->GetDimensions();
+    glTexImage2D(faceTarget, 0, GLint(internalFormat), size.x, size.y, 0, format, GL_UNSIGNED_BYTE, bitmap->GetData());
+    if (mipmaps) {
+        const int channels = CountChannels(format);
+        const unsigned char* above = bitmap->GetData();
+        std::vector<unsigned char> level;
+        std::vector<unsigned char> next;
+        for (int index = 1; index < Mipmaps::CountLevels(bitmap->GetDimensions()); ++index) {
+            const KIV::Core::Vector2<int> smaller = Mipmaps::NextLevelSize(size);
+            next.resize(static_cast<size_t>(smaller.x) * smaller.y * channels);
+            Mipmaps::BuildNextLevel(above, size, channels, next.data());
+            glTexImage2D(faceTarget, index, GLint(internalFormat), smaller.x, smaller.y, 0, format, GL_UNSIGNED_BYTE,
+                         next.data());
+            level.swap(next);
+            above = level.data();
+            size = smaller;
+        }
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
@@ -333,8 +367,7 @@ void Texture2DStatic::OnTextureLoad(int, Bitmap* bitmap, unsigned int internalFo
         return;
     }
     glBindTexture(GL_TEXTURE_2D, GetHandle());
-    ApplyAutomaticMipmaps();
-    UploadImage(GL_TEXTURE_2D, bitmap, internalFormat, format);
+    UploadImage(GL_TEXTURE_2D, bitmap, internalFormat, format, WantsAutomaticMipmaps());
     SetDimensions(bitmap->GetDimensions());
     bitmap->RemoveReference();
 }
@@ -361,8 +394,8 @@ void TextureCubeMapStatic::OnTextureLoad(int face, Bitmap* bitmap, unsigned int 
         return;
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, GetHandle());
-    ApplyAutomaticMipmaps();
-    UploadImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<unsigned int>(face), bitmap, internalFormat, format);
+    UploadImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<unsigned int>(face), bitmap, internalFormat, format,
+                WantsAutomaticMipmaps());
     SetDimensions(bitmap->GetDimensions());
     bitmap->RemoveReference();
 }
