@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace KIV::Image
 {
@@ -42,6 +43,14 @@ Bitmap::Bitmap(const KIV::Core::Vector2<int>& size, Format format, unsigned char
 Bitmap::~Bitmap()
 {
     Release();
+}
+
+void Bitmap::SwapPixels(Bitmap& other)
+{
+    std::swap(dimensions, other.dimensions);
+    std::swap(format, other.format);
+    std::swap(data, other.data);
+    std::swap(ownsData, other.ownsData);
 }
 
 unsigned Bitmap::GetDataSize() const

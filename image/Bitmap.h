@@ -52,6 +52,10 @@ public:
     // left as they were) when the dimensions are out of bounds or the format has no size.
     bool Allocate(const KIV::Core::Vector2<int>& size, Format format);
 
+    // Exchanges the pictures of two bitmaps: dimensions, format and pixel storage, with whether
+    // each owns it. References and listeners stay with each bitmap.
+    void SwapPixels(Bitmap& other);
+
     // True when the dimensions are positive and within the bounds for the format; the byte
     // count is stored in size.
     static bool ComputeDataSize(const KIV::Core::Vector2<int>& size, Format format, unsigned& bytes);

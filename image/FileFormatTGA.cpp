@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,40 +72,104 @@ unsigned char Scale5(unsigned value)
     return static_cast<unsigned char>((value * 255 + 15) / 31);
 }
 
-// Turns one stored pixel (little-endian, blue first) into the bitmap's layout.
-void ConvertPixel(const unsigned char* in, int storedBits, bool grey, bool alphaBit, unsigned char* out)
+// Turns count stored pixels (little-endian, blue first) into the bitmap's layout.
+void ConvertPixels(const unsigned char* in, size_t count, int storedBits, bool grey, bool alphaBit, unsigned char* out)
 {
     if (grey) {
-        out[0] = in[0];
-        if (storedBits == 16) {
-            out[1] = in[1];
-        }
+        std::memcpy(out, in, count * (storedBits == 16 ? 2 : 1));
         return;
     }
     switch (storedBits) {
     case 15:
-    case 16: {
-        const unsigned value = in[0] | (in[1] << 8);
-        out[0] = Scale5((value >> 10) & 31);
-        out[1] = Scale5((value >> 5) & 31);
-        out[2] = Scale5(value & 31);
-        if (alphaBit) {
-            out[3] = (value & 0x8000) ? 255 : 0;
+    case 16:
+        for (size_t i = 0; i < count; ++i, in += 2) {
+            const unsigned value = in[0] | (in[1] << 8);
+            out[0] = Scale5((value >> 10) & 31);
+            out[1] = Scale5((value >> 5) & 31);
+            out[2] = Scale5(value & 31);
+            if (alphaBit) {
+                out[3] = (value & 0x8000) ? 255 : 0;
+                out += 4;
+            } else {
+                out += 3;
+            }
+        }
+        break;
+    case 24:
+        for (size_t i = 0; i < count; ++i, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    default:
+        for (size_t i = 0; i < count; ++i, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
         }
         break;
     }
-    case 24:
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        break;
-    default:
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = in[3];
-        break;
+}
+
+// Mirrors a row of count pixels of the given size in place.
+void MirrorRow(unsigned char* row, size_t count, unsigned pixelBytes)
+{
+    unsigned char swap[4];
+    for (size_t left = 0, right = count - 1; left < right; ++left, --right) {
+        std::memcpy(swap, row + left * pixelBytes, pixelBytes);
+        std::memcpy(row + left * pixelBytes, row + right * pixelBytes, pixelBytes);
+        std::memcpy(row + right * pixelBytes, swap, pixelBytes);
     }
+}
+
+// What the header says of the pixels, as the decoder uses it.
+struct PixelLayout
+{
+    KIV::Core::Vector2<int> size;
+    Format format = FORMAT_NONE;
+    int bits = 0;               // stored bits per pixel
+    bool grey = false;
+    bool alphaBit = false;
+    bool topOrigin = false;     // the first stored row is the top one
+    bool rightOrigin = false;   // the first stored pixel of a row is its rightmost
+};
+
+// Uncompressed pixels read a band of rows at a time and converted straight into the bitmap,
+// which is allocated first: the stream must have said it holds them all.
+bool DecodeRows(Bitmap* bitmap, KIV::Core::Stream* stream, const char* name, const PixelLayout& layout)
+{
+    using KIV::Core::Log;
+    if (!bitmap->Allocate(layout.size, layout.format)) {
+        return false;
+    }
+    const size_t storedRow = static_cast<size_t>(layout.size.x) * ((layout.bits + 7) / 8);
+    const unsigned pixelBytes = static_cast<unsigned>(GetBytesPerPixel(layout.format));
+    const size_t rowBytes = static_cast<size_t>(layout.size.x) * pixelBytes;
+    const int bandRows = static_cast<int>(std::max<size_t>(1, READ_CHUNK / storedRow));
+    std::vector<unsigned char> band(storedRow * static_cast<size_t>(std::min(bandRows, layout.size.y)));
+    unsigned char* target = bitmap->GetData();
+    for (int row = 0; row < layout.size.y;) {
+        const int rows = std::min(bandRows, layout.size.y - row);
+        const unsigned wanted = static_cast<unsigned>(storedRow * rows);
+        const unsigned got = stream->Read(band.data(), wanted);
+        if (got != wanted) {
+            Log::Message("kiv.image", Log::Error, "TGA: '%s' holds %llu of the %llu bytes of its pixels.", name,
+                         static_cast<unsigned long long>(row) * storedRow + got,
+                         static_cast<unsigned long long>(storedRow) * layout.size.y);
+            return false;
+        }
+        for (int i = 0; i < rows; ++i, ++row) {
+            unsigned char* to = target + static_cast<size_t>(layout.topOrigin ? row : layout.size.y - 1 - row) * rowBytes;
+            ConvertPixels(&band[static_cast<size_t>(i) * storedRow], static_cast<size_t>(layout.size.x), layout.bits,
+                          layout.grey, layout.alphaBit, to);
+            if (layout.rightOrigin) {
+                MirrorRow(to, static_cast<size_t>(layout.size.x), pixelBytes);
+            }
+        }
+    }
+    return true;
 }
 
 }
@@ -188,6 +253,30 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
     const unsigned pixelCount = static_cast<unsigned>(size.x) * static_cast<unsigned>(size.y);
     const unsigned storedBytes = static_cast<unsigned>((bits + 7) / 8);
     const unsigned pixelBytes = static_cast<unsigned>(GetBytesPerPixel(format));
+    // Descriptor bit 5 puts the first stored row at the top, bit 4 the first stored column at
+    // the right; bitmaps always go top row first, left to right.
+    const bool topOrigin = (header.descriptor & 0x20) != 0;
+    const bool rightOrigin = (header.descriptor & 0x10) != 0;
+    const size_t rowBytes = static_cast<size_t>(size.x) * pixelBytes;
+
+    // Uncompressed pixels that the stream is known to hold whole go straight into the bitmap, a
+    // band of rows at a time: a decode's cost is mostly memory touched for the first time, and
+    // this way the bitmap is the only image-sized block it touches.
+    const unsigned long long rawBytes = static_cast<unsigned long long>(pixelCount) * storedBytes;
+    const unsigned long long length = stream->Length();
+    const unsigned long long offset = stream->Tell();
+    if (!runLength && length >= offset && length - offset >= rawBytes) {
+        // Decoded aside, so that a stream ending before its length leaves the bitmap as it was.
+        Bitmap* aside = new Bitmap();
+        const PixelLayout layout{size, format, bits, grey, alphaBit, topOrigin, rightOrigin};
+        const bool done = DecodeRows(aside, stream, name, layout);
+        if (done) {
+            bitmap->SwapPixels(*aside);
+        }
+        aside->RemoveReference();
+        return done;
+    }
+
     // A run-length section is at its longest when every packet is raw and one pixel long.
     const unsigned long long limit = static_cast<unsigned long long>(pixelCount) * (storedBytes + (runLength ? 1 : 0));
     const std::vector<unsigned char> source = ReadUpTo(stream, limit);
@@ -202,9 +291,7 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
             return false;
         }
         decoded.resize(outputBytes);
-        for (unsigned i = 0; i < pixelCount; ++i) {
-            ConvertPixel(&source[i * storedBytes], bits, grey, alphaBit, &decoded[i * pixelBytes]);
-        }
+        ConvertPixels(source.data(), pixelCount, bits, grey, alphaBit, decoded.data());
     } else {
         size_t position = 0;
         unsigned done = 0;
@@ -229,13 +316,14 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
                 return false;
             }
             decoded.resize(static_cast<size_t>(done + count) * pixelBytes);
-            for (unsigned i = 0; i < count; ++i) {
-                unsigned char* out = &decoded[static_cast<size_t>(done + i) * pixelBytes];
-                if (repeated && i > 0) {
-                    std::memcpy(out, out - pixelBytes, pixelBytes);
-                } else {
-                    ConvertPixel(&source[position + (repeated ? 0 : i * storedBytes)], bits, grey, alphaBit, out);
+            unsigned char* out = &decoded[static_cast<size_t>(done) * pixelBytes];
+            if (repeated) {
+                ConvertPixels(&source[position], 1, bits, grey, alphaBit, out);
+                for (unsigned i = 1; i < count; ++i) {
+                    std::memcpy(out + i * pixelBytes, out, pixelBytes);
                 }
+            } else {
+                ConvertPixels(&source[position], count, bits, grey, alphaBit, out);
             }
             position += needed;
             done += count;
@@ -245,11 +333,6 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
     if (!bitmap->Allocate(size, format)) {
         return false;
     }
-    // Descriptor bit 5 puts the first stored row at the top, bit 4 the first stored column at
-    // the right; bitmaps always go top row first, left to right.
-    const bool topOrigin = (header.descriptor & 0x20) != 0;
-    const bool rightOrigin = (header.descriptor & 0x10) != 0;
-    const size_t rowBytes = static_cast<size_t>(size.x) * pixelBytes;
     unsigned char* target = bitmap->GetData();
     for (int row = 0; row < size.y; ++row) {
         const unsigned char* from = &decoded[row * rowBytes];

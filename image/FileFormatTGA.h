@@ -11,7 +11,8 @@
 //                               bit, else FORMAT_R8G8B8; 5-bit channels scaled to 8 bits
 //
 // The format has no header bytes that mark it, so it accepts any stream. Everything a header
-// claims is checked against the bitmap bounds and the bytes the stream really holds.
+// claims is checked against the bitmap bounds and the bytes the stream really holds; a failed
+// decode leaves the bitmap as it was.
 #pragma once
 
 #include "image/Export.h"

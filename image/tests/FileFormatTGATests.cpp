@@ -8,6 +8,7 @@
 #include "image/tests/ImageTestFiles.h"
 
 #include "core/StreamLocator.h"
+#include "core/StreamMemory.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,7 @@ TEST(FileFormatTGA, FilesWrittenByImageMagick)
     const Bytes opaque = Pattern(5, 3, false);
     const Bytes translucent = Pattern(5, 3, true);
     const Bytes stripes = Stripes(300, 3);
+    const Bytes bands = Pattern(300, 70, true);
     const Case cases[] = {
         {"rgb", 5, 3, opaque, "-type TrueColor", 2, 24, false, FORMAT_R8G8B8},
         {"rgb-rle", 5, 3, opaque, "-type TrueColor -compress RLE", 10, 24, false, FORMAT_R8G8B8},
@@ -152,6 +154,8 @@ TEST(FileFormatTGA, FilesWrittenByImageMagick)
         {"grey-rle", 5, 3, Grey(opaque), "-type Grayscale -compress RLE", 11, 8, false, FORMAT_L8},
         {"grey-top", 5, 3, Grey(opaque), "-type Grayscale", 3, 8, true, FORMAT_L8},
         {"long-runs", 300, 3, stripes, "-type TrueColor -compress RLE", 10, 24, false, FORMAT_R8G8B8},
+        // More rows than the decoder reads at once, the last band short.
+        {"rgba-bands", 300, 70, bands, "-type TrueColorAlpha", 2, 32, false, FORMAT_R8G8B8A8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +218,8 @@ TEST(FileFormatTGA, FlavoursImageMagickOnlyReads)
         // The origin at the right: the first stored pixel of a row is its last.
         {"right-origin", with(Header(3, 3, 1, 8, 0x30), {1, 2, 3}), FORMAT_L8,
          {3, 3, 3, 255, 2, 2, 2, 255, 1, 1, 1, 255}, SAME},
+        {"bottom-right-origin", with(Header(2, 2, 2, 32, 0x18), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+         FORMAT_R8G8B8A8, {15, 14, 13, 16, 11, 10, 9, 12, 7, 6, 5, 8, 3, 2, 1, 4}, SAME},
         // A run may go on into the next row.
         {"run-across-rows", with(Header(11, 2, 2, 8, 0x20), {0x82, 7, 0x00, 9}), FORMAT_L8,
          {7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255, 9, 9, 9, 255}, SAME},
@@ -297,6 +303,31 @@ TEST(FileFormatTGA, MalformedFilesFailWithALoggedLine)
         EXPECT_EQ(bitmap.GetDimensions(), KIV::Core::Vector2<int>(1, 1));
         EXPECT_EQ(bitmap.GetData()[0], 42);
     }
+}
+
+// A stream that says it holds more than it gives: the decoder trusts the length to read the
+// pixels straight into a bitmap, and must still fail cleanly when the bytes run out.
+TEST(FileFormatTGA, AStreamEndingBeforeItsLengthFails)
+{
+    class Overstating : public KIV::Core::StreamMemory
+    {
+    public:
+        using StreamMemory::StreamMemory;
+        unsigned Length() const override { return StreamMemory::Length() + 1000; }
+    };
+    Bytes file = Header(2, 4, 4, 32, 0);
+    file.resize(file.size() + 4 * 4 * 4 - 10, 7);
+    Overstating* stream = new Overstating(file.data(), static_cast<unsigned>(file.size()));
+    Bitmap bitmap(KIV::Core::Vector2<int>(1, 1), FORMAT_L8, nullptr, true, true);
+    bitmap.GetData()[0] = 42;
+    LogCapture log;
+    FileFormatTGA tga;
+    EXPECT_FALSE(tga.Decode(&bitmap, stream));
+    stream->RemoveReference();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].text.find("holds 54 of the 64 bytes of its pixels"), std::string::npos) << log.lines[0].text;
+    EXPECT_EQ(bitmap.GetDimensions(), KIV::Core::Vector2<int>(1, 1));
+    EXPECT_EQ(bitmap.GetData()[0], 42);
 }
 
 TEST(FileFormatTGA, NothingToDecode)
