@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -158,27 +159,21 @@ void CheckPacket(const Soup& soup, const Model& model, int index, const float lo
     }
 }
 
-// The view rays walk: every triangle under exactly one lane, every lane's box inside the
-// box of the lane that leads to it, unused lanes empty.
+// The view rays walk: every triangle under exactly one lane and inside every box on the way
+// to it (lower and upper are where the boxes above overlap), unused lanes unreachable.
 void CheckWideNode(const Soup& soup, const Model& model, int index, const float lower[3], const float upper[3],
                    std::vector<int>& seen)
 {
     const Model::WideNode& node = model.GetWideNodes()[index];
     for (int lane = 0; lane < 4; ++lane) {
         SCOPED_TRACE(lane);
-        if (node.lower[0][lane] > node.upper[0][lane]) {
-            for (int a = 0; a < 3; ++a) {
-                EXPECT_EQ(node.lower[a][lane], std::numeric_limits<float>::infinity());
-                EXPECT_EQ(node.upper[a][lane], -std::numeric_limits<float>::infinity());
-            }
+        if (node.child[lane] == Model::NO_CHILD) {
             continue;
         }
         float laneLower[3], laneUpper[3];
         for (int a = 0; a < 3; ++a) {
-            laneLower[a] = node.lower[a][lane];
-            laneUpper[a] = node.upper[a][lane];
-            ASSERT_LE(lower[a], laneLower[a]);
-            ASSERT_GE(upper[a], laneUpper[a]);
+            laneLower[a] = std::max(lower[a], node.GetLower(a, lane));
+            laneUpper[a] = std::min(upper[a], node.GetUpper(a, lane));
         }
         int child = node.child[lane];
         if (child >= 0) {

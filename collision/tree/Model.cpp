@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>   // Required for: FLT_MAX, the bounds of an empty box
-#include <cmath>    // Required for: INFINITY, the bounds of an unused lane
+#include <cmath>    // Required for: std::nextafter, NAN, the grid of an axis without finite bounds
 
 namespace KIV::Collision::Tree
 {
@@ -187,6 +187,63 @@ private:
     int used = 1;
 };
 
+// Puts the lanes' bounds on the axis onto the node's byte grid, each rounded outward: the
+// grid spans the lanes' union, its last step at or beyond the union's upper bound, and each
+// bound is checked through the same sum the collider decodes it with, so a decoded box
+// holds its lane's box whatever the rounding. An axis with a bound that is not finite, or
+// too wide for a float to span, gets the NaN grid that every ray passes.
+void Quantise(Model::WideNode& node, int axis, const float lower[4], const float upper[4], int count)
+{
+    float low = lower[0];
+    float high = upper[0];
+    bool finite = true;
+    for (int lane = 0; lane < count; ++lane) {
+        finite = finite && std::isfinite(lower[lane]) && std::isfinite(upper[lane]);
+        low = std::min(low, lower[lane]);
+        high = std::max(high, upper[lane]);
+    }
+    float scale = (high - low) / 255.0f;
+    node.origin[axis] = low;
+    node.scale[axis] = scale;
+    finite = finite && std::isfinite(scale);
+    // The quotient may round down: widen the step until the grid's end reaches the bound.
+    for (int tries = 0; finite && node.Decode(axis, 255) < high; ++tries) {
+        scale = std::nextafter(scale, INFINITY);
+        node.scale[axis] = scale;
+        finite = tries < 64 && std::isfinite(node.Decode(axis, 255));
+    }
+    if (!finite) {
+        node.origin[axis] = NAN;
+        node.scale[axis] = NAN;
+        return;
+    }
+    for (int lane = 0; lane < count; ++lane) {
+        int down = 0;
+        int up = 255;
+        if (scale > 0.0f) {
+            // A first guess from the division, then stepped to the tightest bound that holds.
+            down = static_cast<int>(std::clamp(std::floor((lower[lane] - low) / scale), 0.0f, 255.0f));
+            up = static_cast<int>(std::clamp(std::ceil((upper[lane] - low) / scale), 0.0f, 255.0f));
+        } else {
+            up = 0;  // all bounds equal the origin
+        }
+        while (down > 0 && node.Decode(axis, static_cast<unsigned char>(down)) > lower[lane]) {
+            --down;
+        }
+        while (down < 255 && node.Decode(axis, static_cast<unsigned char>(down + 1)) <= lower[lane]) {
+            ++down;
+        }
+        while (up < 255 && node.Decode(axis, static_cast<unsigned char>(up)) < upper[lane]) {
+            ++up;
+        }
+        while (up > 0 && node.Decode(axis, static_cast<unsigned char>(up - 1)) >= upper[lane]) {
+            --up;
+        }
+        node.lower[axis][lane] = static_cast<unsigned char>(down);
+        node.upper[axis][lane] = static_cast<unsigned char>(up);
+    }
+}
+
 // Gathers the wide view from the binary nodes, depth first, each node's first lane's
 // subtree straight after it. Subtrees of up to four triangles become packets.
 class Widener
@@ -251,12 +308,13 @@ private:
 
         int index = static_cast<int>(wide.size());
         wide.emplace_back();
-        for (int lane = 0; lane < 4; ++lane) {
-            for (int a = 0; a < 3; ++a) {
-                wide[index].lower[a][lane] = lane < count ? nodes[members[lane]].lower[a] : INFINITY;
-                wide[index].upper[a][lane] = lane < count ? nodes[members[lane]].upper[a] : -INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            float lower[4], upper[4];
+            for (int lane = 0; lane < count; ++lane) {
+                lower[lane] = nodes[members[lane]].lower[a];
+                upper[lane] = nodes[members[lane]].upper[a];
             }
-            wide[index].child[lane] = ~0;
+            Quantise(wide[index], a, lower, upper, count);
         }
         for (int lane = 0; lane < count; ++lane) {
             int child = Lead(members[lane]);

@@ -1,5 +1,5 @@
 // An axis-aligned bounding-box tree over a mesh, one triangle per leaf, boxes kept as plain
-// floats (not quantized). Splits follow the surface-area heuristic over centroids binned on
+// floats. Splits follow the surface-area heuristic over centroids binned on
 // each axis, falling back to halving at the median where that heuristic finds no split. The
 // triangles' corners are copied into leaf order ("remapped"), so that a query finds the hit
 // triangle's corners beside its test and need not read the mesh again; each triangle keeps
@@ -7,7 +7,9 @@
 // view of the same tree: each of its nodes holds the boxes of up to four descendants of a
 // binary node, found by opening the largest inner one until there are four, so that one
 // visit tests four boxes at once. A subtree of up to four triangles is not opened: it is one
-// lane leading to a packet of its triangles, side by side, tested at once.
+// lane leading to a packet of its triangles, side by side, tested at once. The wide nodes
+// keep their boxes on a byte grid over the node's own box, each rounded outward, so that a
+// node is one cache line: a ray enters every box it entered before, and a little more.
 #pragma once
 
 #include "collision/Export.h"
@@ -45,15 +47,27 @@ public:
         int triangle = -1;  // leaf: slot in the leaf-ordered triangles; -1 for an inner node
     };
 
+    static constexpr int NO_CHILD = -2147483647 - 1;
+
     // Four boxes side by side, one lane each, with what each lane leads to: a wide node
-    // (>= 0) or, as ~index, a packet of triangles. An unused lane has an empty box (lower
-    // +inf, upper -inf) that no ray enters.
+    // (>= 0), as ~index a packet of triangles, or NO_CHILD for an unused lane. A box's bound
+    // is origin + step * scale on each axis, the step a byte: lower bounds rounded down and
+    // upper bounds up, so each box holds the lane's subtree. An axis whose bounds are not
+    // all finite has a NaN origin and scale: its bounds are NaN and let every ray through.
     struct alignas(64) WideNode
     {
-        float lower[3][4];
-        float upper[3][4];
-        int child[4];
+        float origin[3] = {0.0f, 0.0f, 0.0f};
+        float scale[3] = {0.0f, 0.0f, 0.0f};
+        unsigned char lower[3][4] = {};
+        unsigned char upper[3][4] = {};
+        int child[4] = {NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD};
+
+        float GetLower(int axis, int lane) const { return Decode(axis, lower[axis][lane]); }
+        float GetUpper(int axis, int lane) const { return Decode(axis, upper[axis][lane]); }
+        // The rays' collider computes the same sum, four lanes at once.
+        float Decode(int axis, unsigned char step) const { return origin[axis] + static_cast<float>(step) * scale[axis]; }
     };
+    static_assert(sizeof(WideNode) == 64, "a wide node is one cache line");
 
     // Up to four triangles of consecutive leaf slots, side by side as the triangle records
     // hold them, one lane each. An unused lane has three equal corners, which no ray hits.

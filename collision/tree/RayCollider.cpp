@@ -3,6 +3,7 @@
 #include "core/Math.h"
 
 #include <cmath>
+#include <emmintrin.h>  // Required for: widening the grid steps of a wide node, lane masks
 
 namespace KIV::Collision::Tree
 {
@@ -73,19 +74,33 @@ struct Query
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
 
+// A wide node's four bounds on an axis, decoded from their grid steps as WideNode::Decode
+// decodes one. The bytes are widened by unpacking: a plain vector conversion from bytes
+// compiles to one scalar conversion a lane.
+inline Float4 Decode(const Model::WideNode& node, int axis, const unsigned char (&steps)[4])
+{
+    int packed;
+    __builtin_memcpy(&packed, steps, sizeof(packed));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+    return node.origin[axis] + Float4(_mm_cvtepi32_ps(words)) * node.scale[axis];
+}
+
 // EnterBox on the four boxes of a wide node: a lane is all ones where the ray enters its box
-// within [0, limit], and entries holds each entry parameter.
+// within [0, limit], and entries holds each entry parameter. The boxes hold the exact ones,
+// and each step of the test only grows with the box, so no ray that enters an exact box
+// misses its decoded one.
 template <bool ParallelAxes>
 inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit, Float4& entries)
 {
     Float4 near = {0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 far = {limit, limit, limit, limit};
-    Int4 outside = {0, 0, 0, 0};
+    Float4 far = {INFINITY, INFINITY, INFINITY, INFINITY};
+    Int4 children;
+    __builtin_memcpy(&children, node.child, sizeof(children));
+    Int4 outside = children == Model::NO_CHILD;
     for (int a = 0; a < 3; ++a) {
-        Float4 lower;
-        Float4 upper;
-        __builtin_memcpy(&lower, node.lower[a], sizeof(lower));
-        __builtin_memcpy(&upper, node.upper[a], sizeof(upper));
+        Float4 lower = Decode(node, a, node.lower[a]);
+        Float4 upper = Decode(node, a, node.upper[a]);
         if constexpr (ParallelAxes) {
             if (ray.parallel[a]) {
                 outside |= (ray.origin[a] < lower) | (ray.origin[a] > upper);
@@ -95,10 +110,14 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit,
         Float4 enter = ray.negative[a] ? upper : lower;
         Float4 leave = ray.negative[a] ? lower : upper;
         Float4 t0 = (enter - ray.origin[a]) * ray.inverse[a];
-        Float4 t1 = (leave - ray.origin[a]) * ray.inverse[a] * EXIT_WIDENING;
+        Float4 t1 = (leave - ray.origin[a]) * ray.inverse[a];
         near = t0 > near ? t0 : near;
         far = t1 < far ? t1 : far;
     }
+    // Widening the nearest exit widens each exit as EnterBox does: the rounded product
+    // keeps the order of what it multiplies.
+    far *= EXIT_WIDENING;
+    far = far < limit ? far : limit;
     entries = near;
     return (near <= far) & ~outside;
 }
@@ -161,10 +180,22 @@ inline Vector3<float> SurfacePoint(const Model::TrianglePacket& packet, int lane
 // Starts the load of what a lane leads to.
 inline void Prefetch(const Model::WideNode* nodes, const Model::TrianglePacket* packets, int child)
 {
-    const char* line = child < 0 ? reinterpret_cast<const char*>(&packets[~child])
-                                 : reinterpret_cast<const char*>(&nodes[child]);
+    if (child >= 0) {
+        __builtin_prefetch(&nodes[child]);
+        return;
+    }
+    const char* line = reinterpret_cast<const char*>(&packets[~child]);
     __builtin_prefetch(line);
     __builtin_prefetch(line + 64);
+    __builtin_prefetch(line + 128);
+}
+
+// Puts the larger key first.
+inline void SortDown(unsigned long long& a, unsigned long long& b)
+{
+    unsigned long long high = a > b ? a : b;
+    b = a > b ? b : a;
+    a = high;
 }
 
 template <bool ParallelAxes>
@@ -231,8 +262,6 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         const Model::WideNode& node = nodes[visit];
         Float4 laneEntries;
         Int4 entered = EnterBoxes<ParallelAxes>(query.ray, node, query.pruning ? bestT : query.limit, laneEntries);
-        // The nearest lane entered is pushed last, so it is taken next and a hit under it can
-        // prune the others; those go on in lane order, which a full sort does not repay.
         int nearest = -1;
         for (int lane = 0; lane < 4; ++lane) {
             if (!entered[lane]) {
