@@ -165,7 +165,7 @@ void CheckWideNode(const Soup& soup, const Model& model, int index, const float 
                    std::vector<int>& seen)
 {
     const Model::WideNode& node = model.GetWideNodes()[index];
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < Model::WIDTH; ++lane) {
         SCOPED_TRACE(lane);
         if (node.child[lane] == Model::NO_CHILD) {
             continue;

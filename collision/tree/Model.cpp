@@ -192,7 +192,7 @@ private:
 // bound is checked through the same sum the collider decodes it with, so a decoded box
 // holds its lane's box whatever the rounding. An axis with a bound that is not finite, or
 // too wide for a float to span, gets the NaN grid that every ray passes.
-void Quantise(Model::WideNode& node, int axis, const float lower[4], const float upper[4], int count)
+void Quantise(Model::WideNode& node, int axis, const float lower[], const float upper[], int count)
 {
     float low = lower[0];
     float high = upper[0];
@@ -281,9 +281,9 @@ private:
     // The index of the wide node made for the binary inner node.
     int Widen(int node)
     {
-        int members[4] = {nodes[node].first, nodes[node].first + 1, 0, 0};
+        int members[Model::WIDTH] = {nodes[node].first, nodes[node].first + 1};
         int count = 2;
-        while (count < 4) {
+        while (count < Model::WIDTH) {
             int open = -1;
             float largest = -1.0f;
             for (int m = 0; m < count; ++m) {
@@ -309,7 +309,7 @@ private:
         int index = static_cast<int>(wide.size());
         wide.emplace_back();
         for (int a = 0; a < 3; ++a) {
-            float lower[4], upper[4];
+            float lower[Model::WIDTH], upper[Model::WIDTH];
             for (int lane = 0; lane < count; ++lane) {
                 lower[lane] = nodes[members[lane]].lower[a];
                 upper[lane] = nodes[members[lane]].upper[a];

@@ -49,7 +49,9 @@ public:
 
     static constexpr int NO_CHILD = -2147483647 - 1;
 
-    // Four boxes side by side, one lane each, with what each lane leads to: a wide node
+    static constexpr int WIDTH = 8;  // lanes of a wide node
+
+    // Eight boxes side by side, one lane each, with what each lane leads to: a wide node
     // (>= 0), as ~index a packet of triangles, or NO_CHILD for an unused lane. A box's bound
     // is origin + step * scale on each axis, the step a byte: lower bounds rounded down and
     // upper bounds up, so each box holds the lane's subtree. An axis whose bounds are not
@@ -58,16 +60,16 @@ public:
     {
         float origin[3] = {0.0f, 0.0f, 0.0f};
         float scale[3] = {0.0f, 0.0f, 0.0f};
-        unsigned char lower[3][4] = {};
-        unsigned char upper[3][4] = {};
-        int child[4] = {NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD};
+        unsigned char lower[3][WIDTH] = {};
+        unsigned char upper[3][WIDTH] = {};
+        int child[WIDTH] = {NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD, NO_CHILD};
 
         float GetLower(int axis, int lane) const { return Decode(axis, lower[axis][lane]); }
         float GetUpper(int axis, int lane) const { return Decode(axis, upper[axis][lane]); }
         // The rays' collider computes the same sum, four lanes at once.
         float Decode(int axis, unsigned char step) const { return origin[axis] + static_cast<float>(step) * scale[axis]; }
     };
-    static_assert(sizeof(WideNode) == 64, "a wide node is one cache line");
+    static_assert(sizeof(WideNode) == 128, "a wide node is two cache lines");
 
     // Up to four triangles of consecutive leaf slots, side by side as the triangle records
     // hold them, one lane each. An unused lane has three equal corners, which no ray hits.

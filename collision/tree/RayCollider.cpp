@@ -3,6 +3,7 @@
 #include "core/Math.h"
 
 #include <cmath>
+#include <utility>
 #include <emmintrin.h>  // Required for: widening the grid steps of a wide node, lane masks
 
 namespace KIV::Collision::Tree
@@ -17,9 +18,9 @@ using KIV::Core::Vector3;
 // Slab exits are widened by a few rounding steps so that a ray grazing a box's face, whose
 // triangle the exact test hits, is not lost to rounding in the box test.
 const float EXIT_WIDENING = 1.0000008f;
-// A visit pushes at most four and takes one, on a walk no deeper than the binary tree (at
-// most 48 levels plus log2 of the triangle count).
-const int STACK_SIZE = 256;
+// A visit pushes at most eight and takes one, on a walk no deeper than the binary tree (at
+// most 48 levels plus log2 of the triangle count, below 32).
+const int STACK_SIZE = 7 * (48 + 32) + 1;
 
 struct Ray
 {
@@ -77,7 +78,7 @@ typedef int Int4 __attribute__((vector_size(16)));
 // A wide node's four bounds on an axis, decoded from their grid steps as WideNode::Decode
 // decodes one. The bytes are widened by unpacking: a plain vector conversion from bytes
 // compiles to one scalar conversion a lane.
-inline Float4 Decode(const Model::WideNode& node, int axis, const unsigned char (&steps)[4])
+inline Float4 Decode(const Model::WideNode& node, int axis, const unsigned char* steps)
 {
     int packed;
     __builtin_memcpy(&packed, steps, sizeof(packed));
@@ -86,21 +87,21 @@ inline Float4 Decode(const Model::WideNode& node, int axis, const unsigned char 
     return node.origin[axis] + Float4(_mm_cvtepi32_ps(words)) * node.scale[axis];
 }
 
-// EnterBox on the four boxes of a wide node: a lane is all ones where the ray enters its box
-// within [0, limit], and entries holds each entry parameter. The boxes hold the exact ones,
+// EnterBox on four boxes of a wide node from the lane first: a lane is all ones where the ray
+// enters its box within [0, limit], and entries holds each entry parameter. The boxes hold the exact ones,
 // and each step of the test only grows with the box, so no ray that enters an exact box
 // misses its decoded one.
 template <bool ParallelAxes>
-inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, float limit, Float4& entries)
+inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, float limit, Float4& entries)
 {
     Float4 near = {0.0f, 0.0f, 0.0f, 0.0f};
     Float4 far = {INFINITY, INFINITY, INFINITY, INFINITY};
     Int4 children;
-    __builtin_memcpy(&children, node.child, sizeof(children));
+    __builtin_memcpy(&children, node.child + first, sizeof(children));
     Int4 outside = children == Model::NO_CHILD;
     for (int a = 0; a < 3; ++a) {
-        Float4 lower = Decode(node, a, node.lower[a]);
-        Float4 upper = Decode(node, a, node.upper[a]);
+        Float4 lower = Decode(node, a, node.lower[a] + first);
+        Float4 upper = Decode(node, a, node.upper[a] + first);
         if constexpr (ParallelAxes) {
             if (ray.parallel[a]) {
                 outside |= (ray.origin[a] < lower) | (ray.origin[a] > upper);
@@ -182,6 +183,7 @@ inline void Prefetch(const Model::WideNode* nodes, const Model::TrianglePacket* 
 {
     if (child >= 0) {
         __builtin_prefetch(&nodes[child]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[child]) + 64);
         return;
     }
     const char* line = reinterpret_cast<const char*>(&packets[~child]);
@@ -260,28 +262,38 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         }
 
         const Model::WideNode& node = nodes[visit];
-        Float4 laneEntries;
-        Int4 entered = EnterBoxes<ParallelAxes>(query.ray, node, query.pruning ? bestT : query.limit, laneEntries);
+        float limit = query.pruning ? bestT : query.limit;
+        Float4 laneEntries[2];
+        Int4 entered[2];
+        entered[0] = EnterBoxes<ParallelAxes>(query.ray, node, 0, limit, laneEntries[0]);
+        entered[1] = EnterBoxes<ParallelAxes>(query.ray, node, 4, limit, laneEntries[1]);
+        // The nearest lane entered is pushed last, so it is taken next and a hit under it can
+        // prune the others; those go on in lane order, which a full sort does not repay.
         int nearest = -1;
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!entered[lane]) {
-                continue;
-            }
-            int push = lane;
-            if (nearest < 0 || laneEntries[lane] < laneEntries[nearest]) {
-                push = nearest;
-                nearest = lane;
-            }
-            if (push >= 0) {
-                Prefetch(nodes, packets, node.child[push]);
-                stack[depth] = node.child[push];
-                entries[depth++] = laneEntries[push];
+        float nearestEntry = 0.0f;
+        for (int half = 0; half < 2; ++half) {
+            for (int l = 0; l < 4; ++l) {
+                if (!entered[half][l]) {
+                    continue;
+                }
+                int lane = 4 * half + l;
+                int push = lane;
+                float pushEntry = laneEntries[half][l];
+                if (nearest < 0 || pushEntry < nearestEntry) {
+                    std::swap(push, nearest);
+                    std::swap(pushEntry, nearestEntry);
+                }
+                if (push >= 0) {
+                    Prefetch(nodes, packets, node.child[push]);
+                    stack[depth] = node.child[push];
+                    entries[depth++] = pushEntry;
+                }
             }
         }
         if (nearest >= 0) {
             Prefetch(nodes, packets, node.child[nearest]);
             stack[depth] = node.child[nearest];
-            entries[depth++] = laneEntries[nearest];
+            entries[depth++] = nearestEntry;
         }
     }
     if (found) {
