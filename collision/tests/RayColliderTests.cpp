@@ -336,6 +336,76 @@ TEST(RayCollider, AgreesWithBruteForce)
     }
 }
 
+TEST(RayCollider, ByteGridOfTheWideNodes)
+{
+    // The wide nodes' boxes are rounded outward onto a grid over each node's box; meshes whose
+    // bounds round badly must still hold every triangle inside every box above it and lose
+    // no hit. Each mesh is a random soup moved and scaled as given.
+    struct Case
+    {
+        const char* name;
+        Vector3f offset;
+        float scale;
+        bool flat;        // every corner at z = 0.5: coplanar faces, hit at the same distance
+        bool farApart;    // two more triangles at x = -3e38 and 3e38: the bounds' span overflows
+    };
+    const Case cases[] = {
+        {"far from the origin", Vector3f(1.0e6f, -3.0e6f, 7.5e5f), 1.0f, false, false},
+        {"small", Vector3f(1.0e-7f, 0.0f, 0.0f), 1.0e-9f, false, false},
+        {"coplanar", Vector3f(0.0f, 0.0f, 0.0f), 1.0f, true, false},
+        {"wider than a float spans", Vector3f(0.0f, 0.0f, 0.0f), 1.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Math::SeedRandom(23);
+        Soup soup = RandomSoup(600, 1.5f);
+        for (Vector3f& v : soup.vertices) {
+            v = c.offset + v * c.scale;
+            v.z = c.flat ? 0.5f : v.z;
+        }
+        if (c.farApart) {
+            for (float x : {-3.0e38f, 3.0e38f}) {
+                unsigned int base = static_cast<unsigned int>(soup.vertices.size());
+                soup.vertices.insert(soup.vertices.end(), {{x, 0, 0}, {x, 1, 0}, {x, 0, 1}});
+                soup.indices.insert(soup.indices.end(), {base, base + 1, base + 2});
+            }
+        }
+        const int count = static_cast<int>(soup.indices.size() / 3);
+        Built built(soup);
+        ASSERT_TRUE(built.valid);
+        const Model::Node& root = built.model.GetNodes()[0];
+        std::vector<int> seen(count, 0);
+        CheckWideNode(soup, built.model, 0, root.lower, root.upper, seen);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), count);
+
+        RayCollider collider = ClosestCulling();
+        collider.SetCulling(false);
+        int hits = 0;
+        for (int r = 0; r < 300; ++r) {
+            SCOPED_TRACE(r);
+            // At a point of some triangle, from a point of another, along the grid's axes
+            // for every third ray so that rays run along the boxes' faces.
+            int aimed = Math::RandomInteger(600);
+            const Vector3f& v0 = soup.vertices[soup.indices[3 * aimed]];
+            const Vector3f& v1 = soup.vertices[soup.indices[3 * aimed + 1]];
+            Vector3f target = r % 3 == 0 ? v0 : v0 + (v1 - v0) * Uniform(0.0f, 1.0f);
+            Vector3f origin = soup.vertices[soup.indices[3 * Math::RandomInteger(600) + 2]];
+            if (r % 3 == 0) {
+                origin = Vector3f(target.x, target.y, target.z + 40.0f * c.scale + 1.0f);
+            }
+            HitFace expected;
+            bool expectedHit = BruteForce(soup, origin, target - origin, nullptr, false, expected);
+            ASSERT_EQ(collider.Collide(origin, target - origin, built.model), expectedHit);
+            if (expectedHit) {
+                ++hits;
+                EXPECT_EQ(collider.GetHits()[0].faceIndex, expected.faceIndex);
+                EXPECT_EQ(collider.GetHits()[0].distance, expected.distance);
+            }
+        }
+        EXPECT_GT(hits, 50);
+    }
+}
+
 TEST(RayCollider, GridOfSharedEdges)
 {
     // A height field: every ray lands near shared edges and corners of neighbouring faces.

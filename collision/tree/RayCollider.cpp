@@ -18,6 +18,12 @@ using KIV::Core::Vector3;
 // Slab exits are widened by a few rounding steps so that a ray grazing a box's face, whose
 // triangle the exact test hits, is not lost to rounding in the box test.
 const float EXIT_WIDENING = 1.0000008f;
+// A box counts as entered within a limit (the maximum distance, or a closest hit found so
+// far) widened by a margin: a triangle's test may put it nearer than the entry into its box,
+// by more than a few steps where faces lie in one plane, all hit at about the same distance
+// (25 steps seen on a flat mesh), and the nearest of them must not be pruned for it. A box
+// inside the margin only costs a visit.
+const float LIMIT_MARGIN = 1.0001f;
 // A visit pushes at most eight and takes one, on a walk no deeper than the binary tree (at
 // most 48 levels plus log2 of the triangle count, below 32).
 const int STACK_SIZE = 7 * (48 + 32) + 1;
@@ -49,11 +55,14 @@ inline bool EnterBox(const Ray& ray, const Model::Node& node, float limit, float
         float enter = ray.negative[a] ? node.upper[a] : node.lower[a];
         float leave = ray.negative[a] ? node.lower[a] : node.upper[a];
         float t0 = (enter - ray.origin[a]) * ray.inverse[a];
-        float t1 = (leave - ray.origin[a]) * ray.inverse[a] * EXIT_WIDENING;
+        float t1 = (leave - ray.origin[a]) * ray.inverse[a];
         // Written so that a NaN (a NaN corner in the mesh) leaves the bound as it was.
         near = t0 > near ? t0 : near;
         far = t1 < far ? t1 : far;
     }
+    // Widening the nearest exit widens each exit: the rounded product keeps the order of
+    // what it multiplies.
+    far *= EXIT_WIDENING;
     entry = near;
     return near <= far;
 }
@@ -95,7 +104,7 @@ template <bool ParallelAxes>
 inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, float limit, Float4& entries)
 {
     Float4 near = {0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 far = {INFINITY, INFINITY, INFINITY, INFINITY};
+    Float4 far = {limit, limit, limit, limit};
     Int4 children;
     __builtin_memcpy(&children, node.child + first, sizeof(children));
     Int4 outside = children == Model::NO_CHILD;
@@ -115,10 +124,7 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, f
         near = t0 > near ? t0 : near;
         far = t1 < far ? t1 : far;
     }
-    // Widening the nearest exit widens each exit as EnterBox does: the rounded product
-    // keeps the order of what it multiplies.
-    far *= EXIT_WIDENING;
-    far = far < limit ? far : limit;
+    far *= EXIT_WIDENING;  // as EnterBox widens it
     entries = near;
     return (near <= far) & ~outside;
 }
@@ -212,7 +218,7 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
     int bestLane = 0;
 
     float entry = 0.0f;
-    if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit, entry)) {
+    if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit * LIMIT_MARGIN, entry)) {
         return;
     }
     // What is left to visit, each with the ray's entry into its box: a wide node or, as
@@ -227,7 +233,7 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
     while (depth > 0) {
         --depth;
         // A hit found since this was pushed may leave its whole box out of reach.
-        if (query.pruning && entries[depth] > bestT) {
+        if (query.pruning && entries[depth] > bestT * LIMIT_MARGIN) {
             continue;
         }
         int visit = stack[depth];
@@ -262,7 +268,7 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         }
 
         const Model::WideNode& node = nodes[visit];
-        float limit = query.pruning ? bestT : query.limit;
+        float limit = (query.pruning ? bestT : query.limit) * LIMIT_MARGIN;
         Float4 laneEntries[2];
         Int4 entered[2];
         entered[0] = EnterBoxes<ParallelAxes>(query.ray, node, 0, limit, laneEntries[0]);
