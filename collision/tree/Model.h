@@ -3,13 +3,13 @@
 // each axis, falling back to halving at the median where that heuristic finds no split. The
 // triangles' corners are copied into leaf order ("remapped"), so that a query finds the hit
 // triangle's corners beside its test and need not read the mesh again; each triangle keeps
-// its index in the mesh, which is what queries report. Rays walk a four-wide
-// view of the same tree: each of its nodes holds the boxes of up to four descendants of a
-// binary node, found by opening the largest inner one until there are four, so that one
-// visit tests four boxes at once. A subtree of up to four triangles is not opened: it is one
+// its index in the mesh, which is what queries report. Rays walk an eight-wide view of the
+// same tree: each of its nodes holds the boxes of up to eight descendants of a binary node,
+// found by opening the largest inner one until there are eight, so that one visit tests
+// eight boxes, four at a time. A subtree of up to four triangles is not opened: it is one
 // lane leading to a packet of its triangles, side by side, tested at once. The wide nodes
 // keep their boxes on a byte grid over the node's own box, each rounded outward, so that a
-// node is one cache line: a ray enters every box it entered before, and a little more.
+// node is two cache lines: a ray enters every box it entered before, and a little more.
 #pragma once
 
 #include "collision/Export.h"
@@ -66,7 +66,7 @@ public:
 
         float GetLower(int axis, int lane) const { return Decode(axis, lower[axis][lane]); }
         float GetUpper(int axis, int lane) const { return Decode(axis, upper[axis][lane]); }
-        // The rays' collider computes the same sum, four lanes at once.
+        // The rays' collider computes the same sum, four lanes at a time.
         float Decode(int axis, unsigned char step) const { return origin[axis] + static_cast<float>(step) * scale[axis]; }
     };
     static_assert(sizeof(WideNode) == 128, "a wide node is two cache lines");

@@ -84,7 +84,7 @@ struct Query
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
 
-// A wide node's four bounds on an axis, decoded from their grid steps as WideNode::Decode
+// Four of a wide node's bounds on an axis, decoded from their grid steps as WideNode::Decode
 // decodes one. The bytes are widened by unpacking: a plain vector conversion from bytes
 // compiles to one scalar conversion a lane.
 inline Float4 Decode(const Model::WideNode& node, int axis, const unsigned char* steps)
@@ -278,6 +278,10 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         int nearest = -1;
         float nearestEntry = 0.0f;
         for (int half = 0; half < 2; ++half) {
+            // Most visits enter few lanes: a half with none entered is passed at once.
+            if (_mm_movemask_ps(reinterpret_cast<__m128>(entered[half])) == 0) {
+                continue;
+            }
             for (int l = 0; l < 4; ++l) {
                 if (!entered[half][l]) {
                     continue;
