@@ -258,18 +258,14 @@ void InterleavedBuffer::AllocateChildren(unsigned char* base)
 
 Array::Array(Buffer* buffer, int count) : count(count < 0 ? 0 : count), buffer(buffer)
 {
-    buffer->AddReference();
 }
 
 Array::Array(unsigned int usage, int count) : count(count < 0 ? 0 : count)
 {
-    buffer = new ConsecutiveBuffer(this, usage);
+    buffer = KIV::Core::Reference<Buffer>::Adopt(new ConsecutiveBuffer(this, usage));
 }
 
-Array::~Array()
-{
-    buffer->RemoveReference();
-}
+Array::~Array() = default;
 
 bool Array::SetElement(int index, const unsigned char* bytes)
 {

@@ -14,6 +14,8 @@
 #include "render/Export.h"
 #include "render/ReferenceCountable.h"
 
+#include "core/Reference.h"
+
 #include <vector>
 
 namespace KIV::Render
@@ -144,7 +146,7 @@ public:
     int GetBaseOffset() const { return baseOffset; }
     int GetStride() const { return stride; }
     const void* GetAddress() const { return address; }
-    Buffer* GetBuffer() const { return buffer; }
+    Buffer* GetBuffer() const { return buffer.Get(); }
     bool Lock(int access) { return buffer->Lock(access); }
     bool Unlock() { return buffer->Unlock(); }
     int GetLockAccess() const { return buffer->GetLockAccess(); }
@@ -163,7 +165,7 @@ private:
     int stride = 0;
     int count = 0;
     int elementSize = 0;
-    Buffer* buffer = nullptr;
+    KIV::Core::Reference<Buffer> buffer;
 };
 
 class KIV_RENDER_API VertexArray : public Array

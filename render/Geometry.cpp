@@ -26,7 +26,7 @@ const char* const attributeNames[VERTEX_ATTRIBUTE_COUNT] = {
 // field has, and whether the values are colours.
 struct Fill
 {
-    VertexArray* array = nullptr;
+    KIV::Core::Reference<VertexArray> array;  // the reference the buffer handed out
     size_t offset = 0;
     int fieldFloats = 0;
     bool colour = false;
@@ -92,38 +92,20 @@ bool FindVertexAttribute(const char* name, VertexAttribute& out)
     return false;
 }
 
-Geometry::~Geometry()
-{
-    for (VertexArray*& array : vertexArrays) {
-        if (array) {
-            array->RemoveReference();
-            array = nullptr;
-        }
-    }
-    for (IndexArray* array : indexArrays) {
-        array->RemoveReference();
-    }
-}
+Geometry::~Geometry() = default;
 
 void Geometry::AddVertexArray(ArrayType type, VertexArray* array)
 {
     if (unsigned(type) >= ARRAY_COUNT) {
         return;
     }
-    if (array) {
-        array->AddReference();
-    }
-    if (vertexArrays[type]) {
-        vertexArrays[type]->RemoveReference();
-    }
-    vertexArrays[type] = array;
+    vertexArrays[type].Reset(array);
 }
 
 void Geometry::AddIndexArray(IndexArray* array)
 {
     if (array) {
-        array->AddReference();
-        indexArrays.push_back(array);
+        indexArrays.emplace_back(array);
     }
 }
 
@@ -167,7 +149,7 @@ bool Geometry::GenerateVertexArrays(const std::vector<ArrayDirective>& directive
     }
 
     const int count = int(vertices.size());
-    InterleavedBuffer* buffer = new InterleavedBuffer(count, 1 | 4);
+    KIV::Core::Reference<InterleavedBuffer> buffer = KIV::Core::AdoptReference(new InterleavedBuffer(count, 1 | 4));
     std::vector<Fill> fills;
     for (const ArrayDirective& directive : directives) {
         const ArrayType slot = ResolveVertexAttributeArray(directive.attribute);
@@ -208,7 +190,7 @@ bool Geometry::GenerateVertexArrays(const std::vector<ArrayDirective>& directive
         }
         fill.type = type;
         fill.components = components;
-        fill.array = buffer->AddVertexArray(slot, type, components);
+        fill.array = KIV::Core::AdoptReference(buffer->AddVertexArray(slot, type, components));
         fills.push_back(fill);
     }
     buffer->Allocate();
@@ -217,7 +199,7 @@ bool Geometry::GenerateVertexArrays(const std::vector<ArrayDirective>& directive
     if (locked) {
         std::vector<unsigned char> element(16);
         for (const Fill& fill : fills) {
-            VertexArray* array = fill.array;
+            VertexArray* array = fill.array.Get();
             for (int i = 0; i < count; ++i) {
                 const float* field = reinterpret_cast<const float*>(
                     reinterpret_cast<const unsigned char*>(&vertices[size_t(i)]) + fill.offset);
@@ -227,14 +209,12 @@ bool Geometry::GenerateVertexArrays(const std::vector<ArrayDirective>& directive
         }
         buffer->Unlock();
     }
-    for (const Fill& fill : fills) {
-        if (locked) {
-            AddVertexArray(fill.array->GetArrayType(), fill.array);
+    if (locked) {
+        for (const Fill& fill : fills) {
+            AddVertexArray(fill.array->GetArrayType(), fill.array.Get());
         }
-        fill.array->RemoveReference();
     }
-    buffer->RemoveReference();   // the arrays, if any, hold it
-    return locked;
+    return locked;  // the fills' references go, then the buffer's: the arrays kept hold it
 }
 
 bool Geometry::GenerateIndexArray(const RawIndexList& list)
@@ -250,7 +230,7 @@ bool Geometry::GenerateIndexArray(const RawIndexList& list)
         array->SetElement(int(i), reinterpret_cast<const unsigned char*>(&low));
     }
     array->Unlock();
-    indexArrays.push_back(array.Release());   // the creating reference
+    indexArrays.push_back(std::move(array));
     return true;
 }
 
@@ -268,7 +248,7 @@ void Geometry::Render(const KIV::Core::Matrix& matrix)
     // The renderer keeps the model-view matrix selected between its own uses of the others.
     glPushMatrix();
     glMultMatrixf(matrix.Data());
-    for (IndexArray* array : indexArrays) {
+    for (const KIV::Core::Reference<IndexArray>& array : indexArrays) {
         array->Render();
     }
     glPopMatrix();
@@ -276,12 +256,12 @@ void Geometry::Render(const KIV::Core::Matrix& matrix)
 
 VertexArray* Geometry::GetVertexArray(ArrayType type) const
 {
-    return unsigned(type) < ARRAY_COUNT ? vertexArrays[type] : nullptr;
+    return unsigned(type) < ARRAY_COUNT ? vertexArrays[type].Get() : nullptr;
 }
 
 IndexArray* Geometry::GetIndexArray(int index) const
 {
-    return index >= 0 && index < int(indexArrays.size()) ? indexArrays[size_t(index)] : nullptr;
+    return index >= 0 && index < int(indexArrays.size()) ? indexArrays[size_t(index)].Get() : nullptr;
 }
 
 }

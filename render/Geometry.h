@@ -10,6 +10,7 @@
 #include "render/ReferenceCountable.h"
 
 #include "core/Matrix.h"
+#include "core/Reference.h"
 
 #include <vector>
 
@@ -77,8 +78,8 @@ public:
     static ArrayType ResolveVertexAttributeArray(VertexAttribute attribute);
 
 private:
-    VertexArray* vertexArrays[ARRAY_COUNT] = {};   // one reference each
-    std::vector<IndexArray*> indexArrays;           // one reference each
+    KIV::Core::Reference<VertexArray> vertexArrays[ARRAY_COUNT];
+    std::vector<KIV::Core::Reference<IndexArray>> indexArrays;
 };
 
 }

@@ -68,58 +68,26 @@ void Light::Enable(unsigned int index)
     }
 }
 
-LightEnvironment::LightEnvironment(const LightEnvironment& other) : ambient(other.ambient)
-{
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-        lights[i] = other.lights[i];
-        if (lights[i]) {
-            lights[i]->AddReference();
-        }
-    }
-}
-
-LightEnvironment& LightEnvironment::operator=(const LightEnvironment& other)
-{
-    ambient = other.ambient;
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-        SetLight(i, other.lights[i]);
-    }
-    return *this;
-}
-
-LightEnvironment::~LightEnvironment()
-{
-    for (Light*& light : lights) {
-        if (light) {
-            light->RemoveReference();
-            light = nullptr;
-        }
-    }
-}
+LightEnvironment::LightEnvironment(const LightEnvironment& other) = default;
+LightEnvironment& LightEnvironment::operator=(const LightEnvironment& other) = default;
+LightEnvironment::~LightEnvironment() = default;
 
 void LightEnvironment::SetLight(int index, Light* light)
 {
     if (index < 0 || index >= MAX_LIGHTS) {
         return;
     }
-    // Referenced first: the light may be the one the slot holds already.
-    if (light) {
-        light->AddReference();
-    }
-    if (lights[index]) {
-        lights[index]->RemoveReference();
-    }
-    lights[index] = light;
+    lights[index].Reset(light);  // safe when the slot holds the light already
 }
 
 Light* LightEnvironment::GetLight(int index)
 {
-    return index >= 0 && index < MAX_LIGHTS ? lights[index] : nullptr;
+    return index >= 0 && index < MAX_LIGHTS ? lights[index].Get() : nullptr;
 }
 
 const Light* LightEnvironment::GetLight(int index) const
 {
-    return index >= 0 && index < MAX_LIGHTS ? lights[index] : nullptr;
+    return index >= 0 && index < MAX_LIGHTS ? lights[index].Get() : nullptr;
 }
 
 bool LightEnvironment::AddLight(Light* light)

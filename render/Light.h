@@ -9,6 +9,8 @@
 #include "render/Export.h"
 #include "render/ReferenceCountable.h"
 
+#include "core/Reference.h"
+
 namespace KIV::Render
 {
 
@@ -77,7 +79,7 @@ public:
 
 private:
     KIV::Core::Colour<float, 1> ambient = KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f, 1.0f);
-    Light* lights[MAX_LIGHTS] = {};
+    KIV::Core::Reference<Light> lights[MAX_LIGHTS];
 };
 
 // The record of what GL has now; the renderer owns it.

@@ -41,12 +41,7 @@ private:
 
 Material::Material() = default;
 
-Material::~Material()
-{
-    for (auto& entry : textures) {
-        entry.second->RemoveReference();
-    }
-}
+Material::~Material() = default;
 
 void Material::SetTexture(const String& sampler, Texture* texture)
 {
@@ -54,9 +49,8 @@ void Material::SetTexture(const String& sampler, Texture* texture)
         Log::Message("kiv.render", Log::Warning, "Material was given no texture for sampler '%s'.", sampler.CString());
         return;
     }
-    texture->AddReference();
+    textures.emplace_back(sampler, KIV::Core::Reference<Texture>(texture));
     texture->Allocate();
-    textures.emplace_back(sampler, texture);
     if (first == nullptr) {
         first = texture;
     }
@@ -120,12 +114,7 @@ void Material::Bind(CgFXEffect* effect)
 
 RawMaterialAttribute::RawMaterialAttribute() = default;
 
-RawMaterialAttribute::~RawMaterialAttribute()
-{
-    if (texture != nullptr) {
-        texture->RemoveReference();
-    }
-}
+RawMaterialAttribute::~RawMaterialAttribute() = default;
 
 RawMaterial::RawMaterial() = default;
 
@@ -147,10 +136,7 @@ const RawMaterialAttribute* RawMaterial::GetAttribute(int index) const
 bool RawMaterial::SetTexture(const String& name, const KIV::Core::URL& url)
 {
     RawMaterialAttribute* attribute = FindOrAddAttribute(name);
-    if (attribute->texture != nullptr) {
-        attribute->texture->RemoveReference();
-        attribute->texture = nullptr;
-    }
+    attribute->texture.Reset();
     attribute->kind = RawMaterialAttribute::KIND_TEXTURE_URL;
     attribute->textureURL = url;
     return true;
@@ -159,15 +145,8 @@ bool RawMaterial::SetTexture(const String& name, const KIV::Core::URL& url)
 bool RawMaterial::SetTexture(const String& name, Texture* texture)
 {
     RawMaterialAttribute* attribute = FindOrAddAttribute(name);
-    // Referenced before the old one goes: the same texture may be set again.
-    if (texture != nullptr) {
-        texture->AddReference();
-    }
-    if (attribute->texture != nullptr) {
-        attribute->texture->RemoveReference();
-    }
     attribute->kind = RawMaterialAttribute::KIND_TEXTURE;
-    attribute->texture = texture;
+    attribute->texture.Reset(texture);  // safe when the same texture is set again
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "render/Export.h"
 #include "render/ReferenceCountable.h"
 
+#include "core/Reference.h"
 #include "core/String.h"
 #include "core/URL.h"
 
@@ -53,10 +54,10 @@ public:
 
     int GetNumTextures() const { return static_cast<int>(textures.size()); }
     const KIV::Core::String& GetSamplerName(int index) const { return textures[index].first; }
-    Texture* GetTexture(int index) const { return textures[index].second; }
+    Texture* GetTexture(int index) const { return textures[index].second.Get(); }
 
 private:
-    std::vector<std::pair<KIV::Core::String, Texture*>> textures;  // one reference each
+    std::vector<std::pair<KIV::Core::String, KIV::Core::Reference<Texture>>> textures;
     Texture* first = nullptr;                                       // not referenced separately
 };
 
@@ -79,7 +80,7 @@ public:
     int GetKind() const { return kind; }
     const float* GetValue() const { return value; }   // four floats
     const KIV::Core::URL& GetTextureURL() const { return textureURL; }
-    Texture* GetTexture() const { return texture; }   // null unless the kind is a texture object
+    Texture* GetTexture() const { return texture.Get(); }   // null unless the kind is a texture object
 
 private:
     friend class RawMaterial;
@@ -89,7 +90,7 @@ private:
     int kind = KIND_NONE;
     float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     KIV::Core::URL textureURL;
-    Texture* texture = nullptr;   // one reference
+    KIV::Core::Reference<Texture> texture;
 };
 
 class KIV_RENDER_API RawMaterial : public ReferenceCountable

@@ -8,22 +8,11 @@
 namespace KIV::Render
 {
 
-MeshPart::~MeshPart()
-{
-    if (definition) {
-        definition->RemoveReference();
-    }
-}
+MeshPart::~MeshPart() = default;
 
 bool MeshPart::Initialise(MeshPartDefinition* newDefinition)
 {
-    if (newDefinition) {
-        newDefinition->AddReference();
-    }
-    if (definition) {
-        definition->RemoveReference();
-    }
-    definition = newDefinition;
+    definition.Reset(newDefinition);
     return true;
 }
 
@@ -44,30 +33,24 @@ Mesh::~Mesh()
 void Mesh::Release()
 {
     // Parts first: their transforms hang from the skeleton's joints.
-    for (MeshPart* part : parts) {
+    for (const KIV::Core::Reference<MeshPart>& part : parts) {
         if (KIV::Core::Transform* parent = part->GetParentTransform()) {
-            parent->DetachTransform(part);
+            parent->DetachTransform(part.Get());
         }
-        part->RemoveReference();
     }
     parts.clear();
     skeleton.reset();
-    if (definition) {
-        definition->RemoveReference();
-        definition = nullptr;
-    }
+    definition.Reset();
 }
 
 bool Mesh::Initialise(MeshDefinition* newDefinition)
 {
-    if (newDefinition) {
-        newDefinition->AddReference();   // before the release: it may be the one held
-    }
+    KIV::Core::Reference<MeshDefinition> held(newDefinition);  // before the release: it may be the one held
     Release();
-    if (newDefinition == nullptr) {
+    if (!held) {
         return false;
     }
-    definition = newDefinition;
+    definition = std::move(held);
     if (const SkeletonDefinition* skeletonDefinition = definition->GetSkeleton()) {
         skeleton = std::make_unique<Skeleton>(skeletonDefinition);
     }
@@ -76,7 +59,7 @@ bool Mesh::Initialise(MeshDefinition* newDefinition)
         MeshPartDefinition* partDefinition = definition->GetPart(i);
         auto* part = new MeshPart();
         part->Initialise(partDefinition);
-        parts.push_back(part);   // the mesh keeps the creating reference
+        parts.push_back(KIV::Core::AdoptReference(part));   // the mesh keeps the creating reference
         const int joint = partDefinition->GetJointIndex();
         if (joint >= 0 && joint < joints) {
             skeleton->GetJoint(joint)->AttachTransform(part);
@@ -101,20 +84,19 @@ void Mesh::AddMeshPart(MeshPart* part)
     if (part == nullptr) {
         return;
     }
-    part->AddReference();
+    parts.emplace_back(part);
     AttachTransform(part);
-    parts.push_back(part);
 }
 
 MeshPart* Mesh::GetMeshPart(int index) const
 {
-    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)] : nullptr;
+    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)].Get() : nullptr;
 }
 
 void Mesh::Render()
 {
     for (size_t i = 0; i < parts.size();) {
-        MeshPart* part = parts[i];
+        MeshPart* part = parts[i].Get();
         if (part->Render()) {
             ++i;
             continue;
@@ -122,7 +104,6 @@ void Mesh::Render()
         if (KIV::Core::Transform* parent = part->GetParentTransform()) {
             parent->DetachTransform(part);
         }
-        part->RemoveReference();
         parts.erase(parts.begin() + std::ptrdiff_t(i));
     }
 }

@@ -13,6 +13,7 @@
 #include "render/Export.h"
 #include "render/ReferenceCountable.h"
 
+#include "core/Reference.h"
 #include "core/Transform.h"
 
 #include <memory>
@@ -36,14 +37,14 @@ public:
     MeshPart& operator=(const MeshPart&) = delete;
 
     bool Initialise(MeshPartDefinition* definition);   // releases the old one, holds the new; true
-    MeshPartDefinition* GetDefinition() const { return definition; }
+    MeshPartDefinition* GetDefinition() const { return definition.Get(); }
 
     // Queues the part under its world transform; true without a definition. False when the
     // definition fails to build.
     bool Render();
 
 private:
-    MeshPartDefinition* definition = nullptr;   // one reference
+    KIV::Core::Reference<MeshPartDefinition> definition;
 };
 
 class KIV_RENDER_API Mesh : public ReferenceCountable, public KIV::Core::Transform
@@ -64,7 +65,7 @@ public:
     int GetNumMeshParts() const { return int(parts.size()); }
     MeshPart* GetMeshPart(int index) const;   // null outside the parts
     Skeleton* GetSkeleton() const { return skeleton.get(); }
-    MeshDefinition* GetDefinition() const { return definition; }
+    MeshDefinition* GetDefinition() const { return definition.Get(); }
 
     // Renders each part; a part that fails is released and removed.
     void Render();
@@ -72,9 +73,9 @@ public:
 private:
     void Release();
 
-    std::vector<MeshPart*> parts;        // one reference each
+    std::vector<KIV::Core::Reference<MeshPart>> parts;
     std::unique_ptr<Skeleton> skeleton;  // owned
-    MeshDefinition* definition = nullptr;   // one reference
+    KIV::Core::Reference<MeshDefinition> definition;
 };
 
 }

@@ -21,16 +21,9 @@ namespace
 // Index arrays are 16 bits wide: a vertex past this could not be reached by its index.
 const size_t MAX_PART_VERTICES = 65536;
 
-template <typename T>
-void Drop(T*& held)
-{
-    if (held) {
-        held->RemoveReference();
-        held = nullptr;
-    }
 }
 
-}
+MeshPartDefinition::MeshPartDefinition() = default;
 
 MeshPartDefinition::~MeshPartDefinition()
 {
@@ -39,10 +32,10 @@ MeshPartDefinition::~MeshPartDefinition()
 
 void MeshPartDefinition::Release()
 {
-    Drop(shader);
-    Drop(geometry);
-    Drop(material);
-    Drop(pending);
+    shader.Reset();
+    geometry.Reset();
+    material.Reset();
+    pending.Reset();
 }
 
 bool MeshPartDefinition::Initialise(RawMeshPartDefinition* raw)
@@ -56,16 +49,14 @@ bool MeshPartDefinition::Initialise(RawMeshPartDefinition* raw)
     jointIndex = raw->GetJointIndex();
     Shader* found = raw->GetShader();
     if (found != nullptr && found->IsLoaded()) {
-        found->AddReference();
-        shader = found;
+        shader.Reset(found);
         if (!Build(raw)) {
             Release();
             return false;
         }
         return true;
     }
-    raw->AddReference();
-    pending = raw;
+    pending.Reset(raw);
     return true;
 }
 
@@ -86,12 +77,12 @@ bool MeshPartDefinition::Build(RawMeshPartDefinition* raw)
     if (!raw->IsValid()) {
         return false;
     }
-    material = new Material();
+    material = KIV::Core::AdoptReference(new Material());
     if (!material->Initialise(raw->GetMaterial())) {
         return false;
     }
-    geometry = new Geometry();
-    return shader->ConditionMesh(geometry, vertices, raw->GetIndices());
+    geometry = KIV::Core::AdoptReference(new Geometry());
+    return shader->ConditionMesh(geometry.Get(), vertices, raw->GetIndices());
 }
 
 bool MeshPartDefinition::Render(const KIV::Core::Matrix& matrix)
@@ -104,20 +95,20 @@ bool MeshPartDefinition::Render(const KIV::Core::Matrix& matrix)
         if (found == nullptr || !found->IsLoaded()) {
             return true;
         }
-        found->AddReference();
-        shader = found;
-        RawMeshPartDefinition* raw = pending;
-        pending = nullptr;
-        const bool built = Build(raw);
-        raw->RemoveReference();
+        shader.Reset(found);
+        KIV::Core::Reference<RawMeshPartDefinition> raw = std::move(pending);
+        const bool built = Build(raw.Get());
+        raw.Reset();
         if (!built) {
             Release();
             return false;
         }
     }
-    shader->Render(geometry, material, matrix);
+    shader->Render(geometry.Get(), material.Get(), matrix);
     return true;
 }
+
+MeshDefinition::MeshDefinition() = default;
 
 MeshDefinition::~MeshDefinition()
 {
@@ -126,12 +117,9 @@ MeshDefinition::~MeshDefinition()
 
 void MeshDefinition::Release()
 {
-    for (MeshPartDefinition* part : parts) {
-        part->RemoveReference();
-    }
     parts.clear();
-    Drop(skeleton);
-    Drop(collision);
+    skeleton.Reset();
+    collision.Reset();
 }
 
 bool MeshDefinition::Initialise(RawMeshDefinition* raw, bool withCollision)
@@ -141,40 +129,38 @@ bool MeshDefinition::Initialise(RawMeshDefinition* raw, bool withCollision)
         Log::Message("kiv.render", Log::Error, "A mesh definition was given no raw definition.");
         return false;
     }
-    skeleton = raw->GetSkeleton();
-    if (skeleton) {
-        skeleton->AddReference();
-    }
+    skeleton.Reset(raw->GetSkeleton());
     for (int i = 0; i < raw->GetNumMeshParts(); ++i) {
-        auto* part = new MeshPartDefinition();
+        KIV::Core::Reference<MeshPartDefinition> part = KIV::Core::AdoptReference(new MeshPartDefinition());
         if (!part->Initialise(raw->GetMeshPart(i))) {
-            part->RemoveReference();
+            part.Reset();
             Release();
             return false;
         }
-        parts.push_back(part);
+        parts.push_back(std::move(part));
     }
     if (withCollision) {
         // Null (logged) when the collision mesh cannot be built; the drawable parts stand.
-        collision = raw->GenerateCollisionMeshDefinition();
+        collision = KIV::Core::AdoptReference(raw->GenerateCollisionMeshDefinition());
     }
     return true;
 }
 
 bool MeshDefinition::Initialise(MeshPartDefinition* part)
 {
+    // Held before the release: the part may be one of those this definition holds.
+    KIV::Core::Reference<MeshPartDefinition> held(part);
     Release();
-    if (part == nullptr) {
+    if (!held) {
         return false;
     }
-    part->AddReference();
-    parts.push_back(part);
+    parts.push_back(std::move(held));
     return true;
 }
 
 MeshPartDefinition* MeshDefinition::GetPart(int index) const
 {
-    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)] : nullptr;
+    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)].Get() : nullptr;
 }
 
 MeshDefinitionLoader::MeshDefinitionLoader() : ResourceLoader(nullptr, 0)
@@ -188,14 +174,14 @@ bool MeshDefinitionLoader::LoadResource(KIV::System::Resource* resource, KIV::Co
         Log::Message("kiv.render", Log::Error, "The mesh definition loader was given no mesh definition to load.");
         return false;
     }
-    RawMeshDefinition* raw = KIV::Serial::SerialiserXML::Read<RawMeshDefinition>(stream);
-    if (raw == nullptr) {
+    KIV::Core::Reference<RawMeshDefinition> raw =
+        KIV::Core::AdoptReference(KIV::Serial::SerialiserXML::Read<RawMeshDefinition>(stream));
+    if (!raw) {
         Log::Message("kiv.render", Log::Error, "Unable to read mesh definition '%s'.",
                      stream->GetSourceURL().GetURL().CString());
         return false;
     }
-    const bool result = target->Initialise(raw, true);
-    raw->RemoveReference();
+    const bool result = target->Initialise(raw.Get(), true);
     if (!result) {
         Log::Message("kiv.render", Log::Error, "Unable to build mesh definition '%s'.",
                      stream->GetSourceURL().GetURL().CString());

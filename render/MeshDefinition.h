@@ -17,6 +17,7 @@
 #include "render/ReferenceCountable.h"
 
 #include "core/Matrix.h"
+#include "core/Reference.h"
 #include "system/Resource.h"
 #include "system/ResourceLoader.h"
 
@@ -40,7 +41,7 @@ class SkeletonDefinition;
 class KIV_RENDER_API MeshPartDefinition : public ReferenceCountable
 {
 public:
-    MeshPartDefinition() = default;
+    MeshPartDefinition();
     ~MeshPartDefinition() override;   // releases everything held
 
     MeshPartDefinition(const MeshPartDefinition&) = delete;
@@ -58,25 +59,25 @@ public:
     bool Render(const KIV::Core::Matrix& matrix);
 
     bool IsPending() const { return pending != nullptr; }
-    Shader* GetShader() const { return shader; }
-    Geometry* GetGeometry() const { return geometry; }
-    Material* GetMaterial() const { return material; }
+    Shader* GetShader() const { return shader.Get(); }
+    Geometry* GetGeometry() const { return geometry.Get(); }
+    Material* GetMaterial() const { return material.Get(); }
 
 private:
     void Release();
     bool Build(RawMeshPartDefinition* raw);
 
     int jointIndex = -1;
-    Shader* shader = nullptr;                  // one reference each
-    Geometry* geometry = nullptr;
-    Material* material = nullptr;
-    RawMeshPartDefinition* pending = nullptr;  // kept until the shader is there
+    KIV::Core::Reference<Shader> shader;
+    KIV::Core::Reference<Geometry> geometry;
+    KIV::Core::Reference<Material> material;
+    KIV::Core::Reference<RawMeshPartDefinition> pending;  // kept until the shader is there
 };
 
 class KIV_RENDER_API MeshDefinition : public KIV::System::Resource
 {
 public:
-    MeshDefinition() = default;
+    MeshDefinition();
     ~MeshDefinition() override;   // releases everything held
 
     MeshDefinition(const MeshDefinition&) = delete;
@@ -87,17 +88,17 @@ public:
     bool Initialise(RawMeshDefinition* raw, bool withCollision);
     bool Initialise(MeshPartDefinition* part);   // holds that one part; false for null
 
-    SkeletonDefinition* GetSkeleton() const { return skeleton; }
+    SkeletonDefinition* GetSkeleton() const { return skeleton.Get(); }
     int GetNumParts() const { return int(parts.size()); }
     MeshPartDefinition* GetPart(int index) const;   // null outside the parts
-    KIV::Collision::MeshDefinition* GetCollisionMeshDefinition() const { return collision; }
+    KIV::Collision::MeshDefinition* GetCollisionMeshDefinition() const { return collision.Get(); }
 
 private:
     void Release();
 
-    SkeletonDefinition* skeleton = nullptr;              // one reference, may be null
-    std::vector<MeshPartDefinition*> parts;              // one reference each
-    KIV::Collision::MeshDefinition* collision = nullptr; // one reference, may be null
+    KIV::Core::Reference<SkeletonDefinition> skeleton;              // may be null
+    std::vector<KIV::Core::Reference<MeshPartDefinition>> parts;
+    KIV::Core::Reference<KIV::Collision::MeshDefinition> collision;  // may be null
 };
 
 // Reads mesh XML (a RawMeshDefinition through KIVSerial) into a MeshDefinition with its

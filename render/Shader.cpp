@@ -213,10 +213,6 @@ Shader::~Shader()
 {
     if (effect != nullptr) {
         effect->DetachListener(this);
-        effect->RemoveReference();
-    }
-    if (layer != nullptr) {
-        layer->RemoveReference();
     }
 }
 
@@ -241,13 +237,7 @@ void Shader::ResolveLayer()
     if (found == nullptr) {
         found = GetDefaultLayer();
     }
-    if (found != nullptr) {
-        found->AddReference();
-    }
-    if (layer != nullptr) {
-        layer->RemoveReference();
-    }
-    layer = found;
+    layer.Reset(found);
 }
 
 bool Shader::Initialise(const String& shaderName, const String& directives, const String& shaderLayer)
@@ -268,8 +258,7 @@ bool Shader::InitialiseCgFX(const KIV::Core::URL& file, const String& directives
     ResolveLayer();
     if (effect != nullptr) {
         effect->DetachListener(this);
-        effect->RemoveReference();
-        effect = nullptr;
+        effect.Reset();
     }
     notified = false;
     CgFXEffect* requested = KIV::System::ResourceManager::GetResource<CgFXEffect>(file, this);
@@ -278,13 +267,13 @@ bool Shader::InitialiseCgFX(const KIV::Core::URL& file, const String& directives
                      file.GetURL().CString());
         return false;
     }
-    effect = requested;
+    effect = KIV::Core::AdoptReference(requested);
     // An effect another request loaded already tells no new listener: its directives are
     // parsed here instead.
     if (!notified && effect->IsLoaded()) {
         effect->DetachListener(this);
         notified = true;
-        ParseDirectives(effect);
+        ParseDirectives(effect.Get());
     }
     return true;
 }

@@ -26,6 +26,7 @@
 #include "render/ReferenceCountable.h"
 
 #include "core/Matrix.h"
+#include "core/Reference.h"
 #include "core/StreamListener.h"
 #include "core/String.h"
 #include "core/URL.h"
@@ -59,8 +60,8 @@ public:
 
     bool IsLoaded() const;  // true without an effect; else whether the effect has loaded
     const KIV::Core::String& GetName() const { return name; }
-    CgFXEffect* GetEffect() const { return effect; }
-    Layer* GetLayer() const { return layer; }
+    CgFXEffect* GetEffect() const { return effect.Get(); }
+    Layer* GetLayer() const { return layer.Get(); }
 
     const std::vector<ArrayDirective>& GetArrayDirectives() const { return arrayDirectives; }
     int GetNumPasses() const { return static_cast<int>(passMasks.size()); }
@@ -85,8 +86,8 @@ private:
 
     std::vector<ArrayDirective> arrayDirectives;
     std::vector<unsigned int> passMasks;
-    CgFXEffect* effect = nullptr;
-    Layer* layer = nullptr;
+    KIV::Core::Reference<CgFXEffect> effect;
+    KIV::Core::Reference<Layer> layer;
     bool notified = false;
 };
 

@@ -295,7 +295,6 @@ Texture2DDynamic::~Texture2DDynamic()
         // Others may hold the buffer: left on its list, this name would be copied into at
         // every switch away from it, whatever texture GL gives the name to next.
         pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
-        pixelBuffer->RemoveReference();
     }
 }
 
@@ -321,12 +320,10 @@ bool Texture2DDynamic::Initialise(PixelBuffer* buffer)
     if (!buffer) {
         return false;
     }
-    buffer->AddReference();
     if (pixelBuffer) {
         pixelBuffer->RemoveTextureHandle(GetTarget(), GetHandle());
-        pixelBuffer->RemoveReference();
     }
-    pixelBuffer = buffer;
+    pixelBuffer.Reset(buffer);
 
     // The buffer copies its picture into the texture's level 0 when it is switched away from;
     // a copy needs an image of that size to land in, of the buffer's own layout.
@@ -351,7 +348,7 @@ bool Texture2DDynamic::Initialise(PixelBuffer* buffer)
 
 RenderTarget* Texture2DDynamic::GetRenderTarget() const
 {
-    return pixelBuffer;
+    return pixelBuffer.Get();
 }
 
 }

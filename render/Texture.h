@@ -12,6 +12,7 @@
 
 #include "render/Export.h"
 
+#include "core/Reference.h"
 #include "core/Vector2.h"
 #include "image/Format.h"
 #include "system/Resource.h"
@@ -174,7 +175,7 @@ public:
     RenderTarget* GetRenderTarget() const;
 
 private:
-    PixelBuffer* pixelBuffer = nullptr;
+    KIV::Core::Reference<PixelBuffer> pixelBuffer;
 };
 
 }

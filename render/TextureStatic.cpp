@@ -78,9 +78,6 @@ StaticTextureSource::~StaticTextureSource()
     for (Bitmap* bitmap : listenedTo) {
         bitmap->DetachListener(this);
     }
-    for (Face& face : faces) {
-        ReleaseSources(face);
-    }
 }
 
 void StaticTextureSource::SetColourSource(Bitmap* bitmap, int face)
@@ -88,13 +85,7 @@ void StaticTextureSource::SetColourSource(Bitmap* bitmap, int face)
     if (face < 0 || static_cast<size_t>(face) >= faces.size()) {
         return;
     }
-    if (bitmap) {
-        bitmap->AddReference();
-    }
-    if (faces[face].colour) {
-        faces[face].colour->RemoveReference();
-    }
-    faces[face].colour = bitmap;
+    faces[face].colour.Reset(bitmap);
     faces[face].built = false;
 }
 
@@ -103,13 +94,7 @@ void StaticTextureSource::SetAlphaSource(Bitmap* bitmap, int face)
     if (face < 0 || static_cast<size_t>(face) >= faces.size()) {
         return;
     }
-    if (bitmap) {
-        bitmap->AddReference();
-    }
-    if (faces[face].alpha) {
-        faces[face].alpha->RemoveReference();
-    }
-    faces[face].alpha = bitmap;
+    faces[face].alpha.Reset(bitmap);
     faces[face].built = false;
 }
 
@@ -151,7 +136,7 @@ bool StaticTextureSource::LoadTextureSources()
             // file) from one still under way; the request's reference is the face's.
             requesting = true;
             requestFailed = false;
-            *bitmap = KIV::System::ResourceManager::GetResource<Bitmap>(*url, this);
+            *bitmap = KIV::Core::AdoptReference(KIV::System::ResourceManager::GetResource<Bitmap>(*url, this));
             requesting = false;
             if (!*bitmap) {
                 return false;
@@ -162,8 +147,8 @@ bool StaticTextureSource::LoadTextureSources()
             }
             if ((*bitmap)->IsLoaded()) {
                 (*bitmap)->DetachListener(this);
-            } else if (std::find(listenedTo.begin(), listenedTo.end(), *bitmap) == listenedTo.end()) {
-                listenedTo.push_back(*bitmap);
+            } else if (std::find(listenedTo.begin(), listenedTo.end(), bitmap->Get()) == listenedTo.end()) {
+                listenedTo.push_back(bitmap->Get());
             }
         }
     }
@@ -189,10 +174,10 @@ bool StaticTextureSource::GenerateTextureData()
         const bool alphaPending = face.alpha && !face.alpha->IsLoaded();
         if (colourPending || alphaPending) {
             if (colourPending) {
-                Listen(face.colour);
+                Listen(face.colour.Get());
             }
             if (alphaPending) {
-                Listen(face.alpha);
+                Listen(face.alpha.Get());
             }
             continue;
         }
@@ -213,7 +198,7 @@ bool StaticTextureSource::GenerateTextureData(int index)
 {
     using namespace KIV::Image;
     Face& face = faces[static_cast<size_t>(index)];
-    Bitmap* bitmap = nullptr;
+    KIV::Core::Reference<Bitmap> bitmap;
     unsigned int internalFormat = 0;
     unsigned int format = 0;
     bool alphaOnly = false;
@@ -234,14 +219,12 @@ bool StaticTextureSource::GenerateTextureData(int index)
             return false;
         }
         bitmap = face.colour;
-        bitmap->AddReference();
     } else if (face.colour) {
         const Format colourFormat = face.colour->GetFormat();
         if (face.colour == face.alpha && (colourFormat == FORMAT_R8G8B8A8 || colourFormat == FORMAT_L8A8)) {
             bitmap = face.colour;
-            bitmap->AddReference();
         } else {
-            bitmap = Utilities::MergeBitmaps(face.colour, face.alpha);
+            bitmap = KIV::Core::AdoptReference(Utilities::MergeBitmaps(face.colour.Get(), face.alpha.Get()));
             if (!bitmap) {
                 return false;
             }
@@ -253,7 +236,6 @@ bool StaticTextureSource::GenerateTextureData(int index)
             internalFormat = GL_LUMINANCE8_ALPHA8;
             format = GL_LUMINANCE_ALPHA;
         } else {
-            bitmap->RemoveReference();
             return false;
         }
     } else {
@@ -262,17 +244,15 @@ bool StaticTextureSource::GenerateTextureData(int index)
         switch (face.alpha->GetFormat()) {
         case FORMAT_R8G8B8:
             bitmap = face.alpha;
-            bitmap->AddReference();
             format = GL_RGB;
             break;
         case FORMAT_L8:
         case FORMAT_A8:
             bitmap = face.alpha;
-            bitmap->AddReference();
             format = GL_ALPHA;
             break;
         default:
-            bitmap = Utilities::StripColour(face.alpha);
+            bitmap = KIV::Core::AdoptReference(Utilities::StripColour(face.alpha.Get()));
             if (!bitmap) {
                 return false;
             }
@@ -286,7 +266,7 @@ bool StaticTextureSource::GenerateTextureData(int index)
         glPixelTransferf(GL_GREEN_BIAS, 1.0f);
         glPixelTransferf(GL_BLUE_BIAS, 1.0f);
     }
-    OnTextureLoad(index, bitmap, internalFormat, format);
+    OnTextureLoad(index, bitmap.Release(), internalFormat, format);  // which takes the reference
     if (alphaOnly) {
         glPixelTransferf(GL_RED_BIAS, 0.0f);
         glPixelTransferf(GL_GREEN_BIAS, 0.0f);
@@ -297,12 +277,8 @@ bool StaticTextureSource::GenerateTextureData(int index)
 
 void StaticTextureSource::ReleaseSources(Face& face)
 {
-    for (Bitmap** source : {&face.colour, &face.alpha}) {
-        if (*source) {
-            (*source)->RemoveReference();
-            *source = nullptr;
-        }
-    }
+    face.colour.Reset();
+    face.alpha.Reset();
 }
 
 void StaticTextureSource::OnResourceLoad(KIV::System::Resource* resource, bool success)
@@ -363,13 +339,13 @@ bool Texture2DStatic::Allocate()
 
 void Texture2DStatic::OnTextureLoad(int, Bitmap* bitmap, unsigned int internalFormat, unsigned int format)
 {
-    if (!bitmap) {
+    KIV::Core::Reference<Bitmap> held = KIV::Core::AdoptReference(bitmap);
+    if (!held) {
         return;
     }
     glBindTexture(GL_TEXTURE_2D, GetHandle());
     UploadImage(GL_TEXTURE_2D, bitmap, internalFormat, format, WantsAutomaticMipmaps());
     SetDimensions(bitmap->GetDimensions());
-    bitmap->RemoveReference();
 }
 
 // TextureCubeMapStatic -----------------------------------------------------------------------
@@ -390,14 +366,14 @@ bool TextureCubeMapStatic::Allocate()
 
 void TextureCubeMapStatic::OnTextureLoad(int face, Bitmap* bitmap, unsigned int internalFormat, unsigned int format)
 {
-    if (!bitmap) {
+    KIV::Core::Reference<Bitmap> held = KIV::Core::AdoptReference(bitmap);
+    if (!held) {
         return;
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, GetHandle());
     UploadImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<unsigned int>(face), bitmap, internalFormat, format,
                 WantsAutomaticMipmaps());
     SetDimensions(bitmap->GetDimensions());
-    bitmap->RemoveReference();
 }
 
 }

@@ -15,6 +15,7 @@
 #include "render/Export.h"
 #include "render/Texture.h"
 
+#include "core/Reference.h"
 #include "core/URL.h"
 #include "system/Resource.h"
 
@@ -62,8 +63,8 @@ protected:
 private:
     struct Face
     {
-        KIV::Image::Bitmap* colour = nullptr;
-        KIV::Image::Bitmap* alpha = nullptr;
+        KIV::Core::Reference<KIV::Image::Bitmap> colour;
+        KIV::Core::Reference<KIV::Image::Bitmap> alpha;
         KIV::Core::URL colourURL;
         KIV::Core::URL alphaURL;
         bool built = false;

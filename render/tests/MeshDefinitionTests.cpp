@@ -225,6 +225,33 @@ TEST(MeshDefinition, PartWaitsForItsShader)
     ShutdownLayers();
 }
 
+TEST(MeshDefinition, InitialisedWithAPartItHoldsKeepsThatPart)
+{
+    RequireRenderer();
+    StartupLayers();
+    RawMeshDefinition* raw = new RawMeshDefinition();
+    RawMeshPartDefinition* rawPart = Triangle("later");  // no such shader: the part keeps its raw part
+    raw->AddMeshPart(rawPart, -1);
+    MeshDefinition* definition = new MeshDefinition();
+    ASSERT_TRUE(definition->Initialise(raw, false));
+    raw->RemoveReference();
+    MeshPartDefinition* part = definition->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    const int held = rawPart->GetReferenceCount();  // ours and the pending part's
+
+    // The definition holds the only reference on the part it is given again.
+    EXPECT_TRUE(definition->Initialise(part));
+    ASSERT_EQ(definition->GetNumParts(), 1);
+    EXPECT_EQ(definition->GetPart(0), part);
+    EXPECT_TRUE(part->IsPending());
+    EXPECT_EQ(rawPart->GetReferenceCount(), held) << "the part was freed while it was being kept";
+
+    definition->RemoveReference();
+    EXPECT_EQ(rawPart->GetReferenceCount(), held - 1);
+    rawPart->RemoveReference();
+    ShutdownLayers();
+}
+
 TEST(MeshDefinition, BadPartsFailTheDefinition)
 {
     RequireRenderer();
