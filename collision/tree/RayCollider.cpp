@@ -1,10 +1,8 @@
 #include "collision/tree/RayCollider.h"
 
-#include "core/Math.h"
-
 #include <cmath>
-#include <utility>
 #include <emmintrin.h>  // Required for: widening the grid steps of a wide node, lane masks
+#include <utility>
 
 namespace KIV::Collision::Tree
 {
@@ -12,7 +10,6 @@ namespace KIV::Collision::Tree
 namespace
 {
 
-using KIV::Core::Math;
 using KIV::Core::Vector3;
 
 // Slab exits are widened by a few rounding steps so that a ray grazing a box's face, whose
@@ -313,6 +310,14 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
     }
 }
 
+// The matrix's rotation, transposed, applied to the vector: Math::InverseRotateVector's
+// sums in its order, here where the query can inline them.
+inline Vector3<float> InverseRotate(const KIV::Core::Matrix& m, const Vector3<float>& v)
+{
+    return Vector3<float>(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+                          m[8] * v.x + m[9] * v.y + m[10] * v.z);
+}
+
 }
 
 bool RayCollider::Collide(const Vector3<float>& worldOrigin, const Vector3<float>& worldDirection, const Model& model,
@@ -327,12 +332,12 @@ bool RayCollider::Collide(const Vector3<float>& worldOrigin, const Vector3<float
     Vector3<float> direction = worldDirection;
     if (world) {
         // Into model space: the transposed rotation undoes the turn once the translation is off.
-        Vector3<float> translation;
-        Math::GetMatrixTranslation(translation, *world);
-        Math::InverseRotateVector(origin, *world, worldOrigin - translation);
-        Math::InverseRotateVector(direction, *world, worldDirection);
+        const KIV::Core::Matrix& m = *world;
+        origin = InverseRotate(m, worldOrigin - Vector3<float>(m[12], m[13], m[14]));
+        direction = InverseRotate(m, worldDirection);
     }
-    float length = Math::Magnitude(direction);
+    float squared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    float length = squared == 0.0f ? 0.0f : std::sqrt(squared);  // as Math::Magnitude gives it
     if (!(length > 0.0f)) {
         return false;
     }
