@@ -69,6 +69,9 @@ constexpr StopTable VALUE_STOPS("/>");
 
 // Eight bytes a step: a byte of the word equal to '\n' is zero after the exclusive or, and
 // only zero bytes keep their top bit clear through the add, with no carry between bytes.
+// The marks, one bit a byte, are summed by a multiply into the top byte: without the
+// machine's population count instruction (not in the baseline instruction set) the
+// compiler's count is a call.
 inline int CountLineFeeds(const char* first, const char* last)
 {
     const std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
@@ -78,7 +81,8 @@ inline int CountLineFeeds(const char* first, const char* last)
         std::memcpy(&word, first, 8);
         word ^= 0x0A0A0A0A0A0A0A0Aull;
         const std::uint64_t kept = ((word & lows) + lows) | word;
-        count += __builtin_popcountll(~kept & ~lows);
+        const std::uint64_t marks = (~kept & ~lows) >> 7;  // 0 or 1 in each byte
+        count += static_cast<int>((marks * 0x0101010101010101ull) >> 56);
     }
     for (; first < last; ++first) {
         count += *first == '\n';
