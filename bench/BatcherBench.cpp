@@ -2,7 +2,10 @@
 // coordinates, one 8 by 8 texture, 200-vertex batches as the renderer starts it), against the same quads written
 // into one client vertex array and drawn with one glDrawArrays (the floor). Both write every
 // vertex each frame and end with glFinish, so the ratio is the batcher's own cost: the calls
-// per vertex, the uploads and the draws per batch. Needs a display (DISPLAY, Xvfb with Mesa).
+// per vertex, the uploads and the draws per batch. Beside them, the floor of 200-vertex
+// batches themselves: the batcher's 2,000 draws a frame from a buffer object filled once,
+// writing and uploading nothing, with the state each of its draws sets (texture, blending,
+// colour) and without. Needs a display (DISPLAY, Xvfb with Mesa).
 #include "core/Colour.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -21,6 +24,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -219,9 +223,90 @@ void ClientArray(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * QUADS);
 }
 
+// The batcher's draws with nothing written or uploaded: every quad's vertices in one buffer
+// object filled before the timed frames, drawn 200 vertices at a time as the batcher flushes
+// them. withState: each draw binds the texture, blends and sets the colour back to white, as
+// each of the batcher's flushes does.
+void UploadedOnce(benchmark::State& state, bool withState)
+{
+    if (!StartRenderer()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    if (!KIV::Render::glBindBufferARB || !KIV::Render::glBufferDataARB) {
+        state.SkipWithError("no vertex buffer objects");
+        return;
+    }
+    constexpr int BATCH = 200;
+    std::vector<KIV::Render::ImmediateModeVertex> vertices(QUADS * 4);
+    for (int i = 0; i < QUADS; ++i) {
+        const QuadPlace q = Place(i);
+        const float corners[4][4] = {{q.x, q.y, 0.0f, 0.0f},
+                                     {q.x, q.y + 2.0f, 0.0f, 1.0f},
+                                     {q.x + 2.0f, q.y + 2.0f, 1.0f, 1.0f},
+                                     {q.x + 2.0f, q.y, 1.0f, 0.0f}};
+        for (int c = 0; c < 4; ++c) {
+            KIV::Render::ImmediateModeVertex& v = vertices[i * 4 + c];
+            v.position = KIV::Core::Vector3<float>(corners[c][0], corners[c][1], 0.0f);
+            v.colour = q.colour;
+            v.texcoord = KIV::Core::Vector2<float>(corners[c][2], corners[c][3]);
+        }
+    }
+    using Vertex = KIV::Render::ImmediateModeVertex;
+    GLuint buffer = 0;
+    KIV::Render::glGenBuffersARB(1, &buffer);
+    KIV::Render::glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    KIV::Render::glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(vertices.size() * sizeof(Vertex)), vertices.data(),
+                                 GL_STATIC_DRAW_ARB);
+    KIV::Render::SetVertexArrayBindings(0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, position)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, texcoord)));
+    if (!withState) {
+        texture->Bind();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    const auto frame = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int first = 0; first < QUADS * 4; first += BATCH) {
+            if (withState) {
+                texture->Bind();
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            glDrawArrays(GL_QUADS, first, BATCH);
+            if (withState) {
+                glDisable(GL_BLEND);
+                glColor3f(1.0f, 1.0f, 1.0f);
+            }
+        }
+        glFinish();
+    };
+    WarmUp(frame);
+    const long faults = PageFaults();
+    for (auto _ : state) {
+        frame();
+    }
+    ReportPageFaults(state, faults);
+    state.SetItemsProcessed(state.iterations() * QUADS);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    KIV::Render::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    KIV::Render::glDeleteBuffersARB(1, &buffer);
+}
+
 }
 
 BENCHMARK(Batcher)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientArray)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(UploadedOnce, BatcherDraws, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(UploadedOnce, DrawsAlone, false)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
