@@ -62,6 +62,23 @@ void BuildNextLevel(const unsigned char* source, const KIV::Core::Vector2<int>& 
                     unsigned char* target)
 {
     const KIV::Core::Vector2<int> next = NextLevelSize(size);
+    if (size.x == 2 * next.x && size.y == 2 * next.y) {
+        // Both sides halve exactly (nearly every level of every texture): every weight is a
+        // half, and each step the rounded mean of two.
+        const size_t sourceRow = static_cast<size_t>(size.x) * channels;
+        for (int y = 0; y < next.y; ++y) {
+            const unsigned char* upper = source + static_cast<size_t>(2 * y) * sourceRow;
+            const unsigned char* lower = upper + sourceRow;
+            for (int x = 0; x < next.x; ++x, upper += 2 * channels, lower += 2 * channels) {
+                for (int c = 0; c < channels; ++c) {
+                    const int top = (upper[c] + upper[c + channels] + 1) >> 1;
+                    const int bottom = (lower[c] + lower[c + channels] + 1) >> 1;
+                    *target++ = static_cast<unsigned char>((top + bottom + 1) >> 1);
+                }
+            }
+        }
+        return;
+    }
     const std::vector<Tap> columns = ComputeTaps(size.x, next.x);
     const std::vector<Tap> rows = ComputeTaps(size.y, next.y);
     const size_t sourceRow = static_cast<size_t>(size.x) * channels;
