@@ -83,6 +83,7 @@ bool ImmediateMode::Startup(int capacity)
     mode->buffer->RemoveReference();
     mode->buffer->Allocate();
     mode->buffer->Lock(2);
+    mode->vertices = mode->buffer->GetLockedData();
     instance = mode;
     return true;
 }
@@ -188,11 +189,10 @@ unsigned char* ImmediateMode::NextVertex()
             return nullptr;
         }
     }
-    unsigned char* data = buffer->GetLockedData();
-    if (!data) {
+    if (!vertices) {
         return nullptr;
     }
-    return data + count++ * STRIDE;
+    return vertices + count++ * STRIDE;
 }
 
 unsigned char* ImmediateMode::Begin()
@@ -203,11 +203,14 @@ unsigned char* ImmediateMode::Begin()
 namespace
 {
 
+// The whole matrix, in the order Math::TransformVector applies it, and here so that it inlines
+// into every vertex the batcher is given.
 void WritePosition(unsigned char* element, const KIV::Core::Matrix& m, const KIV::Core::Vector3<float>& position)
 {
-    KIV::Core::Vector3<float> out;
-    KIV::Core::Math::TransformVector(out, m, position);
-    std::memcpy(element + POSITION_OFFSET, &out, 12);
+    const float out[3] = {m[0] * position.x + m[4] * position.y + m[8] * position.z + m[12],
+                          m[1] * position.x + m[5] * position.y + m[9] * position.z + m[13],
+                          m[2] * position.x + m[6] * position.y + m[10] * position.z + m[14]};
+    std::memcpy(element + POSITION_OFFSET, out, 12);
 }
 
 void WriteNormal(unsigned char* element, const KIV::Core::Matrix& m, const KIV::Core::Vector3<float>& normal)
@@ -366,6 +369,7 @@ void ImmediateMode::Draw()
     glDisable(GL_BLEND);
     glColor3f(1.0f, 1.0f, 1.0f);
     buffer->Lock(2);
+    vertices = buffer->GetLockedData();
 }
 
 }

@@ -100,6 +100,7 @@ private:
     int limit = 0;
     bool dropping = false;  // a full strip is refusing vertices (logged once)
     InterleavedBuffer* buffer = nullptr;  // held through the arrays
+    unsigned char* vertices = nullptr;    // the buffer's elements while locked; null when it would not lock
     VertexArray* position = nullptr;
     VertexArray* normal = nullptr;
     VertexArray* colour = nullptr;
