@@ -254,38 +254,12 @@ TextureHandle FontFaceHandle::GetPageTexture(int index)
     return page.texture;
 }
 
-bool FontDatabase::LoadFontFace(const String& path)
+namespace
 {
-    FileInterface* files = GetFileInterface();
-    if (files == nullptr) {
-        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: no file interface to load the font '%s'", path.CString());
-        return false;
-    }
-    FileHandle file = files->Open(path);
-    if (file == 0) {
-        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: cannot open the font '%s'", path.CString());
-        return false;
-    }
-    std::vector<unsigned char> data;
-    unsigned char buffer[16384];
-    const std::size_t limit = 64u * 1024u * 1024u;
-    while (true) {
-        std::size_t count = files->Read(buffer, sizeof(buffer), file);
-        if (count == 0) {
-            break;
-        }
-        if (data.size() + count > limit) {
-            files->Close(file);
-            LogMessage(SystemInterface::LOG_ERROR, "Pelvar: the font '%s' is larger than 64 MB", path.CString());
-            return false;
-        }
-        data.insert(data.end(), buffer, buffer + count);
-    }
-    files->Close(file);
-    return LoadFontFace(data.data(), static_cast<int>(data.size()), path);
-}
 
-bool FontDatabase::LoadFontFace(const unsigned char* bytes, int size, const String& name)
+// Adds the face in data, which the face keeps: FreeType reads a face's bytes for as long as it
+// is open.
+bool AddFace(std::vector<unsigned char>&& data, const String& name)
 {
     Database& database = GetDatabase();
     if (database.library == nullptr && FT_Init_FreeType(&database.library) != 0) {
@@ -293,12 +267,12 @@ bool FontDatabase::LoadFontFace(const unsigned char* bytes, int size, const Stri
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: FreeType did not start");
         return false;
     }
-    if (bytes == nullptr || size <= 0) {
+    if (data.empty()) {
         LogMessage(SystemInterface::LOG_ERROR, "Pelvar: the font '%s' is empty", name.CString());
         return false;
     }
     auto face = std::make_unique<FontFace>();
-    face->data.assign(bytes, bytes + size);
+    face->data = std::move(data);
     if (FT_New_Memory_Face(database.library, face->data.data(), static_cast<FT_Long>(face->data.size()), 0,
                            &face->face) != 0) {
         face->face = nullptr;
@@ -315,6 +289,57 @@ bool FontDatabase::LoadFontFace(const unsigned char* bytes, int size, const Stri
     face->displayName = face->family + (face->bold ? " bold" : "");
     database.faces.push_back(std::move(face));
     return true;
+}
+
+}
+
+bool FontDatabase::LoadFontFace(const String& path)
+{
+    FileInterface* files = GetFileInterface();
+    if (files == nullptr) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: no file interface to load the font '%s'", path.CString());
+        return false;
+    }
+    FileHandle file = files->Open(path);
+    if (file == 0) {
+        LogMessage(SystemInterface::LOG_ERROR, "Pelvar: cannot open the font '%s'", path.CString());
+        return false;
+    }
+    std::vector<unsigned char> data;
+    unsigned char buffer[16384];
+    const std::size_t limit = 64u * 1024u * 1024u;
+    // Sized once from the file's length: grown read by read, a font's bytes were copied (and
+    // their memory first touched, which is most of the cost) several times over.
+    if (files->Seek(file, 0, 2)) {
+        const std::size_t length = files->Tell(file);
+        if (!files->Seek(file, 0, 0)) {
+            files->Close(file);
+            LogMessage(SystemInterface::LOG_ERROR, "Pelvar: cannot read the font '%s' from its start", path.CString());
+            return false;
+        }
+        data.reserve(std::min(length, limit));
+    }
+    while (true) {
+        std::size_t count = files->Read(buffer, sizeof(buffer), file);
+        if (count == 0) {
+            break;
+        }
+        if (data.size() + count > limit) {
+            files->Close(file);
+            LogMessage(SystemInterface::LOG_ERROR, "Pelvar: the font '%s' is larger than 64 MB", path.CString());
+            return false;
+        }
+        data.insert(data.end(), buffer, buffer + count);
+    }
+    files->Close(file);
+    return AddFace(std::move(data), path);
+}
+
+bool FontDatabase::LoadFontFace(const unsigned char* bytes, int size, const String& name)
+{
+    return AddFace(bytes != nullptr && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
+                                                : std::vector<unsigned char>(),
+                   name);
 }
 
 int FontDatabase::GetNumFontFaces()
