@@ -3,6 +3,7 @@
 // a random triangle soup. Embree as packaged does not cull back faces, so its peer rejects
 // back-facing hits in an intersection filter to answer our question (the nearest front face),
 // and before timing it counts the rays where it and our tree disagree on hit or distance.
+#include "bench/InterleavedMain.h"
 #include "collision/Mesh.h"
 #include "collision/MeshDefinition.h"
 #include "collision/System.h"
@@ -379,4 +380,7 @@ BENCHMARK(BM_EmbreeRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BruteForceRay)->Arg(0)->Arg(1);
 BENCHMARK(BM_BuildTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return KIV::Bench::RunInterleaved(argc, argv);
+}

@@ -3,6 +3,7 @@
 // count the same events (starts, ends, attributes, text bytes), so each does the work a
 // real handler needs: name, attribute values and text in hand. The ratio of the two
 // bytes-per-second figures is the result.
+#include "bench/InterleavedMain.h"
 #include "core/StreamMemory.h"
 #include "core/XMLParser.h"
 
@@ -260,4 +261,7 @@ BENCHMARK(KIVXMLReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(Expat)->Unit(benchmark::kMillisecond);
 BENCHMARK(KIVXMLInterfaceFloor)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return KIV::Bench::RunInterleaved(argc, argv);
+}
