@@ -62,9 +62,11 @@ public:
     PixelBuffer();
     ~PixelBuffer() override;
 
-    // Colour codes as the image formats: 1 the screen's, 2, 3, 5 RGBA, others RGB; depth 11,
-    // 12, 13 give 32, 24, 16 bits, stencil 14 gives 8. False (silently) when the framebuffer
-    // cannot be completed or the driver has no framebuffer objects.
+    // The codes are image formats (image/Format.h): colour FORMAT_DEFAULT is the screen's,
+    // FORMAT_R10G10B10A2, FORMAT_R8G8B8A8 and FORMAT_R5G5B5A1 have alpha, the others are RGB;
+    // depth FORMAT_D32, FORMAT_D24 or FORMAT_D16, stencil FORMAT_S8; anything else there means
+    // none. False (silently) when the framebuffer cannot be completed or the driver has no
+    // framebuffer objects.
     bool Initialise(const KIV::Core::Vector2<int>& size, int colour, int depth, int stencil, bool mipmaps);
     void AddTextureHandle(unsigned int target, unsigned int texture);
     // Takes every pair of that target and name off the list: the texture is going, and GL

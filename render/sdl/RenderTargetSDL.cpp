@@ -6,6 +6,7 @@
 #include "render/GLExtensions.h"
 #include "render/Renderer.h"
 #include "render/RendererState.h"
+#include "image/Format.h"
 #include "system/Window.h"
 
 #include <SDL.h>
@@ -99,21 +100,22 @@ bool PixelBuffer::Initialise(const KIV::Core::Vector2<int>& size, int colour, in
         return false;
     }
     Release();
-    if (colour == 1) {
-        colour = 3;  // the screen's: the window asks for RGBA 8 bits each
+    using namespace KIV::Image;
+    if (colour == FORMAT_DEFAULT) {
+        colour = FORMAT_R8G8B8A8;  // the screen's: the window asks for RGBA 8 bits each
     }
     GLenum internal = GL_RGB8;
     GLenum format = GL_RGB;
     switch (colour) {
-    case 2: internal = GL_RGB10_A2; format = GL_RGBA; break;
-    case 3: internal = GL_RGBA8; format = GL_RGBA; break;
-    case 5: internal = GL_RGB5_A1; format = GL_RGBA; break;
-    case 6: internal = GL_RGB5; break;
-    case 7: internal = GL_RGB5; break;
+    case FORMAT_R10G10B10A2: internal = GL_RGB10_A2; format = GL_RGBA; break;
+    case FORMAT_R8G8B8A8: internal = GL_RGBA8; format = GL_RGBA; break;
+    case FORMAT_R5G5B5A1: internal = GL_RGB5_A1; format = GL_RGBA; break;
+    case FORMAT_R5G6B5: internal = GL_RGB5; break;
+    case FORMAT_R5G5B5: internal = GL_RGB5; break;
     default: break;
     }
-    const int depthBits = depth == 11 ? 32 : depth == 12 ? 24 : depth == 13 ? 16 : 0;
-    const bool hasStencil = stencil == 14;
+    const int depthBits = depth == FORMAT_D32 ? 32 : depth == FORMAT_D24 ? 24 : depth == FORMAT_D16 ? 16 : 0;
+    const bool hasStencil = stencil == FORMAT_S8;
 
     glGenTextures(1, &colourTexture);
     glBindTexture(GL_TEXTURE_2D, colourTexture);
