@@ -58,18 +58,7 @@ void SetVertex(KIV::Render::VertexArray* array, int vertex, float x, float y)
 
 ParticleSystem::ParticleSystem() = default;
 
-ParticleSystem::~ParticleSystem()
-{
-    // The buffer goes with the last of its arrays.
-    for (KIV::Render::VertexArray* array : {positionArray, colourArray, texCoordArray}) {
-        if (array) {
-            array->RemoveReference();
-        }
-    }
-    if (texture) {
-        texture->RemoveReference();
-    }
-}
+ParticleSystem::~ParticleSystem() = default;  // the buffer goes with the last of its arrays
 
 void ParticleSystem::Initialise(float newFullRate, float life)
 {
@@ -88,23 +77,26 @@ void ParticleSystem::Initialise(float newFullRate, float life)
 
     // Dynamic vertex data: a buffer object written whole at each unlock where GL has them,
     // client memory otherwise (and always without a GL context).
-    auto* buffer = new KIV::Render::InterleavedBuffer(capacity * VERTICES_PER_PARTICLE, 6);
-    positionArray = buffer->AddVertexArray(KIV::Render::ARRAY_POSITION, KIV::Render::DATA_FLOAT, 2);
-    colourArray = buffer->AddVertexArray(KIV::Render::ARRAY_COLOUR, KIV::Render::DATA_BYTE, 4);
-    texCoordArray = buffer->AddVertexArray(KIV::Render::ARRAY_TEXCOORD0, KIV::Render::DATA_FLOAT, 2);
+    KIV::Core::Reference<KIV::Render::InterleavedBuffer> buffer =
+        KIV::Core::AdoptReference(new KIV::Render::InterleavedBuffer(capacity * VERTICES_PER_PARTICLE, 6));
+    positionArray = KIV::Core::AdoptReference(
+        buffer->AddVertexArray(KIV::Render::ARRAY_POSITION, KIV::Render::DATA_FLOAT, 2));
+    colourArray = KIV::Core::AdoptReference(buffer->AddVertexArray(KIV::Render::ARRAY_COLOUR, KIV::Render::DATA_BYTE, 4));
+    texCoordArray = KIV::Core::AdoptReference(
+        buffer->AddVertexArray(KIV::Render::ARRAY_TEXCOORD0, KIV::Render::DATA_FLOAT, 2));
     buffer->Allocate();
     buffer->Lock(2);
     for (int slot = 0; slot < capacity; ++slot) {
         const int vertex = slot * VERTICES_PER_PARTICLE;
-        SetVertex(texCoordArray, vertex, 0.0f, 0.0f);
-        SetVertex(texCoordArray, vertex + 1, 0.0f, 1.0f);
-        SetVertex(texCoordArray, vertex + 2, 1.0f, 1.0f);
-        SetVertex(texCoordArray, vertex + 3, 1.0f, 0.0f);
+        SetVertex(texCoordArray.Get(), vertex, 0.0f, 0.0f);
+        SetVertex(texCoordArray.Get(), vertex + 1, 0.0f, 1.0f);
+        SetVertex(texCoordArray.Get(), vertex + 2, 1.0f, 1.0f);
+        SetVertex(texCoordArray.Get(), vertex + 3, 1.0f, 0.0f);
     }
     buffer->Unlock();
-    buffer->RemoveReference();
 
-    texture = KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(TEXTURE));
+    texture = KIV::Core::AdoptReference(
+        KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(TEXTURE)));
 }
 
 void ParticleSystem::SetPosition(const Vector2<float>& newPosition)
@@ -237,10 +229,10 @@ bool ParticleSystem::Advance(int index, float dt)
     const float x = particle.position.x;
     const float y = particle.position.y;
     const int vertex = index * VERTICES_PER_PARTICLE;
-    SetVertex(positionArray, vertex, x - e.x, y - e.y);
-    SetVertex(positionArray, vertex + 1, x - e.y, y + e.x);
-    SetVertex(positionArray, vertex + 2, x + e.x, y + e.y);
-    SetVertex(positionArray, vertex + 3, x + e.y, y - e.x);
+    SetVertex(positionArray.Get(), vertex, x - e.x, y - e.y);
+    SetVertex(positionArray.Get(), vertex + 1, x - e.y, y + e.x);
+    SetVertex(positionArray.Get(), vertex + 2, x + e.x, y + e.y);
+    SetVertex(positionArray.Get(), vertex + 3, x + e.y, y - e.x);
 
     const float v = particle.life - particle.fadeOffset;
     if (v < fadeLength) {

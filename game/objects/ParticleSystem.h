@@ -14,6 +14,7 @@
 
 #include "core/Colour.h"
 #include "core/Quaternion.h"
+#include "core/Reference.h"
 #include "core/Vector2.h"
 
 #include <vector>
@@ -72,10 +73,10 @@ public:
     const KIV::Core::Vector2<float>& GetDirection() const { return direction; }
     const KIV::Core::Vector2<float>& GetVelocity() const { return velocity; }
     const Particle& GetParticle(int index) const { return particles[index]; }  // a ring slot
-    KIV::Render::VertexArray* GetPositionArray() const { return positionArray; }
-    KIV::Render::VertexArray* GetColourArray() const { return colourArray; }
-    KIV::Render::VertexArray* GetTexCoordArray() const { return texCoordArray; }
-    KIV::Render::Texture2DStatic* GetTexture() const { return texture; }
+    KIV::Render::VertexArray* GetPositionArray() const { return positionArray.Get(); }
+    KIV::Render::VertexArray* GetColourArray() const { return colourArray.Get(); }
+    KIV::Render::VertexArray* GetTexCoordArray() const { return texCoordArray.Get(); }
+    KIV::Render::Texture2DStatic* GetTexture() const { return texture.Get(); }
 
 private:
     int Emit();  // a new particle at the end of the ring; its slot
@@ -105,8 +106,8 @@ private:
     int first = 0;  // the oldest live particle
     int count = 0;
     int capacity = 0;
-    KIV::Render::VertexArray* positionArray = nullptr;  // one reference each; they hold the buffer
-    KIV::Render::VertexArray* colourArray = nullptr;
-    KIV::Render::VertexArray* texCoordArray = nullptr;
-    KIV::Render::Texture2DStatic* texture = nullptr;  // one reference; null when it could not load
+    KIV::Core::Reference<KIV::Render::VertexArray> positionArray;  // they hold the buffer
+    KIV::Core::Reference<KIV::Render::VertexArray> colourArray;
+    KIV::Core::Reference<KIV::Render::VertexArray> texCoordArray;
+    KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;  // null when it could not load
 };

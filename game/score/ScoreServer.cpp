@@ -80,7 +80,7 @@ ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
         return nullptr;
     }
     ScoreRequest* request = new ScoreRequest();
-    request->stream = stream.Release();  // released with the request
+    request->stream = std::move(stream);  // released with the request
     request->callback = callback;
     request->started = OSLayer::GetElapsedTime();
     return request;
@@ -88,9 +88,6 @@ ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
 
 void ScoreServer::Release(ScoreRequest* request)
 {
-    if (request->stream) {
-        request->stream->RemoveReference();
-    }
     delete request;
 }
 
@@ -149,7 +146,7 @@ bool ScoreServer::IsTooLarge(const ScoreRequest& request, const char* what)
     // The head announces the body: a reply too large is refused before the rest arrives, and
     // one that arrived whole within a single read is refused all the same. A response code
     // means the head is complete.
-    const StreamHTTP* stream = request.stream;
+    const StreamHTTP* stream = request.stream.Get();
     if (stream->GetResponseCode() != -1) {
         const String announced = stream->GetHeader("Content-Length");
         errno = 0;
@@ -176,7 +173,7 @@ void ScoreServer::Update()
 void ScoreServer::UpdateSubmit()
 {
     ScoreRequest* request = pending_submit;
-    StreamHTTP* stream = request->stream;
+    StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
         std::string text = "uid=";
@@ -205,7 +202,7 @@ void ScoreServer::UpdateSubmit()
 void ScoreServer::UpdateFetch()
 {
     ScoreRequest* request = pending_fetch;
-    StreamHTTP* stream = request->stream;
+    StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
         WriteBody(stream, "uid=" + std::string(uid.CString(), uid.Length()), FETCH_LIMIT);
@@ -237,8 +234,7 @@ bool ScoreServer::TakeFetchedStream(StreamHTTP*& out)
     if (!request || !request->stream || request->stream->GetState() != StreamHTTP::HTTP_STATE_COMPLETE) {
         return false;
     }
-    out = request->stream;
-    request->stream = nullptr;
+    out = request->stream.Release();  // the caller's reference
     if (request == pending_fetch) {
         pending_fetch = nullptr;
         delete request;

@@ -16,6 +16,7 @@
 
 #include "game/score/AdapterAddresses.h"
 
+#include "core/Reference.h"
 #include "core/String.h"
 
 #include <vector>
@@ -30,7 +31,7 @@ using ScoreCallback = void (*)(bool success);
 // One request on its way.
 struct ScoreRequest
 {
-    KIV::Network::StreamHTTP* stream = nullptr;  // holds one reference
+    KIV::Core::Reference<KIV::Network::StreamHTTP> stream;
     KIV::Core::StringBase<char> body;             // a submission's form fields, as they were at its start
     ScoreCallback callback = nullptr;             // may be null
     double started = 0.0;                         // the platform clock when it connected

@@ -255,18 +255,10 @@ bool Guide::SetElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element
 void Guide::KeepElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
                          Pelvar::Core::Element* newToDo)
 {
-    // References first, releases after: the same element given again must not go in between.
-    Pelvar::Core::Element* const given[3] = {newTooltip, newContextHelp, newToDo};
-    Pelvar::Core::Element** const kept[3] = {&tooltip, &contextHelp, &toDo};
-    for (int i = 0; i < 3; ++i) {
-        if (given[i]) {
-            given[i]->AddReference();
-        }
-        if (*kept[i]) {
-            (*kept[i])->RemoveReference();
-        }
-        *kept[i] = given[i];
-    }
+    // Each takes its new reference before the old one goes: the same element given again stays.
+    tooltip.Reset(newTooltip);
+    contextHelp.Reset(newContextHelp);
+    toDo.Reset(newToDo);
 }
 
 // --- Tips ----------------------------------------------------------------------------------
@@ -315,7 +307,7 @@ bool Guide::DisplayTip(int tip)
     }
     ++showCounts[tip];
     SaveHistory();
-    SetText(tooltip, tooltipText, FormatTip(tip));
+    SetText(tooltip.Get(), tooltipText, FormatTip(tip));
     currentTip = tip;
     displayTime = GetDisplayTimeOf(tip);
     return true;
@@ -327,7 +319,7 @@ void Guide::Update(float dt)
         displayTime -= dt;
         if (displayTime <= 0.0f) {
             displayTime = 0.0f;
-            SetText(tooltip, tooltipText, String());
+            SetText(tooltip.Get(), tooltipText, String());
             currentTip = NO_TIP;
             // Tips that may no longer show are dropped; the first that shows ends the search.
             while (!waitingTips.empty()) {
@@ -342,7 +334,7 @@ void Guide::Update(float dt)
     if (requestedStage != shownStage || requestedStatus != shownStatus) {
         shownStage = requestedStage;
         shownStatus = requestedStatus;
-        SetText(toDo, toDoText, BuildToDoText(shownStatus, shownStage));
+        SetText(toDo.Get(), toDoText, BuildToDoText(shownStatus, shownStage));
         toDoWritten = true;
     }
 }
@@ -353,7 +345,7 @@ void Guide::ShowActions(int context, int bits)
     if (context > 0 && context < ContextHelp::LIST_COUNT) {
         ContextHelp::lists[context].BuildText(text, bits);
     }
-    SetText(contextHelp, contextHelpText, text);
+    SetText(contextHelp.Get(), contextHelpText, text);
 }
 
 void Guide::SetStatus(int line)

@@ -123,9 +123,9 @@ private:
     void SetText(Pelvar::Core::Element* element, KIV::Core::StringBase<char>& record,
                  const KIV::Core::StringBase<char>& text);
 
-    Pelvar::Core::Element* tooltip = nullptr;      // one reference, or null
-    Pelvar::Core::Element* contextHelp = nullptr;  // one reference, or null
-    Pelvar::Core::Element* toDo = nullptr;         // one reference, or null
+    KIV::Core::Reference<Pelvar::Core::Element> tooltip;  // each may be null
+    KIV::Core::Reference<Pelvar::Core::Element> contextHelp;
+    KIV::Core::Reference<Pelvar::Core::Element> toDo;
     int showCounts[TIP_COUNT] = {};
     int currentTip = NO_TIP;
     std::deque<int> waitingTips;  // oldest first
