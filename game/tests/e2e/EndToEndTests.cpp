@@ -324,6 +324,9 @@ Silhouette MeasureSilhouette(const WorldView& view)
 TEST_F(EndToEnd, UsageExample)
 {
     MakeData();
+    // SDL writes every event it queues (mouse moves aside) to the game's standard error: when
+    // typed letters go missing, the output shows whether they reached SDL and for which window.
+    extraEnvironment["SDL_EVENT_LOGGING"] = "1";
     Start();
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << "no game window appeared";
