@@ -1,14 +1,17 @@
 // The menu's demonstration planet at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the planet as
 // the game draws it against its peer, every band drawn as its whole strip and the body as a
-// fan of one wedge a segment (how the planet was drawn before); the body alone, ten times a
-// frame, against the fan; and an empty frame, the floor of any frame. Each frame ends with
-// glFinish; the CPU figures are the whole process's, the rasterizer's threads included.
-// Needs a display (DISPLAY) and the built data folder.
+// fan of one wedge a segment (how the planet was drawn before); each band alone and the body
+// alone, with the fragments each sends and those that can show (FragmentCount.h); the body,
+// ten times a frame, against the fan; and an empty frame, the floor of any frame. Each frame
+// ends with glFinish; the CPU figures are the whole process's, the rasterizer's threads
+// included. Needs a display (DISPLAY) and the built data folder.
 #include "game/GameCamera.h"
 #include "game/world/Planet.h"
 #include "game/world/PlanetLayer.h"
 #include "game/world/World.h"
 #include "game/tests/gl/PlanetReferenceDrawing.h"
+
+#include "FragmentCount.h"
 
 #include "core/Math.h"
 #include "render/Camera.h"
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -114,13 +118,53 @@ void Drawn(benchmark::State& state)
         state.SkipWithError("no renderer");
         return;
     }
+    const auto draw = [] {
+        World::UpdateVisibility();
+        World::RenderBack();
+        World::RenderFront();
+    };
     for (auto _ : state) {
-        Frame([&] {
-            World::UpdateVisibility();
-            World::RenderBack();
-            World::RenderFront();
-        });
+        Frame(draw);
     }
+    ReportFragments(state, CountFragments(Frame, draw));
+}
+
+// One of the menu planet's bands alone, back bands first, then the front bands, then the body
+// (of a planet of its own, in white), each as the planet draws it.
+void Layer(benchmark::State& state)
+{
+    Planet* planet = MenuPlanet();
+    if (!planet) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    std::vector<const PlanetLayer*> layers(planet->GetBackLayers().begin(), planet->GetBackLayers().end());
+    layers.insert(layers.end(), planet->GetFrontLayers().begin(), planet->GetFrontLayers().end());
+    const size_t index = static_cast<size_t>(state.range(0));
+    std::function<void()> draw;
+    if (index < layers.size()) {
+        const PlanetLayer& layer = *layers[index];
+        const bool back = index < planet->GetBackLayers().size();
+        char label[128];
+        std::snprintf(label, sizeof(label), "%s band, %.2f to %.2f%s%s", back ? "back" : "front",
+                      layer.GetBaseAltitude(), layer.GetTopAltitude(), layer.FollowsTerrain() ? " on the terrain" : "",
+                      layer.HasTexture() ? ", textured" : "");
+        state.SetLabel(label);
+        draw = [&layer, planet] { layer.Render(planet->GetPosition(), 0.0f); };
+    } else if (index == layers.size()) {
+        state.SetLabel("body");
+        draw = [] {
+            glEnable(GL_BLEND);
+            Body().RenderFront();
+        };
+    } else {
+        state.SkipWithError("no such layer");
+        return;
+    }
+    for (auto _ : state) {
+        Frame(draw);
+    }
+    ReportFragments(state, CountFragments(Frame, draw));
 }
 
 void WholeStrips(benchmark::State& state)
@@ -189,6 +233,7 @@ void Nothing(benchmark::State& state)
 }
 
 BENCHMARK(Drawn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Layer)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(WholeStrips)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(Bodies)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BodyFans)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

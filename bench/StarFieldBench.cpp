@@ -1,8 +1,10 @@
 // The star field's frame at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the field as the game
 // draws it, layer by layer as tiles, against its peer, the same layers drawn as whole squares
 // (how the field was drawn before), and the deep-space ground alone, the floor of any frame
-// of the field, drawn and put back from its copy. Each frame ends with glFinish; the CPU figures are the whole process's, the
-// rasterizer's threads included. Needs a display (DISPLAY) and the built data folder.
+// of the field, drawn and put back from its copy. The drawn cases count the fragments they
+// send and those that can show (FragmentCount.h). Each frame ends with glFinish; the CPU
+// figures are the whole process's, the rasterizer's threads included. Needs a display
+// (DISPLAY) and the built data folder.
 #include "game/GameCamera.h"
 #include "game/ui/Background.h"
 
@@ -12,6 +14,8 @@
 #include "render/TextureStatic.h"
 #include "system/OSLayer.h"
 #include "system/Window.h"
+
+#include "FragmentCount.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -113,9 +117,11 @@ void Tiles(benchmark::State& state)
         state.SkipWithError("no renderer");
         return;
     }
+    const auto draw = [&] { field->DrawElement(nullptr, 0); };
     for (auto _ : state) {
-        Frame([&] { field->DrawElement(nullptr, 0); });
+        Frame(draw);
     }
+    ReportFragments(state, CountFragments(Frame, draw));
 }
 
 void WholeSquares(benchmark::State& state)
@@ -125,9 +131,11 @@ void WholeSquares(benchmark::State& state)
         state.SkipWithError("no renderer");
         return;
     }
+    const auto draw = [&] { WholeSquares(*field, 101); };
     for (auto _ : state) {
-        Frame([&] { WholeSquares(*field, 101); });
+        Frame(draw);
     }
+    ReportFragments(state, CountFragments(Frame, draw));
 }
 
 void GroundOnly(benchmark::State& state)
@@ -137,9 +145,11 @@ void GroundOnly(benchmark::State& state)
         state.SkipWithError("no renderer");
         return;
     }
+    const auto draw = [&] { WholeSquares(*field, 1); };
     for (auto _ : state) {
-        Frame([&] { WholeSquares(*field, 1); });
+        Frame(draw);
     }
+    ReportFragments(state, CountFragments(Frame, draw));
 }
 
 // The still ground as the field puts it back from its copy, after the two frames that copy it.
