@@ -616,6 +616,7 @@ protected:
             {"Drop wood", "Drop wheat", "Drop meat", "Drop seed", "Drop cow"},
             {"Pick up wood", "Pick up wheat", "Pick up meat", "Pick up seed", "Pick up cow"},
             {"Enter spacetruck", "Visit wife", "Eat wheat", "Pull spacetruck out of ditch"},
+            {"Harvest lumber", "Harvest wheat", "Butcher cow"},
         };
         for (const std::vector<std::string>& family : lookalikes) {
             if (std::find(family.begin(), family.end(), action) == family.end()) {
@@ -749,9 +750,10 @@ protected:
     // of the tree and land round its stump.
     bool HarvestATree(const char* searching)
     {
-        // Not too far the first way: a tree missed there is looked for the other way.
+        // Not too far the first way: a tree missed there is looked for the other way, as far
+        // as once round the planet (about 18 s at his pace).
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
-        const bool reached = WalkTo(NearestTrunk, 30, searching, 5.0) || WalkTo(NearestTrunk, 30, other, 12.0);
+        const bool reached = WalkTo(NearestTrunk, 30, searching, 5.0) || WalkTo(NearestTrunk, 30, other, 22.0);
         // Wheat blown there from the crops may lie nearer his hands than the tree, and its
         // hint comes first: he eats it (or puts it by) and the tree's shows.
         if (!reached || !StepUntil(NearestTrunk, searching, [&]() {
@@ -965,9 +967,11 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     int felled = 1;
     for (int built = 0; built < 5; ++built) {
         if (!PickUpALog("Right")) {
-            ASSERT_LT(felled, 3) << "no more logs found after " << built << " (" << Keep("gathering") << ")";
-            // A tree that will not come down where he stands (the Alt press lost, or the hint
-            // naming a tree beyond his reach) is given up for the next one the other way.
+            ASSERT_LT(felled, 5) << "no more logs found after " << built << " (" << Keep("gathering") << ")";
+            // The trees die of age within the game's first minutes, and young ones give one
+            // log: on a slow machine he may have to go round the planet for one, or fell a
+            // fourth or fifth. One that will not come down where he stands is given up for
+            // the next one the other way.
             ASSERT_TRUE(HarvestATree(felled == 1 ? "Right" : "Left") || HarvestATree(felled == 1 ? "Left" : "Right"))
                 << "tree " << felled + 1 << " was not harvested (" << Keep("felling") << ")";
             ++felled;
