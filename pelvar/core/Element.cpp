@@ -422,10 +422,11 @@ bool Element::SetProperty(const String& name, const String& value)
     return true;
 }
 
-static_assert(Property::UNKNOWN == StyleValue::NONE && Property::NUMBER == StyleValue::NUMBER &&
-                  Property::PERCENT == StyleValue::PERCENT && Property::EM == StyleValue::EM &&
-                  Property::COLOUR == StyleValue::COLOUR && Property::PX == StyleValue::PX &&
-                  Property::KEYWORD == StyleValue::KEYWORD && Property::STRING == StyleValue::STRING,
+// The two enumerations are told apart by type, so they are compared as numbers.
+static_assert(int(Property::UNKNOWN) == int(StyleValue::NONE) && int(Property::NUMBER) == int(StyleValue::NUMBER) &&
+                  int(Property::PERCENT) == int(StyleValue::PERCENT) && int(Property::EM) == int(StyleValue::EM) &&
+                  int(Property::COLOUR) == int(StyleValue::COLOUR) && int(Property::PX) == int(StyleValue::PX) &&
+                  int(Property::KEYWORD) == int(StyleValue::KEYWORD) && int(Property::STRING) == int(StyleValue::STRING),
               "a property's units are the style sheet's");
 
 bool Element::SetProperty(const String& name, const Property& property)
