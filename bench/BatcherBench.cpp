@@ -101,16 +101,22 @@ void ReportPageFaults(benchmark::State& state, long before)
     state.counters["faults"] = benchmark::Counter(double(PageFaults() - before), benchmark::Counter::kAvgIterations);
 }
 
-// A few frames before the timed ones: the first draw of a kind compiles the driver's shaders,
-// and the heap grows over the first frames to what a frame's binning needs. A warm-up by time
-// would be one frame when that frame is slow, and the first timed frames would then fault in
-// tens of megabytes.
+// The frames, timed after a few untimed ones: the first draw of a kind compiles the
+// driver's shaders, and the heap grows over the first frames to what a frame's binning
+// needs. A warm-up by time would be one frame when that frame is slow, and the first timed
+// frames would then fault in tens of megabytes.
 template <typename Frame>
-void WarmUp(const Frame& frame)
+void RunFrames(benchmark::State& state, const Frame& frame)
 {
     for (int i = 0; i < 5; ++i) {
         frame();
     }
+    const long faults = PageFaults();
+    for (auto _ : state) {
+        frame();
+    }
+    ReportPageFaults(state, faults);
+    state.SetItemsProcessed(state.iterations() * QUADS);
 }
 
 // Quad i: a 2 by 2 pixel square on a grid, its colour from its index.
@@ -149,13 +155,7 @@ void Batcher(benchmark::State& state)
         ImmediateMode::FlushPrimitives();
         glFinish();
     };
-    WarmUp(frame);
-    const long faults = PageFaults();
-    for (auto _ : state) {
-        frame();
-    }
-    ReportPageFaults(state, faults);
-    state.SetItemsProcessed(state.iterations() * QUADS);
+    RunFrames(state, frame);
 }
 
 void ClientArray(benchmark::State& state)
@@ -214,13 +214,7 @@ void ClientArray(benchmark::State& state)
         glDisable(GL_TEXTURE_2D);
         glFinish();
     };
-    WarmUp(frame);
-    const long faults = PageFaults();
-    for (auto _ : state) {
-        frame();
-    }
-    ReportPageFaults(state, faults);
-    state.SetItemsProcessed(state.iterations() * QUADS);
+    RunFrames(state, frame);
 }
 
 // The batcher's draws with nothing written or uploaded: every quad's vertices in one buffer
@@ -286,13 +280,7 @@ void UploadedOnce(benchmark::State& state, bool withState)
         }
         glFinish();
     };
-    WarmUp(frame);
-    const long faults = PageFaults();
-    for (auto _ : state) {
-        frame();
-    }
-    ReportPageFaults(state, faults);
-    state.SetItemsProcessed(state.iterations() * QUADS);
+    RunFrames(state, frame);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
