@@ -1015,8 +1015,11 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     EXPECT_GE(FormField(body, "trees"), 3) << body;  // grown from the start's seeds
     EXPECT_EQ(FormField(body, "spacetruck_use"), 1) << body;
     // The whole seconds of the stay, as long as the hop took here (the keys take a frame or
-    // two to arrive either way).
-    EXPECT_NEAR(FormField(body, "spacetruck_time"), stay, 1.0) << body;
+    // two to arrive either way). The game's clock runs on the frame time, and a frame longer
+    // than a quarter of a second counts as a quarter: at a few frames a second (a sanitizer
+    // build on a busy machine) the stay counts less than the wall clock shows.
+    EXPECT_LE(FormField(body, "spacetruck_time"), stay + 1.0) << body;
+    EXPECT_GE(FormField(body, "spacetruck_time"), std::floor(stay / 2.0)) << body;
     EXPECT_GE(FormField(body, "cows"), 3) << body;
     EXPECT_GT(FormField(body, "explored"), 0) << body;  // home has been on screen
 
