@@ -132,6 +132,10 @@ QuadPlace Place(int i)
             {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 200, 255}};
 }
 
+// A quad's corners in drawing order: the offset from its place, then the texture coordinates.
+constexpr float CORNERS[4][4] = {
+    {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f, 1.0f}, {2.0f, 2.0f, 1.0f, 1.0f}, {2.0f, 0.0f, 1.0f, 0.0f}};
+
 void Batcher(benchmark::State& state)
 {
     if (!StartRenderer()) {
@@ -147,10 +151,9 @@ void Batcher(benchmark::State& state)
         ImmediateMode::BeginPrimitives(KIV::Render::PRIMITIVE_QUADS, ImmediateMode::COLOURS | ImmediateMode::TEXCOORDS);
         for (int i = 0; i < QUADS; ++i) {
             const QuadPlace q = Place(i);
-            ImmediateMode::AddVertex(V3(q.x, q.y, 0.0f), q.colour, V2(0.0f, 0.0f));
-            ImmediateMode::AddVertex(V3(q.x, q.y + 2.0f, 0.0f), q.colour, V2(0.0f, 1.0f));
-            ImmediateMode::AddVertex(V3(q.x + 2.0f, q.y + 2.0f, 0.0f), q.colour, V2(1.0f, 1.0f));
-            ImmediateMode::AddVertex(V3(q.x + 2.0f, q.y, 0.0f), q.colour, V2(1.0f, 0.0f));
+            for (const auto& c : CORNERS) {
+                ImmediateMode::AddVertex(V3(q.x + c[0], q.y + c[1], 0.0f), q.colour, V2(c[2], c[3]));
+            }
         }
         ImmediateMode::FlushPrimitives();
         glFinish();
@@ -180,21 +183,17 @@ void ClientArray(benchmark::State& state)
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < QUADS; ++i) {
             const QuadPlace q = Place(i);
-            const float corners[4][4] = {{q.x, q.y, 0.0f, 0.0f},
-                                         {q.x, q.y + 2.0f, 0.0f, 1.0f},
-                                         {q.x + 2.0f, q.y + 2.0f, 1.0f, 1.0f},
-                                         {q.x + 2.0f, q.y, 1.0f, 0.0f}};
             for (int c = 0; c < 4; ++c) {
                 Vertex& v = vertices[i * 4 + c];
-                v.position[0] = corners[c][0];
-                v.position[1] = corners[c][1];
+                v.position[0] = q.x + CORNERS[c][0];
+                v.position[1] = q.y + CORNERS[c][1];
                 v.position[2] = 0.0f;
                 v.colour[0] = q.colour.red;
                 v.colour[1] = q.colour.green;
                 v.colour[2] = q.colour.blue;
                 v.colour[3] = q.colour.alpha;
-                v.texcoord[0] = corners[c][2];
-                v.texcoord[1] = corners[c][3];
+                v.texcoord[0] = CORNERS[c][2];
+                v.texcoord[1] = CORNERS[c][3];
             }
         }
         texture->Bind();
@@ -235,15 +234,11 @@ void UploadedOnce(benchmark::State& state, bool withState)
     std::vector<KIV::Render::ImmediateModeVertex> vertices(QUADS * 4);
     for (int i = 0; i < QUADS; ++i) {
         const QuadPlace q = Place(i);
-        const float corners[4][4] = {{q.x, q.y, 0.0f, 0.0f},
-                                     {q.x, q.y + 2.0f, 0.0f, 1.0f},
-                                     {q.x + 2.0f, q.y + 2.0f, 1.0f, 1.0f},
-                                     {q.x + 2.0f, q.y, 1.0f, 0.0f}};
         for (int c = 0; c < 4; ++c) {
             KIV::Render::ImmediateModeVertex& v = vertices[i * 4 + c];
-            v.position = KIV::Core::Vector3<float>(corners[c][0], corners[c][1], 0.0f);
+            v.position = KIV::Core::Vector3<float>(q.x + CORNERS[c][0], q.y + CORNERS[c][1], 0.0f);
             v.colour = q.colour;
-            v.texcoord = KIV::Core::Vector2<float>(corners[c][2], corners[c][3]);
+            v.texcoord = KIV::Core::Vector2<float>(CORNERS[c][2], CORNERS[c][3]);
         }
     }
     using Vertex = KIV::Render::ImmediateModeVertex;
