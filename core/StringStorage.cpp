@@ -110,23 +110,86 @@ std::int32_t CountDown(std::atomic<std::int32_t>& count)
 // The intern hash reads at most this many bytes: texts agreeing that far share one chain.
 const unsigned HASHED_BYTES = 32;
 
-unsigned PoolIndex(std::uint64_t classSize)
+// The pooled classes, 16 to 128 bytes, are powers of two.
+inline unsigned PoolIndex(std::uint64_t classSize)
 {
-    unsigned index = 0;
-    while (classSize > 16) {
-        classSize >>= 1;
-        ++index;
-    }
-    return index;
+    return unsigned(__builtin_ctzll(classSize)) - 4u;
 }
 
-Storage& GetStorageLocked()
+// Puts a private buffer of length bytes' worth of text in its pool; false when the pool is
+// full, the class has no pool or the storage is gone, and the caller frees it.
+bool PoolLocked(char* buffer, std::uint64_t length)
 {
     if (!storage) {
-        storage = new Storage;
-        storageMade.store(true, std::memory_order_relaxed);
+        return false;
     }
-    return *storage;
+    const std::uint64_t classSize = ClassSize(length);
+    if (classSize >= 256) {
+        return false;
+    }
+    const unsigned index = PoolIndex(classSize);
+    if (storage->pooled[index] >= StringStorage::POOL_CAPACITY) {
+        return false;
+    }
+    storage->pools[index][storage->pooled[index]] = buffer;
+    SetPooled(*storage, index, storage->pooled[index] + 1);
+    return true;
+}
+
+// A buffer found to duplicate an interned text: back to its pool, as a released private
+// buffer would go, so that the next text built of that size takes it without the heap.
+void DiscardDuplicateLocked(char* buffer, std::uint32_t byteCount)
+{
+    if (!PoolLocked(buffer, byteCount)) {
+        std::free(buffer);
+    }
+}
+
+// Compares a buffer just written (fresh) with a text at rest. The fresh buffer's bytes may
+// still be waiting in the store queue, and a load that straddles two of the copy's stores
+// waits for them to reach the cache. memcmp reads short texts with loads wider than the
+// copy's stores, so those are compared here with loads no wider; long ones go to memcmp
+// with the fresh buffer first, the operand whose loads it aligns as memcpy aligned the stores.
+inline bool SameBytes(const char* fresh, const char* b, std::uint32_t count)
+{
+    const char* a = fresh;
+    if (count > 16) {
+        return std::memcmp(a, b, count) == 0;
+    }
+    if (count >= 8) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + count - 8, 8);
+        std::memcpy(&b1, b + count - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (count >= 4) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + count - 4, 4);
+        std::memcpy(&b1, b + count - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Storage* MakeStorageLocked()
+{
+    storage = new Storage;
+    storageMade.store(true, std::memory_order_relaxed);
+    return storage;
+}
+
+inline Storage& GetStorageLocked()
+{
+    return storage ? *storage : *MakeStorageLocked();
 }
 
 StringStorage::Handle AddStringLocked(char*& buffer, unsigned length, unsigned charSize)
@@ -138,7 +201,7 @@ StringStorage::Handle AddStringLocked(char*& buffer, unsigned length, unsigned c
     auto chain = store.table.find(hash);
     if (chain != store.table.end()) {
         for (StringStorage::Record* record = chain->second; record; record = record->next) {
-            if (record->byteCount != byteCount || std::memcmp(record->text, buffer, byteCount) != 0) {
+            if (record->byteCount != byteCount || !SameBytes(buffer, record->text, byteCount)) {
                 continue;
             }
             // A record whose count already reached 0 is being freed by the thread that
@@ -147,7 +210,7 @@ StringStorage::Handle AddStringLocked(char*& buffer, unsigned length, unsigned c
             while (count > 0 && !record->count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
             }
             if (count > 0) {
-                std::free(buffer);
+                DiscardDuplicateLocked(buffer, byteCount);
                 buffer = record->text;
                 return record;
             }
@@ -224,16 +287,8 @@ void StringStorage::ReleaseString(char* buffer, unsigned length)
     }
     {
         StorageGuard lock;
-        if (storage) {
-            const std::uint64_t classSize = ClassSize(length);
-            if (classSize < 256) {
-                const unsigned index = PoolIndex(classSize);
-                if (storage->pooled[index] < POOL_CAPACITY) {
-                    storage->pools[index][storage->pooled[index]] = buffer;
-                    SetPooled(*storage, index, storage->pooled[index] + 1);
-                    return;
-                }
-            }
+        if (PoolLocked(buffer, length)) {
+            return;
         }
     }
     std::free(buffer);
@@ -273,9 +328,9 @@ StringStorage::Handle StringStorage::ShareLike(char*& buffer, unsigned length, u
     // no table, so interning would make a new record instead.
     const std::uint32_t byteCount = length * charSize;
     Handle record = nullptr;
-    if (!known->orphan && known->byteCount == byteCount && std::memcmp(known->text, buffer, byteCount) == 0) {
+    if (!known->orphan && known->byteCount == byteCount && SameBytes(buffer, known->text, byteCount)) {
         CountUp(known->count);
-        std::free(buffer);
+        DiscardDuplicateLocked(buffer, byteCount);
         buffer = known->text;
         record = known;
     } else {
