@@ -1,7 +1,7 @@
 // The engine clock over the OS layer's elapsed time.
 #include "system/Clock.h"
 
-#include "system/OSLayer.h"
+#include "system/Platform.h"  // Required for: the OS layer's elapsed time, called inside the library
 
 namespace KIV::System
 {
@@ -18,13 +18,13 @@ unsigned frameNumber = 0;
 
 void Clock::Reset()
 {
-    baseRealTime = OSLayer::GetElapsedTime();
+    baseRealTime = Platform::GetElapsedTime();
     frameNumber = 0;
 }
 
 double Clock::GetRealTime()
 {
-    return OSLayer::GetElapsedTime() - baseRealTime;
+    return Platform::GetElapsedTime() - baseRealTime;
 }
 
 void Clock::SetGameTime(double time)

@@ -8,6 +8,9 @@ namespace KIV::System::Platform
 
 // posix/
 bool IsMainThread();         // the thread the process started on
+// OSLayer::GetElapsedTime for this library's own callers: a call inside the library, not one
+// through its interface, which costs the clock a tenth of its time.
+double GetElapsedTime();
 
 // sdl/
 bool DispatchMessage();      // takes and dispatches at most one pending window message

@@ -25,19 +25,29 @@ std::atomic<OSLayer::TimeSource> timeSource{nullptr};
 
 int64_t ReadCounter()
 {
-    timespec now{};
+    timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+inline double ReadElapsedTime()
+{
+    if (OSLayer::TimeSource source = timeSource.load(std::memory_order_acquire)) {
+        return source();
+    }
+    return double(ReadCounter() - counterBase.load(std::memory_order_relaxed)) * inverseFrequency;
+}
+
+}
+
+double Platform::GetElapsedTime()
+{
+    return ReadElapsedTime();
 }
 
 double OSLayer::GetElapsedTime()
 {
-    if (TimeSource source = timeSource.load(std::memory_order_acquire)) {
-        return source();
-    }
-    return double(ReadCounter() - counterBase.load(std::memory_order_relaxed)) * inverseFrequency;
+    return ReadElapsedTime();
 }
 
 void OSLayer::SetTimeSource(TimeSource source)
