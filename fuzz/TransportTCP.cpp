@@ -1,7 +1,8 @@
 // The framed TCP transport's reader, as a listening game meets a peer: a client on 127.0.0.1
 // connects and sends the input in pieces (the first byte chooses them and whether the peer is
 // admitted), then closes; the transport polls, greets, decodes and dispatches what came, and
-// must notice the close.
+// must notice the close. Closed connections are disconnected, as a game does once it has heard
+// of the close, so that their slots are taken again by the next input's peer.
 #include "fuzz/FuzzSupport.h"
 
 #include "network/TransportTCP.h"
@@ -10,6 +11,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace
 {
@@ -28,17 +31,17 @@ public:
         ++requests;
         return admit;
     }
-    void OnConnectionStatus(KIV::Network::Transport*, int, int status) override
+    void OnConnectionStatus(KIV::Network::Transport*, int id, int status) override
     {
         if (status == CLOSED || status == CLOSED_BEFORE_GREETING) {
-            ++closed;
+            closed.push_back(id);
         }
     }
 
     bool admit = true;
     size_t received = 0;
     int requests = 0;
-    int closed = 0;
+    std::vector<int> closed;
 };
 
 int Connect(int port)
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(transport->StartListen(0));
     }
     handler.admit = (seed & 1) == 0;
-    handler.closed = 0;
+    handler.closed.clear();
 
     const int client = Connect(transport->GetListenPort());
     size_t offset = 0;
@@ -87,14 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         offset += length;
         transport->PollInbound(0);
-        seen = seen || transport->GetNumConnections() > 0;
+        seen = seen || transport->GetNumConnections() > 0 || !handler.closed.empty();
     }
     shutdown(client, SHUT_WR);
-    for (int round = 0; round < 10000 && (!seen || transport->GetNumConnections() > 0); ++round) {
-        transport->PollInbound(0);
-        seen = seen || transport->GetNumConnections() > 0;
+    // Each poll waits for the listener or the connection to be readable, which the peer's
+    // connect and close both make it; a transport that misses the close runs into the
+    // fuzzer's time-out.
+    for (int round = 0; round < 100 && (!seen || transport->GetNumConnections() > 0); ++round) {
+        transport->PollInbound(1000);
+        seen = seen || transport->GetNumConnections() > 0 || !handler.closed.empty();
     }
     FUZZ_CHECK(transport->GetNumConnections() == 0);
+    for (int id : handler.closed) {
+        transport->Disconnect(id);
+    }
     close(client);
     return 0;
 }
