@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace KIV::Fuzz
 {
@@ -54,11 +55,9 @@ public:
                      const Pelvar::Core::Vector2i& dimensions) override
     {
         FUZZ_CHECK(dimensions.x > 0 && dimensions.y > 0);
-        unsigned sum = 0;
-        for (int i = 0; i < dimensions.x * dimensions.y * 4; ++i) {
-            sum += source[i];
-        }
-        (void)sum;
+        // Read whole, as a GL upload would: one copy, whose range the sanitizer checks at once,
+        // costs far less than a loop over each byte of a glyph page.
+        uploaded.assign(source, source + std::size_t(dimensions.x) * std::size_t(dimensions.y) * 4);
         texture = ++textures;
         return true;
     }
@@ -66,6 +65,7 @@ public:
 
     Pelvar::Core::TextureHandle textures = 0;
     double positions = 0.0;
+    std::vector<unsigned char> uploaded;
 };
 
 class MemoryFiles : public Pelvar::Core::FileInterface
