@@ -622,6 +622,15 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The layers are drawn in white, so the texels replace the colour rather than multiply
+    // it: the same pixels, and a software rasterizer then has no colour to interpolate, which
+    // for the stars' thousands of small quads is about a third of the field's cost.
+    GLint activeUnit = GL_TEXTURE0;
+    GLint environment = GL_MODULATE;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (size_t i = 0; i < layers.size(); ++i) {
         if (i == 0) {
             groundCopy.Draw(*layers[i], projectionView, viewport);
@@ -629,6 +638,8 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
             layers[i]->Draw(projectionView, viewport);
         }
     }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
+    glActiveTexture(static_cast<GLenum>(activeUnit));
     glDepthMask(GL_TRUE);
     GameCamera::EndWorld();
 }

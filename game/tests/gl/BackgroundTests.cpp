@@ -325,6 +325,27 @@ TEST_F(StarField, TilesDrawTheSamePictureForAFractionOfTheFill)
     EXPECT_FLOAT_EQ(ground->GetCoverage(15.0f, 0), 1.0f);
 }
 
+// The layers draw their texels in place of the colour; whoever draws next finds the texture
+// environment and the active unit as they were.
+TEST_F(StarField, LeavesTheTextureEnvironmentAsItFoundIt)
+{
+    CopyPictures();
+    KIV::Core::Math::SeedRandom(2024);
+    Background field;
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    glActiveTexture(GL_TEXTURE1);
+    Frame(1024, 768, [&] { field.DrawElement(nullptr, 0); });
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_ADD);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
 TEST_F(StarField, TheStillGroundIsPutBackFromItsCopyPixelForPixel)
 {
     CopyPictures();
