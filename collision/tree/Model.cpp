@@ -57,6 +57,12 @@ float Key(const Primitive& p, int axis)
 }
 
 const int BIN_COUNT = 32;
+
+// The packets a ray's walk tests for a subtree of count triangles.
+inline float PacketCount(int count)
+{
+    return static_cast<float>((count + Model::PACKET_SIZE - 1) / Model::PACKET_SIZE);
+}
 // Beyond this depth splits halve at the median, which bounds the depth of any tree by this
 // plus log2 of the triangle count, whatever the geometry.
 const int HEURISTIC_DEPTH_LIMIT = 48;
@@ -158,14 +164,17 @@ private:
             ++binCounts[bin];
         }
 
-        // Cost of splitting after bin i: area-weighted counts of both sides.
+        // Cost of splitting after bin i: each side's area times the packets its triangles
+        // fill, four to a packet. Counted in triangles, the cost does not see that a side of
+        // five costs two packet tests and a side of four one: splits came out as five and
+        // three, packets a quarter empty, and the tree larger and deeper for it.
         float leftCost[BIN_COUNT - 1];
         Box sweep;
         int count = 0;
         for (int i = 0; i < BIN_COUNT - 1; ++i) {
             sweep.Grow(binBounds[i]);
             count += binCounts[i];
-            leftCost[i] = count ? sweep.HalfArea() * count : 0.0f;
+            leftCost[i] = count ? sweep.HalfArea() * PacketCount(count) : 0.0f;
         }
         sweep = Box();
         count = 0;
@@ -175,7 +184,7 @@ private:
             if (count == 0 || count == end - begin) {
                 continue;
             }
-            float cost = leftCost[i - 1] + sweep.HalfArea() * count;
+            float cost = leftCost[i - 1] + sweep.HalfArea() * PacketCount(count);
             if (cost < best.cost) {
                 best = Split{cost, axis, lower, scale, i};
             }

@@ -1,6 +1,7 @@
 // An axis-aligned bounding-box tree over a mesh, one triangle per leaf, boxes kept as plain
-// floats. Splits follow the surface-area heuristic over centroids binned on
-// each axis, falling back to halving at the median where that heuristic finds no split. The
+// floats. Splits follow the surface-area heuristic over centroids binned on each axis, each
+// side weighed by the packets of four its triangles fill, falling back to halving at the
+// median where that heuristic finds no split. The
 // triangles' corners are copied into leaf order ("remapped"), so that a query finds the hit
 // triangle's corners beside its test and need not read the mesh again; each triangle keeps
 // its index in the mesh, which is what queries report. Rays walk an eight-wide view of the
