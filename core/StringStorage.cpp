@@ -128,11 +128,12 @@ bool PoolLocked(char* buffer, std::uint64_t length)
         return false;
     }
     const unsigned index = PoolIndex(classSize);
-    if (storage->pooled[index] >= StringStorage::POOL_CAPACITY) {
+    const unsigned count = storage->pooled[index];
+    if (count >= StringStorage::POOL_CAPACITY) {
         return false;
     }
-    storage->pools[index][storage->pooled[index]] = buffer;
-    SetPooled(*storage, index, storage->pooled[index] + 1);
+    storage->pools[index][count] = buffer;
+    SetPooled(*storage, index, count + 1);
     return true;
 }
 
@@ -262,9 +263,11 @@ char* StringStorage::ReallocString(char* buffer, unsigned oldLength, unsigned ne
             StorageGuard lock;
             Storage& store = GetStorageLocked();
             const unsigned index = PoolIndex(classSize);
-            if (store.pooled[index] > 0) {
-                SetPooled(store, index, store.pooled[index] - 1);
-                pooled = store.pools[index][store.pooled[index]];
+            // The count is read once: each read after a store waits for that store.
+            const unsigned count = store.pooled[index];
+            if (count > 0) {
+                pooled = store.pools[index][count - 1];
+                SetPooled(store, index, count - 1);
             }
         }
         if (pooled) {
