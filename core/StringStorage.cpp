@@ -118,7 +118,7 @@ inline unsigned PoolIndex(std::uint64_t classSize)
 
 // Puts a private buffer of length bytes' worth of text in its pool; false when the pool is
 // full, the class has no pool or the storage is gone, and the caller frees it.
-bool PoolLocked(char* buffer, std::uint64_t length)
+inline bool PoolLocked(char* buffer, std::uint64_t length)
 {
     if (!storage) {
         return false;
@@ -139,7 +139,7 @@ bool PoolLocked(char* buffer, std::uint64_t length)
 
 // A buffer found to duplicate an interned text: back to its pool, as a released private
 // buffer would go, so that the next text built of that size takes it without the heap.
-void DiscardDuplicateLocked(char* buffer, std::uint32_t byteCount)
+inline void DiscardDuplicateLocked(char* buffer, std::uint32_t byteCount)
 {
     if (!PoolLocked(buffer, byteCount)) {
         std::free(buffer);
