@@ -94,8 +94,10 @@ void GameObject::Update(float dt)
     }
     velocity = velocity + pull;
 
+    // In double, so that an update of exactly a sixtieth of a second moves exactly one velocity.
+    const float steps = static_cast<float>(static_cast<double>(dt) / VELOCITY_STEP);
     const Vector3<float>& translation = GetLocalTranslation();
-    SetLocalTranslation(Vector2<float>(translation.x + velocity.x, translation.y + velocity.y));
+    SetLocalTranslation(Vector2<float>(translation.x + velocity.x * steps, translation.y + velocity.y * steps));
 
     if (nearestPlanet) {
         const Planet& planet = *nearestPlanet;

@@ -46,6 +46,9 @@ public:
     static constexpr float GRAVITY_RANGE_SQUARED = 100.0f;  // planets closer than 10 units pull
     static constexpr float SPIN_DECAY = 1.2f;                // radians a second, a second
     static constexpr float HOP_IMPULSE = 0.01f;
+    // A velocity is the distance covered in a sixtieth of a second, the frame the game was
+    // tuned at; an update of another length moves an object in proportion to its time.
+    static constexpr double VELOCITY_STEP = 1.0 / 60.0;
 
     // Registers the object with the running game; one contact point at the origin.
     GameObject(const KIV::Core::Vector2<float>& position, const KIV::Core::Vector2<float>& size, int type);

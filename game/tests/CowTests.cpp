@@ -574,9 +574,9 @@ TEST_F(CowTest, AMotherWaitsThirtySecondsAndAStandingCowNeverBreeds)
     Seed(lucky);
     bull->Update(STEP);
     EXPECT_EQ(game->GetObjectCount(), objects + 1);
-    for (int second = 0; second < 30; ++second) {
+    for (int quarter = 0; quarter < 120; ++quarter) {
         mother->StopHorizontal();
-        mother->Update(1.0f);
+        mother->Update(0.25f);  // the game's longest frame
     }
     EXPECT_FLOAT_EQ(mother->GetBreedingPause(), 0.0f);
     bull->MoveLeft();

@@ -140,11 +140,12 @@ TEST_F(GameObjectTest, WithoutPhysicsItStaysButKnowsItsPlanet)
     EXPECT_EQ(post->GetPosition(), Vector2<float>(20.0f, 5.0f));
 }
 
-TEST_F(GameObjectTest, GravityGrowsWithTheStepWhileMotionIsPerUpdate)
+TEST_F(GameObjectTest, GravityAndMotionBothGrowWithTheStep)
 {
     // A planet of radius 1 and density 1 has the mass 4.2e9, so G m M = 6.67428e-12 x 4.2e9
     // = 0.028031976, and a planet 5 away adds 0.028031976 / 5^3 = 2.2425581e-4 a second
-    // along the direction to it. The object moves by its whole velocity on each update.
+    // along the direction to it. A velocity is the distance of a sixtieth of a second, so a
+    // half-second update moves the object by thirty of them.
     struct Case
     {
         const char* name;
@@ -155,7 +156,7 @@ TEST_F(GameObjectTest, GravityGrowsWithTheStepWhileMotionIsPerUpdate)
     const Case cases[] = {
         {"a planet 5 below, half a second", {{0.0f, -5.0f}}, 0.5f, {0.0f, -1.1212790e-4f}},
         {"a quarter second pulls half as much", {{0.0f, -5.0f}}, 0.25f, {0.0f, -5.6063952e-5f}},
-        {"no time, no pull; it still moves", {{0.0f, -5.0f}}, 0.0f, {0.0f, 0.0f}},
+        {"no time: no pull and no motion", {{0.0f, -5.0f}}, 0.0f, {0.0f, 0.0f}},
         {"8 to the side, falling off as the cube", {{8.0f, 0.0f}}, 0.5f, {2.7374977e-5f, 0.0f}},
         {"along the diagonal (3, 4)", {{3.0f, 4.0f}}, 0.5f, {6.7276742e-5f, 8.9702323e-5f}},
         {"exactly 10 away pulls nothing", {{6.0f, 8.0f}}, 0.5f, {0.0f, 0.0f}},
@@ -174,8 +175,50 @@ TEST_F(GameObjectTest, GravityGrowsWithTheStepWhileMotionIsPerUpdate)
         stone->AddVelocity(start);
         stone->Update(c.dt);
         ExpectNear(stone->GetVelocity() - start, c.pull, 2e-8f);
-        ExpectNear(stone->GetPosition(), start + c.pull, 2e-8f);
+        ExpectNear(stone->GetPosition(), (start + c.pull) * (c.dt * 60.0f), 1e-6f);
         EXPECT_FALSE(stone->IsOnGround());
+    }
+}
+
+TEST_F(GameObjectTest, ASecondOfMotionIsTheSameAtAnyFrameRate)
+{
+    // A slow machine draws fewer frames; what happens in a second must not depend on it.
+    // Coasting is exact; a fall differs only by the coarser steps of the integration.
+    struct Outcome
+    {
+        Vector2<float> coasted;
+        Vector2<float> fell;
+    };
+    auto secondAt = [this](int rate) {
+        Outcome outcome;
+        {
+            OwnWorld world;  // empty space
+            GameObject* drifter = Make(Vector2<float>(0.0f, 0.0f));
+            drifter->AddVelocity(Vector2<float>(0.01f, -0.005f));
+            for (int i = 0; i < rate; ++i) {
+                drifter->Update(1.0f / static_cast<float>(rate));
+            }
+            outcome.coasted = drifter->GetPosition();
+        }
+        {
+            OwnWorld world;
+            world.Add(Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f);
+            GameObject* stone = Make(Vector2<float>(0.0f, 3.0f));
+            for (int i = 0; i < rate; ++i) {
+                stone->Update(1.0f / static_cast<float>(rate));
+            }
+            outcome.fell = stone->GetPosition();
+        }
+        return outcome;
+    };
+    const Outcome tuned = secondAt(60);
+    ExpectNear(tuned.coasted, Vector2<float>(0.6f, -0.3f), 1e-5f);
+    ASSERT_LT(tuned.fell.y, 2.9f);  // it did fall, and not yet to the ground
+    for (int rate : {10, 15, 30, 144}) {
+        SCOPED_TRACE(rate);
+        const Outcome outcome = secondAt(rate);
+        ExpectNear(outcome.coasted, tuned.coasted, 1e-5f);
+        EXPECT_NEAR(3.0f - outcome.fell.y, 3.0f - tuned.fell.y, 0.1f * (3.0f - tuned.fell.y));
     }
 }
 
@@ -207,7 +250,7 @@ TEST_F(GameObjectTest, AtAPlanetsCentreOrWithoutPlanetsNothingBreaks)
         drifter->Update(0.25f);
         EXPECT_EQ(drifter->GetNearestPlanet(), nullptr);
         EXPECT_FALSE(drifter->IsOnGround());
-        ExpectNear(drifter->GetPosition(), Vector2<float>(1.1f, 1.0f), 1e-6f);
+        ExpectNear(drifter->GetPosition(), Vector2<float>(2.5f, 1.0f), 1e-6f);
         const Quaternion turned = drifter->GetRotation();
         drifter->AlignToPlanet();  // nothing to align to
         EXPECT_EQ(drifter->GetRotation(), turned);
@@ -280,10 +323,10 @@ TEST_F(GameObjectTest, WalkingHappensOnlyOnTheGround)
         SCOPED_TRACE("in the air");
         GameObject* jumper = Make(Vector2<float>(0.0f, ground + 1.0f));
         jumper->SetWalkSpeed(0.6f);
-        jumper->AddVelocity(Vector2<float>(0.0f, -0.1f));
+        jumper->AddVelocity(Vector2<float>(0.0f, -0.004f));  // 0.12 in half a second
         jumper->Update(0.5f);
         EXPECT_FALSE(jumper->IsOnGround());
-        ExpectNear(jumper->GetPosition(), Vector2<float>(0.0f, ground + 0.9f), 1e-6f);
+        ExpectNear(jumper->GetPosition(), Vector2<float>(0.0f, ground + 0.88f), 1e-6f);
     }
 }
 

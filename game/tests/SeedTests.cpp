@@ -246,7 +246,9 @@ TEST_F(SeedTest, LiftingARestingSeedStartsItsRestAgainAndASinkingSeedCannotBeCar
     UpdateUntilStage(seed, Seed::STAGE_RESTING, 2.0f);
     // The update that lands it rests its frame already.
     EXPECT_FLOAT_EQ(seed->GetStageTimer(), FRAME);
-    seed->Update(5.0f);
+    for (int quarter = 0; quarter < 20; ++quarter) {
+        seed->Update(0.25f);  // the game's longest frame
+    }
     const float rested = seed->GetStageTimer();
     ASSERT_FLOAT_EQ(rested, 5.0f + FRAME);
 

@@ -171,7 +171,8 @@ TEST_F(SpacetruckTest, UsageExample)
 TEST_F(SpacetruckTest, ThrustAddsVelocityAlongTheTrucksAxesAndBurnsFuel)
 {
     // Half a second of thrust (0, 0.04) a second gives (0, 0.02) turned by the truck, added
-    // after the move, so the truck starts moving on the next update; fuel 1 - 0.5 x 0.04.
+    // after the move, so the truck starts moving on the next update, by thirty of those
+    // sixtieth-of-a-second velocities in its half second; fuel 1 - 0.5 x 0.04.
     struct Case
     {
         const char* name;
@@ -198,7 +199,7 @@ TEST_F(SpacetruckTest, ThrustAddsVelocityAlongTheTrucksAxesAndBurnsFuel)
         EXPECT_FLOAT_EQ(truck->GetFuel(), 0.98f);
         EXPECT_FLOAT_EQ(truck->GetExhaust(), 1.0f);
         truck->Update(0.5f);
-        ExpectNear(truck->GetPosition(), Vector2<float>(1.0f, 2.0f) + c.velocity);
+        ExpectNear(truck->GetPosition(), Vector2<float>(1.0f, 2.0f) + c.velocity * 30.0f);
         ExpectNear(truck->GetVelocity(), c.velocity * 2.0f);
         EXPECT_FLOAT_EQ(truck->GetFuel(), 0.96f);
 
