@@ -30,10 +30,18 @@ endfunction()
 # leaks of third-party libraries (cmake/lsan-suppressions.txt) left out of the report; the races
 # inside third-party libraries (cmake/tsan-suppressions.txt) likewise; stack traces for
 # undefined behaviour. Processes the tests start (the game, the helpers) inherit them.
+#
+# The address sanitizer does not follow __tls_get_addr: the sanitizer runtime of g++ 12 guesses
+# the bounds of a library's dynamic TLS block from the 16 bytes before it when the block starts
+# 16 bytes into a page, and reads nonsense there when the block came from its own malloc. The
+# GL driver's LLVM (loaded with the driver, so its TLS is dynamic) gets such a block now and
+# then, and the leak check at exit then scans from an address near zero and dies ("Tracer
+# caught signal 11"). Without it the leak check no longer takes such blocks as roots; our own
+# libraries are linked, not loaded, so their thread-local data is static TLS and still scanned.
 function(kiv_sanitizer_environment out)
     set(environment)
     if(KIV_SANITIZE MATCHES "address")
-        list(APPEND environment "ASAN_OPTIONS=detect_leaks=1"
+        list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0")
     endif()
     if(KIV_SANITIZE MATCHES "thread")
