@@ -26,10 +26,12 @@ char Lower(char c)
 }
 
 // The end of the header: just behind the first "\r\n\r\n" or "\n\n", whichever ends first;
-// 0 when neither is there yet.
-size_t FindHeaderEnd(const char* text, size_t length)
+// 0 when neither is there yet. The search starts at from: a header arriving in small pieces
+// is searched from a little before each piece, not from its start again, which would cost
+// the square of its length.
+size_t FindHeaderEnd(const char* text, size_t length, size_t from)
 {
-    for (size_t i = 0; i + 1 < length; ++i) {
+    for (size_t i = from; i + 1 < length; ++i) {
         if (text[i] == '\n' && text[i + 1] == '\n') {
             return i + 2;
         }
@@ -128,7 +130,9 @@ void HTTPParser::ParseBytes(const void* data, unsigned n)
 
 void HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
 {
-    // Drop the terminator, append, terminate again.
+    // Drop the terminator, append, terminate again. No blank line ends in the bytes before:
+    // one can only end in the new bytes, so it starts at most 3 bytes before them.
+    const unsigned before = HeaderLength();
     if (header->Length() > 0) {
         header->Truncate(header->Length() - 1);
     }
@@ -136,7 +140,7 @@ void HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
     header->Write(chunk, count);
     header->Write("", 1);
 
-    size_t end = FindHeaderEnd(HeaderText(), HeaderLength());
+    size_t end = FindHeaderEnd(HeaderText(), HeaderLength(), before > 3 ? before - 3 : 0);
     if (end == 0) {
         if (HeaderLength() > MAX_HEADER_SIZE) {
             Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply header longer than %u bytes", MAX_HEADER_SIZE);
