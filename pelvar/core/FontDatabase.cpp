@@ -22,8 +22,19 @@ namespace Pelvar::Core
 namespace
 {
 
-const int PAGE_SIZE = 512;
 const int NOT_LOADED = -2;
+
+// An atlas page's side: room for about eight rows of eight glyph boxes of the face's size,
+// a power of two from 128 to 512. A page is cleared, uploaded and kept by the driver whole,
+// so the small sizes a menu uses take a fraction of the memory a full page would.
+int PageSizeFor(int size)
+{
+    int side = 128;
+    while (side < 512 && side < 8 * (size + 2)) {
+        side *= 2;
+    }
+    return side;
+}
 
 }
 
@@ -48,7 +59,9 @@ public:
 
 struct FontFaceHandle::Page
 {
-    std::vector<unsigned char> pixels = std::vector<unsigned char>(PAGE_SIZE * PAGE_SIZE * 4, 0);
+    explicit Page(int side) : pixels(static_cast<std::size_t>(side) * side * 4, 0) {}
+
+    std::vector<unsigned char> pixels;
     int shelfX = 1, shelfY = 1, shelfHeight = 0;  // one blank texel keeps neighbours apart
     TextureHandle texture = 0;
     bool dirty = true;
@@ -72,7 +85,7 @@ Database& GetDatabase()
 
 }
 
-FontFaceHandle::FontFaceHandle(FontFace* face, int size) : face(face), size(size)
+FontFaceHandle::FontFaceHandle(FontFace* face, int size) : face(face), size(size), pageSize(PageSizeFor(size))
 {
     FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(size));
     const FT_Size_Metrics& metrics = face->face->size->metrics;
@@ -109,18 +122,18 @@ bool FontFaceHandle::IsBold() const
 
 bool FontFaceHandle::Place(int width, int height, int& page, int& x, int& y)
 {
-    if (width + 2 > PAGE_SIZE || height + 2 > PAGE_SIZE) {
+    if (width + 2 > pageSize || height + 2 > pageSize) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!pages.empty()) {
             Page& last = *pages.back();
-            if (last.shelfX + width + 1 > PAGE_SIZE) {
+            if (last.shelfX + width + 1 > pageSize) {
                 last.shelfY += last.shelfHeight + 1;
                 last.shelfX = 1;
                 last.shelfHeight = 0;
             }
-            if (last.shelfY + height + 1 <= PAGE_SIZE) {
+            if (last.shelfY + height + 1 <= pageSize) {
                 page = static_cast<int>(pages.size()) - 1;
                 x = last.shelfX;
                 y = last.shelfY;
@@ -129,7 +142,7 @@ bool FontFaceHandle::Place(int width, int height, int& page, int& x, int& y)
                 return true;
             }
         }
-        pages.push_back(std::make_unique<Page>());
+        pages.push_back(std::make_unique<Page>(pageSize));
     }
     return false;
 }
@@ -173,7 +186,7 @@ const GlyphInfo& FontFaceHandle::GetGlyph(unsigned short character)
         Page& target = *pages[page];
         for (int row = 0; row < glyph.height; ++row) {
             const unsigned char* source = rendered->bitmap.buffer + row * rendered->bitmap.pitch;
-            unsigned char* out = &target.pixels[((y + row) * PAGE_SIZE + x) * 4];
+            unsigned char* out = &target.pixels[(static_cast<std::size_t>(y + row) * pageSize + x) * 4];
             for (int column = 0; column < glyph.width; ++column) {
                 out[column * 4 + 0] = 255;
                 out[column * 4 + 1] = 255;
@@ -183,10 +196,10 @@ const GlyphInfo& FontFaceHandle::GetGlyph(unsigned short character)
         }
         target.dirty = true;
         glyph.page = page;
-        glyph.u0 = static_cast<float>(x) / PAGE_SIZE;
-        glyph.v0 = static_cast<float>(y) / PAGE_SIZE;
-        glyph.u1 = static_cast<float>(x + glyph.width) / PAGE_SIZE;
-        glyph.v1 = static_cast<float>(y + glyph.height) / PAGE_SIZE;
+        glyph.u0 = static_cast<float>(x) / pageSize;
+        glyph.v0 = static_cast<float>(y) / pageSize;
+        glyph.u1 = static_cast<float>(x + glyph.width) / pageSize;
+        glyph.v1 = static_cast<float>(y + glyph.height) / pageSize;
     } else {
         glyph.width = 0;
         glyph.height = 0;
@@ -243,7 +256,7 @@ TextureHandle FontFaceHandle::GetPageTexture(int index)
             page.texture = 0;
         }
         TextureHandle texture = 0;
-        if (render->MakeTexture(texture, page.pixels.data(), Vector2i(PAGE_SIZE, PAGE_SIZE))) {
+        if (render->MakeTexture(texture, page.pixels.data(), Vector2i(pageSize, pageSize))) {
             page.texture = texture;
             page.failed = false;
         } else if (!page.failed) {

@@ -50,6 +50,7 @@ public:
     // were added since; 0 when the host could not make it.
     TextureHandle GetPageTexture(int page);
     int GetNumPages() const { return static_cast<int>(pages.size()); }
+    int GetPageSize() const { return pageSize; }  // the side of every page, in texels
 
 private:
     struct Page;
@@ -57,6 +58,7 @@ private:
 
     FontFace* face;
     int size;
+    int pageSize;
     int ascent = 0;
     int lineHeight = 0;
     std::vector<GlyphInfo> latin;  // characters below 256; page -2 marks "not yet loaded"

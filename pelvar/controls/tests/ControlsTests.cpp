@@ -180,14 +180,15 @@ Extent TextDrawn(const RecordingRenderInterface& render, bool& proportional)
         if (call.texture == 0) {
             continue;
         }
+        // Glyphs are drawn one texel of their atlas page to a pixel.
+        const Vector2i page = render.textures[call.texture - 1].dimensions;
         for (std::size_t i = 0; i + 3 < call.vertices.size(); i += 4) {
             const Vertex& topLeft = call.vertices[i];
             const Vertex& bottomRight = call.vertices[i + 2];
             float width = bottomRight.position.x - topLeft.position.x;
             float height = bottomRight.position.y - topLeft.position.y;
-            // Atlas pages are 512 pixels square and glyphs are drawn one texel to a pixel.
-            if (std::abs(width - (bottomRight.texCoord.x - topLeft.texCoord.x) * 512.0f) > 0.01f ||
-                std::abs(height - (bottomRight.texCoord.y - topLeft.texCoord.y) * 512.0f) > 0.01f) {
+            if (std::abs(width - (bottomRight.texCoord.x - topLeft.texCoord.x) * page.x) > 0.01f ||
+                std::abs(height - (bottomRight.texCoord.y - topLeft.texCoord.y) * page.y) > 0.01f) {
                 proportional = false;
             }
             extent.left = std::min(extent.left, topLeft.position.x + call.translation.x);

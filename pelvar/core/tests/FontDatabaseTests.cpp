@@ -74,6 +74,32 @@ TEST_F(Fonts, Characters)
     EXPECT_NEAR(font->GetStringWidth(std::string("\xC3\xA9")), font->GetGlyph(0x00E9).advance, 0.01f);
 }
 
+TEST_F(Fonts, AtlasPagesAreSizedForTheFace)
+{
+    // Small faces get small pages; every size up to the largest still finds room for its
+    // glyphs, and the page the host is given is the one the glyphs' coordinates index.
+    struct Case
+    {
+        int size;
+        int side;
+    };
+    const Case cases[] = {{1, 128}, {14, 128}, {15, 256}, {30, 256}, {31, 512}, {100, 512}, {512, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        FontFaceHandle* font = FontDatabase::GetFontFaceHandle("DejaVu Sans", false, c.size);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->GetPageSize(), c.side);
+        const GlyphInfo& glyph = font->GetGlyph('a');
+        ASSERT_GE(glyph.page, 0);
+        EXPECT_NEAR((glyph.u1 - glyph.u0) * c.side, static_cast<float>(glyph.width), 0.001f);
+        EXPECT_NEAR((glyph.v1 - glyph.v0) * c.side, static_cast<float>(glyph.height), 0.001f);
+        const std::size_t before = render.textures.size();
+        ASSERT_NE(font->GetPageTexture(glyph.page), 0u);
+        ASSERT_EQ(render.textures.size(), before + 1);
+        EXPECT_EQ(render.textures.back().dimensions, Vector2i(c.side, c.side));
+    }
+}
+
 TEST_F(Fonts, BadFontsAreRefused)
 {
     files.Add("fonts/empty.ttf", "");

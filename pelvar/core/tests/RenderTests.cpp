@@ -216,7 +216,7 @@ TEST_F(Render, GlyphAtlasIsWhiteWithCoverageInAlpha)
     context->Render();
     ASSERT_EQ(render.textures.size(), 1u);
     const TextureRecord& atlas = render.textures[0];
-    EXPECT_EQ(atlas.dimensions, Vector2i(512, 512));
+    EXPECT_EQ(atlas.dimensions.x, atlas.dimensions.y);
     int covered = 0;
     for (std::size_t i = 0; i < atlas.pixels.size(); i += 4) {
         if (atlas.pixels[i + 3] != 0) {
