@@ -1,16 +1,124 @@
-// Image files as textures.
+// Image files as textures, and image files decoded ahead of their loads.
 #include "render/TextureLoader.h"
 
 #include "render/TextureStatic.h"
 
 #include "core/Log.h"
+#include "core/StreamLocator.h"
 #include "image/Bitmap.h"
 #include "image/FileFormat.h"
 #include "image/Format.h"
 #include "system/ResourceManager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace KIV::Render
 {
+
+namespace
+{
+
+// One preloaded file: its stream until a thread decodes it, then the picture or the failure.
+struct PreloadEntry
+{
+    KIV::Core::URL url;
+    KIV::Core::Stream* stream = nullptr;       // one reference, the decoding thread's
+    KIV::Image::FileFormat* format = nullptr;  // the format the stream's header chose
+    KIV::Image::Bitmap* bitmap = nullptr;      // one reference, until a load takes it
+    bool finished = false;
+    bool decoded = false;
+    bool taken = false;
+};
+
+// The preload running, if any. Threads take entries in order through `next`; everything else
+// in an entry is read or written under the lock once the entry's stream is handed out.
+struct Preload
+{
+    std::vector<PreloadEntry> entries;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+};
+
+std::unique_ptr<Preload> preload;
+
+// The first image format whose header the stream starts with, as the resource manager tries
+// the texture loaders: in the image library's order, a format without header bytes taking any
+// stream.
+KIV::Image::FileFormat* ChooseFormat(KIV::Core::Stream* stream)
+{
+    std::vector<unsigned char> header;
+    unsigned delivered = 0;
+    for (unsigned int i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
+        KIV::Image::FileFormat* format = KIV::Image::GetFileFormat(static_cast<int>(i));
+        const unsigned length = static_cast<unsigned>(format->GetHeaderLength());
+        if (header.size() < length) {
+            header.assign(length, 0);
+            delivered = stream->Peek(header.data(), length);
+        }
+        if (delivered < length) {
+            continue;
+        }
+        if (length == 0 || std::memcmp(header.data(), format->GetHeader(), length) == 0) {
+            return format;
+        }
+    }
+    return nullptr;
+}
+
+void DecodeEntries(Preload* work)
+{
+    for (std::size_t i = work->next++; i < work->entries.size(); i = work->next++) {
+        PreloadEntry& entry = work->entries[i];
+        KIV::Image::FileFormat* format = ChooseFormat(entry.stream);
+        auto* bitmap = new KIV::Image::Bitmap();
+        const bool decoded = format && format->Decode(bitmap, entry.stream);
+        entry.stream->RemoveReference();
+        if (!decoded) {
+            bitmap->RemoveReference();
+            bitmap = nullptr;
+        }
+        std::lock_guard<std::mutex> guard(work->lock);
+        entry.stream = nullptr;
+        entry.format = format;
+        entry.bitmap = bitmap;
+        entry.decoded = decoded;
+        entry.finished = true;
+        work->finished.notify_all();
+    }
+}
+
+// The preloaded entry for the URL when it was decoded, or failed to decode, with `format`,
+// waiting for its thread; null when the URL is not preloaded with that format or was taken.
+PreloadEntry* TakePreloaded(const KIV::Core::URL& url, const KIV::Image::FileFormat* format)
+{
+    if (!preload) {
+        return nullptr;
+    }
+    for (PreloadEntry& entry : preload->entries) {
+        if (entry.taken || entry.url.GetURL() != url.GetURL()) {
+            continue;
+        }
+        std::unique_lock<std::mutex> guard(preload->lock);
+        preload->finished.wait(guard, [&entry] { return entry.finished; });
+        if (entry.format != format) {
+            return nullptr;  // the manager chose another loader: it reads the stream itself
+        }
+        entry.taken = true;
+        return &entry;
+    }
+    return nullptr;
+}
+
+}
 
 Texture2DStaticLoader::Texture2DStaticLoader(KIV::Image::FileFormat* format)
     : ResourceLoader(format ? format->GetHeader() : nullptr, format ? format->GetHeaderLength() : 0), format(format)
@@ -26,10 +134,19 @@ bool Texture2DStaticLoader::LoadResource(KIV::System::Resource* resource, KIV::C
                                 stream ? stream->GetSourceURL().GetURL().CString() : "");
         return false;
     }
-    auto* bitmap = new KIV::Image::Bitmap();
-    if (!format->Decode(bitmap, stream)) {
-        bitmap->RemoveReference();
-        return false;
+    KIV::Image::Bitmap* bitmap = nullptr;
+    if (PreloadEntry* preloaded = TakePreloaded(stream->GetSourceURL(), format)) {
+        if (!preloaded->decoded) {
+            return false;
+        }
+        bitmap = preloaded->bitmap;
+        preloaded->bitmap = nullptr;
+    } else {
+        bitmap = new KIV::Image::Bitmap();
+        if (!format->Decode(bitmap, stream)) {
+            bitmap->RemoveReference();
+            return false;
+        }
     }
     // A bitmap of alpha alone (A8) gives the texture no colour.
     const KIV::Image::Format layout = bitmap->GetFormat();
@@ -51,6 +168,55 @@ void RegisterTextureLoaders()
         KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
             new Texture2DStaticLoader(KIV::Image::GetFileFormat(static_cast<int>(i))));
     }
+}
+
+void BeginImagePreload(const std::vector<KIV::Core::URL>& urls, int threads)
+{
+    EndImagePreload();
+    auto work = std::make_unique<Preload>();
+    work->entries.reserve(urls.size());
+    for (const KIV::Core::URL& url : urls) {
+        PreloadEntry entry;
+        entry.url = url;
+        entry.stream = KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr);
+        if (entry.stream) {
+            work->entries.push_back(entry);
+        }
+    }
+    const std::size_t count = std::min<std::size_t>(work->entries.size(), threads > 0 ? threads : 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            work->threads.emplace_back(DecodeEntries, work.get());
+        } catch (const std::system_error& error) {
+            KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Warning,
+                                    "Image preload: a decoding thread could not be started: %s.",
+                                    error.what());
+            break;
+        }
+    }
+    if (work->threads.empty()) {
+        for (PreloadEntry& entry : work->entries) {
+            entry.stream->RemoveReference();
+        }
+        return;
+    }
+    preload = std::move(work);
+}
+
+void EndImagePreload()
+{
+    if (!preload) {
+        return;
+    }
+    for (std::thread& thread : preload->threads) {
+        thread.join();
+    }
+    for (PreloadEntry& entry : preload->entries) {
+        if (entry.bitmap) {
+            entry.bitmap->RemoveReference();
+        }
+    }
+    preload.reset();
 }
 
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -184,4 +185,71 @@ TEST(TextureLoader, SourcesByURL)
         }
         EXPECT_EQ(LevelParameter(texture, GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 0);
     }
+}
+
+// Files decoded ahead of their loads: the loads take the pictures decoded from the files as
+// they were when the preload began, a file that does not decode fails its load with the
+// decoder's line logged once, and what no load takes is released when the preload ends.
+TEST(TextureLoader, PreloadedImages)
+{
+    RequireRenderer();
+    RegisterLoaders();
+    const Bytes before = {10, 20, 30, 255, 40, 50, 60, 128};
+    const Bytes after = {1, 1, 1, 1, 2, 2, 2, 2};
+    const std::string kept = WriteTemporary("preload-kept.tga", TGA(2, 2, 1, 32, 8, before));
+    const std::string replaced = WriteTemporary("preload-replaced.tga", TGA(2, 2, 1, 32, 8, before));
+    const std::string broken = WriteTemporary("preload-broken.tga", {0, 0, 2, 0});
+    const std::string unused = WriteTemporary("preload-unused.tga", TGA(2, 2, 1, 32, 8, before));
+    const std::string missing = testing::TempDir() + "kiv-texture-preload-missing.tga";
+    const int liveBefore = KIV::Core::ReferenceCountable::GetLiveObjectCount();
+
+    LogCapture log;
+    BeginImagePreload({KIV::Core::URL(kept.c_str()), KIV::Core::URL(replaced.c_str()), KIV::Core::URL(broken.c_str()),
+                       KIV::Core::URL(missing.c_str()), KIV::Core::URL(unused.c_str())},
+                      2);
+    // A new file under the old name: the preload read the one it opened, a load that read the
+    // file now would see the new pixels.
+    const std::string fresh = WriteTemporary("preload-fresh.tga", TGA(2, 2, 1, 32, 8, after));
+    std::filesystem::rename(fresh, replaced);
+
+    struct Case
+    {
+        const std::string& path;
+        bool loaded;
+        Bytes texels;
+    };
+    const Case cases[] = {
+        {kept, true, before},
+        {replaced, true, before},
+        {broken, false, {}},
+        {missing, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Texture2DStatic* texture = KIV::System::ResourceManager::GetResource<Texture2DStatic>(KIV::Core::URL(c.path.c_str()));
+        if (!c.loaded) {
+            EXPECT_TRUE(texture == nullptr || !texture->IsLoaded());
+        } else {
+            ASSERT_NE(texture, nullptr);
+            ASSERT_TRUE(texture->IsLoaded());
+            EXPECT_EQ(Texels(*texture, GL_RGBA, 4), c.texels);
+        }
+        if (texture) {
+            texture->RemoveReference();
+        }
+    }
+    EndImagePreload();
+    int causes = 0;
+    for (const auto& line : log.lines) {
+        causes += line.text.find("shorter than the 18-byte header") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(causes, 1);
+    EXPECT_EQ(KIV::Core::ReferenceCountable::GetLiveObjectCount(), liveBefore);
+
+    // After the preload the file is read again.
+    Texture2DStatic* reread = KIV::System::ResourceManager::GetResource<Texture2DStatic>(KIV::Core::URL(unused.c_str()));
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(Texels(*reread, GL_RGBA, 4), before);
+    reread->RemoveReference();
+    EndImagePreload();  // none runs: nothing
 }
