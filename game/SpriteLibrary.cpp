@@ -5,15 +5,13 @@
 #include "core/Log.h"
 #include "core/Reference.h"
 #include "core/URL.h"
+#include "render/TextureLoader.h"
 #include "render/TextureStatic.h"
 #include "system/ResourceManager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <string>
-#include <system_error>
-#include <vector>
 
 using KIV::Core::String;
 
@@ -35,23 +33,40 @@ bool HasTGAExtension(const std::string& name)
 
 }
 
-int SpriteLibrary::LoadFolder(const String& folder)
+std::vector<std::string> SpriteLibrary::ListFolder(const String& folder, std::error_code& error)
 {
-    Clear();
-
     std::vector<std::string> names;
-    std::error_code error;
+    error.clear();
     for (std::filesystem::directory_iterator it(folder.CString(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (HasTGAExtension(name) && !it->is_directory(error)) {
             names.push_back(name);
         }
     }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SpriteLibrary::PreloadFolder(const String& folder, int threads)
+{
+    std::error_code error;
+    std::vector<KIV::Core::URL> urls;
+    for (const std::string& name : ListFolder(folder, error)) {
+        urls.emplace_back(folder + name.c_str());
+    }
+    KIV::Render::BeginImagePreload(urls, threads);
+}
+
+int SpriteLibrary::LoadFolder(const String& folder)
+{
+    Clear();
+
+    std::error_code error;
+    const std::vector<std::string> names = ListFolder(folder, error);
     if (error) {
         KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Sprites: cannot read the folder %s: %s.", folder.CString(),
                                 error.message().c_str());
     }
-    std::sort(names.begin(), names.end());
 
     for (const std::string& name : names) {
         const String path = folder + name.c_str();
@@ -71,6 +86,7 @@ int SpriteLibrary::LoadFolder(const String& folder)
         }
         sprites[spriteName] = new Sprite(texture.Release());
     }
+    KIV::Render::EndImagePreload();
     return static_cast<int>(sprites.size());
 }
 

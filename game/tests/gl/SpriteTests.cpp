@@ -253,6 +253,23 @@ TEST_F(SpriteFolder, AnImageThatDoesNotLoadIsSkippedWithAWarning)
     EXPECT_TRUE(log.Contains("broken.tga did not load; the sprite is skipped."));
 }
 
+TEST_F(SpriteFolder, APreloadedFolderLoadsAsTheFolderDoes)
+{
+    MakeTGA("arrow.tga", 16, 8);
+    MakeTGA("twice.TGA", 4, 4);
+    MakeTGA("twice.tga", 8, 2);
+    std::ofstream(folder / "broken.tga", std::ios::binary) << std::string("\x00\x00\x02\x00garbage", 11);
+    SpriteLibrary::PreloadFolder(Folder(), 2);
+    KIV::Core::Testing::LogCapture log;
+    EXPECT_EQ(SpriteLibrary::LoadFolder(Folder()), 2);
+    ASSERT_NE(SpriteLibrary::Get(String("arrow")), nullptr);
+    EXPECT_EQ(SpriteLibrary::Get(String("arrow"))->GetSize().x, 16.0f);
+    ASSERT_NE(SpriteLibrary::Get(String("twice")), nullptr);
+    EXPECT_EQ(SpriteLibrary::Get(String("twice"))->GetSize().x, 8.0f);
+    EXPECT_EQ(SpriteLibrary::Get(String("broken")), nullptr);
+    EXPECT_TRUE(log.Contains("broken.tga did not load; the sprite is skipped."));
+}
+
 TEST_F(SpriteFolder, AMissingFolderGivesAnEmptyLibraryAndAWarning)
 {
     KIV::Core::Testing::LogCapture log;
