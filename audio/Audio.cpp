@@ -1,6 +1,8 @@
 // The audio library's module state and its start-up, frame update and shutdown. Everything
 // here runs on the main thread except AcquireChannel and ReleaseChannel, which streams'
-// refill threads may reach through a request's destruction and which take the channel lock.
+// refill threads may reach through a request's destruction and which take the channel lock,
+// and Startup, which may run on a thread of its own while nothing else uses this library or
+// the resource manager (the game opens the device beside its window's creation).
 #include "audio/Audio.h"
 
 #include "audio/AudioInternal.h"

@@ -34,10 +34,12 @@
 #include "render/Camera.h"
 #include "render/RenderTarget.h"
 #include "render/Renderer.h"
+#include "render/TextureLoader.h"
 #include "system/OSLayer.h"
 #include "system/ResourceManager.h"
 #include "system/Window.h"
 
+#include <thread>
 #include <vector>
 
 using KIV::Core::String;
@@ -47,6 +49,7 @@ namespace
 
 const char* const CHANNEL = "RELPRST";
 const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
+const char* const SPRITES = "data/sprites/";
 
 FrameProbe frameProbe;
 
@@ -63,6 +66,14 @@ public:
         last = now;
     }
 
+    // A step that ran on a thread of its own from begin to end (the engine's seconds).
+    void Beside(const char* name, double begin, double end)
+    {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug,
+                                "Start-up: %s %.1f ms on its own thread, done %.1f ms after the engine started", name,
+                                (end - begin) * 1000.0, end * 1000.0);
+    }
+
 private:
     double last = 0.0;  // the engine's start
 };
@@ -74,6 +85,22 @@ bool firstFrame = true;
 
 bool Application::Initialise()
 {
+    // The sprites' files decode on threads of their own while the window opens; the sprite
+    // folder's load, after the renderer's start, takes the pictures.
+    SpriteLibrary::PreloadFolder(String(SPRITES), 3);
+
+    // The sound device shares nothing with the window or the GL, and OpenAL's start (its
+    // mixer's buffers, its thread) costs a good part of a frame: it opens beside the window's
+    // creation. It registers the sound loaders, and the resource manager is not locked, so it
+    // is joined before the renderer registers its own. Without a sound device the game goes
+    // on silent.
+    double audioBegin = 0.0, audioEnd = 0.0;
+    std::jthread audioStart([&audioBegin, &audioEnd] {
+        audioBegin = KIV::System::OSLayer::GetElapsedTime();
+        KIV::Audio::Startup(16, 16);
+        audioEnd = KIV::System::OSLayer::GetElapsedTime();
+    });
+
     instance.window = KIV::System::OSLayer::OpenWindow();
     if (!instance.window) {
         return false;
@@ -96,6 +123,9 @@ bool Application::Initialise()
         return false;
     }
     startupClock.Step("the window");
+    audioStart.join();
+    startupClock.Step("the wait for the audio device");
+    startupClock.Beside("the audio device", audioBegin, audioEnd);
 
     KIV::Render::StartupShell(instance.window);
     KIV::Render::PixelFormat format;
@@ -110,10 +140,6 @@ bool Application::Initialise()
     }
     startupClock.Step("the renderer (pixel format, context, GL set-up)");
 
-    // Without a sound device the game goes on silent.
-    KIV::Audio::Startup(16, 16);
-    startupClock.Step("the audio device");
-
     instance.cameras[0] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
     instance.cameras[1] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
     instance.cameras[1]->SetFarClip(50000.0f);
@@ -122,7 +148,7 @@ bool Application::Initialise()
         return false;
     }
 
-    SpriteLibrary::LoadFolder(String("data/sprites/"));
+    SpriteLibrary::LoadFolder(String(SPRITES));
     startupClock.Step("the sprite folder");
     PlantSpecies::Initialise();
     startupClock.Step("the plant species");
@@ -227,6 +253,8 @@ void Application::Render()
 
 void Application::Shutdown()
 {
+    // A start-up that stopped before the sprite folder leaves its preload running.
+    KIV::Render::EndImagePreload();
     if (instance.musicRequest) {
         instance.musicRequest->Stop();
         delete instance.musicRequest;
