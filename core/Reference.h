@@ -62,6 +62,34 @@ Reference<T> AdoptReference(T* object)
     return Reference<T>::Adopt(object);
 }
 
+// A raw pointer and a Reference read alike, for code that walks both (reflection): the object
+// held, and a holder made over a fresh object whose one reference it takes over. Any other
+// type holds no pointer and is its own object.
+template <typename Holder>
+struct PointerHolder
+{
+    static constexpr bool isPointer = false;
+    using Object = Holder;
+};
+
+template <typename T>
+struct PointerHolder<T*>
+{
+    static constexpr bool isPointer = true;
+    using Object = T;
+    static T* Get(T* holder) { return holder; }
+    static T* Adopt(T* object) { return object; }
+};
+
+template <typename T>
+struct PointerHolder<Reference<T>>
+{
+    static constexpr bool isPointer = true;
+    using Object = T;
+    static T* Get(const Reference<T>& holder) { return holder.Get(); }
+    static Reference<T> Adopt(T* object) { return Reference<T>::Adopt(object); }
+};
+
 template <typename T, typename U>
 bool operator==(const Reference<T>& a, const Reference<U>& b)
 {

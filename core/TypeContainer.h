@@ -1,12 +1,14 @@
 // Describing a container member: a random-access sequence (std::vector and the like) of
-// pointers to reflected objects, or of reflected values.
+// pointers to reflected objects, of References to them (core/Reference.h), or of reflected
+// values. Raw pointers and References are written and read alike, to the same text.
 //
 // Writing (iterator flag false) visits the elements in order. A pointer element is named and
 // described by its dynamic type, so the container may hold derived objects; a value element
 // by the element type. Reading (flag true) appends: each step past the last element creates a
 // new one, a pointer element through the Factory by the name the reader passes (the element's
 // name in the file, so the created object is the one the file names), a value element
-// default-constructed. The container then holds the created object; its members are read
+// default-constructed. The container then holds the created object (a Reference takes over
+// the one reference the object is made with); its members are read
 // through the child iterator. The Factory hands out untyped objects, so a class created for
 // a pointer container must have the element class as its first (or only) base, and a name
 // read from a file is made only when its registered type is the element type or derives
@@ -18,6 +20,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/String.h"
 #include "core/Type.h"
 #include "core/TypeRegistry.h"
@@ -62,8 +65,8 @@ public:
     private:
         using Elements = typename Access::Elements;
         using Value = typename Elements::value_type;
-        static constexpr bool holdsPointers = std::is_pointer_v<Value>;
-        using Object = std::remove_pointer_t<Value>;
+        static constexpr bool holdsPointers = PointerHolder<Value>::isPointer;
+        using Object = typename PointerHolder<Value>::Object;
 
         bool SelectElement(Value& element);
 
@@ -135,7 +138,7 @@ bool TypeContainer<Container, Access>::TypeIteratorContainer::Next(const String&
                          name.CString(), GetType()->GetName().CString());
             return false;
         }
-        elements.push_back(created);
+        elements.push_back(PointerHolder<Value>::Adopt(created));
     } else {
         elements.emplace_back();
     }
@@ -148,15 +151,16 @@ bool TypeContainer<Container, Access>::TypeIteratorContainer::SelectElement(Valu
     const Type* type = nullptr;
     void* data = nullptr;
     if constexpr (holdsPointers) {
-        if (element == nullptr) {
+        Object* object = PointerHolder<Value>::Get(element);
+        if (object == nullptr) {
             return false;
         }
-        type = TypeRegistry::GetType(TypeInfo(typeid(*element)));
+        type = TypeRegistry::GetType(TypeInfo(typeid(*object)));
         // The dynamic type describes the whole object, which starts at its most derived part.
         if constexpr (std::is_polymorphic_v<Object>) {
-            data = dynamic_cast<void*>(element);
+            data = dynamic_cast<void*>(object);
         } else {
-            data = element;
+            data = object;
         }
     } else {
         type = TypeRegistry::GetType(TypeInfo(typeid(Object)));

@@ -118,19 +118,14 @@ RawMaterialAttribute::~RawMaterialAttribute() = default;
 
 RawMaterial::RawMaterial() = default;
 
-RawMaterial::~RawMaterial()
-{
-    for (RawMaterialAttribute* attribute : attributes) {
-        attribute->RemoveReference();
-    }
-}
+RawMaterial::~RawMaterial() = default;
 
 const RawMaterialAttribute* RawMaterial::GetAttribute(int index) const
 {
     if (index < 0 || index >= GetNumAttributes()) {
         return nullptr;
     }
-    return attributes[static_cast<size_t>(index)];
+    return attributes[static_cast<size_t>(index)].Get();
 }
 
 bool RawMaterial::SetTexture(const String& name, const KIV::Core::URL& url)
@@ -152,15 +147,14 @@ bool RawMaterial::SetTexture(const String& name, Texture* texture)
 
 RawMaterialAttribute* RawMaterial::FindOrAddAttribute(const String& name)
 {
-    for (RawMaterialAttribute* attribute : attributes) {
+    for (const KIV::Core::Reference<RawMaterialAttribute>& attribute : attributes) {
         if (attribute->name == name) {
-            return attribute;
+            return attribute.Get();
         }
     }
-    auto* attribute = new RawMaterialAttribute();
-    attribute->name = name;
-    attributes.push_back(attribute);
-    return attribute;
+    attributes.push_back(KIV::Core::AdoptReference(new RawMaterialAttribute()));
+    attributes.back()->name = name;
+    return attributes.back().Get();
 }
 
 class MaterialTypes
@@ -178,7 +172,8 @@ public:
     }
 
     KIV::Core::TypeClass<RawMaterialAttribute> attribute{String("RawMaterialAttribute")};
-    KIV::Core::TypeContainer<std::vector<RawMaterialAttribute*>> attributeVector{String("RawMaterialAttributeVector")};
+    KIV::Core::TypeContainer<std::vector<KIV::Core::Reference<RawMaterialAttribute>>> attributeVector{
+        String("RawMaterialAttributeVector")};
     KIV::Core::TypeClass<RawMaterial> material{String("RawMaterial")};
 };
 

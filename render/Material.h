@@ -114,7 +114,7 @@ private:
 
     RawMaterialAttribute* FindOrAddAttribute(const KIV::Core::String& name);
 
-    std::vector<RawMaterialAttribute*> attributes;   // one reference each
+    std::vector<KIV::Core::Reference<RawMaterialAttribute>> attributes;
 };
 
 // Registers the reflected raw material, so that descriptions holding one can be read and

@@ -80,12 +80,14 @@ public:
                                          new KIV::Core::InstancerGeneric<SkeletonDefinition>());
         auto* skeleton = Keep(std::make_unique<TypeClass<SkeletonDefinition>>(String("SkeletonDefinition")));
         skeleton->AddMember(String("joints"), &SkeletonDefinition::joints);
-        Keep(std::make_unique<TypeContainer<std::vector<SkeletonDefinition*>>>(String("SkeletonDefinitions")));
+        Keep(std::make_unique<TypeContainer<std::vector<KIV::Core::Reference<SkeletonDefinition>>>>(
+            String("SkeletonDefinitions")));
 
         // A part's material is written inside its "material" element, as the raw material's
         // "attributes" (render/Material.h).
         RegisterMaterialTypes();
-        Keep(std::make_unique<KIV::Core::TypePointer<RawMaterial>>(String("RawMaterialPointer")));
+        Keep(std::make_unique<KIV::Core::TypePointer<RawMaterial, KIV::Core::Reference<RawMaterial>>>(
+            String("RawMaterialPointer")));
 
         KIV::Core::Factory::RegisterType(String("RawMeshPartDefinition"),
                                          new KIV::Core::InstancerGeneric<RawMeshPartDefinition>());
@@ -95,7 +97,8 @@ public:
         part->AddMember(String("vertices"), &RawMeshPartDefinition::vertices);
         part->AddMember(String("indices"), &RawMeshPartDefinition::indices);
         part->AddMember(String("material"), &RawMeshPartDefinition::material);
-        Keep(std::make_unique<TypeContainer<std::vector<RawMeshPartDefinition*>>>(String("RawMeshPartDefinitions")));
+        Keep(std::make_unique<TypeContainer<std::vector<KIV::Core::Reference<RawMeshPartDefinition>>>>(
+            String("RawMeshPartDefinitions")));
 
         KIV::Core::Factory::RegisterType(String("RawMeshDefinition"),
                                          new KIV::Core::InstancerGeneric<RawMeshDefinition>());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace KIV::Render
 {
@@ -44,19 +45,17 @@ bool WriteAll(KIV::Core::Stream* stream, const KIV::Core::StringBase<char>& text
 
 }
 
-RawMeshPartDefinition::RawMeshPartDefinition() : material(new RawMaterial())
+RawMeshPartDefinition::RawMeshPartDefinition() : material(KIV::Core::AdoptReference(new RawMaterial()))
 {
 }
 
 RawMeshPartDefinition::RawMeshPartDefinition(int vertexCount, PrimitiveType type, int indexCount)
-    : vertices(vertexCount > 0 ? size_t(vertexCount) : 0), indices(type, indexCount), material(new RawMaterial())
+    : vertices(vertexCount > 0 ? size_t(vertexCount) : 0), indices(type, indexCount),
+      material(KIV::Core::AdoptReference(new RawMaterial()))
 {
 }
 
-RawMeshPartDefinition::~RawMeshPartDefinition()
-{
-    material->RemoveReference();
-}
+RawMeshPartDefinition::~RawMeshPartDefinition() = default;
 
 Shader* RawMeshPartDefinition::GetShader() const
 {
@@ -119,31 +118,21 @@ bool RawMeshPartDefinition::WriteOBJ(KIV::Core::Stream* stream) const
     return AppendOBJ(text) && WriteAll(stream, text);
 }
 
-RawMeshDefinition::~RawMeshDefinition()
-{
-    for (RawMeshPartDefinition* part : parts) {
-        part->RemoveReference();
-    }
-    SetSkeleton(nullptr);
-}
+// The parts go first, then the skeleton.
+RawMeshDefinition::~RawMeshDefinition() = default;
 
 void RawMeshDefinition::SetSkeleton(SkeletonDefinition* definition)
 {
-    if (definition) {
-        definition->AddReference();
-    }
-    for (SkeletonDefinition* old : skeleton) {
-        old->RemoveReference();
-    }
+    KIV::Core::Reference<SkeletonDefinition> kept(definition);  // first: it may be the one held
     skeleton.clear();
-    if (definition) {
-        skeleton.push_back(definition);
+    if (kept) {
+        skeleton.push_back(std::move(kept));
     }
 }
 
 SkeletonDefinition* RawMeshDefinition::GetSkeleton() const
 {
-    return skeleton.empty() ? nullptr : skeleton.front();
+    return skeleton.empty() ? nullptr : skeleton.front().Get();
 }
 
 void RawMeshDefinition::AddMeshPart(RawMeshPartDefinition* part, int jointIndex)
@@ -152,13 +141,12 @@ void RawMeshDefinition::AddMeshPart(RawMeshPartDefinition* part, int jointIndex)
         return;
     }
     part->SetJointIndex(jointIndex);
-    part->AddReference();
-    parts.push_back(part);
+    parts.emplace_back(part);
 }
 
 RawMeshPartDefinition* RawMeshDefinition::GetMeshPart(int index) const
 {
-    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)] : nullptr;
+    return index >= 0 && index < int(parts.size()) ? parts[size_t(index)].Get() : nullptr;
 }
 
 bool RawMeshDefinition::WriteOBJ(KIV::Core::Stream* stream) const
@@ -178,7 +166,7 @@ bool RawMeshDefinition::WriteOBJ(KIV::Core::Stream* stream) const
 KIV::Collision::MeshDefinition* RawMeshDefinition::GenerateCollisionMeshDefinition() const
 {
     std::vector<KIV::Collision::RawGeometry> records;
-    for (const RawMeshPartDefinition* part : parts) {
+    for (const KIV::Core::Reference<RawMeshPartDefinition>& part : parts) {
         if (!part->IsValid()) {
             return nullptr;
         }
@@ -190,12 +178,12 @@ KIV::Collision::MeshDefinition* RawMeshDefinition::GenerateCollisionMeshDefiniti
         record.indexCount = int(part->GetIndices().GetIndices().size());
         records.push_back(record);
     }
-    KIV::Collision::MeshDefinition* definition = new KIV::Collision::MeshDefinition();
+    KIV::Core::Reference<KIV::Collision::MeshDefinition> definition =
+        KIV::Core::AdoptReference(new KIV::Collision::MeshDefinition());
     if (!definition->Initialise(records.data(), int(records.size()))) {
-        definition->RemoveReference();
         return nullptr;
     }
-    return definition;
+    return definition.Release();
 }
 
 }

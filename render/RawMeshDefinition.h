@@ -19,6 +19,7 @@
 #include "render/ReferenceCountable.h"
 #include "render/Skeleton.h"
 
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/String.h"
 
@@ -59,7 +60,7 @@ public:
     const std::vector<RawVertex>& GetVertices() const { return vertices; }
     RawIndexList& GetIndices() { return indices; }
     const RawIndexList& GetIndices() const { return indices; }
-    RawMaterial* GetMaterial() const { return material; }   // never null
+    RawMaterial* GetMaterial() const { return material.Get(); }   // never null
 
     // True when every index names one of the vertices and a triangle list has whole
     // triangles; otherwise false, with the first bad index logged.
@@ -78,7 +79,7 @@ private:
     KIV::Core::StringBase<char> shader;
     std::vector<RawVertex> vertices;
     RawIndexList indices;
-    RawMaterial* material = nullptr;   // one reference, made with the part
+    KIV::Core::Reference<RawMaterial> material;   // made with the part
 };
 
 class KIV_RENDER_API RawMeshDefinition : public ReferenceCountable
@@ -110,8 +111,8 @@ private:
     friend class RenderTypes;   // describes the members for serialisation
 
     // At most one entry: kept as a list so files carry the skeleton as an optional element.
-    std::vector<SkeletonDefinition*> skeleton;   // one reference each
-    std::vector<RawMeshPartDefinition*> parts;   // one reference each
+    std::vector<KIV::Core::Reference<SkeletonDefinition>> skeleton;
+    std::vector<KIV::Core::Reference<RawMeshPartDefinition>> parts;
 };
 
 }

@@ -1,5 +1,7 @@
 #include "core/TypeContainer.h"
 
+#include "core/Reference.h"
+#include "core/ReferenceCountable.h"
 #include "core/StreamMemory.h"
 #include "core/TypeClass.h"
 
@@ -52,6 +54,12 @@ struct Field
     }
 };
 
+// Shared, as a mesh's parts are: its holders keep it alive.
+struct Seed : ReferenceCountable
+{
+    int weight = 0;
+};
+
 // A container kept inside another object, reached through an access class.
 struct Guarded
 {
@@ -73,13 +81,16 @@ public:
         marker.AddMember("mark", &Marker::mark);
         tree.AddMember("height", &Tree::height);
         hedge.AddMember("length", &Hedge::length);
+        seed.AddMember("weight", &Seed::weight);
         Factory::RegisterType("Crop", new InstancerGeneric<Crop>());
         Factory::RegisterType("Tree", new InstancerGeneric<Tree>());
+        Factory::RegisterType("Seed", new InstancerGeneric<Seed>());
     }
     ~Types()
     {
         Factory::RegisterType("Crop", nullptr);
         Factory::RegisterType("Tree", nullptr);
+        Factory::RegisterType("Seed", nullptr);
     }
 
     TypeClass<Crop> crop;
@@ -89,6 +100,8 @@ public:
     TypeContainer<std::vector<Crop*>> crops{String("Crops")};
     TypeContainer<std::vector<int>> yields{String("Yields")};
     TypeContainer<Guarded, GuardedAccess> guarded{String("Guarded")};
+    TypeClass<Seed> seed;
+    TypeContainer<std::vector<Reference<Seed>>> seeds{String("Seeds")};
 };
 
 bool ReadMember(TypeIterator* iterator, const char* name, const std::string& text)
@@ -162,6 +175,35 @@ TEST(TypeContainer, ValueElements)
     EXPECT_TRUE(ReadMember(reader, "int", "12"));
     reader->Release();
     EXPECT_EQ(read, (std::vector<int>{11, 12}));
+}
+
+// References are walked as the pointers they hold; an element made by reading is held by the
+// one reference it was made with.
+TEST(TypeContainer, ReferenceElements)
+{
+    Types types;
+    std::vector<Reference<Seed>> seeds;
+    seeds.push_back(AdoptReference(new Seed));
+    seeds.emplace_back();  // left out, as a null pointer is
+    seeds[0]->weight = 3;
+    TypeIterator* writer = types.seeds.CreateTypeIterator(&seeds, false);
+    ASSERT_TRUE(writer->Next(String()));
+    EXPECT_EQ(writer->GetName(), "Seed");
+    EXPECT_EQ(writer->GetCurrentData(), seeds[0].Get());
+    EXPECT_FALSE(writer->Next(String()));
+    writer->Release();
+    EXPECT_EQ(seeds[0]->GetReferenceCount(), 1);
+
+    std::vector<Reference<Seed>> read;
+    TypeIterator* reader = types.seeds.CreateTypeIterator(&read, true);
+    ASSERT_TRUE(reader->Next(String("Seed")));
+    TypeIterator* seed = reader->CreateChildIterator();
+    EXPECT_TRUE(ReadMember(seed, "weight", "5"));
+    seed->Release();
+    reader->Release();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->weight, 5);
+    EXPECT_EQ(read[0]->GetReferenceCount(), 1);
 }
 
 TEST(TypeContainer, ReachedThroughAnAccessClass)

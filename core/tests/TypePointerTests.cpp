@@ -1,5 +1,7 @@
 #include "core/TypePointer.h"
 
+#include "core/Reference.h"
+#include "core/ReferenceCountable.h"
 #include "core/StreamMemory.h"
 #include "core/TypeClass.h"
 
@@ -38,6 +40,17 @@ struct Horse
     Saddle* saddle = nullptr;
 };
 
+// Holds its bridle through a Reference, made when the stable is read.
+struct Bridle : ReferenceCountable
+{
+    int length = 1;
+};
+
+struct Stable
+{
+    Reference<Bridle> bridle;
+};
+
 class Types
 {
 public:
@@ -47,14 +60,24 @@ public:
         racing.AddMember("weight", &RacingSaddle::weight);
         horse.AddMember("age", &Horse::age);
         horse.AddMember("saddle", &Horse::saddle);
+        bridle.AddMember("length", &Bridle::length);
+        stable.AddMember("bridle", &Stable::bridle);
         Factory::RegisterType("Saddle", new InstancerGeneric<Saddle>());
+        Factory::RegisterType("Bridle", new InstancerGeneric<Bridle>());
     }
-    ~Types() { Factory::RegisterType("Saddle", nullptr); }
+    ~Types()
+    {
+        Factory::RegisterType("Saddle", nullptr);
+        Factory::RegisterType("Bridle", nullptr);
+    }
 
     TypeClass<Saddle> saddle;
     TypeClass<RacingSaddle, TypeBases<Saddle>> racing;
     TypePointer<Saddle> saddlePointer{String("SaddlePointer")};
     TypeClass<Horse> horse;
+    TypeClass<Bridle> bridle;
+    TypePointer<Bridle, Reference<Bridle>> bridlePointer{String("BridlePointer")};
+    TypeClass<Stable> stable;
 };
 
 // The names and values of the members the saddle walk visits, as "name=value,...".
@@ -153,4 +176,36 @@ TEST(TypePointer, NullPointers)
     EXPECT_EQ(SaddleOf(types, horse, true), nullptr);
     EXPECT_EQ(horse.saddle, nullptr);
     EXPECT_TRUE(capture.Contains("Reflection: no instancer for Saddle in SaddlePointer"));
+}
+
+// A Reference member is walked as the pointer it holds; reading into an empty one makes the
+// object, held by the one reference it was made with.
+TEST(TypePointer, ReferenceMembers)
+{
+    Types types;
+    EXPECT_EQ(TypeRegistry::GetType(TypeInfo(typeid(Reference<Bridle>))), &types.bridlePointer);
+    Stable stable;
+    TypeIterator* members = types.stable.CreateTypeIterator(&stable, false);
+    ASSERT_TRUE(members->Next(String("bridle")));
+    EXPECT_EQ(members->CreateChildIterator(), nullptr);  // empty: an element without text
+    members->Release();
+
+    members = types.stable.CreateTypeIterator(&stable, true);
+    ASSERT_TRUE(members->Next(String("bridle")));
+    TypeIterator* reader = members->CreateChildIterator();
+    members->Release();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(ReadMember(reader, "length", "4"));
+    reader->Release();
+    ASSERT_TRUE(stable.bridle);
+    EXPECT_EQ(stable.bridle->GetReferenceCount(), 1);
+
+    members = types.stable.CreateTypeIterator(&stable, false);
+    ASSERT_TRUE(members->Next(String("bridle")));
+    TypeIterator* writer = members->CreateChildIterator();
+    members->Release();
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->GetInstance(), stable.bridle.Get());
+    EXPECT_EQ(Walk(writer), "length=4");
+    writer->Release();
 }

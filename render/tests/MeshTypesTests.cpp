@@ -1,6 +1,6 @@
 // The mesh-definition types as reflection and the factory see them once the library has
 // loaded: their names, their members in file order, objects made by name, and a definition
-// written by the serialiser and read back.
+// written by the serialiser and read back, and a file read and written back.
 #include "render/Material.h"
 #include "render/RawMeshDefinition.h"
 
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -142,4 +144,36 @@ TEST(MeshTypes, DefinitionWrittenAndReadBack)
     EXPECT_EQ(back->GetSkeleton()->GetJoint(1)->parent, 0);
     EXPECT_FLOAT_EQ(back->GetSkeleton()->GetJoint(1)->matrix[12], 3.0f);
     back->RemoveReference();
+}
+
+// A mesh file reads and writes back byte for byte, and every object read is held once: by the
+// definition (parts, skeleton), by its part (material) or by its material (attributes).
+TEST(MeshTypes, FileReadAndWrittenBackUnchanged)
+{
+    std::ifstream file(KIV_RENDER_TEST_DATA "/tree.mesh.xml", std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    ASSERT_FALSE(text.empty());
+
+    auto* in = new KIV::Core::StreamMemory(reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()));
+    RawMeshDefinition* raw = KIV::Serial::SerialiserXML::Read<RawMeshDefinition>(in);
+    in->RemoveReference();
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(raw->GetNumMeshParts(), 2);
+    ASSERT_NE(raw->GetSkeleton(), nullptr);
+    EXPECT_EQ(raw->GetSkeleton()->GetReferenceCount(), 1);
+    for (int i = 0; i < raw->GetNumMeshParts(); ++i) {
+        SCOPED_TRACE(i);
+        const RawMeshPartDefinition* part = raw->GetMeshPart(i);
+        EXPECT_EQ(part->GetReferenceCount(), 1);
+        EXPECT_EQ(part->GetMaterial()->GetReferenceCount(), 1);
+        ASSERT_GE(part->GetMaterial()->GetNumAttributes(), 1);
+        EXPECT_EQ(part->GetMaterial()->GetAttribute(0)->GetReferenceCount(), 1);
+    }
+
+    KIV::Core::StreamMemory out;
+    ASSERT_TRUE(KIV::Serial::SerialiserXML::Write(&out, *raw));
+    raw->RemoveReference();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.RawStream()), out.Length()), text);
 }
