@@ -4,9 +4,11 @@
 #include "core/Log.h"
 #include "core/Math.h"
 #include "render/GLExtensions.h"
+#include "render/RendererState.h"
 #include "render/Texture.h"
 
 #include <cstring>
+#include <memory>
 
 namespace KIV::Render
 {
@@ -58,11 +60,15 @@ KIV::Core::Colour<unsigned char, 255> ToBytes(const KIV::Core::Colour<float, 1>&
 
 }
 
-ImmediateMode* ImmediateMode::instance = nullptr;
+ImmediateMode* ImmediateMode::Started()
+{
+    const RendererState* state = FindRendererState();
+    return state ? state->immediateMode.get() : nullptr;
+}
 
 bool ImmediateMode::Startup(int capacity)
 {
-    if (instance) {
+    if (Started()) {
         KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
             "ImmediateMode is already started: Shutdown must come first.");
         return false;
@@ -72,47 +78,46 @@ bool ImmediateMode::Startup(int capacity)
             "ImmediateMode: a batch needs room for at least one vertex, not %d.", capacity);
         return false;
     }
-    ImmediateMode* mode = new ImmediateMode();
+    std::unique_ptr<ImmediateMode> mode(new ImmediateMode());
     mode->capacity = capacity;
     mode->limit = ComputeLimit(PRIMITIVE_TRIANGLES, capacity);  // the type before the first BeginPrimitives
-    mode->buffer = new InterleavedBuffer(capacity, 6);
-    mode->position = mode->buffer->AddVertexArray(ARRAY_POSITION, DATA_FLOAT, 3);
-    mode->normal = mode->buffer->AddVertexArray(ARRAY_NORMAL, DATA_FLOAT, 3);
-    mode->colour = mode->buffer->AddVertexArray(ARRAY_COLOUR, DATA_BYTE, 4);
-    mode->texcoord = mode->buffer->AddVertexArray(ARRAY_TEXCOORD0, DATA_FLOAT, 2);
-    mode->buffer->RemoveReference();
+    {
+        const auto buffer = KIV::Core::AdoptReference(new InterleavedBuffer(capacity, 6));
+        mode->position = KIV::Core::AdoptReference(buffer->AddVertexArray(ARRAY_POSITION, DATA_FLOAT, 3));
+        mode->normal = KIV::Core::AdoptReference(buffer->AddVertexArray(ARRAY_NORMAL, DATA_FLOAT, 3));
+        mode->colour = KIV::Core::AdoptReference(buffer->AddVertexArray(ARRAY_COLOUR, DATA_BYTE, 4));
+        mode->texcoord = KIV::Core::AdoptReference(buffer->AddVertexArray(ARRAY_TEXCOORD0, DATA_FLOAT, 2));
+        mode->buffer = buffer.Get();  // the arrays hold it from here
+    }
     mode->buffer->Allocate();
     mode->buffer->Lock(2);
     mode->vertices = mode->buffer->GetLockedData();
-    instance = mode;
+    GetRendererState().immediateMode = std::move(mode);
     return true;
 }
 
+// The arrays go with the members, after the texture; the last one frees the buffer.
 ImmediateMode::~ImmediateMode()
 {
-    if (texture) {
-        texture->RemoveReference();
-    }
+    texture = nullptr;
     buffer->Unlock();
-    for (VertexArray* array : {position, normal, colour, texcoord}) {
-        array->RemoveReference();  // the last one frees the buffer
-    }
 }
 
 void ImmediateMode::Shutdown()
 {
-    delete instance;
-    instance = nullptr;
+    if (RendererState* state = FindRendererState()) {
+        state->immediateMode.reset();
+    }
 }
 
 bool ImmediateMode::IsStarted()
 {
-    return instance != nullptr;
+    return Started() != nullptr;
 }
 
 bool ImmediateMode::BeginPrimitives(PrimitiveType type, unsigned int flags)
 {
-    ImmediateMode* mode = instance;
+    ImmediateMode* mode = Started();
     if (!mode) {
         return false;
     }
@@ -149,7 +154,7 @@ void ImmediateMode::BindArrays()
 
 bool ImmediateMode::SetTexture(Texture* newTexture)
 {
-    ImmediateMode* mode = instance;
+    ImmediateMode* mode = Started();
     if (!mode) {
         return false;
     }
@@ -157,20 +162,14 @@ bool ImmediateMode::SetTexture(Texture* newTexture)
         return true;
     }
     mode->Draw();
-    if (mode->texture) {
-        mode->texture->RemoveReference();
-    }
-    mode->texture = newTexture;
-    if (newTexture) {
-        newTexture->AddReference();
-    }
+    mode->texture.Reset(newTexture);
     return true;
 }
 
 void ImmediateMode::SetTransform(const KIV::Core::Matrix& transform)
 {
-    if (instance) {
-        instance->transform = transform;
+    if (ImmediateMode* mode = Started()) {
+        mode->transform = transform;
     }
 }
 
@@ -195,9 +194,10 @@ unsigned char* ImmediateMode::NextVertex()
     return vertices + count++ * STRIDE;
 }
 
-unsigned char* ImmediateMode::Begin()
+unsigned char* ImmediateMode::Begin(ImmediateMode*& mode)
 {
-    return instance ? instance->NextVertex() : nullptr;
+    mode = Started();
+    return mode ? mode->NextVertex() : nullptr;
 }
 
 namespace
@@ -236,23 +236,26 @@ void WriteTexcoord(unsigned char* element, const KIV::Core::Vector2<float>& texc
 
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
     }
 }
 
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Vector3<float>& normal)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
-        WriteNormal(element, instance->transform, normal);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
+        WriteNormal(element, mode->transform, normal);
     }
 }
 
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Colour<unsigned char, 255>& colour)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
         WriteColour(element, colour);
     }
 }
@@ -264,8 +267,9 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Vector2<float>& texcoord)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
         WriteTexcoord(element, texcoord);
     }
 }
@@ -273,9 +277,10 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Vector3<float>& normal,
                               const KIV::Core::Colour<unsigned char, 255>& colour)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
-        WriteNormal(element, instance->transform, normal);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
+        WriteNormal(element, mode->transform, normal);
         WriteColour(element, colour);
     }
 }
@@ -283,9 +288,10 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Vector3<float>& normal,
                               const KIV::Core::Vector2<float>& texcoord)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
-        WriteNormal(element, instance->transform, normal);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
+        WriteNormal(element, mode->transform, normal);
         WriteTexcoord(element, texcoord);
     }
 }
@@ -293,8 +299,9 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Colour<unsigned char, 255>& colour,
                               const KIV::Core::Vector2<float>& texcoord)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
         WriteColour(element, colour);
         WriteTexcoord(element, texcoord);
     }
@@ -309,9 +316,10 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const KIV::Core::Vector3<float>& normal,
                               const KIV::Core::Colour<unsigned char, 255>& colour, const KIV::Core::Vector2<float>& texcoord)
 {
-    if (unsigned char* element = Begin()) {
-        WritePosition(element, instance->transform, position);
-        WriteNormal(element, instance->transform, normal);
+    ImmediateMode* mode = nullptr;
+    if (unsigned char* element = Begin(mode)) {
+        WritePosition(element, mode->transform, position);
+        WriteNormal(element, mode->transform, normal);
         WriteColour(element, colour);
         WriteTexcoord(element, texcoord);
     }
@@ -320,14 +328,15 @@ void ImmediateMode::AddVertex(const KIV::Core::Vector3<float>& position, const K
 void ImmediateMode::AddVertices(const std::vector<ImmediateModeVertex>& vertices)
 {
     for (const ImmediateModeVertex& vertex : vertices) {
-        unsigned char* element = Begin();
+        ImmediateMode* mode = nullptr;
+        unsigned char* element = Begin(mode);
         if (!element) {
             continue;
         }
-        const unsigned int flags = instance->flags;
-        WritePosition(element, instance->transform, vertex.position);
+        const unsigned int flags = mode->flags;
+        WritePosition(element, mode->transform, vertex.position);
         if (flags & NORMALS) {
-            WriteNormal(element, instance->transform, vertex.normal);
+            WriteNormal(element, mode->transform, vertex.normal);
         }
         if (flags & COLOURS) {
             WriteColour(element, vertex.colour);
@@ -340,10 +349,11 @@ void ImmediateMode::AddVertices(const std::vector<ImmediateModeVertex>& vertices
 
 bool ImmediateMode::FlushPrimitives()
 {
-    if (!instance) {
+    ImmediateMode* mode = Started();
+    if (!mode) {
         return false;
     }
-    instance->Draw();
+    mode->Draw();
     return true;
 }
 

@@ -2,7 +2,8 @@
 // buffer (position, normal, colour, texture coordinate; 36 bytes a vertex) and are drawn with
 // one glDrawArrays when the batch is full, when its primitive type, vertex layout or texture
 // changes, or when the caller flushes. Static calls over one instance that the renderer's
-// start-up creates; before Startup and after Shutdown every call does nothing.
+// start-up creates and its state record holds; before Startup and after Shutdown every call
+// does nothing.
 //
 // A batch of a list type (points, lines, triangles, quads) holds whole primitives only, so a
 // full batch is drawn and the next vertex starts a new one. Strips, loops and fans cannot be
@@ -13,6 +14,7 @@
 
 #include "core/Colour.h"
 #include "core/Matrix.h"
+#include "core/Reference.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "render/Buffer.h"
@@ -83,14 +85,21 @@ public:
     // the current colour is white.
     static bool FlushPrimitives();
 
-private:
-    ImmediateMode() = default;
+    // Unlocks the buffer and releases the texture and the arrays, in the GL context of
+    // Startup; for the renderer's state record, which owns the instance.
     ~ImmediateMode();
 
-    unsigned char* NextVertex();  // the element to write, after drawing a full batch; null to drop
+private:
+    ImmediateMode() = default;
+
+    // The per-vertex path calls these: hidden, so that they bind directly and inline.
+    KIV_RENDER_LOCAL static ImmediateMode* Started();  // the instance; null when not started
+    // The element for the next vertex, with the instance it belongs to; null when not started
+    // or the vertex is dropped.
+    KIV_RENDER_LOCAL static unsigned char* Begin(ImmediateMode*& mode);
+    KIV_RENDER_LOCAL unsigned char* NextVertex();  // the element to write, after drawing a full batch; null to drop
     void Draw();
     void BindArrays();  // the arrays the flags name, and the client states to match
-    static unsigned char* Begin();  // NextVertex of the instance; null when not started
 
     PrimitiveType type = PRIMITIVE_TRIANGLES;
     unsigned int flags = 0;
@@ -101,13 +110,11 @@ private:
     bool dropping = false;  // a full strip is refusing vertices (logged once)
     InterleavedBuffer* buffer = nullptr;  // held through the arrays
     unsigned char* vertices = nullptr;    // the buffer's elements while locked; null when it would not lock
-    VertexArray* position = nullptr;
-    VertexArray* normal = nullptr;
-    VertexArray* colour = nullptr;
-    VertexArray* texcoord = nullptr;
-    Texture* texture = nullptr;  // one reference held; bound for batches with texture coordinates
-
-    static ImmediateMode* instance;
+    KIV::Core::Reference<VertexArray> position;
+    KIV::Core::Reference<VertexArray> normal;
+    KIV::Core::Reference<VertexArray> colour;
+    KIV::Core::Reference<VertexArray> texcoord;
+    KIV::Core::Reference<Texture> texture;  // bound for batches with texture coordinates
 };
 
 }

@@ -125,11 +125,11 @@ Layer* RegisterLayer(const StringBase<char>& name, Layer* layer)
     if (!layer) {
         return nullptr;
     }
-    layer->AddReference();  // first: the layer may be the one registered under the name
+    KIV::Core::Reference<Layer> kept(layer);  // first: the layer may be the one registered under the name
     auto found = state.layers.find(name);
     if (found != state.layers.end()) {
         Log::Message("kiv.render", Log::Warning, "Releasing duplicate layer '%s'.", name.CString());
-        Layer* old = found->second;
+        Layer* old = found->second.Get();
         for (auto it = state.orderedLayers.begin(); it != state.orderedLayers.end(); ++it) {
             if (*it == old) {
                 state.orderedLayers.erase(it);
@@ -140,9 +140,8 @@ Layer* RegisterLayer(const StringBase<char>& name, Layer* layer)
         if (state.defaultLayer == old) {
             state.defaultLayer = layer;
         }
-        old->RemoveReference();
     }
-    state.layers[name] = layer;
+    state.layers[name] = std::move(kept);  // releases the old one
     auto position = state.orderedLayers.begin();
     while (position != state.orderedLayers.end() && (*position)->GetOrder() < layer->GetOrder()) {
         ++position;
@@ -160,7 +159,7 @@ Layer* GetLayer(const StringBase<char>& name)
 {
     RendererState& state = GetRendererState();
     auto found = state.layers.find(name);
-    return found != state.layers.end() ? found->second : nullptr;
+    return found != state.layers.end() ? found->second.Get() : nullptr;
 }
 
 Layer* GetDefaultLayer()
@@ -184,9 +183,8 @@ const std::vector<Layer*>& GetOrderedLayers()
 
 void StartupLayers()
 {
-    Layer* layer = new LayerGeneric("default", 128);
-    GetRendererState().defaultLayer = RegisterLayer(layer);
-    layer->RemoveReference();
+    const KIV::Core::Reference<Layer> layer = KIV::Core::AdoptReference<Layer>(new LayerGeneric("default", 128));
+    GetRendererState().defaultLayer = RegisterLayer(layer.Get());
 }
 
 void ShutdownLayers()
@@ -200,9 +198,8 @@ void ShutdownLayers()
     state.orderedLayers.clear();
     // Out of the registry before it goes: a layer's destructor may look layers up.
     while (!state.layers.empty()) {
-        Layer* layer = state.layers.begin()->second;
+        const KIV::Core::Reference<Layer> leaving = std::move(state.layers.begin()->second);
         state.layers.erase(state.layers.begin());
-        layer->RemoveReference();
     }
 }
 

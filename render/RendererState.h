@@ -18,10 +18,12 @@
 // test (GREATER 0) and white material colours; it owns them but does not track them.
 #pragma once
 
+#include "render/Batcher.h"
 #include "render/FramePacer.h"
 #include "render/Light.h"
 #include "render/Renderer.h"
 
+#include "core/Reference.h"
 #include "core/String.h"
 
 #include <map>
@@ -64,21 +66,35 @@ struct RendererState
     unsigned int bindingsMask = 0;               // ArrayType bits of the enabled client arrays
     LightEnvironment lights;                     // a reference on each light it records
     Camera* currentCamera = nullptr;             // not referenced
-    RenderTarget* screenTarget = nullptr;        // one reference
+    KIV::Core::Reference<RenderTarget> screenTarget;
     RenderTarget* currentTarget = nullptr;       // not referenced
     bool generateMipmaps = true;
     unsigned int parameterGeneration = 0;
 
     // Registries
-    std::map<KIV::Core::StringBase<char>, Layer*> layers;  // one reference each
+    std::map<KIV::Core::StringBase<char>, KIV::Core::Reference<Layer>> layers;
     std::vector<Layer*> orderedLayers;           // ascending order, not referenced separately
     Layer* defaultLayer = nullptr;               // not referenced separately
-    std::map<KIV::Core::String, Shader*> shaders;  // one reference each
+    std::map<KIV::Core::String, KIV::Core::Reference<Shader>> shaders;
     std::unique_ptr<FxContext> effectContext;    // from StartupEffects to ShutdownEffects
+
+    // The batcher, from ImmediateMode::Startup to its Shutdown. Its buffer lives in the GL
+    // context current at Startup: the renderer's Shutdown, and a record that goes while the
+    // renderer is started, free it before anything else, while that context is still there.
+    std::unique_ptr<ImmediateMode> immediateMode;
 };
 
 RendererState& GetRendererState();   // made on first use
 RendererState* FindRendererState();  // null when there is none
 void FreeRendererState();            // by Shutdown
+
+// The record, owned by the start-up code (sdl/RendererSDL.cpp). Read inline so that the
+// batcher's per-vertex path reaches it without a call.
+extern KIV_RENDER_LOCAL std::unique_ptr<RendererState> rendererState;
+
+inline RendererState* FindRendererState()
+{
+    return rendererState.get();
+}
 
 }

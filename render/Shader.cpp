@@ -329,14 +329,7 @@ void Shader::Render(Geometry* geometry, Material* material, const KIV::Core::Mat
 
 // Shader lists ---------------------------------------------------------------------------
 
-ShaderList::~ShaderList()
-{
-    for (Shader* shader : shaders) {
-        if (shader != nullptr) {
-            shader->RemoveReference();
-        }
-    }
-}
+ShaderList::~ShaderList() = default;
 
 // The reflected form of shader lists, registered on first use.
 class ShaderTypes
@@ -355,7 +348,7 @@ public:
     static void Ensure() { static ShaderTypes types; }
 
     KIV::Core::TypeClass<Shader> shader{String("Shader")};
-    KIV::Core::TypeContainer<std::vector<Shader*>> shaderVector{String("ShaderVector")};
+    KIV::Core::TypeContainer<std::vector<KIV::Core::Reference<Shader>>> shaderVector{String("ShaderVector")};
     KIV::Core::TypeClass<ShaderList> list{String("ShaderList")};
 };
 
@@ -368,18 +361,17 @@ void ShaderStreamListener::OnStreamOpen(KIV::Core::Stream* stream)
 void ShaderStreamListener::OnStreamError(KIV::Core::Stream* stream, KIV::Core::Stream::StreamError)
 {
     // Whatever went wrong, the stream was ours to release.
+    const KIV::Core::Reference<KIV::Core::Stream> ours = KIV::Core::AdoptReference(stream);
     stream->DetachListener(this);
-    stream->RemoveReference();
 }
 
 Shader* RegisterShader(Shader* shader)
 {
-    std::map<String, Shader*>& shaders = GetRendererState().shaders;
+    std::map<String, KIV::Core::Reference<Shader>>& shaders = GetRendererState().shaders;
     if (shader == nullptr || shaders.count(shader->GetName()) > 0) {
         return nullptr;
     }
-    shader->AddReference();
-    shaders[shader->GetName()] = shader;
+    shaders.emplace(shader->GetName(), KIV::Core::Reference<Shader>(shader));
     return shader;
 }
 
@@ -409,9 +401,9 @@ bool LoadShader(KIV::Core::Stream* stream)
     if (list == nullptr) {
         return false;  // the serialiser has logged why
     }
-    for (Shader* shader : list->shaders) {
-        if (shader != nullptr && shader->Initialise()) {
-            RegisterShader(shader);
+    for (const KIV::Core::Reference<Shader>& shader : list->shaders) {
+        if (shader && shader->Initialise()) {
+            RegisterShader(shader.Get());
         }
     }
     delete list;
@@ -420,9 +412,9 @@ bool LoadShader(KIV::Core::Stream* stream)
 
 Shader* GetShader(const String& shaderName)
 {
-    const std::map<String, Shader*>& shaders = GetRendererState().shaders;
+    const std::map<String, KIV::Core::Reference<Shader>>& shaders = GetRendererState().shaders;
     auto found = shaders.find(shaderName);
-    return found != shaders.end() ? found->second : nullptr;
+    return found != shaders.end() ? found->second.Get() : nullptr;
 }
 
 void ShutdownShaders()
@@ -431,15 +423,13 @@ void ShutdownShaders()
     if (!state) {
         return;
     }
-    // Emptied first, so that a shader going away finds the registry as it will stay.
-    std::vector<Shader*> released;
+    // Emptied first, so that a shader going away finds the registry as it will stay; the
+    // shaders go in name order as the list of them does.
+    std::vector<KIV::Core::Reference<Shader>> released;
     for (auto& entry : state->shaders) {
-        released.push_back(entry.second);
+        released.push_back(std::move(entry.second));
     }
     state->shaders.clear();
-    for (Shader* shader : released) {
-        shader->RemoveReference();
-    }
 }
 
 }

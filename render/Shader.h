@@ -100,7 +100,7 @@ public:
     ShaderList(const ShaderList&) = delete;
     ShaderList& operator=(const ShaderList&) = delete;
 
-    std::vector<Shader*> shaders;
+    std::vector<KIV::Core::Reference<Shader>> shaders;
 };
 
 // Loads a shader list when its stream opens later; releases the stream on any error.

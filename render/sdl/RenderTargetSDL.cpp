@@ -78,7 +78,7 @@ PixelBuffer::~PixelBuffer()
     // screen simply becomes current again.
     RendererState* state = FindRendererState();
     if (state && state->currentTarget == this && state->screenTarget != this) {
-        SetCurrentRenderTarget(state->screenTarget);
+        SetCurrentRenderTarget(state->screenTarget.Get());
     }
     Release();
 }
@@ -197,7 +197,7 @@ void SetCurrentRenderTarget(RenderTarget* target)
 {
     RendererState& state = GetRendererState();
     if (!target) {
-        target = state.screenTarget;
+        target = state.screenTarget.Get();
     }
     if (target == state.currentTarget) {
         return;
@@ -214,7 +214,7 @@ void SetCurrentRenderTarget(RenderTarget* target)
 
 RenderTarget* GetScreenRenderTarget()
 {
-    return GetRendererState().screenTarget;
+    return GetRendererState().screenTarget.Get();
 }
 
 void SetScreenRenderTarget(RenderTarget* target)
@@ -223,7 +223,10 @@ void SetScreenRenderTarget(RenderTarget* target)
     if (state.currentTarget == state.screenTarget) {
         state.currentTarget = target;
     }
-    state.screenTarget = target;
+    // The caller's reference becomes the renderer's; the one on the old target goes back to
+    // whoever set it, as it came.
+    state.screenTarget.Release();
+    state.screenTarget = KIV::Core::AdoptReference(target);
 }
 
 }

@@ -38,11 +38,11 @@ namespace KIV::Render
 
 using KIV::Core::Log;
 
+// The renderer's state, from StartupShell (or the first use without it) to Shutdown.
+std::unique_ptr<RendererState> rendererState;
+
 namespace
 {
-
-// The renderer's state, from StartupShell (or the first use without it) to Shutdown.
-std::unique_ptr<RendererState> state;
 
 // The resource manager keeps the loaders it was given until it stops, past any Shutdown of
 // the renderer: one set serves every start-up.
@@ -51,7 +51,7 @@ bool loaders_registered = false;
 // The SDL window under the bound window, null while there is none.
 SDL_Window* Handle()
 {
-    const RendererState* current = state.get();
+    const RendererState* current = rendererState.get();
     return current && current->window ? static_cast<SDL_Window*>(current->window->GetNativeHandle()) : nullptr;
 }
 
@@ -210,14 +210,14 @@ bool ContextServes(const Surface& surface)
 
 void DeleteContext()
 {
-    if (!state || !state->context) {
+    if (!rendererState || !rendererState->context) {
         return;
     }
-    if (SDL_GL_GetCurrentContext() == state->context) {
+    if (SDL_GL_GetCurrentContext() == rendererState->context) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     }
-    SDL_GL_DeleteContext(state->context);
-    state->context = nullptr;
+    SDL_GL_DeleteContext(rendererState->context);
+    rendererState->context = nullptr;
 }
 
 // Fetches what must be known before the pixel format is chosen (whether multisampling is
@@ -417,11 +417,10 @@ bool Startup()
     ShutdownLayers();
     StartupLayers();
 
-    RenderTarget* previous = GetScreenRenderTarget();
+    // Setting the new target hands the reference on the old one back, to be released here.
+    KIV::Core::Reference<RenderTarget> previous = KIV::Core::AdoptReference(GetScreenRenderTarget());
     SetScreenRenderTarget(new RenderTarget());
-    if (previous) {
-        previous->RemoveReference();
-    }
+    previous = nullptr;
     SetCurrentRenderTarget(nullptr);
 
     // Its buffer is made in this context: one made in an earlier one is of no use here.
@@ -460,9 +459,10 @@ void Shutdown()
 {
     ShutdownShaders();
     ShutdownLayers();
-    if (RenderTarget* screen = state ? state->screenTarget : nullptr) {
+    if (rendererState) {
+        // Setting none hands the reference on the screen target back, to be released here.
+        const KIV::Core::Reference<RenderTarget> screen = KIV::Core::AdoptReference(GetScreenRenderTarget());
         SetScreenRenderTarget(nullptr);
-        screen->RemoveReference();
     }
     ImmediateMode::Shutdown();
     ShutdownEffects();
@@ -477,7 +477,7 @@ bool FlipBuffers()
         return false;
     }
     SDL_GL_SwapWindow(handle);
-    state->pacer.OnFlip();
+    rendererState->pacer.OnFlip();
     return true;
 }
 
@@ -488,7 +488,7 @@ FramePacer& GetFramePacer()
 
 KIV::System::Window* GetWindow()
 {
-    return state ? state->window : nullptr;
+    return rendererState ? rendererState->window : nullptr;
 }
 
 void* GetDeviceContext()
@@ -498,59 +498,51 @@ void* GetDeviceContext()
 
 void* GetRenderContext()
 {
-    return state ? state->context : nullptr;
+    return rendererState ? rendererState->context : nullptr;
 }
 
 GLExtensionRegistry* GetExtensionRegistry()
 {
-    return state ? state->registry.get() : nullptr;
+    return rendererState ? rendererState->registry.get() : nullptr;
 }
 
 // The state record ---------------------------------------------------------------------------
 
 RendererState::RendererState() = default;
-// The record holds a reference on the screen target and on each registered layer and shader;
-// a record that goes without Shutdown (a program ending with the renderer still started) lets
-// go of them here, each out of the record before it goes, as Shutdown does.
+// The record holds the batcher, and a reference on the screen target and on each registered
+// layer and shader; a record that goes without Shutdown (a program ending with the renderer
+// still started, its context still there) lets go of them here, the batcher first as Shutdown
+// frees it, and each of the others out of the record before it goes, as Shutdown does.
 RendererState::~RendererState()
 {
-    if (RenderTarget* screen = screenTarget) {
-        screenTarget = nullptr;
-        if (currentTarget == screen) {
-            currentTarget = nullptr;
-        }
-        screen->RemoveReference();
+    immediateMode.reset();
+    if (currentTarget == screenTarget.Get()) {
+        currentTarget = nullptr;
     }
+    screenTarget = nullptr;
     defaultLayer = nullptr;
     orderedLayers.clear();
     while (!layers.empty()) {
-        Layer* layer = layers.begin()->second;
+        const KIV::Core::Reference<Layer> leaving = std::move(layers.begin()->second);
         layers.erase(layers.begin());
-        layer->RemoveReference();
     }
     while (!shaders.empty()) {
-        Shader* shader = shaders.begin()->second;
+        const KIV::Core::Reference<Shader> leaving = std::move(shaders.begin()->second);
         shaders.erase(shaders.begin());
-        shader->RemoveReference();
     }
 }
 
 RendererState& GetRendererState()
 {
-    if (!state) {
-        state = std::make_unique<RendererState>();
+    if (!rendererState) {
+        rendererState = std::make_unique<RendererState>();
     }
-    return *state;
-}
-
-RendererState* FindRendererState()
-{
-    return state.get();
+    return *rendererState;
 }
 
 void FreeRendererState()
 {
-    state.reset();
+    rendererState.reset();
 }
 
 }

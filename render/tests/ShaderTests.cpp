@@ -5,6 +5,7 @@
 
 #include "core/StreamMemory.h"
 #include "core/URL.h"
+#include "serial/SerialiserXML.h"
 
 #include "core/tests/LogCapture.h"
 #include "render/tests/GLTestContext.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,30 @@ TEST(Shader, ListsReadThroughTheSerialiser)
     EXPECT_FALSE(LoadShader(MemoryStream("<MeshList></MeshList>")));
     EXPECT_TRUE(log.Contains("holds 'MeshList', not 'ShaderList'"));
     EXPECT_FALSE(LoadShader(MemoryStream("<ShaderList><shaders><Shader>")));
+}
+
+// A shader-list file reads and writes back byte for byte; the list holds each shader once.
+TEST(Shader, ListFileReadAndWrittenBackUnchanged)
+{
+    GLTestContext::Require();
+    Registries registries;
+    ASSERT_TRUE(LoadShader(MemoryStream("<ShaderList><shaders/></ShaderList>")));  // describes the list
+    std::ifstream file(KIV_RENDER_TEST_DATA "/shaders.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+
+    KIV::Core::Stream* in = MemoryStream(text);
+    ShaderList* list = KIV::Serial::SerialiserXML::Read<ShaderList>(in);
+    in->RemoveReference();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->shaders.size(), 2u);
+    for (const KIV::Core::Reference<Shader>& shader : list->shaders) {
+        EXPECT_EQ(shader->GetReferenceCount(), 1);
+    }
+    KIV::Core::StreamMemory out;
+    ASSERT_TRUE(KIV::Serial::SerialiserXML::Write(&out, *list));
+    delete list;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.RawStream()), out.Length()), text);
 }
 
 TEST(Shader, EffectsChooseTheirTechniqueAndItsDirectives)
