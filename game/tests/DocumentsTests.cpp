@@ -9,6 +9,7 @@
 #include "pelvar/core/Element.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/EventListener.h"
+#include "system/OSKeyCode.h"
 
 #include <functional>
 #include <string>
@@ -73,10 +74,11 @@ protected:
         ASSERT_EQ(FocusId(), "world");
     }
 
-    const int KEY_UP = 91;
-    const int KEY_DOWN = 93;
-    const int KEY_ENTER = 72;
-    const int KEY_ESCAPE = 81;
+    // The window's codes, which the game hands the context unchanged.
+    static constexpr int KEY_UP = KIV::System::OSKeyCode::KeyUp;
+    static constexpr int KEY_DOWN = KIV::System::OSKeyCode::KeyDown;
+    static constexpr int KEY_ENTER = KIV::System::OSKeyCode::KeyEnter;
+    static constexpr int KEY_ESCAPE = KIV::System::OSKeyCode::KeyEscape;
 };
 
 // Counts the key presses that reach an element.

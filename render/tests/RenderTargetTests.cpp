@@ -44,7 +44,7 @@ TEST(RenderTarget, UsageExample)
     RenderTarget* screen = GetCurrentRenderTarget();
     ASSERT_EQ(screen, GetScreenRenderTarget());
     EXPECT_EQ(screen->GetDimensions(), Vector2<int>(64, 64));
-    screen->Clear(7, Colour<float, 1>(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    screen->Clear(RenderTarget::CLEAR_ALL, Colour<float, 1>(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
     const Pixel p = ReadPixel(10, 10);
     EXPECT_EQ(p.r, 0);
     EXPECT_EQ(p.b, 255);
@@ -63,7 +63,7 @@ TEST(RenderTarget, ClearFlags)
     } cases[] = {{1, true, false}, {2, false, true}, {3, true, true}, {0, false, false}, {4, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        screen->Clear(7, Colour<float, 1>(1.0f, 0.0f, 0.0f, 1.0f), 0.5f, 0);
+        screen->Clear(RenderTarget::CLEAR_ALL, Colour<float, 1>(1.0f, 0.0f, 0.0f, 1.0f), 0.5f, 0);
         screen->Clear(c.flags, Colour<float, 1>(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
         EXPECT_EQ(ReadPixel(5, 5).g == 255, c.colourCleared);
         float depth = 0.0f;

@@ -146,7 +146,7 @@ TEST(Renderer, UsageExample)
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen, GetScreenRenderTarget());
     EXPECT_EQ(screen->GetDimensions(), Vector2<int>(64, 64));
-    screen->Clear(7, Colour<float, 1>(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    screen->Clear(RenderTarget::CLEAR_ALL, Colour<float, 1>(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
     unsigned char pixel[4] = {};
     glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[1], 255);
