@@ -45,6 +45,12 @@ void UploadImage(unsigned int faceTarget, const Bitmap* bitmap, unsigned int int
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     KIV::Core::Vector2<int> size = bitmap->GetDimensions();
+    if (mipmaps && faceTarget == GL_TEXTURE_2D) {
+        // Told the levels to come, Mesa allocates the whole chain with level 0; otherwise it
+        // guesses a texture without levels (the initial minification filter names mipmaps
+        // but is seldom kept), and at level 1 allocates, clears and fills it all over again.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, Mipmaps::CountLevels(size) - 1);
+    }
     glTexImage2D(faceTarget, 0, GLint(internalFormat), size.x, size.y, 0, format, GL_UNSIGNED_BYTE, bitmap->GetData());
     if (mipmaps) {
         const int channels = CountChannels(format);
