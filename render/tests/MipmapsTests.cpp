@@ -180,3 +180,77 @@ TEST(Mipmaps, NoLevelsWhenNotWanted)
     EXPECT_FALSE(levelsOf(false, Texture::FILTER_NEAREST));
     EXPECT_FALSE(levelsOf(true, Texture::FILTER_NONE));
 }
+
+// Drawn minified to one pixel, a texture samples its last level, as one whose levels the
+// driver made: the texture's level range reaches the 1 by 1 level.
+TEST(Mipmaps, MinifiedToAPixelSamplesTheLastLevel)
+{
+    RequireRenderer();
+    const auto drawnPixel = [](GLuint handle) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glViewport(0, 0, 1, 1);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, handle);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glEnd();
+        Bytes pixel(4);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+        return pixel;
+    };
+    // Four quadrants of one colour each: the levels above the last keep them apart, the last
+    // is their mean.
+    const Vector2<int> sizes[] = {{128, 128}, {2048, 16}, {80, 256}};
+    for (const Vector2<int>& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        Bitmap* bitmap = new Bitmap(size, KIV::Image::FORMAT_R8G8B8A8, nullptr, true, true);
+        Bytes pixels(bitmap->GetDataSize());
+        const unsigned char quadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                const unsigned char* colour = quadrants[(y < size.y / 2 ? 0 : 2) + (x < size.x / 2 ? 0 : 1)];
+                std::copy(colour, colour + 4, &pixels[(static_cast<size_t>(y) * size.x + x) * 4]);
+            }
+        }
+        std::copy(pixels.begin(), pixels.end(), bitmap->GetData());
+        Texture2DStatic* texture = new Texture2DStatic(bitmap, bitmap);
+        bitmap->RemoveReference();
+        ASSERT_TRUE(texture->Allocate());
+
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+        EXPECT_LE(LargestDifference(drawnPixel(texture->GetHandle()), drawnPixel(reference)), 1);
+        glDeleteTextures(1, &reference);
+        texture->RemoveReference();
+    }
+}
