@@ -238,10 +238,10 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
             const Model::TrianglePacket& packet = packets[~visit];
             Float4 t, u, v;
             Int4 hit = IntersectPacket(query, packet, t, u, v);
-            // Few packets are hit: their lanes are taken from the mask, in lane order.
-            unsigned lanes = unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(hit)));
-            for (; lanes != 0; lanes &= lanes - 1) {
-                int lane = __builtin_ctz(lanes);
+            for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
+                if (!hit[lane]) {
+                    continue;
+                }
                 int index = packet.index[lane];
                 if (query.pruning) {
                     // Equal distances (a shared edge) go to the lower index, as a loop over the
@@ -272,27 +272,29 @@ void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits
         entered[1] = EnterBoxes<ParallelAxes>(query.ray, node, 4, limit, laneEntries[1]);
         // The nearest lane entered is pushed last, so it is taken next and a hit under it can
         // prune the others; those go on in lane order, which a full sort does not repay.
-        // Most visits enter few lanes: the walk goes over the entered ones only, in lane
-        // order, from the bits of both halves' masks.
-        unsigned mask = unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(entered[0]))) |
-                        unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(entered[1]))) << 4;
-        float laneEntry[Model::WIDTH];
-        __builtin_memcpy(laneEntry, laneEntries, sizeof(laneEntry));
         int nearest = -1;
         float nearestEntry = 0.0f;
-        while (mask != 0) {
-            int lane = __builtin_ctz(mask);
-            mask &= mask - 1;
-            int push = lane;
-            float pushEntry = laneEntry[lane];
-            if (nearest < 0 || pushEntry < nearestEntry) {
-                std::swap(push, nearest);
-                std::swap(pushEntry, nearestEntry);
+        for (int half = 0; half < 2; ++half) {
+            // Most visits enter few lanes: a half with none entered is passed at once.
+            if (_mm_movemask_ps(reinterpret_cast<__m128>(entered[half])) == 0) {
+                continue;
             }
-            if (push >= 0) {
-                Prefetch(nodes, packets, node.child[push]);
-                stack[depth] = node.child[push];
-                entries[depth++] = pushEntry;
+            for (int l = 0; l < 4; ++l) {
+                if (!entered[half][l]) {
+                    continue;
+                }
+                int lane = 4 * half + l;
+                int push = lane;
+                float pushEntry = laneEntries[half][l];
+                if (nearest < 0 || pushEntry < nearestEntry) {
+                    std::swap(push, nearest);
+                    std::swap(pushEntry, nearestEntry);
+                }
+                if (push >= 0) {
+                    Prefetch(nodes, packets, node.child[push]);
+                    stack[depth] = node.child[push];
+                    entries[depth++] = pushEntry;
+                }
             }
         }
         if (nearest >= 0) {
