@@ -58,6 +58,9 @@ struct Field
 struct Seed : ReferenceCountable
 {
     int weight = 0;
+
+protected:
+    void OnReferenceDeactivate() override { delete this; }
 };
 
 // A container kept inside another object, reached through an access class.

@@ -44,6 +44,9 @@ struct Horse
 struct Bridle : ReferenceCountable
 {
     int length = 1;
+
+protected:
+    void OnReferenceDeactivate() override { delete this; }
 };
 
 struct Stable
