@@ -80,6 +80,15 @@ URL::URL(const char* text)
 
 bool URL::SetURL(const String& text)
 {
+    // An address never holds a NUL byte: its parts are rebuilt as C strings, so one would
+    // cut the rebuilt text short there and give back a different address.
+    const char* nul = static_cast<const char*>(std::memchr(text.CString(), 0, text.Length()));
+    if (nul != nullptr) {
+        Log::Message("kiv.core", Log::Error, "Malformed URL %s; it holds a NUL byte.\n",
+                     MaskPassword(text.CString(), size_t(nul - text.CString())).c_str());
+        return false;
+    }
+
     rebuild = 0;
     url = text;
 

@@ -22,7 +22,7 @@ public:
     URL(const char* text);
 
     // Parsing and the full text
-    bool SetURL(const String& text);  // false, with a logged line, on a malformed protocol or port
+    bool SetURL(const String& text);  // false, with a logged line, on a malformed protocol or port or a NUL byte
     const String& GetURL() const;     // rebuilt first when a part has changed
 
     // The parts

@@ -263,6 +263,20 @@ TEST(URL, ProtocolWithoutAName)
               "Malformed protocol identifier found in URL :///C|/games/data.xml; the protocol has no name.\n\n");
 }
 
+// A NUL byte would cut the rebuilt address short: the text is refused, and the address is
+// left as it was.
+TEST(URL, NulByteIsRefused)
+{
+    LogCapture capture;
+    URL url("http://127.0.0.1:8080/");
+    const char text[] = "ht\0tp://127.0.0.1:8080/scores";
+    EXPECT_FALSE(url.SetURL(KIV::Core::String(text, text + sizeof(text) - 1)));
+    EXPECT_EQ(Text(url.GetURL()), "http://127.0.0.1:8080/");
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].type, Log::Error);
+    EXPECT_EQ(capture.lines[0].text, "Malformed URL ht; it holds a NUL byte.\n\n");
+}
+
 TEST(URL, MalformedPort)
 {
     LogCapture capture;
