@@ -8,6 +8,8 @@
 #include "network/TransportTCP.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +53,11 @@ int Connect(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    FUZZ_CHECK(connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    const bool connected = handle >= 0 && connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (!connected) {
+        std::fprintf(stderr, "The peer could not connect: %s\n", std::strerror(errno));
+    }
+    FUZZ_CHECK(connected);
     return handle;
 }
 
