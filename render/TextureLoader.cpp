@@ -4,6 +4,7 @@
 #include "render/TextureStatic.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/StreamLocator.h"
 #include "image/Bitmap.h"
 #include "image/FileFormat.h"
@@ -29,9 +30,9 @@ namespace
 struct PreloadEntry
 {
     KIV::Core::URL url;
-    KIV::Core::Stream* stream = nullptr;       // one reference, the decoding thread's
-    KIV::Image::FileFormat* format = nullptr;  // the format the stream's header chose
-    KIV::Image::Bitmap* bitmap = nullptr;      // one reference, until a load takes it
+    KIV::Core::Reference<KIV::Core::Stream> stream;  // until the decoding thread is done with it
+    KIV::Image::FileFormat* format = nullptr;        // the format the stream's header chose
+    KIV::Core::Reference<KIV::Image::Bitmap> bitmap;  // until a load takes it
     bool finished = false;
     bool decoded = false;
     bool taken = false;
@@ -78,18 +79,17 @@ void DecodeEntries(Preload* work)
 {
     for (std::size_t i = work->next++; i < work->entries.size(); i = work->next++) {
         PreloadEntry& entry = work->entries[i];
-        KIV::Image::FileFormat* format = ChooseFormat(entry.stream);
-        auto* bitmap = new KIV::Image::Bitmap();
-        const bool decoded = format && format->Decode(bitmap, entry.stream);
-        entry.stream->RemoveReference();
+        KIV::Core::Reference<KIV::Core::Stream> stream = std::move(entry.stream);
+        KIV::Image::FileFormat* format = ChooseFormat(stream.Get());
+        auto bitmap = KIV::Core::AdoptReference(new KIV::Image::Bitmap());
+        const bool decoded = format && format->Decode(bitmap.Get(), stream.Get());
+        stream = nullptr;
         if (!decoded) {
-            bitmap->RemoveReference();
             bitmap = nullptr;
         }
         std::lock_guard<std::mutex> guard(work->lock);
-        entry.stream = nullptr;
         entry.format = format;
-        entry.bitmap = bitmap;
+        entry.bitmap = std::move(bitmap);
         entry.decoded = decoded;
         entry.finished = true;
         work->finished.notify_all();
@@ -134,32 +134,29 @@ bool Texture2DStaticLoader::LoadResource(KIV::System::Resource* resource, KIV::C
                                 stream ? stream->GetSourceURL().GetURL().CString() : "");
         return false;
     }
-    KIV::Image::Bitmap* bitmap = nullptr;
+    KIV::Core::Reference<KIV::Image::Bitmap> bitmap;
     if (PreloadEntry* preloaded = TakePreloaded(stream->GetSourceURL(), format)) {
         if (!preloaded->decoded) {
             return false;
         }
-        bitmap = preloaded->bitmap;
-        preloaded->bitmap = nullptr;
+        bitmap = std::move(preloaded->bitmap);
     } else {
-        bitmap = new KIV::Image::Bitmap();
-        if (!format->Decode(bitmap, stream)) {
-            bitmap->RemoveReference();
+        bitmap = KIV::Core::AdoptReference(new KIV::Image::Bitmap());
+        if (!format->Decode(bitmap.Get(), stream)) {
             return false;
         }
     }
     // A bitmap of alpha alone (A8) gives the texture no colour.
     const KIV::Image::Format layout = bitmap->GetFormat();
     if (KIV::Image::IsColourFormat(layout) && layout != KIV::Image::FORMAT_A8) {
-        texture->SetColourSource(bitmap, 0);
+        texture->SetColourSource(bitmap.Get(), 0);
     }
     if (KIV::Image::HasAlpha(layout)) {
-        texture->SetAlphaSource(bitmap, 0);
+        texture->SetAlphaSource(bitmap.Get(), 0);
     }
     // The upload's result is the load's: a texture that failed to upload is no loaded texture.
-    const bool allocated = texture->Allocate();
-    bitmap->RemoveReference();   // the texture held its own references while it needed them
-    return allocated;
+    // (The texture held references of its own on the bitmap while it needed it.)
+    return texture->Allocate();
 }
 
 void RegisterTextureLoaders()
@@ -178,7 +175,8 @@ void BeginImagePreload(const std::vector<KIV::Core::URL>& urls, int threads)
     for (const KIV::Core::URL& url : urls) {
         PreloadEntry entry;
         entry.url = url;
-        entry.stream = KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr);
+        entry.stream = KIV::Core::AdoptReference(
+            KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr));
         if (entry.stream) {
             work->entries.push_back(entry);
         }
@@ -195,10 +193,7 @@ void BeginImagePreload(const std::vector<KIV::Core::URL>& urls, int threads)
         }
     }
     if (work->threads.empty()) {
-        for (PreloadEntry& entry : work->entries) {
-            entry.stream->RemoveReference();
-        }
-        return;
+        return;  // the entries let go of their streams
     }
     preload = std::move(work);
 }
@@ -211,12 +206,7 @@ void EndImagePreload()
     for (std::thread& thread : preload->threads) {
         thread.join();
     }
-    for (PreloadEntry& entry : preload->entries) {
-        if (entry.bitmap) {
-            entry.bitmap->RemoveReference();
-        }
-    }
-    preload.reset();
+    preload.reset();  // and with it the pictures no load took
 }
 
 }
