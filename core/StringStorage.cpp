@@ -146,6 +146,19 @@ inline void DiscardDuplicateLocked(char* buffer, std::uint32_t byteCount)
     }
 }
 
+// Whether the first and the last word of two texts of count bytes, count at least a word,
+// agree: between them they cover every byte.
+template <typename Word>
+inline bool SameEnds(const char* a, const char* b, std::uint32_t count)
+{
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + count - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + count - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Compares a buffer just written (fresh) with a text at rest. The fresh buffer's bytes may
 // still be waiting in the store queue, and a load that straddles two of the copy's stores
 // waits for them to reach the cache. memcmp reads short texts with loads wider than the
@@ -158,20 +171,10 @@ inline bool SameBytes(const char* fresh, const char* b, std::uint32_t count)
         return std::memcmp(a, b, count) == 0;
     }
     if (count >= 8) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + count - 8, 8);
-        std::memcpy(&b1, b + count - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        return SameEnds<std::uint64_t>(a, b, count);
     }
     if (count >= 4) {
-        std::uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + count - 4, 4);
-        std::memcpy(&b1, b + count - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        return SameEnds<std::uint32_t>(a, b, count);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (a[i] != b[i]) {

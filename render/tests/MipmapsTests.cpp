@@ -59,6 +59,19 @@ int LargestDifference(const Bytes& a, const Bytes& b)
     return largest;
 }
 
+// The same level 0 uploaded as a texture whose levels the driver makes.
+GLuint DriverMipmapped(GLint internal, GLenum layout, const Vector2<int>& size, const Bytes& pixels)
+{
+    GLuint reference = 0;
+    glGenTextures(1, &reference);
+    glBindTexture(GL_TEXTURE_2D, reference);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, size.x, size.y, 0, layout, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return reference;
+}
+
 }
 
 TEST(Mipmaps, UsageExample)
@@ -137,13 +150,7 @@ TEST(Mipmaps, TextureLevelsMatchTheDriversOwn)
         bitmap->RemoveReference();
         ASSERT_TRUE(texture->Allocate());
 
-        GLuint reference = 0;
-        glGenTextures(1, &reference);
-        glBindTexture(GL_TEXTURE_2D, reference);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, c.internal, c.size.x, c.size.y, 0, c.layout, GL_UNSIGNED_BYTE, pixels.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const GLuint reference = DriverMipmapped(c.internal, c.layout, c.size, pixels);
 
         const int levels = Mipmaps::CountLevels(c.size);
         for (int level = 0; level < levels; ++level) {
@@ -241,13 +248,7 @@ TEST(Mipmaps, MinifiedToAPixelSamplesTheLastLevel)
         bitmap->RemoveReference();
         ASSERT_TRUE(texture->Allocate());
 
-        GLuint reference = 0;
-        glGenTextures(1, &reference);
-        glBindTexture(GL_TEXTURE_2D, reference);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const GLuint reference = DriverMipmapped(GL_RGBA8, GL_RGBA, size, pixels);
 
         EXPECT_LE(LargestDifference(drawnPixel(texture->GetHandle()), drawnPixel(reference)), 1);
         glDeleteTextures(1, &reference);
