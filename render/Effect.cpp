@@ -157,10 +157,9 @@ bool StartupEffects()
 
     // The manager keeps its loaders until the platform library goes: one is enough for every
     // start-up of the renderer.
-    static bool loaderRegistered = false;
-    if (!loaderRegistered && KIV::System::ResourceManager::instance != nullptr) {
+    if (!renderLibrary.effectLoaderRegistered && KIV::System::ResourceManager::instance != nullptr) {
         KIV::System::ResourceManager::RegisterLoader<CgFXEffect>(new CgFXEffectLoader());
-        loaderRegistered = true;
+        renderLibrary.effectLoaderRegistered = true;
     }
     return true;
 }

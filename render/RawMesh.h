@@ -52,7 +52,7 @@ public:
     const std::vector<uint32_t>& GetIndices() const { return indices; }
 
 private:
-    friend class RenderTypes;   // describes the members for serialisation
+    friend class MeshTypes;     // describes the members for serialisation
 
     PrimitiveType primitiveType = PRIMITIVE_TRIANGLES;
     std::vector<uint32_t> indices;

@@ -73,7 +73,7 @@ public:
     bool AppendOBJ(KIV::Core::StringBase<char>& text) const;   // the same text, appended
 
 private:
-    friend class RenderTypes;   // describes the members for serialisation
+    friend class MeshTypes;     // describes the members for serialisation
 
     int jointIndex = -1;
     KIV::Core::StringBase<char> shader;
@@ -108,7 +108,7 @@ public:
     KIV::Collision::MeshDefinition* GenerateCollisionMeshDefinition() const;
 
 private:
-    friend class RenderTypes;   // describes the members for serialisation
+    friend class MeshTypes;     // describes the members for serialisation
 
     // At most one entry: kept as a list so files carry the skeleton as an optional element.
     std::vector<KIV::Core::Reference<SkeletonDefinition>> skeleton;

@@ -1,8 +1,9 @@
 // The renderer's module state, private to KIVRender: one record that StartupShell makes and
 // Shutdown frees. The parts of the renderer that tests and tools use without a start-up (a
-// layer, a buffer, a camera in a GL context of their own) make it on first use instead; code
-// that only lets go of something (a destructor) asks FindRendererState and touches nothing
-// when there is no record. Main thread only, as the renderer.
+// layer, a buffer, a camera in a GL context of their own) make it on first use instead, and so
+// does an image preload begun before the window opens; code that only lets go of something (a
+// destructor) asks FindRendererState and touches nothing when there is no record. Main thread
+// only, as the renderer.
 //
 // GL state the renderer owns and caches here, so that it sends a change only when the value
 // differs from what GL has (nothing outside the renderer may change these behind its back, or
@@ -20,7 +21,9 @@
 
 #include "render/Batcher.h"
 #include "render/FramePacer.h"
+#include "render/ImagePreload.h"
 #include "render/Light.h"
+#include "render/MeshTypes.h"
 #include "render/Renderer.h"
 
 #include "core/Reference.h"
@@ -78,6 +81,10 @@ struct RendererState
     std::map<KIV::Core::String, KIV::Core::Reference<Shader>> shaders;
     std::unique_ptr<FxContext> effectContext;    // from StartupEffects to ShutdownEffects
 
+    // Image files decoding on threads of their own, from BeginImagePreload to EndImagePreload
+    // (TextureLoader.cpp); going with the record, it waits for its threads.
+    std::unique_ptr<ImagePreload> imagePreload;
+
     // The batcher, from ImmediateMode::Startup to its Shutdown. Its buffer lives in the GL
     // context current at Startup: the renderer's Shutdown, and a record that goes while the
     // renderer is started, free it before anything else, while that context is still there.
@@ -88,13 +95,28 @@ RendererState& GetRendererState();   // made on first use
 RendererState* FindRendererState();  // null when there is none
 void FreeRendererState();            // by Shutdown
 
-// The record, owned by the start-up code (sdl/RendererSDL.cpp). Read inline so that the
-// batcher's per-vertex path reaches it without a call.
-extern KIV_RENDER_LOCAL std::unique_ptr<RendererState> rendererState;
+// The library's one object (RendererState.cpp), and its one variable of its own: built when
+// the library loads, gone when it unloads, the record first and the mesh types last. It holds
+// what must outlive any Shutdown, and the record, which comes and goes with the renderer.
+struct RenderLibrary
+{
+    MeshTypes meshTypes;                         // the mesh files' reflected types
+
+    // The resource manager keeps the loaders it was given until it stops, past any Shutdown
+    // of the renderer: one set serves every start-up (sdl/RendererSDL.cpp, Effect.cpp).
+    bool loadersRegistered = false;              // mesh definitions and image files
+    bool effectLoaderRegistered = false;
+
+    // The renderer's state, from StartupShell (or the first use without it) to Shutdown.
+    std::unique_ptr<RendererState> state;
+};
+
+// Read inline so that the batcher's per-vertex path reaches the record without a call.
+extern KIV_RENDER_LOCAL RenderLibrary renderLibrary;
 
 inline RendererState* FindRendererState()
 {
-    return rendererState.get();
+    return renderLibrary.state.get();
 }
 
 }

@@ -49,7 +49,7 @@ public:
     const JointDefinition* GetJoint(int index) const;   // null outside the joints
 
 private:
-    friend class RenderTypes;   // describes the joints for serialisation
+    friend class MeshTypes;     // describes the joints for serialisation
 
     std::vector<JointDefinition*> joints;   // owned
 };

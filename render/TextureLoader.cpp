@@ -1,6 +1,8 @@
 // Image files as textures, and image files decoded ahead of their loads.
 #include "render/TextureLoader.h"
 
+#include "render/ImagePreload.h"
+#include "render/RendererState.h"
 #include "render/TextureStatic.h"
 
 #include "core/Log.h"
@@ -12,44 +14,15 @@
 #include "system/ResourceManager.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace KIV::Render
 {
 
 namespace
 {
-
-// One preloaded file: its stream until a thread decodes it, then the picture or the failure.
-struct PreloadEntry
-{
-    KIV::Core::URL url;
-    KIV::Core::Reference<KIV::Core::Stream> stream;  // until the decoding thread is done with it
-    KIV::Image::FileFormat* format = nullptr;        // the format the stream's header chose
-    KIV::Core::Reference<KIV::Image::Bitmap> bitmap;  // until a load takes it
-    bool finished = false;
-    bool decoded = false;
-    bool taken = false;
-};
-
-// The preload running, if any. Threads take entries in order through `next`; everything else
-// in an entry is read or written under the lock once the entry's stream is handed out.
-struct Preload
-{
-    std::vector<PreloadEntry> entries;
-    std::atomic<std::size_t> next{0};
-    std::mutex lock;
-    std::condition_variable finished;
-    std::vector<std::thread> threads;
-};
-
-std::unique_ptr<Preload> preload;
 
 // The first image format whose header the stream starts with, as the resource manager tries
 // the texture loaders: in the image library's order, a format without header bytes taking any
@@ -75,10 +48,10 @@ KIV::Image::FileFormat* ChooseFormat(KIV::Core::Stream* stream)
     return nullptr;
 }
 
-void DecodeEntries(Preload* work)
+void DecodeEntries(ImagePreload* work)
 {
     for (std::size_t i = work->next++; i < work->entries.size(); i = work->next++) {
-        PreloadEntry& entry = work->entries[i];
+        ImagePreloadEntry& entry = work->entries[i];
         KIV::Core::Reference<KIV::Core::Stream> stream = std::move(entry.stream);
         KIV::Image::FileFormat* format = ChooseFormat(stream.Get());
         auto bitmap = KIV::Core::AdoptReference(new KIV::Image::Bitmap());
@@ -98,12 +71,14 @@ void DecodeEntries(Preload* work)
 
 // The preloaded entry for the URL when it was decoded, or failed to decode, with `format`,
 // waiting for its thread; null when the URL is not preloaded with that format or was taken.
-PreloadEntry* TakePreloaded(const KIV::Core::URL& url, const KIV::Image::FileFormat* format)
+ImagePreloadEntry* TakePreloaded(const KIV::Core::URL& url, const KIV::Image::FileFormat* format)
 {
+    const RendererState* state = FindRendererState();
+    ImagePreload* preload = state ? state->imagePreload.get() : nullptr;
     if (!preload) {
         return nullptr;
     }
-    for (PreloadEntry& entry : preload->entries) {
+    for (ImagePreloadEntry& entry : preload->entries) {
         if (entry.taken || entry.url.GetURL() != url.GetURL()) {
             continue;
         }
@@ -135,7 +110,7 @@ bool Texture2DStaticLoader::LoadResource(KIV::System::Resource* resource, KIV::C
         return false;
     }
     KIV::Core::Reference<KIV::Image::Bitmap> bitmap;
-    if (PreloadEntry* preloaded = TakePreloaded(stream->GetSourceURL(), format)) {
+    if (ImagePreloadEntry* preloaded = TakePreloaded(stream->GetSourceURL(), format)) {
         if (!preloaded->decoded) {
             return false;
         }
@@ -170,10 +145,10 @@ void RegisterTextureLoaders()
 void BeginImagePreload(const std::vector<KIV::Core::URL>& urls, int threads)
 {
     EndImagePreload();
-    auto work = std::make_unique<Preload>();
+    auto work = std::make_unique<ImagePreload>();
     work->entries.reserve(urls.size());
     for (const KIV::Core::URL& url : urls) {
-        PreloadEntry entry;
+        ImagePreloadEntry entry;
         entry.url = url;
         entry.stream = KIV::Core::AdoptReference(
             KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr));
@@ -195,18 +170,21 @@ void BeginImagePreload(const std::vector<KIV::Core::URL>& urls, int threads)
     if (work->threads.empty()) {
         return;  // the entries let go of their streams
     }
-    preload = std::move(work);
+    GetRendererState().imagePreload = std::move(work);
 }
 
 void EndImagePreload()
 {
-    if (!preload) {
-        return;
+    if (RendererState* state = FindRendererState()) {
+        state->imagePreload.reset();
     }
-    for (std::thread& thread : preload->threads) {
+}
+
+ImagePreload::~ImagePreload()
+{
+    for (std::thread& thread : threads) {
         thread.join();
     }
-    preload.reset();  // and with it the pictures no load took
 }
 
 }

@@ -38,20 +38,13 @@ namespace KIV::Render
 
 using KIV::Core::Log;
 
-// The renderer's state, from StartupShell (or the first use without it) to Shutdown.
-std::unique_ptr<RendererState> rendererState;
-
 namespace
 {
-
-// The resource manager keeps the loaders it was given until it stops, past any Shutdown of
-// the renderer: one set serves every start-up.
-bool loaders_registered = false;
 
 // The SDL window under the bound window, null while there is none.
 SDL_Window* Handle()
 {
-    const RendererState* current = rendererState.get();
+    const RendererState* current = FindRendererState();
     return current && current->window ? static_cast<SDL_Window*>(current->window->GetNativeHandle()) : nullptr;
 }
 
@@ -210,14 +203,15 @@ bool ContextServes(const Surface& surface)
 
 void DeleteContext()
 {
-    if (!rendererState || !rendererState->context) {
+    RendererState* state = FindRendererState();
+    if (!state || !state->context) {
         return;
     }
-    if (SDL_GL_GetCurrentContext() == rendererState->context) {
+    if (SDL_GL_GetCurrentContext() == state->context) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
     }
-    SDL_GL_DeleteContext(rendererState->context);
-    rendererState->context = nullptr;
+    SDL_GL_DeleteContext(state->context);
+    state->context = nullptr;
 }
 
 // Fetches what must be known before the pixel format is chosen (whether multisampling is
@@ -444,13 +438,13 @@ bool Startup()
     // The resource manager keeps its loaders until it stops, so a second start-up must not
     // add a second set. Formats with header bytes come first in the image library's list,
     // TGA (which takes any stream) last.
-    if (!loaders_registered) {
+    if (!renderLibrary.loadersRegistered) {
         KIV::System::ResourceManager::RegisterLoader<MeshDefinition>(new MeshDefinitionLoader());
         for (unsigned i = 0; i < KIV::Image::GetNumFileFormats(); ++i) {
             KIV::System::ResourceManager::RegisterLoader<Texture2DStatic>(
                 new Texture2DStaticLoader(KIV::Image::GetFileFormat(int(i))));
         }
-        loaders_registered = true;
+        renderLibrary.loadersRegistered = true;
     }
     return true;
 }
@@ -459,7 +453,7 @@ void Shutdown()
 {
     ShutdownShaders();
     ShutdownLayers();
-    if (rendererState) {
+    if (FindRendererState()) {
         // Setting none hands the reference on the screen target back, to be released here.
         const KIV::Core::Reference<RenderTarget> screen = KIV::Core::AdoptReference(GetScreenRenderTarget());
         SetScreenRenderTarget(nullptr);
@@ -477,7 +471,7 @@ bool FlipBuffers()
         return false;
     }
     SDL_GL_SwapWindow(handle);
-    rendererState->pacer.OnFlip();
+    FindRendererState()->pacer.OnFlip();
     return true;
 }
 
@@ -488,7 +482,8 @@ FramePacer& GetFramePacer()
 
 KIV::System::Window* GetWindow()
 {
-    return rendererState ? rendererState->window : nullptr;
+    const RendererState* state = FindRendererState();
+    return state ? state->window : nullptr;
 }
 
 void* GetDeviceContext()
@@ -498,51 +493,14 @@ void* GetDeviceContext()
 
 void* GetRenderContext()
 {
-    return rendererState ? rendererState->context : nullptr;
+    const RendererState* state = FindRendererState();
+    return state ? state->context : nullptr;
 }
 
 GLExtensionRegistry* GetExtensionRegistry()
 {
-    return rendererState ? rendererState->registry.get() : nullptr;
-}
-
-// The state record ---------------------------------------------------------------------------
-
-RendererState::RendererState() = default;
-// The record holds the batcher, and a reference on the screen target and on each registered
-// layer and shader; a record that goes without Shutdown (a program ending with the renderer
-// still started, its context still there) lets go of them here, the batcher first as Shutdown
-// frees it, and each of the others out of the record before it goes, as Shutdown does.
-RendererState::~RendererState()
-{
-    immediateMode.reset();
-    if (currentTarget == screenTarget.Get()) {
-        currentTarget = nullptr;
-    }
-    screenTarget = nullptr;
-    defaultLayer = nullptr;
-    orderedLayers.clear();
-    while (!layers.empty()) {
-        const KIV::Core::Reference<Layer> leaving = std::move(layers.begin()->second);
-        layers.erase(layers.begin());
-    }
-    while (!shaders.empty()) {
-        const KIV::Core::Reference<Shader> leaving = std::move(shaders.begin()->second);
-        shaders.erase(shaders.begin());
-    }
-}
-
-RendererState& GetRendererState()
-{
-    if (!rendererState) {
-        rendererState = std::make_unique<RendererState>();
-    }
-    return *rendererState;
-}
-
-void FreeRendererState()
-{
-    rendererState.reset();
+    const RendererState* state = FindRendererState();
+    return state ? state->registry.get() : nullptr;
 }
 
 }
