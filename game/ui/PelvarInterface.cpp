@@ -22,6 +22,8 @@
 
 #include <GL/gl.h>
 
+#include <utility>
+
 namespace KIV::PelvarInterface
 {
 
@@ -53,9 +55,22 @@ RenderInterface* render_interface = nullptr;
 SystemInterface* system_interface = nullptr;
 InputInterface* input_interface = nullptr;
 
+// A handle the UI library holds is an object's address carrying one reference on it: a holder
+// gives its reference up to become a handle (ToHandle), and the handle's reference is taken
+// back into a holder when the library closes or frees it (Take*). The To* functions only borrow.
 KIV::Core::Stream* ToStream(Pelvar::Core::FileHandle file)
 {
     return reinterpret_cast<KIV::Core::Stream*>(file);
+}
+
+Pelvar::Core::FileHandle ToHandle(KIV::Core::Reference<KIV::Core::Stream> stream)
+{
+    return reinterpret_cast<Pelvar::Core::FileHandle>(stream.Release());
+}
+
+KIV::Core::Reference<KIV::Core::Stream> TakeStream(Pelvar::Core::FileHandle file)
+{
+    return KIV::Core::AdoptReference(ToStream(file));
 }
 
 // Texture handles always hold the Texture base's address, whatever class made it.
@@ -64,9 +79,14 @@ KIV::Render::Texture* ToTexture(Pelvar::Core::TextureHandle texture)
     return reinterpret_cast<KIV::Render::Texture*>(texture);
 }
 
-Pelvar::Core::TextureHandle ToHandle(KIV::Render::Texture* texture)
+Pelvar::Core::TextureHandle ToHandle(KIV::Core::Reference<KIV::Render::Texture> texture)
 {
-    return reinterpret_cast<Pelvar::Core::TextureHandle>(texture);
+    return reinterpret_cast<Pelvar::Core::TextureHandle>(texture.Release());
+}
+
+KIV::Core::Reference<KIV::Render::Texture> TakeTexture(Pelvar::Core::TextureHandle texture)
+{
+    return KIV::Core::AdoptReference(ToTexture(texture));
 }
 
 }
@@ -84,15 +104,13 @@ Pelvar::Core::FileHandle FileInterface::Open(const Pelvar::Core::String& path)
         }
     }
     KIV::Core::URL url(KIV::Core::String(text.c_str()));
-    KIV::Core::Stream* stream = KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr);
-    return reinterpret_cast<Pelvar::Core::FileHandle>(stream);
+    return ToHandle(KIV::Core::AdoptReference(
+        KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr)));
 }
 
 void FileInterface::Close(Pelvar::Core::FileHandle file)
 {
-    if (file != 0) {
-        ToStream(file)->RemoveReference();
-    }
+    const KIV::Core::Reference<KIV::Core::Stream> closed = TakeStream(file);
 }
 
 std::size_t FileInterface::Read(void* buffer, std::size_t size, Pelvar::Core::FileHandle file)
@@ -179,7 +197,7 @@ bool RenderInterface::LoadTexture(Pelvar::Core::TextureHandle& texture, Pelvar::
     }
     image->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
     dimensions = image->GetDimensions();
-    texture = ToHandle(image.Release());  // the handle keeps the reference until FreeTexture
+    texture = ToHandle(std::move(image));  // the handle keeps the reference until FreeTexture
     return true;
 }
 
@@ -198,15 +216,13 @@ bool RenderInterface::MakeTexture(Pelvar::Core::TextureHandle& texture, const un
         return false;
     }
     made->SetAddressingMode(KIV::Render::Texture::ADDRESS_CLAMP);
-    texture = ToHandle(made.Release());  // the handle keeps the reference until FreeTexture
+    texture = ToHandle(std::move(made));  // the handle keeps the reference until FreeTexture
     return true;
 }
 
 void RenderInterface::FreeTexture(Pelvar::Core::TextureHandle texture)
 {
-    if (texture != 0) {
-        ToTexture(texture)->RemoveReference();
-    }
+    const KIV::Core::Reference<KIV::Render::Texture> freed = TakeTexture(texture);
 }
 
 // Time and text

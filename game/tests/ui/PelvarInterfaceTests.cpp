@@ -4,6 +4,7 @@
 // through the window listener.
 #include "game/ui/PelvarInterface.h"
 
+#include "core/ReferenceCountable.h"
 #include "core/tests/LogCapture.h"
 #include "core/tests/TemporaryFolder.h"
 #include "pelvar/controls/Controls.h"
@@ -241,6 +242,33 @@ TEST_F(PelvarInterfaceTest, Files)
     EXPECT_EQ(files->Read(text, 4, file), 2u);
     files->Close(file);
     EXPECT_EQ(files->Open(String((folder / "missing.pml").string().c_str())), 0u);
+}
+
+// A file or texture handle holds its object until the library closes or frees it, and the
+// empty handle holds nothing.
+TEST_F(PelvarInterfaceTest, HandlesHoldTheirObjectsUntilReleased)
+{
+    const KIV::Core::Testing::TemporaryFolder temporary("kiv-bridge-handles");
+    ASSERT_TRUE(temporary.IsValid());
+    const std::string path = temporary.Path("a.pml").string();
+    std::ofstream(path, std::ios::binary) << "text";
+    const unsigned char pixels[4] = {1, 2, 3, 4};
+    const int live = KIV::Core::ReferenceCountable::GetLiveObjectCount();
+
+    FileHandle file = Bridge::GetFileInterface()->Open(String(path.c_str()));
+    TextureHandle texture = 0;
+    ASSERT_NE(file, 0u);
+    ASSERT_TRUE(Bridge::GetRenderInterface()->MakeTexture(texture, pixels, Vector2i(1, 1)));
+    EXPECT_EQ(KIV::Core::ReferenceCountable::GetLiveObjectCount(), live + 2);
+
+    Bridge::GetFileInterface()->Close(file);
+    EXPECT_EQ(KIV::Core::ReferenceCountable::GetLiveObjectCount(), live + 1);
+    Bridge::GetRenderInterface()->FreeTexture(texture);
+    EXPECT_EQ(KIV::Core::ReferenceCountable::GetLiveObjectCount(), live);
+
+    Bridge::GetFileInterface()->Close(0);
+    Bridge::GetRenderInterface()->FreeTexture(0);
+    EXPECT_EQ(KIV::Core::ReferenceCountable::GetLiveObjectCount(), live);
 }
 
 TEST_F(PelvarInterfaceTest, KeysReachTheContext)
