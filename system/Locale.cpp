@@ -5,6 +5,7 @@
 #include "core/StringUtilities.h"
 
 #include <map>
+#include <string>
 
 namespace KIV::System
 {
@@ -67,7 +68,6 @@ namespace
 // What one call has spent so far, shared by its nested translations.
 struct Budget
 {
-    unsigned startLength = 0;   // out's length when the call began
     int segments = 0;
     bool exhausted = false;
     bool nestingLogged = false;
@@ -84,21 +84,20 @@ void Exhaust(Budget& budget)
 }
 
 // Appends whole pieces only, so a cut never splits a character.
-bool Emit(KIV::Core::String& out, const char* text, unsigned length, Budget& budget)
+bool Emit(std::string& out, const char* text, unsigned length, Budget& budget)
 {
     if (budget.exhausted) {
         return false;
     }
-    const unsigned used = out.Length() - budget.startLength;
-    if (length > Locale::MAX_OUTPUT - used) {
+    if (length > Locale::MAX_OUTPUT - out.size()) {
         Exhaust(budget);
         return false;
     }
-    out.Append(text, length);
+    out.append(text, length);
     return true;
 }
 
-int TranslateNested(KIV::Core::String& out, const KIV::Core::String& in, int depth, Budget& budget)
+int TranslateNested(std::string& out, const KIV::Core::String& in, int depth, Budget& budget)
 {
     const char* text = in.CString();
     if (depth > Locale::MAX_NESTING) {
@@ -180,9 +179,13 @@ int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in)
         out.Append(in);
         return 0;
     }
+    // Gathered apart and appended once: a string's buffer grows in steps of a kilobyte, so
+    // appending each piece to out would copy an output of a megabyte about a thousand times.
+    std::string gathered;
     Budget budget;
-    budget.startLength = out.Length();
-    return TranslateNested(out, in, 0, budget);
+    const int count = TranslateNested(gathered, in, 0, budget);
+    out.Append(gathered.data(), unsigned(gathered.size()));
+    return count;
 }
 
 }

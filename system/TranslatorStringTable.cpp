@@ -109,19 +109,28 @@ bool TranslatorStringTable::Translate(KIV::Core::String& out, const KIV::Core::S
     }
     // "\#" is a literal "#" wherever it stands; a plain "#" takes the next argument while
     // there is one and stays as it is after that.
+    // Plain text is appended a run at a time: a string's buffer grows in steps of a kilobyte,
+    // so a long entry appended a character at a time would be copied once per kilobyte.
     const char* text = value->CString();
     const unsigned length = value->Length();
     size_t arg = 0;
+    unsigned run = 0;
     for (unsigned i = 0; i < length; ++i) {
-        if (text[i] == '\\' && i + 1 < length && text[i + 1] == '#') {
+        const bool escape = text[i] == '\\' && i + 1 < length && text[i + 1] == '#';
+        const bool placeholder = text[i] == '#' && arg < args.size();
+        if (!escape && !placeholder) {
+            continue;
+        }
+        out.Append(text + run, i - run);
+        if (escape) {
             out.Append('#');
             ++i;
-        } else if (text[i] == '#' && arg < args.size()) {
-            out.Append(args[arg++]);
         } else {
-            out.Append(text[i]);
+            out.Append(args[arg++]);
         }
+        run = i + 1;
     }
+    out.Append(text + run, length - run);
     return true;
 }
 
