@@ -3,6 +3,11 @@
 // admitted), then closes; the transport polls, greets, decodes and dispatches what came, and
 // must notice the close. Closed connections are disconnected, as a game does once it has heard
 // of the close, so that their slots are taken again by the next input's peer.
+//
+// The client ends with its FIN, then a reset: what it sent is already in the transport's
+// receive queue on loopback, so the transport reads it all and then the orderly close, and
+// the client's port is free at once. A plain close would leave it in TIME_WAIT, one for
+// every input, and a long run would hold tens of thousands of them.
 #include "fuzz/FuzzSupport.h"
 
 #include "network/TransportTCP.h"
@@ -53,7 +58,9 @@ int Connect(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = handle >= 0 && connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const linger reset = {1, 0};
+    const bool connected = handle >= 0 && setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)) == 0 &&
+                           connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     if (!connected) {
         std::fprintf(stderr, "The peer could not connect: %s\n", std::strerror(errno));
     }
@@ -98,18 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         transport->PollInbound(0);
         seen = seen || transport->GetNumConnections() > 0 || !handler.closed.empty();
     }
-    shutdown(client, SHUT_WR);
     // Each poll waits for the listener or the connection to be readable, which the peer's
     // connect and close both make it; a transport that misses the close runs into the
-    // fuzzer's time-out.
-    for (int round = 0; round < 100 && (!seen || transport->GetNumConnections() > 0); ++round) {
+    // fuzzer's time-out. The peer is taken in before it goes, so that it leaves the accept
+    // queue as a connection that closes rather than one that was never there.
+    for (int round = 0; round < 100 && !seen; ++round) {
         transport->PollInbound(1000);
-        seen = seen || transport->GetNumConnections() > 0 || !handler.closed.empty();
+        seen = transport->GetNumConnections() > 0 || !handler.closed.empty();
     }
-    FUZZ_CHECK(transport->GetNumConnections() == 0);
+    shutdown(client, SHUT_WR);
+    close(client);
+    for (int round = 0; round < 100 && transport->GetNumConnections() > 0; ++round) {
+        transport->PollInbound(1000);
+    }
+    FUZZ_CHECK(seen && transport->GetNumConnections() == 0);
     for (int id : handler.closed) {
         transport->Disconnect(id);
     }
-    close(client);
     return 0;
 }
