@@ -11,14 +11,6 @@ class Table : public PelvarTest
 {
 };
 
-std::string BoxText(const Element* element)
-{
-    const Box& box = element->GetBox();
-    char text[128];
-    std::snprintf(text, sizeof(text), "%g,%g %gx%g", box.x, box.y, box.GetPaddingWidth(), box.GetPaddingHeight());
-    return text;
-}
-
 }
 
 TEST_F(Table, UsageExample)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,15 @@ namespace Pelvar::Testing
 {
 
 using namespace Pelvar::Core;
+
+// An element's padding box as "x,y widthxheight", as layout tests compare it.
+inline std::string BoxText(const Element* element)
+{
+    const Box& box = element->GetBox();
+    char text[128];
+    std::snprintf(text, sizeof(text), "%g,%g %gx%g", box.x, box.y, box.GetPaddingWidth(), box.GetPaddingHeight());
+    return text;
+}
 
 struct DrawCall
 {
