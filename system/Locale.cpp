@@ -179,8 +179,9 @@ int Locale::Translate(KIV::Core::String& out, const KIV::Core::String& in)
         out.Append(in);
         return 0;
     }
-    // Gathered apart and appended once: a string's buffer grows in steps of a kilobyte, so
-    // appending each piece to out would copy an output of a megabyte about a thousand times.
+    // Gathered apart and appended once: a string's buffer grows in steps of a kilobyte, and
+    // where each growth is a copy (the sanitizers' allocator copies on every realloc) an output
+    // of a megabyte appended piece by piece would be copied about a thousand times.
     std::string gathered;
     Budget budget;
     const int count = TranslateNested(gathered, in, 0, budget);

@@ -110,7 +110,8 @@ bool TranslatorStringTable::Translate(KIV::Core::String& out, const KIV::Core::S
     // "\#" is a literal "#" wherever it stands; a plain "#" takes the next argument while
     // there is one and stays as it is after that.
     // Plain text is appended a run at a time: a string's buffer grows in steps of a kilobyte,
-    // so a long entry appended a character at a time would be copied once per kilobyte.
+    // and where each growth is a copy a long entry appended a character at a time would be
+    // copied once per kilobyte.
     const char* text = value->CString();
     const unsigned length = value->Length();
     size_t arg = 0;
