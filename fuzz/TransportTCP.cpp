@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,8 +60,21 @@ int Connect(int port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     const linger reset = {1, 0};
-    const bool connected = handle >= 0 && setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)) == 0 &&
-                           connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    bool connected = handle >= 0 && setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)) == 0 &&
+                     connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    // libFuzzer's time-out alarm can interrupt the connect on a loaded machine; the connect
+    // goes on regardless, and the socket says how it ended once it is writable.
+    if (!connected && handle >= 0 && errno == EINTR) {
+        pollfd ready = {handle, POLLOUT, 0};
+        int count;
+        do {
+            count = poll(&ready, 1, -1);
+        } while (count < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t length = sizeof(error);
+        connected = count == 1 && getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        errno = error != 0 ? error : errno;
+    }
     if (!connected) {
         std::fprintf(stderr, "The peer could not connect: %s\n", std::strerror(errno));
     }
