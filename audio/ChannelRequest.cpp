@@ -32,9 +32,7 @@ ChannelRequest::~ChannelRequest()
         }
         sound->requests.Remove(this);
         ReleaseChannel(this);
-        Sound* released = sound;
         sound = nullptr;
-        released->RemoveReference();
     }
     if (origin) {
         origin->links.Remove(this);
@@ -61,10 +59,7 @@ void ChannelRequest::operator delete(void* memory) noexcept
 
 void ChannelRequest::SetSound(Sound* value)
 {
-    sound = value;
-    if (sound) {
-        sound->AddReference();
-    }
+    sound.Reset(value);
 }
 
 void ChannelRequest::SetChannel(unsigned int value)
@@ -202,7 +197,7 @@ void ChannelRequest::UpdateDirection(const KIV::Core::Matrix&)
 
 void ChannelRequest::Reset()
 {
-    sound = nullptr;
+    sound.Release();
     paused.store(0);
     changeFlags = 0;
     source = 0;

@@ -12,6 +12,7 @@
 #include "audio/Export.h"
 
 #include "core/Matrix.h"
+#include "core/Reference.h"
 #include "core/Vector3.h"
 
 #include <atomic>
@@ -51,8 +52,8 @@ public:
     static void operator delete(void* memory, void* place) noexcept { (void)memory; (void)place; }
 
     // Binding
-    void SetSound(Sound* sound);             // adds a reference to the sound
-    Sound* GetSound() const { return sound; }
+    void SetSound(Sound* sound);             // holds a reference to it, releasing the one held
+    Sound* GetSound() const { return sound.Get(); }
     // Configures the source from the sound and lets the sound's playback prepare it. 0 and
     // the -1 of a failed channel search mean no channel.
     void SetChannel(unsigned int source);
@@ -95,7 +96,7 @@ public:
 private:
     friend class Source;
 
-    Sound* sound = nullptr;
+    KIV::Core::Reference<Sound> sound;
     // Read by a stream's refill thread while the main thread may pause the request.
     std::atomic<int> paused{0};
     int changeFlags = 0;

@@ -16,18 +16,12 @@ namespace KIV::Audio
 
 PlaybackStream::PlaybackStream(KIV::Core::Stream* data) : data(data)
 {
-    if (data) {
-        data->AddReference();
-    }
 }
 
 PlaybackStream::~PlaybackStream()
 {
     StopRefillThread();
     thread.reset();
-    if (data) {
-        data->RemoveReference();
-    }
 }
 
 bool PlaybackStream::Init(ChannelRequest* playing)

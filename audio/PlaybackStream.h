@@ -13,6 +13,8 @@
 #include "audio/Export.h"
 #include "audio/PlaybackInterface.h"
 
+#include "core/Reference.h"
+
 #include "system/Thread.h"
 
 #include <atomic>
@@ -69,7 +71,7 @@ protected:
     // Ends the refill thread, if one runs, and waits until it has. Main thread.
     void StopRefillThread();
 
-    KIV::Core::Stream* data = nullptr;
+    KIV::Core::Reference<KIV::Core::Stream> data;
 
 private:
     bool WaitForStopRequest();                      // true when the thread is to end

@@ -193,6 +193,21 @@ TEST_F(ChannelRequestTest, ResetForgetsWithoutReleasing)
     sound = nullptr;
 }
 
+TEST_F(ChannelRequestTest, RebindingTheSoundReleasesTheOneHeld)
+{
+    ChannelRequest* playing = new ChannelRequest();
+    ASSERT_NE(playing, nullptr);
+    playing->SetSound(sound);
+    EXPECT_EQ(sound->GetReferenceCount(), 2);
+    playing->SetSound(sound);  // the same sound again: still the request's one reference
+    EXPECT_EQ(sound->GetReferenceCount(), 2);
+    playing->SetSound(nullptr);
+    EXPECT_EQ(playing->GetSound(), nullptr);
+    EXPECT_EQ(sound->GetReferenceCount(), 1);
+    delete playing;
+    EXPECT_EQ(sound->GetReferenceCount(), 1);
+}
+
 TEST_F(ChannelRequestTest, WithoutAChannelNothingReachesOpenAL)
 {
     ChannelRequest* first = sound->GenerateChannelRequest();
