@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 
 using namespace KIV::Network;
 using namespace KIV::Network::Testing;
@@ -57,6 +62,152 @@ void WaitUntilPending(int handle, size_t bytes)
         poll(&entry, 1, 10);
     }
 }
+
+// Waits (a few seconds at most) until the test holds: for kernel state that no descriptor
+// signals, such as a connect's progress or a listener's queue length.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) {
+            return true;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return condition();
+}
+
+tcp_info QueryTCPInfo(int handle)
+{
+    tcp_info info = {};
+    socklen_t size = sizeof(info);
+    getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &size);
+    return info;
+}
+
+// A listener on 127.0.0.1 whose accept queue is full. Linux drops a SYN that finds the queue
+// full, so a blocking connect to it waits, in the kernel, for its own retransmission (one
+// second on, then two, four...). Drain empties the queue; the next SYN is then answered and
+// the connect completes by itself. A listener with room answers at once on loopback, so a
+// dropped SYN is the one way to hold a connect in its wait for as long as the test needs.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        listener = ListenLoopback(BACKLOG, port);
+        fcntl(listener, F_SETFL, fcntl(listener, F_GETFL, 0) | O_NONBLOCK);
+        // Linux queues one connection more than the backlog. Each filler's handshake ends
+        // before the next starts, so that no filler is left retransmitting a dropped SYN.
+        for (int i = 0; i <= BACKLOG; ++i) {
+            int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            fillers.push_back(filler);
+            pollfd entry = {filler, POLLOUT, 0};
+            poll(&entry, 1, 5000);
+        }
+    }
+    ~FullListener()
+    {
+        for (int handle : fillers) {
+            close(handle);
+        }
+        Close();
+    }
+
+    int GetPort() const { return port; }
+
+    // Full once the listener itself counts every filler as queued: the client side of a
+    // handshake can finish before the listener has taken the last ACK.
+    bool WaitUntilFull() const
+    {
+        return WaitUntil([this] { return QueryTCPInfo(listener).tcpi_unacked == BACKLOG + 1; });
+    }
+
+    // Accepts and drops the fillers' connections; false when they were not all there.
+    bool Drain()
+    {
+        for (int i = 0; i <= BACKLOG; ++i) {
+            int accepted = Accept(5000);
+            if (accepted < 0) {
+                return false;
+            }
+            close(accepted);
+        }
+        return true;
+    }
+
+    // The next queued connection, waited for at most milliseconds; -1 when none came.
+    int Accept(int milliseconds)
+    {
+        pollfd entry = {listener, POLLIN, 0};
+        if (listener < 0 || poll(&entry, 1, milliseconds) <= 0) {
+            return -1;
+        }
+        return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+    // Without a listener the next SYN is answered by a reset, which ends any connect to it.
+    void Close()
+    {
+        if (listener >= 0) {
+            close(listener);
+        }
+        listener = -1;
+    }
+
+private:
+    static constexpr int BACKLOG = 1;
+    int listener = -1;
+    int port = 0;
+    std::vector<int> fillers;
+};
+
+// A handler installed without SA_RESTART, as a program's timers or profiler may have, so a
+// blocking call the signal lands in returns EINTR. Each delivery writes a byte to a pipe that
+// the test can wait on.
+class InterruptingSignal
+{
+public:
+    static constexpr int NUMBER = SIGUSR2;
+
+    InterruptingSignal()
+    {
+        pipe2(deliveries, O_CLOEXEC | O_NONBLOCK);
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            int saved = errno;
+            char byte = 0;
+            ssize_t ignored = write(deliveries[1], &byte, 1);
+            (void)ignored;
+            errno = saved;
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(NUMBER, &action, &previous);
+    }
+    ~InterruptingSignal()
+    {
+        sigaction(NUMBER, &previous, nullptr);
+        close(deliveries[0]);
+        close(deliveries[1]);
+    }
+
+    bool WaitForDelivery(int milliseconds)
+    {
+        pollfd entry = {deliveries[0], POLLIN, 0};
+        char byte;
+        return poll(&entry, 1, milliseconds) == 1 && read(deliveries[0], &byte, 1) == 1;
+    }
+
+private:
+    static inline int deliveries[2] = {-1, -1};
+    struct sigaction previous = {};
+};
 
 }
 
@@ -123,6 +274,67 @@ TEST(SocketTCP, ConnectTimeOut)
     EXPECT_FALSE(socket.Connect(Address("127.0.0.1", hole.GetPort()), 100));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_FALSE(socket.IsOpen());
+}
+
+// A signal that lands in a blocking connect ends the wait but not the connect: the kernel
+// goes on with the handshake, and the connect must still succeed once it completes. (Linux
+// also resumes the wait when connect is called again; what fails here is a connect, or a
+// wait for it, that gives up on EINTR.)
+TEST(SocketTCP, BlockingConnectOutlastsSignals)
+{
+    FullListener full;
+    ASSERT_TRUE(full.WaitUntilFull());
+    InterruptingSignal signal;
+    SocketTCP socket;
+    ASSERT_TRUE(socket.Open());
+    const int handle = socket.GetHandle();
+    const pthread_t connecting = pthread_self();
+    int returned[2];
+    ASSERT_EQ(pipe2(returned, O_CLOEXEC), 0);
+
+    bool sentInConnect = false;
+    bool delivered = false;
+    bool drained = false;
+    std::thread helper([&] {
+        // SYN_SENT is set inside connect, which cannot return while the queue stays full:
+        // the signal finds the thread waiting in it.
+        sentInConnect = WaitUntil([&] { return QueryTCPInfo(handle).tcpi_state == TCP_SYN_SENT; });
+        if (sentInConnect) {
+            pthread_kill(connecting, InterruptingSignal::NUMBER);
+            delivered = signal.WaitForDelivery(5000);
+        }
+        drained = delivered && full.Drain();
+        if (!drained) {
+            full.Close();  // whatever went wrong, the connect must end
+        }
+        // Until the retransmitted SYN is answered, more signals land in the wait that
+        // follows; each must be taken up again, not end the connect.
+        pollfd done = {returned[0], POLLIN, 0};
+        for (int i = 0; i < 1000 && poll(&done, 1, 10) == 0; ++i) {
+            pthread_kill(connecting, InterruptingSignal::NUMBER);
+        }
+    });
+    const bool connected = socket.Connect(Address("127.0.0.1", full.GetPort()));
+    const int error = errno;
+    char byte = 0;
+    EXPECT_EQ(write(returned[1], &byte, 1), 1);
+    helper.join();
+    close(returned[0]);
+    close(returned[1]);
+
+    ASSERT_TRUE(sentInConnect && delivered && drained)
+        << "SYN sent " << sentInConnect << ", signal delivered " << delivered << ", queue drained " << drained;
+    EXPECT_TRUE(connected) << std::strerror(error);
+    ASSERT_TRUE(socket.IsOpen());
+    // The very connection the kernel went on with: the listener hands it out and bytes cross.
+    int peer = full.Accept(5000);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(socket.Write("x", 1), 1);
+    pollfd entry = {peer, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 5000), 1);
+    EXPECT_EQ(recv(peer, &byte, 1, MSG_DONTWAIT), 1);
+    EXPECT_EQ(byte, 'x');
+    close(peer);
 }
 
 TEST(SocketTCP, ReadIntoStream)
