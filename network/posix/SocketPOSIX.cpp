@@ -35,6 +35,21 @@ short WaitFor(int handle, short events, int milliseconds)
 
 const short READ_OR_ERROR = POLLIN | POLLHUP | POLLERR | POLLNVAL;
 
+// Waits for a connect under way to end and gives the socket's own verdict: 0 when
+// connected, else the error it ended with (ETIMEDOUT when the time ran out first).
+int AwaitConnect(int handle, int milliseconds)
+{
+    if (WaitFor(handle, POLLOUT, milliseconds) == 0) {
+        return ETIMEDOUT;
+    }
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return errno;
+    }
+    return error;
+}
+
 bool SetBlockingMode(int handle, bool blocking)
 {
     int flags = fcntl(handle, F_GETFL, 0);
@@ -147,14 +162,19 @@ bool SocketTCP::Connect(const Address& address, int timeoutMilliseconds)
     int flags = fcntl(handle, F_GETFL, 0);
     bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
     if (!blocking || timeoutMilliseconds < 0) {
-        int result;
-        do {
-            result = connect(handle, target, sizeof(sockaddr_in));
-        } while (result != 0 && errno == EINTR && blocking);
+        int result = connect(handle, target, sizeof(sockaddr_in));
         if (result == 0 || GetLastError() == ERROR_WOULD_BLOCK) {
             return true;
         }
         int error = errno;
+        // A signal ends the wait, not the connect: the handshake goes on in the kernel. POSIX
+        // lets a second connect fail with EALREADY, so wait for the socket instead, as below.
+        if (error == EINTR && blocking) {
+            error = AwaitConnect(handle, -1);
+            if (error == 0) {
+                return true;
+            }
+        }
         Close();
         errno = error;
         return false;
@@ -166,15 +186,7 @@ bool SocketTCP::Connect(const Address& address, int timeoutMilliseconds)
     int result = connect(handle, target, sizeof(sockaddr_in));
     int error = result == 0 ? 0 : errno;
     if (result != 0 && (error == EINPROGRESS || error == EINTR)) {
-        short ready = WaitFor(handle, POLLOUT, timeoutMilliseconds);
-        if (ready == 0) {
-            error = ETIMEDOUT;
-        } else {
-            socklen_t size = sizeof(error);
-            if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-                error = errno;
-            }
-        }
+        error = AwaitConnect(handle, timeoutMilliseconds);
     }
     if (error != 0) {
         Close();
