@@ -7,10 +7,7 @@ namespace KIV::Collision
 
 Mesh::Mesh() = default;
 
-Mesh::~Mesh()
-{
-    Release();
-}
+Mesh::~Mesh() = default;
 
 bool Mesh::Initialise(MeshDefinition* newDefinition, void* newUserData)
 {
@@ -18,21 +15,11 @@ bool Mesh::Initialise(MeshDefinition* newDefinition, void* newUserData)
         KIV::Core::Log::Message("kiv.collision", KIV::Core::Log::Error, "Collision: a mesh needs a definition.");
         return false;
     }
-    // Referenced before the old one is released: re-initialising with the definition the mesh
-    // already holds must not let it reach zero in between.
-    newDefinition->AddReference();
-    Release();
-    definition = newDefinition;
+    // Reset takes the new reference before it releases the old: re-initialising with the
+    // definition the mesh already holds does not let it reach zero in between.
+    definition.Reset(newDefinition);
     userData = newUserData;
     return true;
-}
-
-void Mesh::Release()
-{
-    if (definition) {
-        definition->RemoveReference();
-        definition = nullptr;
-    }
 }
 
 void Mesh::OnReferenceDeactivate()

@@ -5,6 +5,7 @@
 
 #include "collision/Export.h"
 #include "collision/MeshDefinition.h"
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 #include "core/Transform.h"
 
@@ -16,14 +17,14 @@ class KIV_COLLISION_API Mesh : public KIV::Core::Transform, public KIV::Core::Re
 public:
     Mesh();  // identity placement, no definition, no user data
     ~Mesh() override;
-    Mesh(const Mesh&) = delete;  // a copy would release the definition's reference twice
+    Mesh(const Mesh&) = delete;  // a mesh is shared by reference, never copied
     Mesh& operator=(const Mesh&) = delete;
 
     // Takes a reference to the definition (dropping the one held before) and keeps the user
     // data; false, changing nothing, for a null definition.
     bool Initialise(MeshDefinition* definition, void* userData);
 
-    MeshDefinition* GetDefinition() const { return definition; }
+    MeshDefinition* GetDefinition() const { return definition.Get(); }
     void SetUserData(void* data) { userData = data; }
     void* GetUserData() const { return userData; }
 
@@ -31,10 +32,8 @@ protected:
     void OnReferenceDeactivate() override;  // deletes the mesh
 
 private:
-    void Release();  // drops the definition's reference and forgets it
-
     void* userData = nullptr;
-    MeshDefinition* definition = nullptr;
+    KIV::Core::Reference<MeshDefinition> definition;
 };
 
 }

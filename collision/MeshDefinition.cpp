@@ -54,12 +54,7 @@ bool CheckPart(const RawGeometry& part, int index)
 
 MeshDefinition::MeshDefinition() = default;
 
-MeshDefinition::~MeshDefinition()
-{
-    if (geometry) {
-        geometry->RemoveReference();
-    }
-}
+MeshDefinition::~MeshDefinition() = default;
 
 bool MeshDefinition::Initialise(const RawGeometry* parts, int count)
 {
@@ -85,7 +80,9 @@ bool MeshDefinition::Initialise(const RawGeometry* parts, int count)
         return false;
     }
 
-    Geometry* merged = new Geometry(static_cast<int>(vertexTotal), static_cast<int>(indexTotal));
+    // On success the definition takes a reference of its own; on failure this one frees it.
+    const KIV::Core::Reference<Geometry> merged =
+        KIV::Core::AdoptReference(new Geometry(static_cast<int>(vertexTotal), static_cast<int>(indexTotal)));
     Vector3<float>* vertexOut = merged->GetVertices();
     unsigned int* indexOut = merged->GetIndices();
     unsigned int offset = 0;
@@ -109,10 +106,7 @@ bool MeshDefinition::Initialise(const RawGeometry* parts, int count)
         offset += static_cast<unsigned int>(part.vertexCount);
     }
 
-    bool built = Initialise(merged);
-    // On success the definition now holds the only reference; on failure this frees it.
-    merged->RemoveReference();
-    return built;
+    return Initialise(merged.Get());
 }
 
 bool MeshDefinition::Initialise(Geometry* newGeometry)
@@ -142,8 +136,7 @@ bool MeshDefinition::Initialise(Geometry* newGeometry)
         meshInterface.reset();
         return false;
     }
-    geometry = newGeometry;
-    geometry->AddReference();
+    geometry.Reset(newGeometry);
     return true;
 }
 

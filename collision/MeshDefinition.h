@@ -6,6 +6,7 @@
 #include "collision/Export.h"
 #include "collision/Geometry.h"
 #include "collision/RawGeometry.h"
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 #include "core/Vector3.h"
 
@@ -37,7 +38,7 @@ public:
     bool Initialise(Geometry* geometry);
 
     const Tree::Model* GetModel() const { return model.get(); }  // null until initialised
-    const Geometry* GetGeometry() const { return geometry; }
+    const Geometry* GetGeometry() const { return geometry.Get(); }
 
     // out = w0 V0 + w1 V1 + w2 V2 over the triangle's corners, in mesh space; false for a
     // triangle the geometry does not have.
@@ -47,7 +48,7 @@ protected:
     void OnReferenceDeactivate() override;  // deletes the definition
 
 private:
-    Geometry* geometry = nullptr;  // one reference held
+    KIV::Core::Reference<Geometry> geometry;
     std::unique_ptr<Tree::Model> model;
     std::unique_ptr<Tree::MeshInterface> meshInterface;
 };
