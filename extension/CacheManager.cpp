@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -64,24 +65,24 @@ bool IsCacheFileName(const String& name)
 // make, an entry without a key, or a second entry for a key is dropped with a warning.
 void CacheManager::DropUnsafeEntries(CacheTOC* table)
 {
-    std::vector<CacheTOCEntry*>& entries = table->entries;
-    std::vector<CacheTOCEntry*> kept;
-    for (CacheTOCEntry* entry : entries) {
-        if (entry == nullptr) {
+    std::vector<Reference<CacheTOCEntry>>& entries = table->entries;
+    std::vector<Reference<CacheTOCEntry>> kept;
+    for (Reference<CacheTOCEntry>& entry : entries) {
+        if (!entry) {
             continue;
         }
         bool duplicate = false;
-        for (const CacheTOCEntry* earlier : kept) {
+        for (const Reference<CacheTOCEntry>& earlier : kept) {
             duplicate = duplicate || earlier->key == entry->key.CString();
         }
         if (entry->key.Empty() || duplicate || !IsCacheFileName(entry->file_name)) {
             Log::Message("kiv.extension", Log::Warning,
                          "Dropping the cache entry for '%s' (file '%s'): it is no entry this cache makes.",
                          entry->key.CString(), entry->file_name.CString());
-            entry->RemoveReference();
+            entry.Reset();
             continue;
         }
-        kept.push_back(entry);
+        kept.push_back(std::move(entry));
     }
     entries.swap(kept);
 }

@@ -5,9 +5,10 @@
 // renamed over the old one, so a crash never leaves it half written.
 //
 //     CacheManager::Startup(URL("/home/me/.cache/game/"), false);   // the folder ends in "/"
-//     Stream* copy = CacheManager::Fetch("d/f.dat", "", -1);        // any stored copy, or null
-//     Stream* file = CacheManager::Cache("d/f.dat", hash, 3);        // write, then release:
-//     file->Write(data, n); file->RemoveReference();                 // recorded as it closes
+//     Reference<Stream> copy = AdoptReference(CacheManager::Fetch("d/f.dat", "", -1));  // any copy, or null
+//     Reference<StreamCachedFile> file = AdoptReference(CacheManager::Cache("d/f.dat", hash, 3));
+//     file->Write(data, n);
+//     file.Reset();                                                  // recorded as it closes
 //
 // The directory's text names the folder and each file's URL is that URL with its file name
 // replaced: a directory without the trailing "/" names its parent folder for the files.

@@ -8,14 +8,7 @@ void CacheTOCEntry::OnReferenceDeactivate()
     delete this;
 }
 
-CacheTOC::~CacheTOC()
-{
-    for (CacheTOCEntry* entry : entries) {
-        if (entry != nullptr) {
-            entry->RemoveReference();
-        }
-    }
-}
+CacheTOC::~CacheTOC() = default;
 
 int CacheTOC::FindPosition(const KIV::Core::String& key) const
 {
@@ -29,7 +22,7 @@ CacheTOCEntry* CacheTOC::FindEntry(const KIV::Core::String& key)
     if (position < 0) {
         return nullptr;
     }
-    CacheTOCEntry* entry = entries[static_cast<size_t>(position)];
+    CacheTOCEntry* entry = entries[static_cast<size_t>(position)].Get();
     entry->AddReference();
     return entry;
 }
@@ -38,13 +31,11 @@ void CacheTOC::AddEntry(CacheTOCEntry* entry)
 {
     {
         Entries::WriteGuard writing(entries);
-        entry->AddReference();
         const int position = FindPosition(entry->key);
         if (position >= 0) {
-            entries[static_cast<size_t>(position)]->RemoveReference();
-            entries[static_cast<size_t>(position)] = entry;
+            entries[static_cast<size_t>(position)].Reset(entry);
         } else {
-            entries.push_back(entry);
+            entries.emplace_back(entry);
         }
         index.Rebuild(entries.data(), static_cast<int>(entries.size()));
     }
@@ -57,7 +48,6 @@ bool CacheTOC::RemoveEntry(const KIV::Core::String& key)
     if (position < 0) {
         return false;
     }
-    entries[static_cast<size_t>(position)]->RemoveReference();
     entries.erase(entries.begin() + position);
     index.Rebuild(entries.data(), static_cast<int>(entries.size()));
     return true;

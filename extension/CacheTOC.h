@@ -7,6 +7,7 @@
 
 #include "extension/Export.h"
 
+#include "core/Reference.h"
 #include "core/ReferenceCountable.h"
 #include "core/String.h"
 #include "system/HashIndex.h"
@@ -35,10 +36,10 @@ protected:
 class KIV_EXTENSION_API CacheTOC
 {
 public:
-    using Entries = KIV::System::Lock<std::vector<CacheTOCEntry*>>;
+    using Entries = KIV::System::Lock<std::vector<KIV::Core::Reference<CacheTOCEntry>>>;
 
     CacheTOC() = default;
-    virtual ~CacheTOC();  // releases one reference of every entry
+    virtual ~CacheTOC();
     CacheTOC(const CacheTOC&) = delete;
     CacheTOC& operator=(const CacheTOC&) = delete;
 
@@ -59,12 +60,15 @@ public:
 private:
     struct EntryKey
     {
-        const char* operator()(const CacheTOCEntry* entry) const { return entry->key.CString(); }
+        const char* operator()(const KIV::Core::Reference<CacheTOCEntry>& entry) const
+        {
+            return entry->key.CString();
+        }
     };
 
     int FindPosition(const KIV::Core::String& key) const;  // under either side of the lock
 
-    KIV::System::HashIndex<CacheTOCEntry*, EntryKey> index;
+    KIV::System::HashIndex<KIV::Core::Reference<CacheTOCEntry>, EntryKey> index;
 };
 
 }

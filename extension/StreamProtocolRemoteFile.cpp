@@ -4,6 +4,7 @@
 #include "extension/StreamCachedRemoteFile.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/StreamListener.h"
 #include "network/StreamHTTP.h"
 #include "system/OSLayer.h"
@@ -11,6 +12,8 @@
 namespace KIV::Extension
 {
 
+using KIV::Core::AdoptReference;
+using KIV::Core::Reference;
 using KIV::Core::Stream;
 using KIV::Core::String;
 
@@ -30,22 +33,22 @@ StreamProtocolRemoteFile::StreamProtocolRemoteFile(const String& protocol_id, co
 Stream* StreamProtocolRemoteFile::OpenStream(const KIV::Core::URL& url, Stream::StreamMode mode,
                                              KIV::Core::StreamListener* listener)
 {
+    // The stream made here goes to the caller on success, and to the listener with the
+    // failure when there is one; otherwise the holder releases it.
     if (!direct) {
-        StreamCachedRemoteFile* stream = new StreamCachedRemoteFile(baseURL, revision);
+        Reference<StreamCachedRemoteFile> stream = AdoptReference(new StreamCachedRemoteFile(baseURL, revision));
         if (listener != nullptr) {
             stream->AttachListener(listener);
         }
         if (!stream->Open(url, mode)) {
-            // No listener was told, so none will release it.
-            stream->RemoveReference();
-            return nullptr;
+            return nullptr;  // no listener was told, so none takes it
         }
-        return stream;
+        return stream.Release();
     }
 
     String remote(baseURL.GetURL());
     remote.Append(url.GetPathedFileName());
-    KIV::Network::StreamHTTP* http = new KIV::Network::StreamHTTP();
+    Reference<KIV::Network::StreamHTTP> http = AdoptReference(new KIV::Network::StreamHTTP());
     if (listener != nullptr) {
         http->AttachListener(listener);
     }
@@ -54,9 +57,7 @@ Stream* StreamProtocolRemoteFile::OpenStream(const KIV::Core::URL& url, Stream::
         KIV::Core::Log::Message("kiv.extension", KIV::Core::Log::Error, "Remote stream %s failed: %s.", remote.CString(),
                                 reason);
         if (listener != nullptr) {
-            listener->OnStreamError(http, Stream::StreamError::OpenFailed);  // the listener releases it
-        } else {
-            http->RemoveReference();
+            listener->OnStreamError(http.Release(), Stream::StreamError::OpenFailed);  // the listener releases it
         }
         return nullptr;
     };
@@ -84,9 +85,9 @@ Stream* StreamProtocolRemoteFile::OpenStream(const KIV::Core::URL& url, Stream::
         return fail("the server did not answer 200");
     }
     if (listener != nullptr) {
-        listener->OnStreamOpen(http);
+        listener->OnStreamOpen(http.Get());
     }
-    return http;
+    return http.Release();
 }
 
 }
