@@ -2,9 +2,8 @@
 // tightly packed (a row is width times the layout's bytes, with no padding). A bitmap is a
 // shared resource: it is made with one reference and deletes itself when the last goes.
 //
-//     Bitmap* glyphs = new Bitmap(size, FORMAT_R8G8B8A8, pixels, false, false);  // wraps pixels
-//     texture->SetColourSource(glyphs, 0);
-//     glyphs->RemoveReference();
+//     Reference<Bitmap> glyphs = AdoptReference(new Bitmap(size, FORMAT_R8G8B8A8, pixels, false, false));  // wraps pixels
+//     texture->SetColourSource(glyphs.Get(), 0);  // the texture takes a reference of its own
 //
 // Pixel storage is either the bitmap's own or the caller's, as the constructor's flags say.
 // Dimensions are bounded (MAX_DIMENSION a side, MAX_DATA_SIZE bytes in all), so decoders that

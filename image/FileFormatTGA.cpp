@@ -6,6 +6,7 @@
 #include "image/Bitmap.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 
 #include <algorithm>
 #include <cstring>
@@ -267,13 +268,12 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
     const unsigned long long offset = stream->Tell();
     if (!runLength && length >= offset && length - offset >= rawBytes) {
         // Decoded aside, so that a stream ending before its length leaves the bitmap as it was.
-        Bitmap* aside = new Bitmap();
+        const KIV::Core::Reference<Bitmap> aside = KIV::Core::AdoptReference(new Bitmap());
         const PixelLayout layout{size, format, bits, grey, alphaBit, topOrigin, rightOrigin};
-        const bool done = DecodeRows(aside, stream, name, layout);
+        const bool done = DecodeRows(aside.Get(), stream, name, layout);
         if (done) {
             bitmap->SwapPixels(*aside);
         }
-        aside->RemoveReference();
         return done;
     }
 

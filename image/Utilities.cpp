@@ -5,6 +5,7 @@
 #include "image/Bitmap.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 
 namespace KIV::Image
 {
@@ -113,9 +114,9 @@ Bitmap* Utilities::MergeBitmaps(Bitmap* colour, Bitmap* alpha)
         return nullptr;
     }
     const bool grey = IsGrey(colour->GetFormat());
-    Bitmap* result = new Bitmap(size, grey ? FORMAT_L8A8 : FORMAT_R8G8B8A8, nullptr, true, true);
+    KIV::Core::Reference<Bitmap> result =
+        KIV::Core::AdoptReference(new Bitmap(size, grey ? FORMAT_L8A8 : FORMAT_R8G8B8A8, nullptr, true, true));
     if (result->IsEmpty()) {
-        result->RemoveReference();
         return nullptr;
     }
     const int colourStep = GetBytesPerPixel(colour->GetFormat());
@@ -136,7 +137,7 @@ Bitmap* Utilities::MergeBitmaps(Bitmap* colour, Bitmap* alpha)
         }
         *out++ = alphaValue;
     }
-    return result;
+    return result.Release();
 }
 
 Bitmap* Utilities::StripColour(Bitmap* bitmap)
@@ -145,9 +146,8 @@ Bitmap* Utilities::StripColour(Bitmap* bitmap)
         return nullptr;
     }
     const KIV::Core::Vector2<int>& size = bitmap->GetDimensions();
-    Bitmap* result = new Bitmap(size, FORMAT_A8, nullptr, true, true);
+    KIV::Core::Reference<Bitmap> result = KIV::Core::AdoptReference(new Bitmap(size, FORMAT_A8, nullptr, true, true));
     if (result->IsEmpty()) {
-        result->RemoveReference();
         return nullptr;
     }
     const int step = GetBytesPerPixel(bitmap->GetFormat());
@@ -157,7 +157,7 @@ Bitmap* Utilities::StripColour(Bitmap* bitmap)
     for (unsigned i = 0; i < count; ++i, in += step) {
         out[i] = ReadTexel(bitmap->GetFormat(), in).a;
     }
-    return result;
+    return result.Release();
 }
 
 }
