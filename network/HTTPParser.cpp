@@ -44,14 +44,11 @@ size_t FindHeaderEnd(const char* text, size_t length, size_t from)
 
 }
 
-HTTPParser::HTTPParser() : header(new Core::StreamMemory())
+HTTPParser::HTTPParser() : header(Core::AdoptReference(new Core::StreamMemory()))
 {
 }
 
-HTTPParser::~HTTPParser()
-{
-    header->RemoveReference();
-}
+HTTPParser::~HTTPParser() = default;
 
 bool HTTPParser::BeginParse(Core::Stream* target)
 {

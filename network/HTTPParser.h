@@ -5,6 +5,7 @@
 
 #include "network/Export.h"
 
+#include "core/Reference.h"
 #include "core/String.h"
 
 namespace KIV::Core
@@ -64,7 +65,7 @@ private:
     unsigned HeaderLength() const;
 
     Core::Stream* body = nullptr;
-    Core::StreamMemory* header = nullptr;  // the header text and a NUL that is not part of it
+    Core::Reference<Core::StreamMemory> header;  // the header text and a NUL that is not part of it
     int contentLength = 2147483647;
     int bodyReceived = 0;
     int responseCode = -1;

@@ -42,13 +42,12 @@ bool IsSafeField(const Core::String& text)
 
 }
 
-StreamHTTP::StreamHTTP() : replyBody(new Core::StreamMemory())
+StreamHTTP::StreamHTTP() : replyBody(Core::AdoptReference(new Core::StreamMemory()))
 {
 }
 
 StreamHTTP::~StreamHTTP()
 {
-    replyBody->RemoveReference();
     connection.Close();
 }
 
@@ -107,10 +106,9 @@ Core::String StreamHTTP::GetHeader(const char* name) const
 
 unsigned StreamHTTP::Write(const void* data, unsigned n)
 {
-    Core::StreamMemory* wrapper = new Core::StreamMemory(static_cast<const unsigned char*>(data), n);
-    unsigned sent = SendHTTPRequest(wrapper, n);
-    wrapper->RemoveReference();
-    return sent;
+    const Core::Reference<Core::StreamMemory> wrapper =
+        Core::AdoptReference(new Core::StreamMemory(static_cast<const unsigned char*>(data), n));
+    return SendHTTPRequest(wrapper.Get(), n);
 }
 
 unsigned StreamHTTP::Write(Core::Stream* body, unsigned n)
@@ -197,7 +195,7 @@ void StreamHTTP::Fail(const char* reason)
 unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
 {
     state = HTTP_STATE_REQUEST_SENT;
-    parser.BeginParse(replyBody);
+    parser.BeginParse(replyBody.Get());
     textKnown = false;
     lastActivity = System::OSLayer::GetElapsedTime();
 

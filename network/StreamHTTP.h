@@ -9,6 +9,7 @@
 #include "network/HTTPParser.h"
 #include "network/Socket.h"
 
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/String.h"
 #include "core/URL.h"
@@ -84,7 +85,7 @@ private:
 
     Core::String contentType;
     Core::URL url;
-    Core::StreamMemory* replyBody = nullptr;
+    Core::Reference<Core::StreamMemory> replyBody;
     HTTPParser parser;
     HTTPState state = HTTP_STATE_IDLE;
     SocketTCP connection;

@@ -37,14 +37,11 @@ Transport::~Transport() = default;
 
 TransportHandler::~TransportHandler() = default;
 
-TransportTCP::TransportConnection::TransportConnection() : inbox(new Core::StreamMemory())
+TransportTCP::TransportConnection::TransportConnection() : inbox(Core::AdoptReference(new Core::StreamMemory()))
 {
 }
 
-TransportTCP::TransportConnection::~TransportConnection()
-{
-    inbox->RemoveReference();
-}
+TransportTCP::TransportConnection::~TransportConnection() = default;
 
 TransportTCP::TransportTCP() = default;
 
@@ -363,7 +360,8 @@ bool TransportTCP::DecodeFrames(int index)
 
         int type = slot.pendingType;
         unsigned length = static_cast<unsigned>(slot.pendingLength);
-        Core::StreamMemory* payload = new Core::StreamMemory(length > 0 ? length : 1u);
+        const Core::Reference<Core::StreamMemory> payload =
+            Core::AdoptReference(new Core::StreamMemory(length > 0 ? length : 1u));
         if (length > 0) {
             payload->Write(inbox.RawStream(), length);
             payload->Seek(0, 0);
@@ -371,9 +369,7 @@ bool TransportTCP::DecodeFrames(int index)
         inbox.PopFront(length);
         slot.pendingType = -1;
         slot.pendingLength = -1;
-        bool open = Dispatch(index, type, payload);
-        payload->RemoveReference();
-        if (!open) {
+        if (!Dispatch(index, type, payload.Get())) {
             return false;
         }
     }
@@ -416,13 +412,13 @@ bool TransportTCP::Dispatch(int index, int type, Core::StreamMemory* payload)
                 peer.SetPort(port);
             }
             slot->peer = peer;
-            Core::StreamMemory* greeting = new Core::StreamMemory(payload->Length() > 4 ? payload->Length() - 4 : 1u);
+            const Core::Reference<Core::StreamMemory> greeting =
+                Core::AdoptReference(new Core::StreamMemory(payload->Length() > 4 ? payload->Length() - 4 : 1u));
             if (payload->Length() > 4) {
                 greeting->Write(payload->RawStream() + 4, payload->Length() - 4);
                 greeting->Seek(0, 0);
             }
-            admitted = handler != nullptr && handler->OnConnectRequest(this, id, peer, greeting);
-            greeting->RemoveReference();
+            admitted = handler != nullptr && handler->OnConnectRequest(this, id, peer, greeting.Get());
         }
         slot = connections[index].get();
         if (!slot->inUse || !slot->socket || !slot->socket->IsOpen()) {
@@ -449,15 +445,15 @@ bool TransportTCP::Dispatch(int index, int type, Core::StreamMemory* payload)
             if (!slot->inUse || !slot->socket || !slot->socket->IsOpen()) {
                 return false;
             }
-            Core::StreamMemory* early = new Core::StreamMemory(frame.payload.empty() ? 1u : static_cast<unsigned>(frame.payload.size()));
+            const Core::Reference<Core::StreamMemory> early = Core::AdoptReference(
+                new Core::StreamMemory(frame.payload.empty() ? 1u : static_cast<unsigned>(frame.payload.size())));
             if (!frame.payload.empty()) {
                 early->Write(frame.payload.data(), static_cast<unsigned>(frame.payload.size()));
                 early->Seek(0, 0);
             }
             if (handler != nullptr) {
-                handler->OnReceive(this, id, frame.type, early);
+                handler->OnReceive(this, id, frame.type, early.Get());
             }
-            early->RemoveReference();
         }
         return true;
     }

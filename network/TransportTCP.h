@@ -12,6 +12,8 @@
 #include "network/Socket.h"
 #include "network/Transport.h"
 
+#include "core/Reference.h"
+
 #include <memory>
 #include <vector>
 
@@ -66,7 +68,7 @@ private:
         std::unique_ptr<SocketTCP> socket;
         int pendingType = -1;    // -1: not read yet
         int pendingLength = -1;
-        Core::StreamMemory* inbox = nullptr;  // owned
+        Core::Reference<Core::StreamMemory> inbox;
         std::vector<unsigned char> outbox;    // frame bytes the socket has not taken yet
         std::vector<HeldFrame> held;
         size_t heldBytes = 0;
