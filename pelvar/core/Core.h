@@ -7,12 +7,12 @@
 //     Pelvar::Core::SetRenderInterface(&render);   // and the file and system interfaces
 //     Pelvar::Core::Initialise("");
 //     Pelvar::Core::FontDatabase::LoadFontFace("data/fonts/regular.ttf");
-//     Pelvar::Core::Context* context = Pelvar::Core::CreateContext("main", Vector2i(1024, 768));
-//     ElementDocument* document = context->LoadDocument("data/menu.pml");
+//     Reference<Context> context = AdoptReference(Pelvar::Core::CreateContext("main", Vector2i(1024, 768)));
+//     Reference<ElementDocument> document = AdoptReference(context->LoadDocument("data/menu.pml"));
 //     document->Show(ElementDocument::FOCUS);
-//     document->RemoveReference();
 //     // each frame: context->Update(); context->Render();
-//     context->RemoveReference();
+//     document.Reset();
+//     context.Reset();                             // both released before the library shuts down
 //     Pelvar::Core::Shutdown();
 #pragma once
 
