@@ -3,6 +3,8 @@
 
 #include "system/ResourceManager.h"
 
+#include "core/Reference.h"
+
 #include <algorithm>
 
 namespace KIV::System
@@ -60,14 +62,13 @@ void Resource::OnLoad(bool success)
     // A listener may detach itself or others, or drop its reference to this resource, while
     // it is told: walk a copy, skip listeners detached meanwhile, and hold a reference so the
     // resource outlives the walk.
-    AddReference();
+    const KIV::Core::Reference<Resource> self(this);
     const std::vector<ResourceListener*> told = listeners;
     for (ResourceListener* listener : told) {
         if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) {
             listener->OnResourceLoad(this, success);
         }
     }
-    RemoveReference();
 }
 
 void Resource::OnReferenceDeactivate()

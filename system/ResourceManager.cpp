@@ -2,6 +2,7 @@
 #include "system/ResourceManager.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/StreamLocator.h"
 
 #include <cstring>
@@ -94,30 +95,26 @@ bool ResourceManager::Request(Resource* resource, const KIV::Core::URL& url, Res
 
     // The stream is this manager's once it opens or fails: released in the callback. The
     // result only tells whether an open started.
-    if (KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, this)) {
-        return true;
-    }
-    resource->RemoveReference();   // its destructor removes the map entry
-    return false;
+    return KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, this) != nullptr;
 }
 
 void ResourceManager::OnStreamOpen(KIV::Core::Stream* stream)
 {
+    const KIV::Core::Reference<KIV::Core::Stream> held = KIV::Core::AdoptReference(stream);
     stream->DetachListener(this);
     if (Resource* resource = FindResource(stream->GetSourceURL())) {
         const bool result = LoadResource(resource, stream);
         resource->OnLoad(result);
     }
-    stream->RemoveReference();
 }
 
 void ResourceManager::OnStreamError(KIV::Core::Stream* stream, KIV::Core::Stream::StreamError)
 {
+    const KIV::Core::Reference<KIV::Core::Stream> held = KIV::Core::AdoptReference(stream);
     stream->DetachListener(this);
     if (Resource* resource = FindResource(stream->GetSourceURL())) {
         resource->OnLoad(false);
     }
-    stream->RemoveReference();
 }
 
 bool ResourceManager::LoadResource(Resource* resource, KIV::Core::Stream* stream)

@@ -1,9 +1,8 @@
 // The one registry of requested resources by URL and of loaders by resource type.
 //
 //     ResourceManager::RegisterLoader<Sound>(new SoundLoaderWAV());       // at start-up
-//     Sound* music = ResourceManager::GetResource<Sound>(URL("data/audio/theme.ogg"));
+//     Reference<Sound> music = AdoptReference(ResourceManager::GetResource<Sound>(URL("data/audio/theme.ogg")));
 //     if (music && music->IsLoaded()) { ... }
-//     music->RemoveReference();
 //
 // A request opens the URL through the core's stream locator; when the stream opens, the first
 // loader registered for the resource's exact type whose header matches the stream's first
@@ -15,6 +14,7 @@
 #include "system/Resource.h"
 #include "system/ResourceLoader.h"
 
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/StreamListener.h"
 #include "core/Type.h"
@@ -31,11 +31,12 @@ class KIV_SYSTEM_API ResourceManager : public KIV::Core::StreamListener
 {
 public:
     // The resource for the URL, shared with earlier requests, with one reference for the
-    // caller (release it with RemoveReference). Null when no loader is registered for T, when
-    // no protocol opens the URL, when the stream fails to open (listeners hear false first),
-    // or when the URL was requested earlier as another type (logged). A resource whose load
-    // failed is still returned, with IsLoaded() false, and is not loaded again. A listener
-    // given for a resource whose load has already ended is attached but not called.
+    // caller (adopt it into a Reference, or release it with RemoveReference). Null when no
+    // loader is registered for T, when no protocol opens the URL, when the stream fails to
+    // open (listeners hear false first), or when the URL was requested earlier as another
+    // type (logged). A resource whose load failed is still returned, with IsLoaded() false,
+    // and is not loaded again. A listener given for a resource whose load has already ended
+    // is attached but not called.
     template <typename T>
     static T* GetResource(const KIV::Core::URL& url, ResourceListener* listener = nullptr);
 
@@ -64,6 +65,8 @@ private:
     Resource* FindResource(const KIV::Core::URL& url) const;
     bool HasLoaders(const KIV::Core::TypeInfo& type) const;
     void AddLoader(const KIV::Core::TypeInfo& type, ResourceLoader* loader);
+    // Enters the resource under the URL and starts its stream; false when no open started,
+    // in which case the caller releases the resource, whose destructor removes the entry.
     bool Request(Resource* resource, const KIV::Core::URL& url, ResourceListener* listener);
     static void ReportTypeMismatch(const KIV::Core::URL& url);
     static void DeleteUnregisteredLoader(ResourceLoader* loader);
@@ -96,8 +99,8 @@ T* ResourceManager::GetResource(const KIV::Core::URL& url, ResourceListener* lis
     if (!instance->HasLoaders(KIV::Core::TypeInfo(typeid(T)))) {
         return nullptr;
     }
-    T* resource = new T();
-    return instance->Request(resource, url, listener) ? resource : nullptr;
+    KIV::Core::Reference<T> resource = KIV::Core::Reference<T>::Adopt(new T());
+    return instance->Request(resource.Get(), url, listener) ? resource.Release() : nullptr;
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 #include "system/FileUtilities.h"
 #include "system/StreamFile.h"
 
+#include "core/Reference.h"
 #include "core/StreamListener.h"
 
 namespace KIV::System
@@ -35,18 +36,17 @@ KIV::Core::Stream* StreamProtocolFile::OpenStream(const KIV::Core::URL& url,
         return nullptr;
     }
 
-    StreamFile* stream = new StreamFile();
+    KIV::Core::Reference<StreamFile> stream = KIV::Core::AdoptReference(new StreamFile());
     if (listener) {
         stream->AttachListener(listener);
     }
     if (!stream->Open(fileURL, mode)) {
-        // The listener heard the failure and owns the reference; it releases the stream.
-        if (!listener) {
-            stream->RemoveReference();
+        if (listener) {
+            stream.Release();  // the listener heard the failure and took the reference
         }
         return nullptr;
     }
-    return stream;
+    return stream.Release();
 }
 
 }

@@ -2,6 +2,7 @@
 #include "system/TranslatorStringTable.h"
 
 #include "core/Log.h"
+#include "core/Reference.h"
 #include "core/Stream.h"
 #include "core/StreamLocator.h"
 #include "core/StringUtilities.h"
@@ -30,7 +31,8 @@ void AddLine(std::map<KIV::Core::String, KIV::Core::String>& entries, const std:
 
 bool TranslatorStringTable::LoadEntries(const KIV::Core::URL& url)
 {
-    KIV::Core::Stream* stream = KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr);
+    const KIV::Core::Reference<KIV::Core::Stream> stream =
+        KIV::Core::AdoptReference(KIV::Core::StreamLocator::OpenStream(url, KIV::Core::Stream::StreamMode::Read, nullptr));
     if (!stream) {
         KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Error, "String table: cannot open '%s'",
                                 url.GetURL().CString());
@@ -73,7 +75,6 @@ bool TranslatorStringTable::LoadEntries(const KIV::Core::URL& url)
             break;
         }
     }
-    stream->RemoveReference();
     if (!sound) {
         return false;
     }
