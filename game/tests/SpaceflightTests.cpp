@@ -4,6 +4,7 @@
 // would, closing the loop on what the player sees: the navigation arrow for the way, the
 // truck's pose and motion, and the planets on screen. Nothing is moved by hand.
 #include "game/tests/GameWorldFixture.h"
+#include "game/tests/FlightComputer.h"
 
 #include "game/objects/ActorSpace.h"
 #include "game/objects/Items.h"
@@ -36,40 +37,11 @@ using namespace KIV::System::OSKeyCode;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
-
-float Wrap(float angle)
-{
-    while (angle > PI) {
-        angle -= 2.0f * PI;
-    }
-    while (angle < -PI) {
-        angle += 2.0f * PI;
-    }
-    return angle;
-}
-
-float Dot(const Vector2<float>& a, const Vector2<float>& b)
-{
-    return a.x * b.x + a.y * b.y;
-}
-
-float Length(const Vector2<float>& v)
-{
-    return std::sqrt(Dot(v, v));
-}
-
-Vector2<float> Unit(const Vector2<float>& v)
-{
-    const float length = Length(v);
-    return length > 0.0f ? v * (1.0f / length) : Vector2<float>(0.0f, 0.0f);
-}
-
-// The turn that points (0, 1) along the direction: objects turn counter-clockwise by it.
-float Heading(const Vector2<float>& direction)
-{
-    return Math::ATan2(-direction.x, direction.y);
-}
+using RELPRSTTesting::Flight::Dot;
+using RELPRSTTesting::Flight::Length;
+using RELPRSTTesting::Flight::Unit;
+using RELPRSTTesting::Flight::Wrap;
+namespace Flight = RELPRSTTesting::Flight;
 
 Vector2<float> Nose(GameObject* object)
 {
@@ -162,24 +134,7 @@ protected:
 namespace
 {
 
-constexpr float STEP = 1.0f / 60.0f;       // the frame the pilot flies at
-constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of thrust
-constexpr float CRUISE = 0.018f;          // per update
-constexpr float TOUCHDOWN = 0.008f;       // per update
-constexpr float BRAKING = 6e-5f;          // speed per update lost per update, planned
-constexpr float SCREEN = 6.0f;            // units around the truck on screen, zoomed out
-constexpr float CLEARANCE = 1.6f;         // passing other bodies
-constexpr float LOOK_AHEAD = 240.0f;      // updates of the present course checked for bodies in the way
-constexpr float FINAL = 2.0f;             // height of the upright descent, at the latest
-constexpr float MAX_LEAN = 0.4f;          // from upright, descending
-constexpr float TURN_RATE = ActorSpace::TURN * STEP;  // radians a second while a turn key is held
-
-// Whether a body is on screen around the truck (the camera pulled right back, as it is
-// between planets).
-bool OnScreen(const Vector2<float>& truck, const Planet* planet)
-{
-    return Length(planet->GetPosition() - truck) < SCREEN + planet->GetRadius();
-}
+constexpr float SCREEN = RELPRSTTesting::Flight::SCREEN;
 
 // Where the arrows point from the truck.
 std::vector<NavigationArrow> LookAtTheArrows(ActorSpace* truck)
@@ -208,68 +163,6 @@ const Planet* PlanetTheArrowMeans(ActorSpace* truck, const NavigationArrow& arro
     return meant;
 }
 
-// The pull the truck falls with, per update, as a player soon learns it.
-Vector2<float> Pull(const Vector2<float>& p)
-{
-    Vector2<float> pull(0.0f, 0.0f);
-    for (int i = 0; i < World::GetPlanetCount(); ++i) {
-        const Planet* planet = World::GetPlanet(i);
-        const Vector2<float> d = planet->GetPosition() - p;
-        const float squared = Dot(d, d);
-        if (squared < GameObject::GRAVITY_RANGE_SQUARED && squared > 1e-12f) {
-            const float distance = std::sqrt(squared);
-            pull = pull + d * (STEP * GameObject::GRAVITY * planet->GetMass() / (squared * distance * distance));
-        }
-    }
-    return pull;
-}
-
-// The first body on screen within reach of the line from the point along the direction, up
-// to the length; null when the line is clear.
-const Planet* FirstInTheWay(const Vector2<float>& p, const Vector2<float>& along, float length, const Planet* destination)
-{
-    const Planet* blocking = nullptr;
-    float nearest = length;
-    for (int i = 0; i < World::GetPlanetCount(); ++i) {
-        const Planet* planet = World::GetPlanet(i);
-        if (planet == destination || !OnScreen(p, planet)) {
-            continue;
-        }
-        const Vector2<float> q = planet->GetPosition() - p;
-        const float ahead = Dot(q, along);
-        const float aside = std::fabs(q.x * along.y - q.y * along.x);
-        if (ahead > 0.0f && ahead < nearest && aside < planet->GetRadius() + CLEARANCE &&
-            Length(q) > planet->GetRadius() + 0.5f) {
-            blocking = planet;
-            nearest = ahead;
-        }
-    }
-    return blocking;
-}
-
-// The point to make for on the way to the goal: the goal itself when neither the way there
-// nor the way the truck is going for the next few seconds runs into something, otherwise a
-// point beside the first body in the way, on the side the truck is already on.
-Vector2<float> Waypoint(const Vector2<float>& p, const Vector2<float>& v, const Vector2<float>& goal,
-                        const Planet* destination)
-{
-    Vector2<float> along = Unit(v);
-    const Planet* blocking = Length(v) > 0.005f ? FirstInTheWay(p, along, Length(v) * LOOK_AHEAD, destination) : nullptr;
-    if (!blocking) {
-        along = Unit(goal - p);
-        blocking = FirstInTheWay(p, along, Length(goal - p), destination);
-    }
-    if (!blocking) {
-        return goal;
-    }
-    const Vector2<float> q = p - blocking->GetPosition();
-    Vector2<float> side = q - along * Dot(q, along);
-    if (Length(side) < 1e-3f) {
-        side = Vector2<float>(-along.y, along.x);
-    }
-    return blocking->GetPosition() + Unit(side) * (blocking->GetRadius() + CLEARANCE + 0.3f);
-}
-
 }
 
 Leg Spaceflight::Fly(const Planet* destination, float seconds)
@@ -279,33 +172,38 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
     bool left = false;
     bool right = false;
     bool up = false;
-    bool airborne = false;
-    bool descending = false;
-    const Planet* start = truck->GetNearestPlanet();
+    // The pilot's picture: every body as it is, the truck as it is at each frame.
+    std::vector<Flight::Body> bodies;
+    int start = -1;
+    int there = -1;
+    for (int i = 0; i < World::GetPlanetCount(); ++i) {
+        const Planet* planet = World::GetPlanet(i);
+        Flight::Body body;
+        body.centre = planet->GetPosition();
+        body.radius = planet->GetRadius();
+        body.mass = planet->GetMass();
+        body.type = planet->GetType();
+        for (int k = 0; k < planet->GetSegmentCount(); ++k) {
+            body.heights.push_back(planet->GetHeight(k));
+        }
+        bodies.push_back(body);
+        start = planet == truck->GetNearestPlanet() ? i : start;
+        there = planet == destination ? i : there;
+    }
+    Flight::Pilot pilot(start, there);
     for (; leg.frames < seconds * 60.0f; ++leg.frames) {
-        const Vector2<float> p = truck->GetPosition();
-        const Vector2<float> v = truck->GetVelocity();
-        const Vector2<float> nose = Nose(truck);
-        const Vector2<float> centre = destination->GetPosition();
-        const Vector2<float> toCentre = centre - p;
-        const Vector2<float> upThere = Unit(p - centre);
-        const float ground = destination->GetSurfaceAltitude(destination->GetAngleOfPoint(p));
-        const float height = Length(toCentre) - ground;
-
-        // Off the ground straight up, a unit clear of it, before any steering.
-        const float climbed = Length(p - start->GetPosition()) - start->GetSurfaceAltitude(start->GetAngleOfPoint(p));
-        if (truck->IsOnGround() && airborne) {
+        Flight::Craft craft;
+        craft.position = truck->GetPosition();
+        craft.velocity = truck->GetVelocity();
+        craft.nose = Nose(truck);
+        craft.spin = truck->GetSpin();
+        craft.onGround = truck->IsOnGround();
+        if (craft.onGround && pilot.IsAirborne()) {
             break;
         }
-        airborne = airborne || climbed > 1.0f;
-
-        // Where to go: the way the destination's arrow points while it is off screen; once
-        // in sight, toward its ground, slowing down so as to stand still there. Around
-        // whatever lies in the way either way.
-        const bool inSight = OnScreen(p, destination);
-        Vector2<float> goal = centre - Unit(toCentre) * ground;
-        float speed = std::min(CRUISE, TOUCHDOWN + std::sqrt(2.0f * BRAKING * std::max(height - 0.4f, 0.0f)));
-        if (!inSight) {
+        const Flight::Keys keys = pilot.Steer(craft, bodies);
+        if (!pilot.SeesDestination()) {
+            // Out of sight, the way is the one the destination's arrow shows.
             const NavigationArrow* arrow = nullptr;
             const std::vector<NavigationArrow> arrows = LookAtTheArrows(truck);
             for (const NavigationArrow& each : arrows) {
@@ -316,57 +214,17 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
                 break;
             }
             ++leg.framesByArrow;
-            goal = p + arrow->direction * 1000.0f;
-            speed = CRUISE;
         }
-        const Vector2<float> aim = Waypoint(p, v, goal, destination);
-        Vector2<float> wanted = Unit(aim - p) * speed;
-
-        // The descent: once the way is clear, straight down over the ground, upright give or
-        // take a lean against sideways drift. It starts early enough for the nose to come
-        // round before the last stretch.
-        const float closing = -Dot(v, upThere);
-        const float turnToUpright = std::fabs(Wrap(Heading(upThere) - Heading(nose))) / (TURN_RATE * STEP);
-        const bool clear = aim.x == goal.x && aim.y == goal.y;
-        const bool nearing = closing > 0.0f && (height - FINAL) / closing < turnToUpright + 60.0f;
-        descending = descending || (inSight && clear && (height < FINAL || nearing));
-        if (descending) {
-            wanted = upThere * -speed;
-        }
-        // The thrust to ask for: the missing velocity over a quarter of a second, and the
-        // pull held off. Coasting, the nose waits pointing back along the way, ready to brake.
-        const Vector2<float> needed = (wanted - v) * (4.0f * STEP) - Pull(p);
-        Vector2<float> pointing = Length(needed) < 0.3f * THRUST ? Unit(v * -1.0f) : Unit(needed);
-        if (descending) {
-            // Upright for the touchdown itself: the ditch is 30 degrees away.
-            const float most = MAX_LEAN * std::clamp(height - 0.3f, 0.0f, 1.0f);
-            const float lean = std::clamp(Wrap(Heading(pointing) - Heading(upThere)), -most, most);
-            const float heading = Heading(upThere) + lean;
-            pointing = Vector2<float>(-std::sin(heading), std::cos(heading));
-        }
-        float error = Wrap(Heading(pointing) - Heading(nose));
-        // Half a turn away either way is the same: keep the way already chosen.
-        if (std::fabs(error) > 2.8f && (left || right)) {
-            error = right ? std::fabs(error) : -std::fabs(error);
-        }
-        const float spin = truck->GetSpin();
-        const float coast = spin * std::fabs(spin) / (2.0f * GameObject::SPIN_DECAY);
-        const bool inAir = !truck->IsOnGround();
-        const bool turnRight = inAir && error - coast > 0.03f;
-        const bool turnLeft = inAir && error - coast < -0.03f;
-        bool thrust = std::fabs(error) < 0.3f && Dot(needed, nose) > 0.5f * THRUST;
-        if (!airborne) {
-            thrust = true;  // straight up off the ground
-        }
-        Hold(KeyLeft, turnLeft, left);
-        Hold(KeyRight, turnRight && !turnLeft, right);
-        Hold(KeyUp, thrust, up);
+        Hold(KeyLeft, keys.left, left);
+        Hold(KeyRight, keys.right, right);
+        Hold(KeyUp, keys.up, up);
         leg.thrustFrames += up ? 1 : 0;
         leg.turnFrames += left || right ? 1 : 0;
         Frame();
-        if (airborne && truck->IsOnGround()) {
+        if (pilot.IsAirborne() && truck->IsOnGround()) {
             leg.touchdownSpeed = std::sqrt(truck->GetLastImpact());
-            leg.touchdownTilt = std::acos(std::clamp(Dot(Nose(truck), Unit(truck->GetPosition() - centre)), -1.0f, 1.0f));
+            leg.touchdownTilt = std::acos(
+                std::clamp(Dot(Nose(truck), Unit(truck->GetPosition() - destination->GetPosition())), -1.0f, 1.0f));
         }
     }
     Hold(KeyLeft, false, left);

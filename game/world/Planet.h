@@ -44,6 +44,7 @@ public:
     float GetRotation() const { return 0.0f; }  // planets never turn
     int GetSegmentCount() const { return static_cast<int>(heights.size()); }
     float GetHeight(int i) const { return heights[i]; }  // i in [0, segments)
+    const std::vector<float>& GetHeights() const { return heights; }
     bool IsVisible() const { return visible; }
     float GetBoundingRadius() const { return boundingRadius; }  // -1 before the first visibility test
 

@@ -29,6 +29,7 @@ public:
     // The planets, in creation order; 0 and null without a current world.
     static int GetPlanetCount();
     static Planet* GetPlanet(int i);
+    const std::vector<Planet*>& GetPlanets() const { return planets; }  // this world's, current or not
 
     // Per frame, in the game's order: update, visibility, back layers, (objects), front.
     static void Update(float dt);

@@ -6,8 +6,11 @@
 // window is looked at every frame and the keys go down and up as the screen asks, so the
 // steps keep pace with the game however slowly it runs. Every wait is bounded and fails with
 // the screenshot it was looking at; each step's screenshot is kept in build/ as
-// play-<n>-<step>.png.
+// play-<n>-<step>.png. The flights alone are steered by the game's state rather than its
+// picture: the pilot (game/tests/FlightComputer.h, the headless round trip's too) reads the
+// truck and the planets from the game's memory, and its keys go in as every other key does.
 #include "game/tests/e2e/EndToEndHarness.h"
+#include "game/tests/e2e/GameMemory.h"
 #include "game/tests/e2e/WindowGrabber.h"
 #include "game/tests/net/ScoreServerPeer.h"
 
@@ -842,6 +845,191 @@ protected:
         return LookUntil([&]() { return !CarriesWood(); }, 2.0);
     }
 
+    // -- Flying. The pilot steers by the game's state, read from its memory: where the truck
+    // is, how it moves and where the planets lie (the screen shows all of it to a player,
+    // but not well enough for a program to fly by). Its keys go in as every other key does.
+    bool AttachToMemory()
+    {
+        std::string error;
+        if (!memory.Attach(game, root / "bin" / "RELPRST", error)) {
+            std::printf("[ play     ] %s\n", error.c_str());
+            return false;
+        }
+        return memory.ReadBodies(bodies, home);
+    }
+
+    // The truck's state, and the game's mode; false without a truck.
+    bool ReadTruck(Flight::Craft& craft, Game::Mode& mode, int& damage) const { return memory.ReadTruck(craft, mode, damage); }
+
+    struct Flown
+    {
+        bool landed = false;   // on the ground again, in the truck
+        bool ejected = false;  // a steep touchdown ditched the truck and threw him out
+        int body = -1;         // the body it came down on
+        int damage = 0;
+    };
+
+    // Flies the truck, with him in it, from where it stands to the ground of the body: the
+    // pilot asks for its keys at every look at the game, and they go down and up as it
+    // asks. Keeps a screenshot of the way once the start lies well behind.
+    Flown FlyTo(int destination, const std::string& name, double seconds)
+    {
+        Flown flown;
+        Flight::Craft craft;
+        Game::Mode mode = Game::GAME_MODE_ON_FOOT;
+        if (!ReadTruck(craft, mode, flown.damage)) {
+            return flown;
+        }
+        const int start = Flight::NearestBody(bodies, craft.position);
+        Flight::Pilot pilot(start, destination);
+        bool kept = false;
+        auto hold = [&](const std::string& key, bool down) { down ? Down(key) : Up(key); };
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < deadline) {
+            if (!ReadTruck(craft, mode, flown.damage)) {
+                break;
+            }
+            if (mode != Game::GAME_MODE_IN_SPACETRUCK) {
+                flown.ejected = true;
+                break;
+            }
+            if (craft.onGround && pilot.IsAirborne()) {
+                flown.landed = true;
+                break;
+            }
+            const Flight::Keys keys = pilot.Steer(craft, bodies);
+            hold("Left", keys.left);
+            hold("Right", keys.right);
+            hold("Up", keys.up);
+            if (!kept && pilot.IsAirborne() && bodies[static_cast<size_t>(start)].HeightOf(craft.position) > 4.0f) {
+                Look();
+                Keep("flying-" + name);
+                kept = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        ReleaseKeys();
+        flown.body = Flight::NearestBody(bodies, craft.position);
+        return flown;
+    }
+
+    // Gets into the truck beside him (Space), as the hints and the game's mode show.
+    bool Board()
+    {
+        Press("space");
+        Flight::Craft craft;
+        Game::Mode mode = Game::GAME_MODE_ON_FOOT;
+        int damage = 0;
+        const bool boarded = LookUntil([&]() { return ReadTruck(craft, mode, damage) && mode == Game::GAME_MODE_IN_SPACETRUCK; }, 5.0);
+        if (boarded) {
+            ++boardings;
+            boardedAt = Seconds();
+        }
+        return boarded;
+    }
+    // Out of the truck (Space), once it stands still.
+    bool GetOut()
+    {
+        Press("space");
+        const bool out = LookUntil([&]() { return ShowsHint("Space", "Enter spacetruck"); }, 5.0);
+        inTheTruck += Seconds() - boardedAt;
+        return out;
+    }
+
+    // The truck flown to the body and landed there: a leg that comes down on a moon or an
+    // asteroid on the way flies on from there, one that ditches the truck has him pull it
+    // upright and get in again; at most three legs.
+    bool Voyage(int destination, const std::string& name)
+    {
+        for (int leg = 0; leg < 3; ++leg) {
+            const Flown flown = FlyTo(destination, name, 90.0);
+            std::printf("[ play     ] %5.1f s  leg %d to body %d: %s on body %d, damage %d\n", Seconds(), leg + 1,
+                        destination, flown.landed ? "landed" : flown.ejected ? "ditched" : "lost", flown.body,
+                        flown.damage);
+            if (flown.landed && flown.body == destination) {
+                return true;
+            }
+            if (flown.ejected) {
+                inTheTruck += Seconds() - boardedAt;
+                if (!LookUntil([&]() { return ShowsHint("Space", "Pull spacetruck out of ditch"); }, 10.0)) {
+                    return false;
+                }
+                Press("space");
+                if (!LookUntil([&]() { return ShowsHint("Space", "Enter spacetruck"); }, 5.0) || !Board()) {
+                    return false;
+                }
+            } else if (!flown.landed) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Visits the wife (Space beside the finished house, once "Visit wife" shows). Where the
+    // truck came down beside the house, Space gets into it instead, as it does whenever the
+    // truck is within reach: he gets out again and tries from the house's other side.
+    bool VisitTheWife()
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!StepUntilHint(FindHouse, "Left", "Space", "Visit wife")) {
+                return false;
+            }
+            Press("space");
+            Flight::Craft craft;
+            Game::Mode mode = Game::GAME_MODE_ON_FOOT;
+            int damage = 0;
+            if (!LookUntil([&]() { return ReadTruck(craft, mode, damage) && mode != Game::GAME_MODE_ON_FOOT; }, 3.0)) {
+                continue;
+            }
+            if (mode != Game::GAME_MODE_IN_SPACETRUCK) {
+                return true;
+            }
+            ++boardings;
+            boardedAt = Seconds();
+            if (!GetOut()) {
+                return false;
+            }
+            Look();
+            const Sighting truck = FindTruck(shot);
+            const Sighting house = FindHouse(shot);
+            const std::string away = truck.found && house.found && truck.x > house.x ? "Left" : "Right";
+            for (int step = 0; step < 4; ++step) {
+                Nudge(away);
+                LookUntil([]() { return false; }, 0.15);
+            }
+        }
+        return false;
+    }
+
+    // The nearest planet one can settle but home, as the navigation arrow shows it.
+    int NearestPlanet() const
+    {
+        int nearest = -1;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const Flight::Body& body = bodies[i];
+            if (static_cast<int>(i) != home && body.IsExplorable() &&
+                (nearest < 0 || Flight::Length(body.centre - bodies[static_cast<size_t>(home)].centre) <
+                                    Flight::Length(bodies[static_cast<size_t>(nearest)].centre - bodies[static_cast<size_t>(home)].centre))) {
+                nearest = static_cast<int>(i);
+            }
+        }
+        return nearest;
+    }
+
+    // The body he stands on.
+    int SettlerBody() const
+    {
+        KIV::Core::Vector2<float> position;
+        return memory.ReadSettler(position) ? Flight::NearestBody(bodies, position) : -1;
+    }
+
+    GameMemory memory;
+    std::vector<Flight::Body> bodies;
+    int home = -1;
+    int boardings = 0;
+    double boardedAt = 0.0;
+    double inTheTruck = 0.0;  // seconds, over every boarding
+
     TextReader reader;
     WindowGrabber grabber;
     KeyStream keys;
@@ -879,6 +1067,7 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(1, "Introduction"); }, 30.0))
         << "the guide's first page did not show (" << Keep("new-game") << ")";
     Keep("new-game");
+    ASSERT_TRUE(AttachToMemory()) << "the game's state could not be read from its memory";
 
     // The cows' pen lies to his left, between two fence posts: he walks until both posts are
     // in sight, one either side of him, and the cows are seen between them.
@@ -905,7 +1094,8 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the spacetruck was not reached (" << Keep("at-the-spacetruck") << ")";
     Keep("at-the-spacetruck");
     Press("space");
-    const double boarded = Seconds();
+    ++boardings;
+    boardedAt = Seconds();
     // The flying hints; the lowest lies on the ground's dark, where it reads best.
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Right", "Turn right") || ShowsHint("Up", "Thrust forwards"); }, 5.0))
         << "he did not get into the spacetruck (" << Keep("in-the-spacetruck") << ")";
@@ -929,7 +1119,7 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the spacetruck did not come to rest (" << Keep("landed") << ")";
     Keep("landed");
     Press("space");
-    const double stay = Seconds() - boarded;
+    inTheTruck += Seconds() - boardedAt;
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Enter spacetruck"); }, 5.0))
         << "he did not get out of the spacetruck (" << Keep("out-of-the-spacetruck") << ")";
 
@@ -987,10 +1177,35 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the house was not completed (" << Keep("house-complete") << ")";
     Keep("house-complete");
 
+    // To the nearest planet one can settle, and back home: the spacetruck stands right of
+    // the house. He gets out there and in again.
+    const int there = NearestPlanet();
+    ASSERT_GE(there, 0) << "no planet but home";
+    ASSERT_TRUE(WalkTo(FindTruck, 60, "Right", 15.0) && StepUntilHint(FindTruck, "Right", "Space", "Enter spacetruck"))
+        << "the spacetruck was not reached again (" << Keep("back-at-the-spacetruck") << ")";
+    ASSERT_TRUE(Board()) << "he did not get into the spacetruck again (" << Keep("boarding") << ")";
+    ASSERT_TRUE(Voyage(there, "out")) << "the spacetruck did not land on the nearest planet (" << Keep("lost-on-the-way") << ")";
+    Look();
+    Keep("landed-on-another-planet");
+    ASSERT_TRUE(GetOut()) << "he did not get out on the other planet (" << Keep("out-on-another-planet") << ")";
+    EXPECT_EQ(SettlerBody(), there);
+    Keep("on-another-planet");
+    ASSERT_TRUE(Board()) << "he did not get into the spacetruck on the other planet (" << Keep("boarding-there") << ")";
+    ASSERT_TRUE(Voyage(home, "home")) << "the spacetruck did not land at home (" << Keep("lost-on-the-way-home") << ")";
+    Look();
+    Keep("landed-at-home");
+    ASSERT_TRUE(GetOut()) << "he did not get out at home (" << Keep("out-at-home") << ")";
+    EXPECT_EQ(SettlerBody(), home);
+
+    // Back to the house, wherever the truck came down.
+    ASSERT_TRUE(WalkTo(FindHouse, 60, "Left", 20.0) || WalkTo(FindHouse, 60, "Right", 20.0))
+        << "the house was not found again (" << Keep("home-again") << ")";
+    Keep("home-again");
+
     // Visiting the wife: the camera rests on the house until the child is born. The guide
     // may still be showing the house's page then: the to-do list asks for the child's food
     // at once.
-    Press("space");
+    ASSERT_TRUE(VisitTheWife()) << "he did not get into the house (" << Keep("visiting") << ")";
     ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children") || ShowsToDo("Dang! Feed mah kid!"); }, 15.0))
         << "no child was born (" << Keep("child-born") << ")";
     Keep("child-born");
@@ -1013,15 +1228,16 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     EXPECT_GE(FormField(body, "wood"), 6) << body;
     EXPECT_EQ(FormField(body, "child"), 1) << body;
     EXPECT_GE(FormField(body, "trees"), 3) << body;  // grown from the start's seeds
-    EXPECT_EQ(FormField(body, "spacetruck_use"), 1) << body;
-    // The whole seconds of the stay, as long as the hop took here (the keys take a frame or
+    EXPECT_EQ(FormField(body, "spacetruck_use"), boardings) << body;
+    // The whole seconds of the stays, as long as they took here (the keys take a frame or
     // two to arrive either way). The game's clock runs on the frame time, and a frame longer
     // than a quarter of a second counts as a quarter: at a few frames a second (a sanitizer
-    // build on a busy machine) the stay counts less than the wall clock shows.
-    EXPECT_LE(FormField(body, "spacetruck_time"), stay + 1.0) << body;
-    EXPECT_GE(FormField(body, "spacetruck_time"), std::floor(stay / 2.0)) << body;
+    // build on a busy machine) the stays count less than the wall clock shows.
+    EXPECT_LE(FormField(body, "spacetruck_time"), inTheTruck + boardings) << body;
+    EXPECT_GE(FormField(body, "spacetruck_time"), std::floor(inTheTruck / 2.0)) << body;
     EXPECT_GE(FormField(body, "cows"), 3) << body;
-    EXPECT_GT(FormField(body, "explored"), 0) << body;  // home has been on screen
+    // Home and the other planet have been on screen: two of the galaxy's six planets.
+    EXPECT_GE(FormField(body, "explored"), 2 * 100 / 6) << body;
 
     Press("Down");
     Press("Down");
