@@ -12,6 +12,7 @@
 
 #include "game/Game.h"
 #include "game/objects/ActorSpace.h"
+#include "game/objects/House.h"
 #include "game/objects/PrairieSettler.h"
 #include "game/tests/FlightComputer.h"
 #include "game/world/Planet.h"
@@ -149,6 +150,20 @@ public:
             return false;
         }
         const KIV::Core::Vector3<float>& at = settler->GetLocalTranslation();
+        position = KIV::Core::Vector2<float>(at.x, at.y);
+        return true;
+    }
+
+    // Where the house stands now; false before the game has one.
+    bool ReadHouse(KIV::Core::Vector2<float>& position) const
+    {
+        Copy<Game> game;
+        std::uintptr_t address = 0;
+        Copy<House> house;
+        if (!ReadGame(game, address) || !game->GetHouse() || !ReadObject(Address(game->GetHouse()), house)) {
+            return false;
+        }
+        const KIV::Core::Vector3<float>& at = house->GetLocalTranslation();
         position = KIV::Core::Vector2<float>(at.x, at.y);
         return true;
     }

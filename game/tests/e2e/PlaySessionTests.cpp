@@ -792,6 +792,16 @@ protected:
         return PickUpALog(searching);
     }
 
+    // A seed picked up by mistake (the trees drop theirs round them) is put down again.
+    bool CarriesSeed() const { return ShowsHint("Ctrl", "Drop seed"); }
+    void PutTheSeedDown()
+    {
+        if (CarriesSeed()) {
+            Press("ctrl");
+            LookUntil([&]() { return !CarriesSeed(); }, 2.0);
+        }
+    }
+
     // Wheat picked up by mistake (it lies about where crops have seeded) is eaten when he is
     // hungry, else put down again.
     bool CarriesWheat() const { return ShowsHint("Ctrl", "Drop wheat"); }
@@ -812,6 +822,7 @@ protected:
         if (Look() && CarriesWood()) {
             return true;
         }
+        PutTheSeedDown();
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
         for (const char* way : {searching, other}) {
             for (int attempt = 0; attempt < 3; ++attempt) {
@@ -823,11 +834,18 @@ protected:
                     return true;
                 }
                 Press("ctrl");
-                if (LookUntil([&]() { return CarriesWood() || CarriesWheat(); }, 2.0) && CarriesWood()) {
+                if (LookUntil([&]() { return CarriesWood() || CarriesWheat() || CarriesSeed(); }, 2.0) && CarriesWood()) {
                     return true;
                 }
                 if (CarriesWheat()) {
                     PutTheWheatAway();
+                }
+                if (CarriesSeed()) {
+                    // A tree's seed lay nearer his hands than the log: down again, and a
+                    // step on toward the log.
+                    PutTheSeedDown();
+                    const Sighting log = NearestLog(shot);
+                    Nudge(log.found ? (log.Offset() < 0 ? "Left" : "Right") : way);
                 }
             }
         }
@@ -951,7 +969,9 @@ protected:
             }
             if (flown.ejected) {
                 inTheTruck += Seconds() - boardedAt;
-                if (!LookUntil([&]() { return ShowsHint("Space", "Pull spacetruck out of ditch"); }, 10.0)) {
+                // Thrown out beside it: he steps back to it once he has landed.
+                LookUntil([&]() { return ShowsHint("Space", "Pull spacetruck out of ditch"); }, 3.0);
+                if (!StepUntilHint(FindTruck, "Left", "Space", "Pull spacetruck out of ditch")) {
                     return false;
                 }
                 Press("space");
@@ -971,7 +991,7 @@ protected:
     bool VisitTheWife()
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!StepUntilHint(FindHouse, "Left", "Space", "Visit wife")) {
+            if (!StepUntilHint(FindHouse, "Left", "Space", "Visit wife") || !StandClearOfTheTruck()) {
                 return false;
             }
             Press("space");
@@ -989,15 +1009,66 @@ protected:
             if (!GetOut()) {
                 return false;
             }
-            Look();
-            const Sighting truck = FindTruck(shot);
-            const Sighting house = FindHouse(shot);
-            const std::string away = truck.found && house.found && truck.x > house.x ? "Left" : "Right";
-            for (int step = 0; step < 4; ++step) {
-                Nudge(away);
-                LookUntil([]() { return false; }, 0.15);
-            }
         }
+        return false;
+    }
+
+    // Where the truck came down beside the house, Space beside both gets into the truck: he
+    // walks to where the house is within reach and the truck is not (the squared distances
+    // of the game's reach, 0.15, with a margin), on the house's side away from the truck.
+    // False when there is no such place.
+    bool StandClearOfTheTruck()
+    {
+        const Flight::Body& planet = bodies[static_cast<size_t>(home)];
+        std::string walking;
+        auto walk = [&](const std::string& key) {
+            if (key != walking) {
+                if (!walking.empty()) {
+                    Up(walking);
+                }
+                if (!key.empty()) {
+                    Down(key);
+                }
+                walking = key;
+            }
+        };
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        int settled = 0;
+        while (Clock::now() < deadline) {
+            KIV::Core::Vector2<float> settler;
+            KIV::Core::Vector2<float> house;
+            Flight::Craft truck;
+            Game::Mode mode = Game::GAME_MODE_ON_FOOT;
+            int damage = 0;
+            if (!memory.ReadSettler(settler) || !memory.ReadHouse(house)) {
+                break;
+            }
+            if (!ReadTruck(truck, mode, damage)) {
+                walk("");
+                return true;  // no truck to get in the way
+            }
+            auto squared = [](const KIV::Core::Vector2<float>& d) { return Flight::Dot(d, d); };
+            const float toHouse = squared(settler - house);
+            const float toTruck =
+                std::min(squared(settler - truck.position), squared(settler - (truck.position + truck.nose * 0.55f)));
+            if (toHouse < 0.13f && toTruck > 0.17f) {
+                walk("");
+                // Still there once he has stopped: the keys take a frame or two.
+                if (++settled >= 3) {
+                    return true;
+                }
+            } else {
+                settled = 0;
+                // Left walks toward smaller angles.
+                const float houseAngle = planet.AngleOf(house);
+                const float away = Flight::Wrap(houseAngle - planet.AngleOf(truck.position)) >= 0.0f ? 1.0f : -1.0f;
+                const float target = houseAngle + away * 0.13f;
+                const float error = Flight::Wrap(target - planet.AngleOf(settler));
+                walk(std::fabs(error) < 0.01f ? "" : error < 0.0f ? "Left" : "Right");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        walk("");
         return false;
     }
 
