@@ -100,12 +100,7 @@ public:
         // Linux queues one connection more than the backlog. Each filler's handshake ends
         // before the next starts, so that no filler is left retransmitting a dropped SYN.
         for (int i = 0; i <= BACKLOG; ++i) {
-            int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            const int filler = StartLoopbackConnect(port);
             fillers.push_back(filler);
             pollfd entry = {filler, POLLOUT, 0};
             poll(&entry, 1, 5000);

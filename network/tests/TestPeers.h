@@ -215,6 +215,18 @@ private:
     std::vector<int> kept;
 };
 
+// A non-blocking socket whose connect to the loopback port is under way (or refused).
+inline int StartLoopbackConnect(int port)
+{
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    return client;
+}
+
 // A listener whose accept queue is full: further connects are never completed, as with a
 // black-holed host. Backlog 0 leaves room for one queued connection, which the fillers take.
 class BlackHoledListener
@@ -224,13 +236,7 @@ public:
     {
         listener = ListenLoopback(0, port);
         for (int i = 0; i < 2; ++i) {
-            int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            sockaddr_in address = {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            fillers.push_back(filler);
+            fillers.push_back(StartLoopbackConnect(port));
         }
         // Let the fillers' handshakes finish before anyone else knocks.
         for (int filler : fillers) {

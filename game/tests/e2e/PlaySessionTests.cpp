@@ -599,6 +599,7 @@ protected:
         while (!held.empty()) {
             Up(held.back());
         }
+        walking.clear();
     }
     void Press(const std::string& key) { EXPECT_TRUE(keys.Send("key --delay 40 " + key)) << "xdotool has gone"; }
     // A tap of a walking key: about a frame or three of walking, a step of a few pixels.
@@ -654,6 +655,20 @@ protected:
     bool CarriesWood() const { return ShowsHint("Ctrl", "Drop wood") || ShowsHint("Ctrl", "Load wood into spacetruck"); }
 
     // -- Walking on the planet, the camera on him.
+    // The one walking key held ("" for none), pressed and let go of only on a change.
+    void Walk(const std::string& key)
+    {
+        if (key != walking) {
+            if (!walking.empty()) {
+                Up(walking);
+            }
+            if (!key.empty()) {
+                Down(key);
+            }
+            walking = key;
+        }
+    }
+
     // Walks toward what `find` sees until it stands within `reach` pixels of his column,
     // looking at every frame on the way; while it is out of sight he walks toward `searching`
     // ("Left" or "Right"). False when it is not reached within the time.
@@ -661,31 +676,19 @@ protected:
     bool WalkTo(Finder find, int reach, const char* searching, double seconds)
     {
         const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        std::string walking;
-        auto walk = [&](const std::string& key) {
-            if (key != walking) {
-                if (!walking.empty()) {
-                    Up(walking);
-                }
-                if (!key.empty()) {
-                    Down(key);
-                }
-                walking = key;
-            }
-        };
         while (Clock::now() < deadline) {
             if (!Look()) {
                 continue;
             }
             const Sighting seen = find(shot);
             if (!seen.found) {
-                walk(searching);
+                Walk(searching);
             } else if (std::abs(seen.Offset()) > reach) {
-                walk(seen.Offset() < 0 ? "Left" : "Right");
+                Walk(seen.Offset() < 0 ? "Left" : "Right");
             } else if (!walking.empty()) {
                 // The key takes a frame or more to reach him: he has stopped when what he
                 // walked to stands still on screen for a few frames.
-                walk("");
+                Walk("");
                 int still = 0;
                 int last = seen.x;
                 LookUntil(
@@ -700,7 +703,7 @@ protected:
                 return true;
             }
         }
-        walk("");
+        Walk("");
         return false;
     }
 
@@ -1020,18 +1023,6 @@ protected:
     bool StandClearOfTheTruck()
     {
         const Flight::Body& planet = bodies[static_cast<size_t>(home)];
-        std::string walking;
-        auto walk = [&](const std::string& key) {
-            if (key != walking) {
-                if (!walking.empty()) {
-                    Up(walking);
-                }
-                if (!key.empty()) {
-                    Down(key);
-                }
-                walking = key;
-            }
-        };
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         int settled = 0;
         while (Clock::now() < deadline) {
@@ -1044,7 +1035,7 @@ protected:
                 break;
             }
             if (!ReadTruck(truck, mode, damage)) {
-                walk("");
+                Walk("");
                 return true;  // no truck to get in the way
             }
             auto squared = [](const KIV::Core::Vector2<float>& d) { return Flight::Dot(d, d); };
@@ -1052,7 +1043,7 @@ protected:
             const float toTruck =
                 std::min(squared(settler - truck.position), squared(settler - (truck.position + truck.nose * 0.55f)));
             if (toHouse < 0.13f && toTruck > 0.17f) {
-                walk("");
+                Walk("");
                 // Still there once he has stopped: the keys take a frame or two.
                 if (++settled >= 3) {
                     return true;
@@ -1064,11 +1055,11 @@ protected:
                 const float away = Flight::Wrap(houseAngle - planet.AngleOf(truck.position)) >= 0.0f ? 1.0f : -1.0f;
                 const float target = houseAngle + away * 0.13f;
                 const float error = Flight::Wrap(target - planet.AngleOf(settler));
-                walk(std::fabs(error) < 0.01f ? "" : error < 0.0f ? "Left" : "Right");
+                Walk(std::fabs(error) < 0.01f ? "" : error < 0.0f ? "Left" : "Right");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        walk("");
+        Walk("");
         return false;
     }
 
@@ -1105,6 +1096,7 @@ protected:
     WindowGrabber grabber;
     KeyStream keys;
     std::vector<std::string> held;
+    std::string walking;  // of the keys held, the one he walks with
     const Clock::time_point started = Clock::now();
     Clock::time_point lastLook;
     std::string window;
