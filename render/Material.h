@@ -2,11 +2,10 @@
 // sampler it feeds. Raw materials are their serialisable description, turned into a material
 // by Material::Initialise.
 //
-//     RawMaterial* raw = new RawMaterial();
+//     Reference<RawMaterial> raw = AdoptReference(new RawMaterial());
 //     raw->SetTexture("diffuseSampler", URL("data/textures/bark.tga"));   // loaded by Initialise
-//     Material* material = new Material();
-//     material->Initialise(raw);
-//     raw->RemoveReference();
+//     Reference<Material> material = AdoptReference(new Material());
+//     material->Initialise(raw.Get());
 //     ...
 //     material->Bind(shader->GetEffect());   // null effect: the first texture on unit 0
 //

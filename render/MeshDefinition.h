@@ -3,10 +3,10 @@
 // shared by every mesh placed from it (render/Mesh.h). Loaded as resources from mesh XML
 // (render/MeshTypes.cpp), a definition also carries a collision mesh.
 //
-//     MeshDefinition* definition = ResourceManager::GetResource<MeshDefinition>(URL("data/rock.xml"));
+//     Reference<MeshDefinition> definition =
+//         AdoptReference(ResourceManager::GetResource<MeshDefinition>(URL("data/rock.xml")));
 //     Mesh* rock = new Mesh();
-//     rock->Initialise(definition);
-//     definition->RemoveReference();   // the mesh holds its own
+//     rock->Initialise(definition.Get());   // the mesh holds its own
 //
 // A part whose shader is not registered (or its effect not loaded) yet keeps its raw data and
 // builds itself at its first render once the shader is there. Main thread only; building and

@@ -3,11 +3,10 @@
 // A mesh definition (render/MeshDefinition.h) is built from it; it can also be written as
 // Wavefront OBJ text and turned into a collision mesh.
 //
-//     RawMeshPartDefinition* part = new RawMeshPartDefinition(3, PRIMITIVE_TRIANGLES, 3);
+//     Reference<RawMeshPartDefinition> part = AdoptReference(new RawMeshPartDefinition(3, PRIMITIVE_TRIANGLES, 3));
 //     part->GetIndices().GetIndices() = {0, 1, 2};
-//     RawMeshDefinition* raw = new RawMeshDefinition();
-//     raw->AddMeshPart(part, -1);      // the definition adds its own reference
-//     part->RemoveReference();
+//     Reference<RawMeshDefinition> raw = AdoptReference(new RawMeshDefinition());
+//     raw->AddMeshPart(part.Get(), -1);   // the definition adds its own reference
 //     raw->WriteOBJ(stream);
 //
 // Indices come from files and are checked against the part's vertex count wherever they

@@ -1,11 +1,10 @@
 // Shaders: an effect (or none, for fixed-function drawing) coupled with a render layer and with
 // directives naming the vertex arrays each pass of the effect's chosen technique needs.
 //
-//     Shader* shader = new Shader();
+//     Reference<Shader> shader = Reference<Shader>::Adopt(new Shader());
 //     shader->InitialiseCgFX(URL("data/fx/grass.cgfx"),
 //                            "technique Main { pass { float3 POSITION, float2 TEXCOORD0 } }", "");
-//     RegisterShader(shader);         // the registry takes its own reference
-//     shader->RemoveReference();
+//     RegisterShader(shader.Get());   // the registry takes its own reference
 //
 // Directive text: technique blocks "technique <name> { pass { <items> } ... }", each pass a
 // comma-separated list of "<float|int>[2-4] <ATTRIBUTE>" items (an omitted count is 1). Without

@@ -1,12 +1,11 @@
 // Image textures built from bitmaps: each face has a colour source and an alpha source, given
 // as bitmaps or as URLs of image files, which are combined when the face is uploaded.
 //
-//     Texture2DStatic* sprite = new Texture2DStatic(bitmap, bitmap);   // colour and alpha
+//     Reference<Texture2DStatic> sprite = AdoptReference(new Texture2DStatic(bitmap, bitmap));  // colour and alpha
 //     if (sprite->Allocate()) {                                        // builds and uploads
 //         sprite->SetAddressingMode(Texture::ADDRESS_CLAMP);
 //     }
-//     ...
-//     sprite->RemoveReference();
+//     ...   // released with the last holder
 //
 // Uploads read tightly packed rows (GL_UNPACK_ALIGNMENT 1 for the upload only), so bitmaps of
 // any width upload straight. A face's source bitmaps are released once the face is uploaded.
