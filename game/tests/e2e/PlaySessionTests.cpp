@@ -465,10 +465,11 @@ bool IsCutEndColour(int r, int g, int b)
 }
 
 // Logs lying on the ground near the settler's feet, by their cut ends; not the one over his
-// head.
+// head. The ground falls away either side of him with the planet's curve: a log a third of
+// the screen away lies a hundred pixels lower.
 std::vector<Sighting> FindLogsOnGround(const Screenshot& shot)
 {
-    const std::vector<int> counts = CountColumns(shot, 462, 600, IsCutEndColour);
+    const std::vector<int> counts = CountColumns(shot, 462, 690, IsCutEndColour);
     std::vector<Sighting> logs;
     for (const Sighting& run : FindColumns(counts, 1, 6, 6)) {
         if (run.pixels >= 25) {
@@ -829,7 +830,8 @@ protected:
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
         for (const char* way : {searching, other}) {
             for (int attempt = 0; attempt < 3; ++attempt) {
-                if (!WalkTo(NearestLog, 25, way, 4.0) ||
+                // The other way first walks back past where he started.
+                if (!WalkTo(NearestLog, 25, way, way == searching ? 4.0 : 8.0) ||
                     !StepUntil(NearestLog, way, [&]() { return CarriesWood() || ShowsHint("Ctrl", "Pick up wood"); })) {
                     break;
                 }
