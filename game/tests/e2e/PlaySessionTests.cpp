@@ -1242,8 +1242,19 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "the house was not completed (" << Keep("house-complete") << ")";
     Keep("house-complete");
 
+    // Visiting the wife: the camera rests on the house until the child is born. The guide
+    // may still be showing the house's page then: the to-do list asks for the child's food
+    // at once.
+    ASSERT_TRUE(VisitTheWife()) << "he did not get into the house (" << Keep("visiting") << ")";
+    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children") || ShowsToDo("Dang! Feed mah kid!"); }, 15.0))
+        << "no child was born (" << Keep("child-born") << ")";
+    Keep("child-born");
+    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 15.0))
+        << "the settler did not come out of the house (" << Keep("after-the-birth") << ")";
+
     // To the nearest planet one can settle, and back home: the spacetruck stands right of
-    // the house. He gets out there and in again.
+    // the house. He gets out there and in again. (The wife is visited first: the truck comes
+    // home where it set off, and often beside the house, where Space boards the truck.)
     const int there = NearestPlanet();
     ASSERT_GE(there, 0) << "no planet but home";
     ASSERT_TRUE(WalkTo(FindTruck, 60, "Right", 15.0) && StepUntilHint(FindTruck, "Right", "Space", "Enter spacetruck"))
@@ -1261,21 +1272,6 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     Keep("landed-at-home");
     ASSERT_TRUE(GetOut()) << "he did not get out at home (" << Keep("out-at-home") << ")";
     EXPECT_EQ(SettlerBody(), home);
-
-    // Back to the house, wherever the truck came down.
-    ASSERT_TRUE(WalkTo(FindHouse, 60, "Left", 20.0) || WalkTo(FindHouse, 60, "Right", 20.0))
-        << "the house was not found again (" << Keep("home-again") << ")";
-    Keep("home-again");
-
-    // Visiting the wife: the camera rests on the house until the child is born. The guide
-    // may still be showing the house's page then: the to-do list asks for the child's food
-    // at once.
-    ASSERT_TRUE(VisitTheWife()) << "he did not get into the house (" << Keep("visiting") << ")";
-    ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(14, "Children") || ShowsToDo("Dang! Feed mah kid!"); }, 15.0))
-        << "no child was born (" << Keep("child-born") << ")";
-    Keep("child-born");
-    ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 15.0))
-        << "the settler did not come out of the house (" << Keep("after-the-birth") << ")";
 
     // Leaving through the pause menu unloads the game, which submits its score.
     Press("Escape");
