@@ -73,9 +73,10 @@ public:
     }
 
     // The played game now (null when none is loaded or it cannot be read).
-    bool ReadGame(Copy<Game>& game, std::uintptr_t& address) const
+    bool ReadGame(Copy<Game>& game) const
     {
-        return Read(currentAddress, address) && address && ReadObject(address, game) && game->GetSettler();
+        std::uintptr_t address = 0;
+        return Read(currentAddress, address) && ReadObject(address, game) && game->GetSettler();
     }
 
     // The bodies of the game's world, in creation order, and which of them is home; false
@@ -83,9 +84,8 @@ public:
     bool ReadBodies(std::vector<Flight::Body>& bodies, int& home) const
     {
         Copy<Game> game;
-        std::uintptr_t address = 0;
         Copy<World> world;
-        if (!ReadGame(game, address) || !ReadObject(Address(game->GetWorld()), world)) {
+        if (!ReadGame(game) || !ReadObject(Address(game->GetWorld()), world)) {
             return false;
         }
         const std::vector<Planet*>& planets = world->GetPlanets();
@@ -122,9 +122,8 @@ public:
     bool ReadTruck(Flight::Craft& craft, Game::Mode& mode, int& damage) const
     {
         Copy<Game> game;
-        std::uintptr_t address = 0;
         Copy<ActorSpace> truck;
-        if (!ReadGame(game, address) || !game->GetSpacetruck() || !ReadObject(Address(game->GetSpacetruck()), truck)) {
+        if (!ReadGame(game) || !game->GetSpacetruck() || !ReadObject(Address(game->GetSpacetruck()), truck)) {
             return false;
         }
         mode = game->GetCurrentMode();
@@ -144,9 +143,8 @@ public:
     bool ReadSettler(KIV::Core::Vector2<float>& position) const
     {
         Copy<Game> game;
-        std::uintptr_t address = 0;
         Copy<PrairieSettler> settler;
-        if (!ReadGame(game, address) || !ReadObject(Address(game->GetSettler()), settler)) {
+        if (!ReadGame(game) || !ReadObject(Address(game->GetSettler()), settler)) {
             return false;
         }
         const KIV::Core::Vector3<float>& at = settler->GetLocalTranslation();
@@ -158,9 +156,8 @@ public:
     bool ReadHouse(KIV::Core::Vector2<float>& position) const
     {
         Copy<Game> game;
-        std::uintptr_t address = 0;
         Copy<House> house;
-        if (!ReadGame(game, address) || !game->GetHouse() || !ReadObject(Address(game->GetHouse()), house)) {
+        if (!ReadGame(game) || !game->GetHouse() || !ReadObject(Address(game->GetHouse()), house)) {
             return false;
         }
         const KIV::Core::Vector3<float>& at = house->GetLocalTranslation();

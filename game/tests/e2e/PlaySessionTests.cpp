@@ -881,9 +881,6 @@ protected:
         return memory.ReadBodies(bodies, home);
     }
 
-    // The truck's state, and the game's mode; false without a truck.
-    bool ReadTruck(Flight::Craft& craft, Game::Mode& mode, int& damage) const { return memory.ReadTruck(craft, mode, damage); }
-
     struct Flown
     {
         bool landed = false;   // on the ground again, in the truck
@@ -900,7 +897,7 @@ protected:
         Flown flown;
         Flight::Craft craft;
         Game::Mode mode = Game::GAME_MODE_ON_FOOT;
-        if (!ReadTruck(craft, mode, flown.damage)) {
+        if (!memory.ReadTruck(craft, mode, flown.damage)) {
             return flown;
         }
         const int start = Flight::NearestBody(bodies, craft.position);
@@ -909,7 +906,7 @@ protected:
         auto hold = [&](const std::string& key, bool down) { down ? Down(key) : Up(key); };
         const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (Clock::now() < deadline) {
-            if (!ReadTruck(craft, mode, flown.damage)) {
+            if (!memory.ReadTruck(craft, mode, flown.damage)) {
                 break;
             }
             if (mode != Game::GAME_MODE_IN_SPACETRUCK) {
@@ -943,7 +940,7 @@ protected:
         Flight::Craft craft;
         Game::Mode mode = Game::GAME_MODE_ON_FOOT;
         int damage = 0;
-        const bool boarded = LookUntil([&]() { return ReadTruck(craft, mode, damage) && mode == Game::GAME_MODE_IN_SPACETRUCK; }, 5.0);
+        const bool boarded = LookUntil([&]() { return memory.ReadTruck(craft, mode, damage) && mode == Game::GAME_MODE_IN_SPACETRUCK; }, 5.0);
         if (boarded) {
             ++boardings;
             boardedAt = Seconds();
@@ -1003,7 +1000,7 @@ protected:
             Flight::Craft craft;
             Game::Mode mode = Game::GAME_MODE_ON_FOOT;
             int damage = 0;
-            if (!LookUntil([&]() { return ReadTruck(craft, mode, damage) && mode != Game::GAME_MODE_ON_FOOT; }, 3.0)) {
+            if (!LookUntil([&]() { return memory.ReadTruck(craft, mode, damage) && mode != Game::GAME_MODE_ON_FOOT; }, 3.0)) {
                 continue;
             }
             if (mode != Game::GAME_MODE_IN_SPACETRUCK) {
@@ -1036,7 +1033,7 @@ protected:
             if (!memory.ReadSettler(settler) || !memory.ReadHouse(house)) {
                 break;
             }
-            if (!ReadTruck(truck, mode, damage)) {
+            if (!memory.ReadTruck(truck, mode, damage)) {
                 Walk("");
                 return true;  // no truck to get in the way
             }
