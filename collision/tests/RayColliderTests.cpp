@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using KIV::Collision::Tree::HitFace;
@@ -333,6 +335,70 @@ TEST(RayCollider, AgreesWithBruteForce)
             }
         }
         EXPECT_GT(hits, 10);  // the rays must exercise the hit path, not only misses
+    }
+}
+
+// The wide nodes' eight boxes tested at once (on a processor with AVX2) and as two tests of
+// four: every hit of every setting the same, bit for bit and in the same order, on a dense
+// soup and on rays along the axes (the boxes' tests for a zero direction component).
+TEST(RayCollider, BothBoxTestsGiveTheSameHits)
+{
+    Math::SeedRandom(77);
+    Soup soup = RandomSoup(3000, 3.0f);
+    Built built(soup);
+    ASSERT_TRUE(built.valid);
+    struct Setting
+    {
+        const char* name;
+        bool closest;
+        bool cull;
+        bool first;
+        float maxDistance;
+    };
+    const Setting settings[] = {
+        {"closest, culled", true, true, false, 3.4028235e38f},
+        {"closest, both sides", true, false, false, 3.4028235e38f},
+        {"every face crossed", false, true, false, 3.4028235e38f},
+        {"first contact", false, false, true, 3.4028235e38f},
+        {"every face within 12", false, false, false, 12.0f},
+    };
+    std::vector<std::pair<Vector3f, Vector3f>> rays;
+    for (int r = 0; r < 600; ++r) {
+        Vector3f origin = RandomPoint(25.0f);
+        Vector3f direction = RandomPoint(10.0f) - origin;
+        if (r % 4 == 1) {
+            direction.x = 0.0f;
+        } else if (r % 4 == 2) {
+            direction = Vector3f(0.0f, 0.0f, origin.z > 0.0f ? -1.0f : 1.0f);
+        }
+        rays.emplace_back(origin, direction);
+    }
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        RayCollider collider;
+        collider.SetClosestHit(setting.closest);
+        collider.SetCulling(setting.cull);
+        collider.SetFirstContact(setting.first);
+        collider.SetMaxDistance(setting.maxDistance);
+        int hits = 0;
+        for (const auto& [origin, direction] : rays) {
+            RayCollider::UseEightLaneBoxTest(false);
+            collider.Collide(origin, direction, built.model);
+            const std::vector<HitFace> four = collider.GetHits();
+            RayCollider::UseEightLaneBoxTest(true);
+            collider.Collide(origin, direction, built.model);
+            const std::vector<HitFace>& eight = collider.GetHits();
+            ASSERT_EQ(eight.size(), four.size());
+            for (std::size_t h = 0; h < four.size(); ++h) {
+                EXPECT_EQ(eight[h].faceIndex, four[h].faceIndex);
+                EXPECT_EQ(std::memcmp(&eight[h].distance, &four[h].distance, sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&eight[h].u, &four[h].u, sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&eight[h].v, &four[h].v, sizeof(float)), 0);
+                EXPECT_EQ(eight[h].point, four[h].point);
+            }
+            hits += static_cast<int>(four.size());
+        }
+        EXPECT_GT(hits, 100);
     }
 }
 

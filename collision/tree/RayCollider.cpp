@@ -1,8 +1,9 @@
 #include "collision/tree/RayCollider.h"
 
+#include <atomic>
 #include <cmath>
 #include <emmintrin.h>  // Required for: widening the grid steps of a wide node, lane masks
-#include <utility>
+#include <immintrin.h>  // Required for: the eight-lane box test on machines with AVX2
 
 namespace KIV::Collision::Tree
 {
@@ -21,7 +22,7 @@ const float EXIT_WIDENING = 1.0000008f;
 // (25 steps seen on a flat mesh), and the nearest of them must not be pruned for it. A box
 // inside the margin only costs a visit.
 const float LIMIT_MARGIN = 1.0001f;
-// A visit pushes at most eight and takes one, on a walk no deeper than the binary tree (at
+// A visit leaves at most seven waiting and goes on into one, on a walk no deeper than the binary tree (at
 // most 48 levels plus log2 of the triangle count, below 32).
 const int STACK_SIZE = 7 * (48 + 32) + 1;
 
@@ -32,37 +33,6 @@ struct Ray
     bool negative[3];  // the ray enters each slab through its upper face
     bool parallel[3];  // a zero direction component: the slab is inside or out for the whole ray
 };
-
-// The ray's entry parameter into the box, or false when it misses it within [0, limit]. Rays
-// with no zero direction component, nearly all of them, take the form without the branches.
-template <bool ParallelAxes>
-inline bool EnterBox(const Ray& ray, const Model::Node& node, float limit, float& entry)
-{
-    float near = 0.0f;
-    float far = limit;
-    for (int a = 0; a < 3; ++a) {
-        if constexpr (ParallelAxes) {
-            if (ray.parallel[a]) {
-                if (ray.origin[a] < node.lower[a] || ray.origin[a] > node.upper[a]) {
-                    return false;
-                }
-                continue;
-            }
-        }
-        float enter = ray.negative[a] ? node.upper[a] : node.lower[a];
-        float leave = ray.negative[a] ? node.lower[a] : node.upper[a];
-        float t0 = (enter - ray.origin[a]) * ray.inverse[a];
-        float t1 = (leave - ray.origin[a]) * ray.inverse[a];
-        // Written so that a NaN (a NaN corner in the mesh) leaves the bound as it was.
-        near = t0 > near ? t0 : near;
-        far = t1 < far ? t1 : far;
-    }
-    // Widening the nearest exit widens each exit: the rounded product keeps the order of
-    // what it multiplies.
-    far *= EXIT_WIDENING;
-    entry = near;
-    return near <= far;
-}
 
 struct Query
 {
@@ -80,6 +50,10 @@ struct Query
 // machine's instructions, and the arithmetic is the scalar test's, lane by lane.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
+
+// For every x86-64 machine: the eight boxes as two tests of four.
+namespace Baseline
+{
 
 // Four of a wide node's bounds on an axis, decoded from their grid steps as WideNode::Decode
 // decodes one. The bytes are widened by unpacking: a plain vector conversion from bytes
@@ -126,189 +100,83 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, f
     return (near <= far) & ~outside;
 }
 
-// IntersectTriangle on the four lanes of a packet, each lane's arithmetic in the scalar
-// test's order, so each lane gives the scalar test's bits: a lane is all ones where the ray
-// hits its triangle, with t, u and v there.
-__attribute__((always_inline)) inline Int4 IntersectPacket(const Query& query, const Model::TrianglePacket& packet, Float4& t, Float4& u, Float4& v)
-{
-    // The edges are the differences the scalar test is given, made here from the corners.
-    Float4 v0[3], e1[3], e2[3];
-    for (int a = 0; a < 3; ++a) {
-        Float4 v1, v2;
-        __builtin_memcpy(&v0[a], packet.v0[a], sizeof(Float4));
-        __builtin_memcpy(&v1, packet.v1[a], sizeof(Float4));
-        __builtin_memcpy(&v2, packet.v2[a], sizeof(Float4));
-        e1[a] = v1 - v0[a];
-        e2[a] = v2 - v0[a];
-    }
-    const Vector3<float>& d = query.direction;
-    const Vector3<float>& o = query.origin;
-    // p = direction x edge2
-    Float4 px = d.y * e2[2] - d.z * e2[1];
-    Float4 py = d.z * e2[0] - d.x * e2[2];
-    Float4 pz = d.x * e2[1] - d.y * e2[0];
-    Float4 determinant = e1[0] * px + e1[1] * py + e1[2] * pz;
-    Int4 hit = query.culling ? (determinant > 0.0f) : (determinant != 0.0f);
-    Float4 inverse = 1.0f / determinant;
-    // s = origin - v0
-    Float4 sx = o.x - v0[0];
-    Float4 sy = o.y - v0[1];
-    Float4 sz = o.z - v0[2];
-    Float4 uu = (sx * px + sy * py + sz * pz) * inverse;
-    hit &= (uu >= 0.0f) & (uu <= 1.0f);
-    // q = s x edge1
-    Float4 qx = sy * e1[2] - sz * e1[1];
-    Float4 qy = sz * e1[0] - sx * e1[2];
-    Float4 qz = sx * e1[1] - sy * e1[0];
-    Float4 vv = (d.x * qx + d.y * qy + d.z * qz) * inverse;
-    hit &= (vv >= 0.0f) & (uu + vv <= 1.0f);
-    Float4 tt = (e2[0] * qx + e2[1] * qy + e2[2] * qz) * inverse;
-    hit &= (tt >= 0.0f) & (tt <= query.limit);
-    t = tt;
-    u = uu;
-    v = vv;
-    return hit;
-}
-
-// The point of a lane's triangle at the weights u and v.
-inline Vector3<float> SurfacePoint(const Model::TrianglePacket& packet, int lane, float u, float v)
-{
-    float w0 = 1.0f - u - v;
-    float p[3];
-    for (int a = 0; a < 3; ++a) {
-        p[a] = w0 * packet.v0[a][lane] + u * packet.v1[a][lane] + v * packet.v2[a][lane];
-    }
-    return Vector3<float>(p[0], p[1], p[2]);
-}
-
-// Starts the load of what a lane leads to.
-inline void Prefetch(const Model::WideNode* nodes, const Model::TrianglePacket* packets, int child)
-{
-    if (child >= 0) {
-        __builtin_prefetch(&nodes[child]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&nodes[child]) + 64);
-        return;
-    }
-    const char* line = reinterpret_cast<const char*>(&packets[~child]);
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 64);
-    __builtin_prefetch(line + 128);
-}
-
-// Puts the larger key first.
-inline void SortDown(unsigned long long& a, unsigned long long& b)
-{
-    unsigned long long high = a > b ? a : b;
-    b = a > b ? b : a;
-    a = high;
-}
 
 template <bool ParallelAxes>
-void Traverse(const Query& query, const Model& model, std::vector<HitFace>& hits)
+inline unsigned EnterLanes(const Ray& ray, const Model::WideNode& node, float limit, float (&entries)[Model::WIDTH])
 {
-    const Model::WideNode* nodes = model.GetWideNodes();
-    const Model::TrianglePacket* packets = model.GetPackets();
-    HitFace best;
-    float bestT = query.limit;
-    bool found = false;
-    const Model::TrianglePacket* bestPacket = nullptr;  // where the best hit's corners are
-    int bestLane = 0;
+    Float4 halves[2];
+    Int4 low = EnterBoxes<ParallelAxes>(ray, node, 0, limit, halves[0]);
+    Int4 high = EnterBoxes<ParallelAxes>(ray, node, 4, limit, halves[1]);
+    __builtin_memcpy(entries, halves, sizeof(entries));
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(low))) |
+           static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(high))) << 4;
+}
 
-    float entry = 0.0f;
-    if (!EnterBox<ParallelAxes>(query.ray, model.GetNodes()[0], query.limit * LIMIT_MARGIN, entry)) {
-        return;
-    }
-    // What is left to visit, each with the ray's entry into its box: a wide node or, as
-    // ~index, a packet of triangles. Two arrays, not one of pairs: a pair written as two words and read
-    // back at once as one misses store forwarding, and the entry pushed last is read back
-    // straight away.
-    int stack[STACK_SIZE];
-    float entries[STACK_SIZE];
-    int depth = 0;
-    stack[depth] = model.GetNumWideNodes() > 0 ? 0 : ~0;
-    entries[depth++] = entry;
-    while (depth > 0) {
-        --depth;
-        // A hit found since this was pushed may leave its whole box out of reach.
-        if (query.pruning && entries[depth] > bestT * LIMIT_MARGIN) {
-            continue;
-        }
-        int visit = stack[depth];
-        if (visit < 0) {
-            const Model::TrianglePacket& packet = packets[~visit];
-            Float4 t, u, v;
-            Int4 hit = IntersectPacket(query, packet, t, u, v);
-            for (int lane = 0; lane < Model::PACKET_SIZE; ++lane) {
-                if (!hit[lane]) {
-                    continue;
-                }
-                int index = packet.index[lane];
-                if (query.pruning) {
-                    // Equal distances (a shared edge) go to the lower index, as a loop over the
-                    // mesh in order would choose, so the answer does not depend on the tree.
-                    if (!found || t[lane] < bestT || (t[lane] == bestT && index < best.faceIndex)) {
-                        best = HitFace{index, t[lane], u[lane], v[lane], {}};
-                        bestT = t[lane];
-                        bestPacket = &packet;
-                        bestLane = lane;
-                        found = true;
-                    }
-                    continue;
-                }
-                hits.push_back(HitFace{index, t[lane] * query.length, u[lane], v[lane],
-                                       SurfacePoint(packet, lane, u[lane], v[lane])});
-                if (query.firstContact) {
-                    return;
-                }
-            }
-            continue;
-        }
+#define KIV_RAY_WALK_TARGET
+#include "collision/tree/RayWalk.h"
+#undef KIV_RAY_WALK_TARGET
 
-        const Model::WideNode& node = nodes[visit];
-        float limit = (query.pruning ? bestT : query.limit) * LIMIT_MARGIN;
-        Float4 laneEntries[2];
-        Int4 entered[2];
-        entered[0] = EnterBoxes<ParallelAxes>(query.ray, node, 0, limit, laneEntries[0]);
-        entered[1] = EnterBoxes<ParallelAxes>(query.ray, node, 4, limit, laneEntries[1]);
-        // The nearest lane entered is pushed last, so it is taken next and a hit under it can
-        // prune the others; those go on in lane order, which a full sort does not repay.
-        int nearest = -1;
-        float nearestEntry = 0.0f;
-        for (int half = 0; half < 2; ++half) {
-            // Most visits enter few lanes: a half with none entered is passed at once.
-            if (_mm_movemask_ps(reinterpret_cast<__m128>(entered[half])) == 0) {
+}
+
+// For machines with AVX2 (nearly every x86-64 processor since 2015): the eight boxes in one
+// test, the baseline's sums lane by lane (products and sums apart, as everywhere here: the
+// build keeps them from being fused).
+namespace AVX2
+{
+
+#define KIV_RAY_WALK_TARGET __attribute__((target("avx2")))
+
+template <bool ParallelAxes>
+KIV_RAY_WALK_TARGET inline unsigned EnterLanes(const Ray& ray, const Model::WideNode& node, float limit,
+                                               float (&entries)[Model::WIDTH])
+{
+    __m256 near = _mm256_setzero_ps();
+    __m256 far = _mm256_set1_ps(limit);
+    __m256i children = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node.child));
+    __m256 outside = _mm256_castsi256_ps(_mm256_cmpeq_epi32(children, _mm256_set1_epi32(Model::NO_CHILD)));
+    for (int a = 0; a < 3; ++a) {
+        const __m256 origin = _mm256_set1_ps(node.origin[a]);
+        const __m256 scale = _mm256_set1_ps(node.scale[a]);
+        const __m256 lower = _mm256_add_ps(origin, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                                                     reinterpret_cast<const __m128i*>(node.lower[a])))),
+                                                                 scale));
+        const __m256 upper = _mm256_add_ps(origin, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                                                     reinterpret_cast<const __m128i*>(node.upper[a])))),
+                                                                 scale));
+        const __m256 from = _mm256_set1_ps(ray.origin[a]);
+        if constexpr (ParallelAxes) {
+            if (ray.parallel[a]) {
+                outside = _mm256_or_ps(outside, _mm256_or_ps(_mm256_cmp_ps(from, lower, _CMP_LT_OQ),
+                                                             _mm256_cmp_ps(from, upper, _CMP_GT_OQ)));
                 continue;
             }
-            for (int l = 0; l < 4; ++l) {
-                if (!entered[half][l]) {
-                    continue;
-                }
-                int lane = 4 * half + l;
-                int push = lane;
-                float pushEntry = laneEntries[half][l];
-                if (nearest < 0 || pushEntry < nearestEntry) {
-                    std::swap(push, nearest);
-                    std::swap(pushEntry, nearestEntry);
-                }
-                if (push >= 0) {
-                    Prefetch(nodes, packets, node.child[push]);
-                    stack[depth] = node.child[push];
-                    entries[depth++] = pushEntry;
-                }
-            }
         }
-        if (nearest >= 0) {
-            Prefetch(nodes, packets, node.child[nearest]);
-            stack[depth] = node.child[nearest];
-            entries[depth++] = nearestEntry;
-        }
+        const __m256 enter = ray.negative[a] ? upper : lower;
+        const __m256 leave = ray.negative[a] ? lower : upper;
+        const __m256 inverse = _mm256_set1_ps(ray.inverse[a]);
+        // The maximum and minimum keep the bound as it was where the other side is a NaN, as
+        // the baseline's selects do.
+        near = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(enter, from), inverse), near);
+        far = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(leave, from), inverse), far);
     }
-    if (found) {
-        best.distance = bestT * query.length;
-        best.point = SurfacePoint(*bestPacket, bestLane, best.u, best.v);
-        hits.push_back(best);
-    }
+    far = _mm256_mul_ps(far, _mm256_set1_ps(EXIT_WIDENING));
+    _mm256_storeu_ps(entries, near);
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_andnot_ps(outside, _mm256_cmp_ps(near, far, _CMP_LE_OQ))));
 }
+
+#include "collision/tree/RayWalk.h"
+#undef KIV_RAY_WALK_TARGET
+
+}
+
+bool HasAVX2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+std::atomic<bool> eightLanes{true};
 
 // The matrix's rotation, transposed, applied to the vector: Math::InverseRotateVector's
 // sums in its order, here where the query can inline them.
@@ -359,12 +227,17 @@ bool RayCollider::Collide(const Vector3<float>& worldOrigin, const Vector3<float
         query.ray.negative[a] = query.ray.inverse[a] < 0.0f;
         parallel = parallel || query.ray.parallel[a];
     }
-    if (parallel) {
-        Traverse<true>(query, model, hits);
+    if (eightLanes.load(std::memory_order_relaxed) && HasAVX2()) {
+        parallel ? AVX2::Traverse<true>(query, model, hits) : AVX2::Traverse<false>(query, model, hits);
     } else {
-        Traverse<false>(query, model, hits);
+        parallel ? Baseline::Traverse<true>(query, model, hits) : Baseline::Traverse<false>(query, model, hits);
     }
     return !hits.empty();
+}
+
+void RayCollider::UseEightLaneBoxTest(bool enabled)
+{
+    eightLanes.store(enabled, std::memory_order_relaxed);
 }
 
 }

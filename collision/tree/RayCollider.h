@@ -41,6 +41,11 @@ public:
 
     const std::vector<HitFace>& GetHits() const { return hits; }
 
+    // Queries test a wide node's eight boxes at once where the processor has AVX2, else as
+    // two tests of four; both give the same hits, bit for bit. Off makes every query take the
+    // tests of four (the tests compare the two); on goes back to what the processor allows.
+    static void UseEightLaneBoxTest(bool enabled);
+
 private:
     bool firstContact = false;
     bool closestHit = false;
