@@ -7,10 +7,11 @@
 // its index in the mesh, which is what queries report. Rays walk an eight-wide view of the
 // same tree: each of its nodes holds the boxes of up to eight descendants of a binary node,
 // found by opening the largest inner one until there are eight, so that one visit tests
-// eight boxes, four at a time. A subtree of up to four triangles is not opened: it is one
-// lane leading to a packet of its triangles, side by side, tested at once. The wide nodes
-// keep their boxes on a byte grid over the node's own box, each rounded outward, so that a
-// node is two cache lines: a ray enters every box it entered before, and a little more.
+// eight boxes (at once with AVX2, else four at a time). A subtree of up to four triangles is
+// not opened: it is one lane leading to a packet of its triangles, side by side, tested at
+// once. The wide nodes keep their boxes on a byte grid over the node's own box, each rounded
+// outward, so that a node is two cache lines: a ray enters every box it entered before, and a
+// little more.
 #pragma once
 
 #include "collision/Export.h"
