@@ -22,8 +22,8 @@ const float EXIT_WIDENING = 1.0000008f;
 // (25 steps seen on a flat mesh), and the nearest of them must not be pruned for it. A box
 // inside the margin only costs a visit.
 const float LIMIT_MARGIN = 1.0001f;
-// A visit leaves at most seven waiting and goes on into one, on a walk no deeper than the binary tree (at
-// most 48 levels plus log2 of the triangle count, below 32).
+// A visit leaves at most seven lanes waiting and goes on into one, on a walk no deeper than
+// the binary tree (at most 48 levels plus log2 of the triangle count, below 32).
 const int STACK_SIZE = 7 * (48 + 32) + 1;
 
 struct Ray
@@ -99,7 +99,6 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, f
     entries = near;
     return (near <= far) & ~outside;
 }
-
 
 template <bool ParallelAxes>
 inline unsigned EnterLanes(const Ray& ray, const Model::WideNode& node, float limit, float (&entries)[Model::WIDTH])
