@@ -33,6 +33,8 @@ Transform& Transform::operator=(const Transform& other)
     localMatrix = other.localMatrix;
     pivotMatrix = other.pivotMatrix;
     worldMatrix = other.worldMatrix;
+    LocalChanged();
+    ++revision;  // the children see the copied matrix until this node is brought up to date
     // The copied world matrix belongs to the source's place in its hierarchy, not to this
     // node's: recompute it, and let the children (kept) see the new placement.
     flags &= ~FLAG_DIRTY;
@@ -55,6 +57,7 @@ Transform::~Transform()
 void Transform::SetLocalTranslation(const Vector3<float>& translation)
 {
     localTranslation = translation;
+    LocalChanged();
     flags |= FLAG_LOCAL_FROM_PARTS;
     PropagateDirtyTransform();
 }
@@ -67,6 +70,7 @@ void Transform::SetLocalTranslation(const Vector2<float>& translation)
 void Transform::SetLocalRotation(const Quaternion& rotation)
 {
     localRotation = rotation;
+    LocalChanged();
     flags |= FLAG_LOCAL_FROM_PARTS;
     PropagateDirtyTransform();
 }
@@ -74,6 +78,7 @@ void Transform::SetLocalRotation(const Quaternion& rotation)
 void Transform::SetLocalScale(const Vector3<float>& scale)
 {
     localScale = scale;
+    LocalChanged();
     flags |= FLAG_LOCAL_FROM_PARTS;
     PropagateDirtyTransform();
 }
@@ -81,6 +86,7 @@ void Transform::SetLocalScale(const Vector3<float>& scale)
 void Transform::AddLocalRotation(const Quaternion& rotation)
 {
     Math::MultiplyQuaternions(localRotation, rotation, localRotation);
+    LocalChanged();
     flags |= FLAG_LOCAL_FROM_PARTS;
     PropagateDirtyTransform();
 }
@@ -93,6 +99,7 @@ void Transform::SetLocalTransform(const Matrix& matrix)
         localMatrix = matrix;
     }
     flags &= ~FLAG_LOCAL_FROM_PARTS;
+    LocalChanged();
     PropagateDirtyTransform();
 }
 
@@ -100,6 +107,7 @@ void Transform::SetPivotMatrix(const Matrix& pivot)
 {
     pivotMatrix = pivot;
     flags |= FLAG_PIVOT;
+    LocalChanged();
 }
 
 const Matrix& Transform::GetLocalTransform() const
@@ -116,9 +124,10 @@ const Matrix& Transform::GetWorldTransform() const
 
 void Transform::UpdateLocalTransform() const
 {
-    if (!(flags & FLAG_LOCAL_FROM_PARTS)) {
+    if (!(flags & FLAG_LOCAL_FROM_PARTS) || localCurrent) {
         return;
     }
+    localCurrent = true;
     localMatrix[3] = 0.0f;
     localMatrix[7] = 0.0f;
     localMatrix[11] = 0.0f;
@@ -141,15 +150,27 @@ void Transform::UpdateWorldTransform() const
         if (flags & FLAG_DIRTY) {
             parent->UpdateWorldTransform();
             flags &= ~FLAG_DIRTY;
+            worldCurrent = false;
+        }
+        // A clean node takes its parent's world matrix as it stands, and has nothing to do
+        // when that matrix is the one it was made from.
+        if (worldCurrent && parentRevision == parent->revision) {
+            return;
         }
         Matrix parentWorld = parent->worldMatrix;
         UpdateLocalTransform();
         Math::MultiplyMatrices(worldMatrix, parentWorld, localMatrix);
+        parentRevision = parent->revision;
     } else {
+        if (worldCurrent && !(flags & FLAG_DIRTY)) {
+            return;
+        }
         UpdateLocalTransform();
         flags &= ~FLAG_DIRTY;
         worldMatrix = localMatrix;
     }
+    worldCurrent = true;
+    ++revision;
 }
 
 void Transform::AttachTransform(Transform* child)
@@ -190,6 +211,12 @@ void Transform::DetachTransform(Transform* child)
     if (found != owner->children.end()) {
         owner->children.erase(found);
     }
+}
+
+void Transform::LocalChanged()
+{
+    localCurrent = false;
+    worldCurrent = false;
 }
 
 void Transform::PropagateDirtyTransform()

@@ -3,6 +3,9 @@
 // placement, given as translation, rotation and scale or directly as a matrix, an optional
 // pivot matrix applied after it, and a world matrix (parent's world x local) computed only
 // when asked for. Setters mark the node and its subtree dirty; nothing is recomputed earlier.
+// Both matrices are kept until what they are made from changes: the parts, the pivot, the
+// given matrix or the parent's world matrix, so asking again for an unchanged placement
+// costs a few comparisons.
 //
 // The hierarchy owns nothing: parents and children are borrowed pointers. A node destroyed
 // while attached leaves its parent's child list, and its children become roots. One thread
@@ -15,6 +18,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace KIV::Core
@@ -69,6 +73,7 @@ public:
 
 private:
     void PropagateDirtyTransform();  // stops at nodes that are already dirty
+    void LocalChanged();             // the kept matrices no longer follow from the placement
 
     mutable unsigned int flags = FLAG_LOCAL_FROM_PARTS | FLAG_DIRTY;
     std::vector<Transform*> children;
@@ -79,6 +84,10 @@ private:
     mutable Matrix localMatrix;
     Matrix pivotMatrix;
     mutable Matrix worldMatrix;
+    mutable bool localCurrent = false;         // localMatrix holds what the parts give
+    mutable bool worldCurrent = false;         // worldMatrix holds this local matrix's product
+    mutable std::uint64_t revision = 0;        // counts the writes of worldMatrix
+    mutable std::uint64_t parentRevision = 0;  // the parent's revision worldMatrix was made from
 };
 
 }

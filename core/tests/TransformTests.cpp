@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using KIV::Core::Log;
@@ -201,6 +202,56 @@ TEST(Transform, CleanChildUsesTheParentMatrixAsItStands)
     ExpectNear(WorldPosition(child), Vector3<float>());
     ExpectNear(WorldPosition(node), Vector3<float>(7.0f, 0.0f, 0.0f));
     ExpectNear(WorldPosition(child), Vector3<float>(7.0f, 0.0f, 0.0f));
+}
+
+// Matrices are kept between look-ups: whatever changes after one must show in the next, bit
+// for bit as in a hierarchy given the same change before its first look-up.
+TEST(Transform, KeptMatricesFollowEveryLaterChange)
+{
+    using Change = std::function<void(Transform& parent, Transform& child)>;
+    Matrix given;
+    Math::ConstructTranslationMatrix(given, Vector3<float>(0.0f, 0.0f, 4.0f));
+    const struct
+    {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"the child moved", [](Transform&, Transform& c) { c.SetLocalTranslation(Vector2<float>(3.0f, 1.0f)); }},
+        {"the child turned", [](Transform&, Transform& c) { c.SetLocalRotation(AboutZ(0.3f)); }},
+        {"the child scaled", [](Transform&, Transform& c) { c.SetLocalScale(Vector3<float>(2.0f, 1.0f, 1.0f)); }},
+        {"a turn added to the parent", [](Transform& p, Transform&) { p.AddLocalRotation(AboutZ(0.4f)); }},
+        {"a pivot set on the child", [&](Transform&, Transform& c) { c.SetPivotMatrix(given); }},
+        {"a pivot set on the parent", [&](Transform& p, Transform&) { p.SetPivotMatrix(given); }},
+        {"a matrix given to the parent", [&](Transform& p, Transform&) { p.SetLocalTransform(given); }},
+        {"the parent assigned", [](Transform& p, Transform&) {
+             Transform other;
+             other.SetLocalRotation(AboutZ(1.0f));
+             p = other;
+         }},
+    };
+    auto place = [](Transform& parent, Transform& child) {
+        parent.SetLocalTranslation(Vector3<float>(5.0f, 0.0f, 0.0f));
+        parent.SetLocalRotation(AboutZ(0.2f));
+        parent.AttachTransform(&child);
+        child.SetLocalTranslation(Vector3<float>(0.0f, 1.0f, 0.0f));
+    };
+    for (const auto& c : cases) {
+        Transform parent, child;
+        place(parent, child);
+        const Matrix before = child.GetWorldTransform();
+        EXPECT_EQ(child.GetWorldTransform(), before) << c.name;  // asked again, unchanged
+        c.change(parent, child);
+
+        Transform freshParent, freshChild;
+        place(freshParent, freshChild);
+        c.change(freshParent, freshChild);
+        // The parent first: a pivot marks nothing dirty, so a clean child reads its parent's
+        // matrix as it stands until the parent is brought up to date.
+        EXPECT_EQ(parent.GetWorldTransform(), freshParent.GetWorldTransform()) << c.name;
+        EXPECT_EQ(child.GetWorldTransform(), freshChild.GetWorldTransform()) << c.name;
+        EXPECT_NE(child.GetWorldTransform(), before) << c.name;
+        EXPECT_EQ(child.GetLocalTransform(), freshChild.GetLocalTransform()) << c.name;
+    }
 }
 
 TEST(Transform, DetachingANodeThatIsNoChild)
