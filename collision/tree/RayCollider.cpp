@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>  // Required for: widening the grid steps of a wide node, lane masks
 #include <immintrin.h>  // Required for: the eight-lane box test on machines with AVX2
 
@@ -32,7 +34,17 @@ struct Ray
     float inverse[3];
     bool negative[3];  // the ray enters each slab through its upper face
     bool parallel[3];  // a zero direction component: the slab is inside or out for the whole ray
+    // Where in a wide node the steps of the faces the ray enters and leaves through lie, on
+    // each axis: a wide node's bounds are read from there without a branch on the direction.
+    int enterSteps[3];
+    int leaveSteps[3];
 };
+
+// The lane's eight steps of the face at the given offset in the wide node.
+inline const unsigned char* Steps(const Model::WideNode& node, int offset)
+{
+    return reinterpret_cast<const unsigned char*>(&node) + offset;
+}
 
 struct Query
 {
@@ -80,16 +92,16 @@ inline Int4 EnterBoxes(const Ray& ray, const Model::WideNode& node, int first, f
     __builtin_memcpy(&children, node.child + first, sizeof(children));
     Int4 outside = children == Model::NO_CHILD;
     for (int a = 0; a < 3; ++a) {
-        Float4 lower = Decode(node, a, node.lower[a] + first);
-        Float4 upper = Decode(node, a, node.upper[a] + first);
         if constexpr (ParallelAxes) {
             if (ray.parallel[a]) {
+                Float4 lower = Decode(node, a, node.lower[a] + first);
+                Float4 upper = Decode(node, a, node.upper[a] + first);
                 outside |= (ray.origin[a] < lower) | (ray.origin[a] > upper);
                 continue;
             }
         }
-        Float4 enter = ray.negative[a] ? upper : lower;
-        Float4 leave = ray.negative[a] ? lower : upper;
+        Float4 enter = Decode(node, a, Steps(node, ray.enterSteps[a]) + first);
+        Float4 leave = Decode(node, a, Steps(node, ray.leaveSteps[a]) + first);
         Float4 t0 = (enter - ray.origin[a]) * ray.inverse[a];
         Float4 t1 = (leave - ray.origin[a]) * ray.inverse[a];
         near = t0 > near ? t0 : near;
@@ -125,6 +137,13 @@ namespace AVX2
 
 #define KIV_RAY_WALK_TARGET __attribute__((target("avx2")))
 
+// Eight bounds on an axis from their grid steps, as WideNode::Decode decodes one.
+KIV_RAY_WALK_TARGET inline __m256 Decode(__m256 origin, __m256 scale, const unsigned char* steps)
+{
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(steps));
+    return _mm256_add_ps(origin, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), scale));
+}
+
 template <bool ParallelAxes>
 KIV_RAY_WALK_TARGET inline unsigned EnterLanes(const Ray& ray, const Model::WideNode& node, float limit,
                                                float (&entries)[Model::WIDTH])
@@ -136,22 +155,18 @@ KIV_RAY_WALK_TARGET inline unsigned EnterLanes(const Ray& ray, const Model::Wide
     for (int a = 0; a < 3; ++a) {
         const __m256 origin = _mm256_set1_ps(node.origin[a]);
         const __m256 scale = _mm256_set1_ps(node.scale[a]);
-        const __m256 lower = _mm256_add_ps(origin, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
-                                                                     reinterpret_cast<const __m128i*>(node.lower[a])))),
-                                                                 scale));
-        const __m256 upper = _mm256_add_ps(origin, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
-                                                                     reinterpret_cast<const __m128i*>(node.upper[a])))),
-                                                                 scale));
         const __m256 from = _mm256_set1_ps(ray.origin[a]);
         if constexpr (ParallelAxes) {
             if (ray.parallel[a]) {
+                const __m256 lower = Decode(origin, scale, node.lower[a]);
+                const __m256 upper = Decode(origin, scale, node.upper[a]);
                 outside = _mm256_or_ps(outside, _mm256_or_ps(_mm256_cmp_ps(from, lower, _CMP_LT_OQ),
                                                              _mm256_cmp_ps(from, upper, _CMP_GT_OQ)));
                 continue;
             }
         }
-        const __m256 enter = ray.negative[a] ? upper : lower;
-        const __m256 leave = ray.negative[a] ? lower : upper;
+        const __m256 enter = Decode(origin, scale, Steps(node, ray.enterSteps[a]));
+        const __m256 leave = Decode(origin, scale, Steps(node, ray.leaveSteps[a]));
         const __m256 inverse = _mm256_set1_ps(ray.inverse[a]);
         // The maximum and minimum keep the bound as it was where the other side is a NaN, as
         // the baseline's selects do.
@@ -224,6 +239,10 @@ bool RayCollider::Collide(const Vector3<float>& worldOrigin, const Vector3<float
         query.ray.parallel[a] = d[a] == 0.0f;
         query.ray.inverse[a] = query.ray.parallel[a] ? 0.0f : 1.0f / d[a];
         query.ray.negative[a] = query.ray.inverse[a] < 0.0f;
+        const int lower = static_cast<int>(offsetof(Model::WideNode, lower)) + a * Model::WIDTH;
+        const int upper = static_cast<int>(offsetof(Model::WideNode, upper)) + a * Model::WIDTH;
+        query.ray.enterSteps[a] = query.ray.negative[a] ? upper : lower;
+        query.ray.leaveSteps[a] = query.ray.negative[a] ? lower : upper;
         parallel = parallel || query.ray.parallel[a];
     }
     if (eightLanes.load(std::memory_order_relaxed) && HasAVX2()) {

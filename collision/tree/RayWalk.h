@@ -135,17 +135,23 @@ KIV_RAY_WALK_TARGET void Traverse(const Query& query, const Model& model, std::v
                 visit = Model::NO_CHILD;
                 break;
             }
-            // The first of the nearest lanes goes on; the others wait in lane order.
+            // The first of the nearest lanes goes on; the others wait in lane order. An
+            // entry is never negative nor a NaN, so its bits order as the number does: as
+            // integers the choice is made without a branch, whose way the processor could
+            // only guess.
             int nearest = __builtin_ctz(lanes);
             lanes &= lanes - 1;
+            std::int32_t nearestBits = __builtin_bit_cast(std::int32_t, laneEntries[nearest]);
             while (lanes != 0) {
                 int lane = __builtin_ctz(lanes);
                 lanes &= lanes - 1;
-                int wait = lane;
-                if (laneEntries[lane] < laneEntries[nearest]) {
-                    wait = nearest;
-                    nearest = lane;
-                }
+                const std::int32_t laneBits = __builtin_bit_cast(std::int32_t, laneEntries[lane]);
+                // All ones where the lane is nearer: the two lanes (and entries) swap under it.
+                const int nearer = -static_cast<int>(laneBits < nearestBits);
+                const int swap = (lane ^ nearest) & nearer;
+                const int wait = lane ^ swap;
+                nearest ^= swap;
+                nearestBits ^= (laneBits ^ nearestBits) & nearer;
                 stack[depth] = node.child[wait];
                 entries[depth++] = laneEntries[wait];
             }
