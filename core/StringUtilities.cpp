@@ -417,6 +417,43 @@ bool StringUtilities::URLDecode(const StringBase<char>& text, char* out, unsigne
     return fits;
 }
 
+namespace
+{
+
+#if defined(__x86_64__)
+// Twelve bytes (four groups) into sixteen characters a step, while sixteen bytes can be read.
+// Each group's bytes are spread over a 32-bit lane, two multiplies shift its four 6-bit values
+// into a byte each, and an offset looked up by the value's range (upper and lower case,
+// digits, '+', '/') turns each into its character. Returns how many bytes were encoded.
+__attribute__((target("ssse3"))) unsigned EncodeBase64Blocks(const unsigned char* bytes, unsigned length, char* out)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i highMask = _mm_set1_epi32(0x0FC0FC00);
+    const __m128i highShift = _mm_set1_epi32(0x04000040);  // value 0 down by 10 bits, value 2 by 6
+    const __m128i lowMask = _mm_set1_epi32(0x003F03F0);
+    const __m128i lowShift = _mm_set1_epi32(0x01000010);  // value 1 up by 4 bits, value 3 by 8
+    // The offset from a value to its character, by range: 13 for 0-25 (capitals), 0 for
+    // 26-51 (small letters), 1-10 for 52-61 (digits), 11 for 62 and 12 for 63.
+    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    unsigned i = 0;
+    for (; i + 16 <= length; i += 12) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, highMask), highShift);
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, lowMask), lowShift);
+        const __m128i values = _mm_or_si128(high, low);
+        __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        const __m128i characters = _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), characters);
+        out += 16;
+    }
+    return i;
+}
+#endif
+
+}
+
 bool StringUtilities::Base64Encode(const char* data, unsigned length, StringBase<char>& out)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -428,6 +465,12 @@ bool StringUtilities::Base64Encode(const char* data, unsigned length, StringBase
     char* end = PrepareForWriting(out, encodedLength);
 
     unsigned i = 0;
+#if defined(__x86_64__)
+    if (length >= 16 && __builtin_cpu_supports("ssse3")) {
+        i = EncodeBase64Blocks(bytes, length, end);
+        end += i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= length; i += 3) {
         const std::uint32_t group = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
         std::memcpy(end, BASE64_PAIRS.pairs[group >> 12], 2);

@@ -307,6 +307,35 @@ TEST(StringUtilities, Base64MatchesTheReferenceVectors)
     }
 }
 
+// Long inputs are encoded twelve bytes a step: every prefix of the bytes 0-255 that ends on a
+// group must give that prefix of their encoding (coreutils' base64 -w0), and every length
+// must come back whole through the decoder, wherever the steps stop.
+TEST(StringUtilities, Base64EncodesEveryLengthOfALongInput)
+{
+    const std::string full =
+        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xN"
+        "Tk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqb"
+        "nJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp"
+        "6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes += char(i);
+    }
+    for (unsigned length = 0; length <= bytes.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        String out;
+        ASSERT_TRUE(SU::Base64Encode(bytes.data(), length, out));
+        ASSERT_EQ(out.Length(), (length + 2) / 3 * 4);
+        if (length % 3 == 0 || length == bytes.size()) {
+            EXPECT_EQ(std::string(out.CString()), full.substr(0, out.Length()));
+        }
+        std::vector<char> decoded(length + 1);
+        unsigned written = 0;
+        EXPECT_TRUE(SU::Base64Decode(out, decoded.data(), unsigned(decoded.size()), written));
+        EXPECT_EQ(std::string(decoded.data(), written), bytes.substr(0, length));
+    }
+}
+
 TEST(StringUtilities, Base64DecodeEdges)
 {
     struct Case
