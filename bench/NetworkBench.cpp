@@ -1,5 +1,6 @@
 // The HTTP client stream against libcurl's easy interface: GETs of a 1 KiB and a 1 MiB body
 // from a server on 127.0.0.1, one request per connection, both clients on the same server.
+#include "bench/InterleavedMain.h"
 #include "network/StreamHTTP.h"
 
 #include "core/Log.h"
@@ -158,9 +159,7 @@ BENCHMARK(CurlGet)->Arg(1024)->Arg(1 << 20)->UseRealTime();
 int main(int argc, char** argv)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = KIV::Bench::RunInterleaved(argc, argv);
     curl_global_cleanup();
-    return 0;
+    return result;
 }
