@@ -107,13 +107,18 @@ inline std::uint32_t LoadLittleEndian(const unsigned char* p)
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-// The four auxiliary functions in forms that need no NOT of a whole word.
+// The four auxiliary functions in forms that keep the word just computed (x, the step's b)
+// off as much of the arithmetic as they can. G's two halves never share a bit, so they can be
+// added: the half without x joins the sum while x is still being made.
 #define KIV_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define KIV_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define KIV_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define KIV_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define KIV_MD5_STEP(f, a, b, c, d, x, t, s) \
     a += f(b, c, d) + (x) + (t);             \
+    a = RotateLeft(a, s) + (b);
+#define KIV_MD5_STEP_G(a, b, c, d, x, t, s) \
+    a += ((c) & ~(d)) + (x) + (t);          \
+    a += (b) & (d);                         \
     a = RotateLeft(a, s) + (b);
 
 void MD5Blocks(MD5Context& context, const unsigned char* data, std::size_t blocks)
@@ -146,22 +151,22 @@ void MD5Blocks(MD5Context& context, const unsigned char* data, std::size_t block
         KIV_MD5_STEP(KIV_MD5_F, c, d, a, b, x[14], 0xa679438eu, 17)
         KIV_MD5_STEP(KIV_MD5_F, b, c, d, a, x[15], 0x49b40821u, 22)
 
-        KIV_MD5_STEP(KIV_MD5_G, a, b, c, d, x[1], 0xf61e2562u, 5)
-        KIV_MD5_STEP(KIV_MD5_G, d, a, b, c, x[6], 0xc040b340u, 9)
-        KIV_MD5_STEP(KIV_MD5_G, c, d, a, b, x[11], 0x265e5a51u, 14)
-        KIV_MD5_STEP(KIV_MD5_G, b, c, d, a, x[0], 0xe9b6c7aau, 20)
-        KIV_MD5_STEP(KIV_MD5_G, a, b, c, d, x[5], 0xd62f105du, 5)
-        KIV_MD5_STEP(KIV_MD5_G, d, a, b, c, x[10], 0x02441453u, 9)
-        KIV_MD5_STEP(KIV_MD5_G, c, d, a, b, x[15], 0xd8a1e681u, 14)
-        KIV_MD5_STEP(KIV_MD5_G, b, c, d, a, x[4], 0xe7d3fbc8u, 20)
-        KIV_MD5_STEP(KIV_MD5_G, a, b, c, d, x[9], 0x21e1cde6u, 5)
-        KIV_MD5_STEP(KIV_MD5_G, d, a, b, c, x[14], 0xc33707d6u, 9)
-        KIV_MD5_STEP(KIV_MD5_G, c, d, a, b, x[3], 0xf4d50d87u, 14)
-        KIV_MD5_STEP(KIV_MD5_G, b, c, d, a, x[8], 0x455a14edu, 20)
-        KIV_MD5_STEP(KIV_MD5_G, a, b, c, d, x[13], 0xa9e3e905u, 5)
-        KIV_MD5_STEP(KIV_MD5_G, d, a, b, c, x[2], 0xfcefa3f8u, 9)
-        KIV_MD5_STEP(KIV_MD5_G, c, d, a, b, x[7], 0x676f02d9u, 14)
-        KIV_MD5_STEP(KIV_MD5_G, b, c, d, a, x[12], 0x8d2a4c8au, 20)
+        KIV_MD5_STEP_G(a, b, c, d, x[1], 0xf61e2562u, 5)
+        KIV_MD5_STEP_G(d, a, b, c, x[6], 0xc040b340u, 9)
+        KIV_MD5_STEP_G(c, d, a, b, x[11], 0x265e5a51u, 14)
+        KIV_MD5_STEP_G(b, c, d, a, x[0], 0xe9b6c7aau, 20)
+        KIV_MD5_STEP_G(a, b, c, d, x[5], 0xd62f105du, 5)
+        KIV_MD5_STEP_G(d, a, b, c, x[10], 0x02441453u, 9)
+        KIV_MD5_STEP_G(c, d, a, b, x[15], 0xd8a1e681u, 14)
+        KIV_MD5_STEP_G(b, c, d, a, x[4], 0xe7d3fbc8u, 20)
+        KIV_MD5_STEP_G(a, b, c, d, x[9], 0x21e1cde6u, 5)
+        KIV_MD5_STEP_G(d, a, b, c, x[14], 0xc33707d6u, 9)
+        KIV_MD5_STEP_G(c, d, a, b, x[3], 0xf4d50d87u, 14)
+        KIV_MD5_STEP_G(b, c, d, a, x[8], 0x455a14edu, 20)
+        KIV_MD5_STEP_G(a, b, c, d, x[13], 0xa9e3e905u, 5)
+        KIV_MD5_STEP_G(d, a, b, c, x[2], 0xfcefa3f8u, 9)
+        KIV_MD5_STEP_G(c, d, a, b, x[7], 0x676f02d9u, 14)
+        KIV_MD5_STEP_G(b, c, d, a, x[12], 0x8d2a4c8au, 20)
 
         KIV_MD5_STEP(KIV_MD5_H, a, b, c, d, x[5], 0xfffa3942u, 4)
         KIV_MD5_STEP(KIV_MD5_H, d, a, b, c, x[8], 0x8771f681u, 11)
@@ -209,7 +214,7 @@ void MD5Blocks(MD5Context& context, const unsigned char* data, std::size_t block
 }
 
 #undef KIV_MD5_F
-#undef KIV_MD5_G
+#undef KIV_MD5_STEP_G
 #undef KIV_MD5_H
 #undef KIV_MD5_I
 #undef KIV_MD5_STEP
