@@ -760,6 +760,9 @@ protected:
         // Not too far the first way: a tree missed there is looked for the other way, as far
         // as once round the planet (about 18 s at his pace).
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
+        if (Look()) {
+            PutTheCowDown();  // with a cow in his hands the tree offers no lumber
+        }
         const bool reached = WalkTo(NearestTrunk, 30, searching, 5.0) || WalkTo(NearestTrunk, 30, other, 22.0);
         // Wheat blown there from the crops may lie nearer his hands than the tree, and its
         // hint comes first: he eats it (or puts it by) and the tree's shows.
@@ -806,6 +809,17 @@ protected:
         }
     }
 
+    // A cow picked up by mistake (the herd grazes round the logs, and at a few frames a second
+    // one may wander under his hands between a look and a key) is put down again.
+    bool CarriesCow() const { return ShowsHint("Ctrl", "Drop cow"); }
+    void PutTheCowDown()
+    {
+        if (CarriesCow()) {
+            Press("ctrl");
+            LookUntil([&]() { return !CarriesCow(); }, 2.0);
+        }
+    }
+
     // Wheat picked up by mistake (it lies about where crops have seeded) is eaten when he is
     // hungry, else put down again.
     bool CarriesWheat() const { return ShowsHint("Ctrl", "Drop wheat"); }
@@ -827,6 +841,7 @@ protected:
             return true;
         }
         PutTheSeedDown();
+        PutTheCowDown();
         const char* other = std::string(searching) == "Left" ? "Right" : "Left";
         for (const char* way : {searching, other}) {
             for (int attempt = 0; attempt < 3; ++attempt) {
@@ -839,16 +854,18 @@ protected:
                     return true;
                 }
                 Press("ctrl");
-                if (LookUntil([&]() { return CarriesWood() || CarriesWheat() || CarriesSeed(); }, 2.0) && CarriesWood()) {
+                if (LookUntil([&]() { return CarriesWood() || CarriesWheat() || CarriesSeed() || CarriesCow(); }, 2.0) &&
+                    CarriesWood()) {
                     return true;
                 }
                 if (CarriesWheat()) {
                     PutTheWheatAway();
                 }
-                if (CarriesSeed()) {
-                    // A tree's seed lay nearer his hands than the log: down again, and a
-                    // step on toward the log.
+                if (CarriesSeed() || CarriesCow()) {
+                    // A tree's seed (or a cow) lay nearer his hands than the log: down again,
+                    // and a step on toward the log.
                     PutTheSeedDown();
+                    PutTheCowDown();
                     const Sighting log = NearestLog(shot);
                     Nudge(log.found ? (log.Offset() < 0 ? "Left" : "Right") : way);
                 }
