@@ -1,5 +1,6 @@
-// RELPRST, "Relentless Prairie Settler": the program's entry. Started from build/bin, it works
-// from the folder above, where "data/" and the log file are.
+// RELPRST.bin, "Relentless Prairie Settler": the game's entry, which its launcher RELPRST
+// (launcher/Launcher.cpp) starts. Started from build/bin, it works from the folder above, where
+// "data/" and the log file are.
 #include "game/Application.h"
 
 #include "system/OSLayer.h"

@@ -891,7 +891,8 @@ protected:
     bool AttachToMemory()
     {
         std::string error;
-        if (!memory.Attach(game, root / "bin" / "RELPRST", error)) {
+        // The launcher bin/RELPRST started the game proper in its place, in the same process.
+        if (!memory.Attach(game, std::filesystem::path(RELPRST_BUILD_DIR) / "bin" / "RELPRST.bin", error)) {
             std::printf("[ play     ] %s\n", error.c_str());
             return false;
         }
