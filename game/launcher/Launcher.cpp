@@ -1,10 +1,10 @@
 // RELPRST, the command a player starts: it starts the game proper, "RELPRST.bin" beside it,
 // in its own place (the same process, arguments and environment), with the C library's
 // allocator told to back the heap with huge pages where the kernel leaves that to each
-// program (see HugePages.h). The allocator reads that setting only as a process starts, and a
+// program (HugePages.h). The allocator reads that setting only as a process starts, and a
 // program that linked the engine has already paid for loading its libraries by then; so this
 // file links nothing but the C library, and starting it costs a millisecond or so.
-#include "game/HugePages.h"
+#include "game/launcher/HugePages.h"
 
 #include <cerrno>
 #include <climits>

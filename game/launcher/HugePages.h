@@ -3,8 +3,8 @@
 // kernel hands out 4 KB pages one fault at a time, which on a virtual machine is dear, much of
 // the time to the first frame goes into those faults. When transparent huge pages are left to
 // each program's request ("madvise"), glibc's allocator asks for them only if the tunable
-// glibc.malloc.hugetlb is set when the process starts: the game's launcher (launcher/) sets it
-// for the game. Both functions use the C library only, as the launcher links nothing else.
+// glibc.malloc.hugetlb is set when the process starts: the game's launcher (Launcher.cpp) sets
+// it for the game. Both functions use the C library only, as the launcher links nothing else.
 #pragma once
 
 #include <cstddef>

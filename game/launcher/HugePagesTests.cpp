@@ -1,5 +1,5 @@
 // When the game starts itself again with huge pages for its heap, and with which tunables.
-#include "game/HugePages.h"
+#include "game/launcher/HugePages.h"
 
 #include <gtest/gtest.h>
 

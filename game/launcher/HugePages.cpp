@@ -1,4 +1,4 @@
-#include "game/HugePages.h"
+#include "game/launcher/HugePages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,16 +75,14 @@ char** HugePageEnvironment(char** envp)
         }
     }
     const char* current = found != SIZE_MAX ? envp[found] + nameLength : nullptr;
-    constexpr std::size_t VALUE_SIZE = 1024;
-    char* value = static_cast<char*>(std::malloc(VALUE_SIZE));
-    char** environment = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
-    if (!value || !environment) {
-        std::free(value);
-        std::free(environment);
+    char entry[1024];
+    std::memcpy(entry, NAME, nameLength);
+    if (!HugePageTunables(current, gnu_get_libc_version(), mode, entry + nameLength, sizeof(entry) - nameLength)) {
         return nullptr;
     }
-    std::memcpy(value, NAME, nameLength);
-    if (!HugePageTunables(current, gnu_get_libc_version(), mode, value + nameLength, VALUE_SIZE - nameLength)) {
+    char* value = strdup(entry);
+    char** environment = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+    if (!value || !environment) {
         std::free(value);
         std::free(environment);
         return nullptr;
