@@ -8,6 +8,7 @@
 #include "render/Texture.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace KIV::Render
@@ -76,6 +77,13 @@ bool ImmediateMode::Startup(int capacity)
     if (capacity < 1) {
         KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
             "ImmediateMode: a batch needs room for at least one vertex, not %d.", capacity);
+        return false;
+    }
+    // The buffer's size in bytes is an int.
+    constexpr int MOST = std::numeric_limits<int>::max() / STRIDE;
+    if (capacity > MOST) {
+        KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
+            "ImmediateMode: batches of %d vertices do not fit one buffer; at most %d.", capacity, MOST);
         return false;
     }
     std::unique_ptr<ImmediateMode> mode(new ImmediateMode());

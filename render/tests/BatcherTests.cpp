@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using KIV::Core::Colour;
@@ -279,6 +280,50 @@ TEST_F(BatcherTest, WhenBatchesAreDrawn)
     }
 }
 
+// Batch after batch through the one buffer: every rectangle must come out where and in the
+// colour it was given, whether its batch was full, flushed early or ended inside it.
+TEST_F(BatcherTest, ManyBatchesInARow)
+{
+    struct Case
+    {
+        const char* name;
+        int capacity;
+        int flushEvery;  // rectangles between flushes; 0: only full batches draw
+    };
+    const Case cases[] = {
+        {"full batches of one rectangle", 6, 0},
+        {"batches flushed half full", 12, 1},
+        {"batches that end inside a rectangle", 15, 0},
+        {"flushes and full batches mixed", 15, 4},
+    };
+    constexpr int RECTANGLES = 48;  // eight a row, six rows
+    const auto colour = [](int i) {
+        return Colour8(static_cast<unsigned char>(i * 5), static_cast<unsigned char>(255 - i * 5),
+                       static_cast<unsigned char>((i * 37) % 256), 255);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ImmediateMode::Startup(c.capacity));
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, ImmediateMode::COLOURS);
+        for (int i = 0; i < RECTANGLES; ++i) {
+            AddRectangle(float(i % 8 * 8), float(i / 8 * 8), 6.0f, 6.0f, colour(i));
+            if (c.flushEvery > 0 && (i + 1) % c.flushEvery == 0) {
+                ImmediateMode::FlushPrimitives();
+                ImmediateMode::BeginPrimitives(PRIMITIVE_TRIANGLES, ImmediateMode::COLOURS);
+            }
+        }
+        ImmediateMode::FlushPrimitives();
+        for (int i = 0; i < RECTANGLES; ++i) {
+            const Pixel p = ReadPixel(i % 8 * 8 + 3, i / 8 * 8 + 3);
+            const Colour8 expected = colour(i);
+            EXPECT_TRUE(p.r == expected.red && p.g == expected.green && p.b == expected.blue)
+                << "rectangle " << i << ": " << int(p.r) << ", " << int(p.g) << ", " << int(p.b);
+        }
+        ImmediateMode::Shutdown();
+    }
+}
+
 TEST_F(BatcherTest, TransformIsResetByBeginPrimitives)
 {
     ASSERT_TRUE(ImmediateMode::Startup(200));
@@ -416,6 +461,13 @@ TEST_F(BatcherTest, Failures)
         EXPECT_FALSE(ImmediateMode::Startup(0));
         EXPECT_FALSE(ImmediateMode::IsStarted());
         EXPECT_TRUE(log.Contains("at least one vertex"));
+    }
+    {
+        SCOPED_TRACE("a capacity whose buffer would not fit its size");
+        LogCapture log;
+        EXPECT_FALSE(ImmediateMode::Startup(std::numeric_limits<int>::max() / 36 + 1));
+        EXPECT_FALSE(ImmediateMode::IsStarted());
+        EXPECT_TRUE(log.Contains("do not fit one buffer"));
     }
     {
         SCOPED_TRACE("a second start-up leaves the first batcher running");
