@@ -4,6 +4,8 @@
 #include "pelvar/core/Event.h"
 #include "pelvar/core/KeyCodes.h"
 
+#include <typeinfo>
+
 namespace Pelvar::Controls
 {
 
@@ -17,6 +19,11 @@ void ElementFormControlButton::ProcessEvent(Pelvar::Core::Event& event)
         event == "keydown" && event.GetParameter<int>("key_identifier", 0) == Pelvar::Core::KEY_ENTER) {
         Click();
     }
+}
+
+bool ElementFormControlButton::HasFrameHooks() const
+{
+    return typeid(*this) != typeid(ElementFormControlButton);
 }
 
 }

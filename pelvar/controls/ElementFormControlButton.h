@@ -16,6 +16,8 @@ public:
     void ProcessEvent(Pelvar::Core::Event& event) override;
     bool IsFocusable() const override { return true; }
     bool IsTabStop() const override { return true; }
+    // Its hooks are Element's; a type derived from it may have its own.
+    bool HasFrameHooks() const override;
 };
 
 }

@@ -213,7 +213,7 @@ bool Context::Update()
             while (!pending.empty()) {
                 Element* element = pending.back();
                 pending.pop_back();
-                if (!HasDefaultHooks(element)) {
+                if (element->HasFrameHooks()) {
                     kept.updated.push_back(element);
                 }
                 const std::vector<KIV::Core::Reference<Element>>& children = StateOf(element).children;

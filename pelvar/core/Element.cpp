@@ -7,6 +7,7 @@
 #include "pelvar/core/Context.h"
 #include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
+#include "pelvar/core/DrawList.h"
 #include "pelvar/core/DocumentBuilder.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementInstancer.h"
@@ -234,6 +235,11 @@ void Element::OnReferenceDeactivate()
 void Element::ProcessEvent(Event&) {}
 void Element::OnUpdate() {}
 void Element::OnRender() {}
+
+bool Element::HasFrameHooks() const
+{
+    return !HasDefaultHooks(this);
+}
 void Element::OnChildAdd(Element*) {}
 void Element::OnChildRemove(Element*) {}
 

@@ -42,6 +42,11 @@ public:
     virtual void ProcessEvent(Event& event);
     virtual void OnUpdate();  // once per Context::Update
     virtual void OnRender();  // after this element's own drawing, before its children
+    // Whether OnUpdate and OnRender must be called each frame. The base: for every type
+    // derived from Element, which may have overridden them. A type whose two hooks are
+    // Element's own can answer false: its elements are then left out of the frame's update
+    // and drawn with the rest of their document's geometry.
+    virtual bool HasFrameHooks() const;
     // Called with the element itself when it joins a document (owner document already
     // set), then on each of its ancestors with it.
     virtual void OnChildAdd(Element* child);

@@ -133,7 +133,7 @@ void DrawListBuilder::Add(Element* element, Vector2f translation, const ClipRect
         return;
     }
     if (style.visible) {
-        if (state.decorator || !HasDefaultHooks(element)) {
+        if (state.decorator || element->HasFrameHooks()) {
             DrawCommand command;
             command.kind = DrawCommand::HOOKS;
             command.element = element;

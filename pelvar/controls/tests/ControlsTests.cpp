@@ -1,6 +1,8 @@
 // The form controls: the text input's editing keys and limits, buttons and Enter.
 #include "pelvar/controls/ElementFormControlButton.h"
 #include "pelvar/controls/ElementFormControlInput.h"
+#include "pelvar/core/ElementInstancer.h"
+#include "pelvar/core/Factory.h"
 #include "pelvar/core/tests/TestHost.h"
 
 #include <algorithm>
@@ -132,6 +134,79 @@ TEST_F(Controls, ChangeEventsAndTheCaret)
     }
     document->RemoveReference();
     context->UnloadAllDocuments();  // before the listeners above go
+}
+
+namespace
+{
+
+// A button of a type of its own, whose hooks count.
+class CountingButton : public Pelvar::Controls::ElementFormControlButton
+{
+public:
+    using ElementFormControlButton::ElementFormControlButton;
+    void OnUpdate() override { ++updates; }
+    void OnRender() override { ++renders; }
+    int updates = 0;
+    int renders = 0;
+};
+
+}
+
+// The plain button's hooks are Element's, so it is left out of the frame's update and drawn
+// with the rest of its document's geometry: the same calls as for a button of a derived type,
+// drawn by its own hooks, which are still called every frame.
+TEST_F(Controls, ButtonsAndTheirFrameHooks)
+{
+    auto* instancer = new Pelvar::Core::ElementInstancerGeneric<CountingButton>();
+    Pelvar::Core::Factory::RegisterElementInstancer("countingbutton", instancer);
+    instancer->RemoveReference();
+    std::vector<DrawCall> drawn[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string tag = k == 0 ? "button" : "countingbutton";
+        SCOPED_TRACE(tag);
+        ElementDocument* document =
+            Load("<pml><head><style>button, countingbutton { display: block; height: 40px; "
+                 "background-color: #303050; }</style></head><body><div>Menu</div><" + tag + " id='b'>Play</" +
+                 tag + "><div>Below</div></body></pml>");
+        ASSERT_NE(document, nullptr);
+        for (int frame = 0; frame < 2; ++frame) {
+            context->Update();
+            render.draws.clear();
+            context->Render();
+        }
+        drawn[k] = render.draws;
+        Element* button = document->GetElementById("b");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->HasFrameHooks(), k == 1);
+        if (auto* counting = dynamic_cast<CountingButton*>(button)) {
+            EXPECT_EQ(counting->updates, 2);
+            EXPECT_EQ(counting->renders, 2);
+        } else {
+            EXPECT_EQ(k, 0) << "the derived tag made a plain button";
+        }
+        document->Close();
+        document->RemoveReference();
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    EXPECT_GE(drawn[0].size(), 3u);  // the texts and the button's background
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+        SCOPED_TRACE("draw " + std::to_string(i));
+        const DrawCall& plain = drawn[0][i];
+        const DrawCall& derived = drawn[1][i];
+        EXPECT_EQ(plain.indices, derived.indices);
+        EXPECT_EQ(plain.texture, derived.texture);
+        EXPECT_EQ(plain.translation.x, derived.translation.x);
+        EXPECT_EQ(plain.translation.y, derived.translation.y);
+        ASSERT_EQ(plain.vertices.size(), derived.vertices.size());
+        for (size_t v = 0; v < plain.vertices.size(); ++v) {
+            EXPECT_EQ(plain.vertices[v].position.x, derived.vertices[v].position.x);
+            EXPECT_EQ(plain.vertices[v].position.y, derived.vertices[v].position.y);
+            EXPECT_EQ(plain.vertices[v].texCoord.x, derived.vertices[v].texCoord.x);
+            EXPECT_EQ(plain.vertices[v].texCoord.y, derived.vertices[v].texCoord.y);
+            EXPECT_EQ(plain.vertices[v].colour.red, derived.vertices[v].colour.red);
+            EXPECT_EQ(plain.vertices[v].colour.alpha, derived.vertices[v].colour.alpha);
+        }
+    }
 }
 
 TEST_F(Controls, EnterClicksTheFocusedButton)
