@@ -7,8 +7,8 @@
 #include "pelvar/core/Context.h"
 #include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
-#include "pelvar/core/DrawList.h"
 #include "pelvar/core/DocumentBuilder.h"
+#include "pelvar/core/DrawList.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/ElementState.h"
@@ -240,6 +240,7 @@ bool Element::HasFrameHooks() const
 {
     return !HasDefaultHooks(this);
 }
+
 void Element::OnChildAdd(Element*) {}
 void Element::OnChildRemove(Element*) {}
 
