@@ -56,8 +56,4 @@ struct DrawList
     unsigned scrollVersion = 0;
 };
 
-// True when the element's dynamic type is one of the library's plain ones, whose OnUpdate
-// and OnRender do nothing: such elements need not be called at all.
-bool HasDefaultHooks(const Element* element);
-
 }

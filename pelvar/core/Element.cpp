@@ -8,7 +8,6 @@
 #include "pelvar/core/ContextState.h"
 #include "pelvar/core/Decorator.h"
 #include "pelvar/core/DocumentBuilder.h"
-#include "pelvar/core/DrawList.h"
 #include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/ElementState.h"
@@ -21,6 +20,7 @@
 #include "pelvar/core/TextUtilities.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace Pelvar::Core
 {
@@ -236,9 +236,11 @@ void Element::ProcessEvent(Event&) {}
 void Element::OnUpdate() {}
 void Element::OnRender() {}
 
+// The library's own plain types do nothing in OnUpdate and OnRender.
 bool Element::HasFrameHooks() const
 {
-    return !HasDefaultHooks(this);
+    const std::type_info& type = typeid(*this);
+    return type != typeid(Element) && type != typeid(ElementText) && type != typeid(ElementDocument);
 }
 
 void Element::OnChildAdd(Element*) {}

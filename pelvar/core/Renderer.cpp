@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <typeinfo>
 
 namespace Pelvar::Core
 {
@@ -257,12 +256,6 @@ void DrawListRunner::Run(DrawList& list)
         }
     }
     SetClip(ClipRect());
-}
-
-bool HasDefaultHooks(const Element* element)
-{
-    const std::type_info& type = typeid(*element);
-    return type == typeid(Element) || type == typeid(ElementText) || type == typeid(ElementDocument);
 }
 
 void Renderer::Render(ElementDocument* document)

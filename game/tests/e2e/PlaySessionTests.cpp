@@ -801,22 +801,19 @@ protected:
 
     // A seed picked up by mistake (the trees drop theirs round them) is put down again.
     bool CarriesSeed() const { return ShowsHint("Ctrl", "Drop seed"); }
-    void PutTheSeedDown()
-    {
-        if (CarriesSeed()) {
-            Press("ctrl");
-            LookUntil([&]() { return !CarriesSeed(); }, 2.0);
-        }
-    }
+    void PutTheSeedDown() { PutDown("Drop seed"); }
 
     // A cow picked up by mistake (the herd grazes round the logs, and at a few frames a second
     // one may wander under his hands between a look and a key) is put down again.
     bool CarriesCow() const { return ShowsHint("Ctrl", "Drop cow"); }
-    void PutTheCowDown()
+    void PutTheCowDown() { PutDown("Drop cow"); }
+
+    // Ctrl while the hint offers to drop what he holds, until it no longer does.
+    void PutDown(const char* drop)
     {
-        if (CarriesCow()) {
+        if (ShowsHint("Ctrl", drop)) {
             Press("ctrl");
-            LookUntil([&]() { return !CarriesCow(); }, 2.0);
+            LookUntil([&]() { return !ShowsHint("Ctrl", drop); }, 2.0);
         }
     }
 
