@@ -1,8 +1,10 @@
-// Questions about local files that need no open stream.
+// Questions about local files that need no open stream, and the safe replacement of a file
+// that must never be found half written.
 #pragma once
 
 #include "system/Export.h"
 
+#include "core/String.h"
 #include "core/URL.h"
 
 #include <cstdint>
@@ -24,6 +26,15 @@ public:
     // as ":"); false when there is no such file. Where the file system keeps no creation
     // time, the time of the last status change stands in for it.
     static bool GetFileAttributes(FileAttributes& out, const KIV::Core::URL& url);
+
+    // Replaces the local file of exactly this name (nothing read as URL syntax, no "|"
+    // rewritten) with the bytes: they go to "<name>.tmp" beside it, which is flushed to the
+    // disk and, when every write, the flush and the close succeeded, renamed over the file.
+    // So the file is at all times the old one or the new one whole, even after a crash or on
+    // a full disk. False when a step failed: the old file stays as it was, the temporary file
+    // is removed and why names the step and the system's reason. Nothing is logged here: the
+    // caller says in one line which of its files was not kept.
+    static bool ReplaceFile(const KIV::Core::String& name, const void* data, unsigned size, KIV::Core::String& why);
 
 private:
     FileUtilities() = delete;

@@ -1,7 +1,8 @@
 // A stream over a local file, opened without text translation for writing ("wb", creating or
-// truncating), appending ("ab") or reading ("rb"). Copies share one open file: only one of
-// them may close it. The stream is reference counted: release it with RemoveReference, which
-// closes it.
+// truncating), appending ("ab") or reading ("rb"). Writes are not buffered: each one reaches
+// the file before it returns, so its count is what the file took and a full disk shows at
+// once. Copies share one open file: only one of them may close it. The stream is reference
+// counted: release it with RemoveReference, which closes it.
 #pragma once
 
 #include "system/Export.h"
@@ -25,6 +26,9 @@ public:
     // The mode must be exactly one of write, append or read; any other combination returns
     // false and tells no listener. A failed open tells the listeners OpenFailed.
     bool Open(const KIV::Core::URL& url, KIV::Core::Stream::StreamMode mode);
+    // The same for the local file of exactly this name: nothing of it is read as URL syntax
+    // and no "|" is rewritten, for names joined part by part.
+    bool OpenFile(const KIV::Core::String& name, KIV::Core::Stream::StreamMode mode);
 
     // Every operation below but Close requires an open file.
     void Close() override;
@@ -37,6 +41,8 @@ public:
     using KIV::Core::Stream::Write;
     unsigned int Write(const void* data, unsigned int count) override;
     unsigned int Truncate(unsigned int length) override; // not supported: returns 0
+    bool Flush();                                        // fsync: false unless all written is on the disk
+    int GetError() const;                                // errno of the first failed open, write, flush or close; 0 for none
     bool IsReadReady() override;                         // a local file never waits
     bool IsWriteReady() override;
 
@@ -48,7 +54,11 @@ public:
     static bool BuildFileName(const KIV::Core::URL& url, KIV::Core::String& name);
 
 private:
+    bool OpenName(const KIV::Core::URL& url, const KIV::Core::String& name, KIV::Core::Stream::StreamMode mode);
+    void NoteError(int code);  // keeps the first
+
     std::FILE* file = nullptr;
+    int error = 0;
 };
 
 }

@@ -1,18 +1,21 @@
 // Local file streams on stdio. Linux has no text translation, so "b" changes nothing here but
-// is kept for the meaning of the modes.
+// is kept for the meaning of the modes. Files opened to write have no stdio buffer: a buffered
+// write "succeeds" into memory and its failure only shows at a close nobody checks.
 #include "system/StreamFile.h"
 
 #include "core/Log.h"
 
+#include <cerrno>
 #include <climits>      // Required for: PATH_MAX
 #include <sys/stat.h>   // Required for: fstat, the length without moving the position
+#include <unistd.h>     // Required for: fsync
 
 namespace KIV::System
 {
 
 StreamFile::StreamFile() = default;
 
-StreamFile::StreamFile(const StreamFile& other) : KIV::Core::Stream(other), file(other.file)
+StreamFile::StreamFile(const StreamFile& other) : KIV::Core::Stream(other), file(other.file), error(other.error)
 {
 }
 
@@ -20,6 +23,7 @@ StreamFile& StreamFile::operator=(const StreamFile& other)
 {
     KIV::Core::Stream::operator=(other);
     file = other.file;
+    error = other.error;
     return *this;
 }
 
@@ -45,10 +49,45 @@ bool StreamFile::BuildFileName(const KIV::Core::URL& url, KIV::Core::String& nam
 
 bool StreamFile::Open(const KIV::Core::URL& url, KIV::Core::Stream::StreamMode mode)
 {
+    KIV::Core::String name;
+    if (IsSupportedMode(int(mode)) && !BuildFileName(url, name)) {
+        if (file) {
+            Close();
+        }
+        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Error,
+                                "StreamFile: file name of %u characters is too long: %.64s...",
+                                url.GetPathedFileName().Length(), url.GetPathedFileName().CString());
+        SetStreamDetails(url, 0);
+        NotifyError(KIV::Core::Stream::StreamError::OpenFailed);
+        return false;
+    }
+    return OpenName(url, name, mode);
+}
+
+bool StreamFile::OpenFile(const KIV::Core::String& name, KIV::Core::Stream::StreamMode mode)
+{
+    // The source URL only describes the file to listeners; the name is opened as it stands.
+    const unsigned slash = name.RFind("/", 1);
+    const unsigned start = slash == KIV::Core::String::npos ? 0 : slash + 1;
+    const KIV::Core::String leaf = name.Substring(start);
+    const unsigned dot = leaf.RFind(".", 1);
+    KIV::Core::URL url;
+    url.SetProtocol(KIV::Core::String("file"));
+    url.SetPath(name.Substring(0, start));
+    url.SetFileName(dot == KIV::Core::String::npos ? leaf : leaf.Substring(0, dot));
+    if (dot != KIV::Core::String::npos) {
+        url.SetExtension(leaf.Substring(dot + 1));
+    }
+    return OpenName(url, name, mode);
+}
+
+bool StreamFile::OpenName(const KIV::Core::URL& url, const KIV::Core::String& name, KIV::Core::Stream::StreamMode mode)
+{
     if (file) {
         Close();
     }
     SetStreamDetails(url, int(mode));
+    error = 0;
 
     using Mode = KIV::Core::Stream::StreamMode;
     const char* openMode = nullptr;
@@ -67,19 +106,19 @@ bool StreamFile::Open(const KIV::Core::URL& url, KIV::Core::Stream::StreamMode m
         return false;
     }
 
-    KIV::Core::String name;
-    if (!BuildFileName(url, name)) {
-        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Error,
-                                "StreamFile: file name of %u characters is too long: %.64s...",
-                                url.GetPathedFileName().Length(), url.GetPathedFileName().CString());
-    } else {
-        file = std::fopen(name.CString(), openMode);
-        // stdio opens a directory for reading; it is no file, and every read would fail.
-        struct stat status;
-        if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
-            std::fclose(file);
-            file = nullptr;
-        }
+    file = std::fopen(name.CString(), openMode);
+    if (!file) {
+        NoteError(errno);
+    }
+    // stdio opens a directory for reading; it is no file, and every read would fail.
+    struct stat status;
+    if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+        NoteError(EISDIR);
+    }
+    if (file && openMode[0] != 'r') {
+        std::setvbuf(file, nullptr, _IONBF, 0);
     }
     if (!file) {
         SetStreamDetails(url, 0);
@@ -94,7 +133,9 @@ void StreamFile::Close()
 {
     KIV::Core::Stream::Close();
     if (file) {
-        std::fclose(file);
+        if (std::fclose(file) != 0) {
+            NoteError(errno);
+        }
         file = nullptr;
     }
 }
@@ -165,7 +206,37 @@ unsigned int StreamFile::Write(const void* data, unsigned int count)
     if (!file || count == 0) {
         return 0;
     }
-    return unsigned(std::fwrite(data, 1, count, file));
+    // Unbuffered, stdio writes at once and loops over partial writes, so a short count is
+    // the file's own answer (ENOSPC, EIO, EFBIG), kept for GetError.
+    const size_t written = std::fwrite(data, 1, count, file);
+    if (written < count) {
+        NoteError(std::ferror(file) && errno != 0 ? errno : EIO);
+    }
+    return unsigned(written);
+}
+
+bool StreamFile::Flush()
+{
+    if (!file) {
+        return false;
+    }
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        NoteError(errno);
+        return false;
+    }
+    return error == 0;
+}
+
+int StreamFile::GetError() const
+{
+    return error;
+}
+
+void StreamFile::NoteError(int code)
+{
+    if (error == 0) {
+        error = code != 0 ? code : EIO;
+    }
 }
 
 unsigned int StreamFile::Truncate(unsigned int)

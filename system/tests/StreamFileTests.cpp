@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -361,4 +362,61 @@ TEST_F(StreamFileTest, FileAttributes)
 
     EXPECT_FALSE(KIV::System::FileUtilities::GetFileAttributes(attributes, URL("absent.bin")));
     EXPECT_FALSE(KIV::System::FileUtilities::GetFileAttributes(attributes, URL("")));
+}
+
+// A full disk must show where the bytes are handed over, not at a close nobody checks:
+// /dev/full refuses every write with ENOSPC, as a full file system does.
+TEST_F(StreamFileTest, WritesReportWhatTheFileTook)
+{
+    auto* stream = new StreamFile();
+    ASSERT_TRUE(stream->Open(URL("/dev/full"), Stream::StreamMode::Write));
+    EXPECT_EQ(stream->Write("Settler", 7), 0u);
+    EXPECT_EQ(stream->Write(KIV::Core::String("again")), 0u);
+    stream->RemoveReference();
+}
+
+TEST_F(StreamFileTest, FailuresAreKeptForTheWriter)
+{
+    auto* full = new StreamFile();
+    ASSERT_TRUE(full->OpenFile(KIV::Core::String("/dev/full"), Stream::StreamMode::Write));
+    EXPECT_EQ(full->GetError(), 0);
+    full->Write("a", 1);
+    EXPECT_EQ(full->GetError(), ENOSPC);
+    EXPECT_FALSE(full->Flush());
+    full->RemoveReference();
+
+    auto* fine = new StreamFile();
+    ASSERT_TRUE(fine->OpenFile(KIV::Core::String("fine.txt"), Stream::StreamMode::Write));
+    EXPECT_EQ(fine->Write("abc", 3), 3u);
+    EXPECT_TRUE(fine->Flush());
+    fine->Close();
+    EXPECT_EQ(fine->GetError(), 0);
+    fine->RemoveReference();
+    EXPECT_EQ(ReadFile("fine.txt"), "abc");
+
+    auto* missing = new StreamFile();
+    EXPECT_FALSE(missing->OpenFile(KIV::Core::String("no/such/folder.txt"), Stream::StreamMode::Write));
+    EXPECT_EQ(missing->GetError(), ENOENT);
+    missing->RemoveReference();
+}
+
+// OpenFile takes the name as it stands, where Open reads a URL and turns "|" into ":".
+TEST_F(StreamFileTest, OpenFileTakesTheNameAsItStands)
+{
+    std::filesystem::create_directories("a|b");
+    std::filesystem::create_directories("a:b");
+    WriteFile("a|b/x.txt", "bar");
+    WriteFile("a:b/x.txt", "colon");
+    WriteFile("q?1", "query");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a|b/x.txt", "bar"}, {"q?1", "query"}, {folder + "/a|b/x.txt", "bar"}};
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        auto* stream = new StreamFile();
+        ASSERT_TRUE(stream->OpenFile(KIV::Core::String(name.c_str()), Stream::StreamMode::Read));
+        KIV::Core::String text;
+        stream->Read(text, 64);
+        EXPECT_EQ(std::string(text.CString(), text.Length()), content);
+        stream->RemoveReference();
+    }
 }
