@@ -50,6 +50,21 @@ Header ParseHeader(const unsigned char* bytes)
     return header;
 }
 
+// Reads into the buffer until count bytes have come or the stream ends: a stream may hand
+// out fewer bytes a call than asked (the HTTP client's gives what has arrived so far).
+unsigned ReadFully(KIV::Core::Stream* stream, unsigned char* buffer, unsigned count)
+{
+    unsigned total = 0;
+    while (total < count) {
+        const unsigned got = stream->Read(buffer + total, count - total);
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
 // Reads up to limit bytes, however the stream hands them out.
 std::vector<unsigned char> ReadUpTo(KIV::Core::Stream* stream, unsigned long long limit)
 {
@@ -154,7 +169,7 @@ bool DecodeRows(Bitmap* bitmap, KIV::Core::Stream* stream, const char* name, con
     for (int row = 0; row < layout.size.y;) {
         const int rows = std::min(bandRows, layout.size.y - row);
         const unsigned wanted = static_cast<unsigned>(storedRow * rows);
-        const unsigned got = stream->Read(band.data(), wanted);
+        const unsigned got = ReadFully(stream, band.data(), wanted);
         if (got != wanted) {
             Log::Message("kiv.image", Log::Error, "TGA: '%s' holds %llu of the %llu bytes of its pixels.", name,
                          static_cast<unsigned long long>(row) * storedRow + got,
@@ -189,7 +204,7 @@ bool FileFormatTGA::Decode(Bitmap* bitmap, KIV::Core::Stream* stream)
     const char* name = stream->GetSourceURL().GetURL().CString();
 
     unsigned char headerBytes[HEADER_SIZE];
-    if (stream->Read(headerBytes, HEADER_SIZE) != HEADER_SIZE) {
+    if (ReadFully(stream, headerBytes, HEADER_SIZE) != HEADER_SIZE) {
         Log::Message("kiv.image", Log::Error, "TGA: '%s' is shorter than the 18-byte header.", name);
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace KIV::Image;
@@ -328,6 +329,55 @@ TEST(FileFormatTGA, AStreamEndingBeforeItsLengthFails)
     EXPECT_NE(log.lines[0].text.find("holds 54 of the 64 bytes of its pixels"), std::string::npos) << log.lines[0].text;
     EXPECT_EQ(bitmap.GetDimensions(), KIV::Core::Vector2<int>(1, 1));
     EXPECT_EQ(bitmap.GetData()[0], 42);
+}
+
+// A stream that hands out at most a few bytes a read, as a network stream gives what has
+// arrived: every flavour decodes as it does from a stream that gives everything at once.
+TEST(FileFormatTGA, StreamsHandingOutFewBytesARead)
+{
+    class Trickle : public KIV::Core::StreamMemory
+    {
+    public:
+        Trickle(const Bytes& bytes, unsigned step)
+            : StreamMemory(bytes.data(), static_cast<unsigned>(bytes.size())), step(step)
+        {
+        }
+        using StreamMemory::Read;
+        unsigned Read(void* buffer, unsigned n) override { return StreamMemory::Read(buffer, std::min(n, step)); }
+
+    private:
+        unsigned step;
+    };
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        Bytes pixels;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"trickle-rgb", 5, 3, Pattern(5, 3, false), "-type TrueColor"},
+        {"trickle-rgba", 300, 70, Pattern(300, 70, true), "-type TrueColorAlpha"},
+        {"trickle-grey", 5, 3, Grey(Pattern(5, 3, false)), "-type Grayscale"},
+        {"trickle-rle", 300, 3, Stripes(300, 3), "-type TrueColor -compress RLE"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = ReadFile(MakeTGA(c.name, c.width, c.height, c.pixels, c.options));
+        Bitmap whole;
+        ASSERT_TRUE(Decode(file, whole)) << c.name;
+        for (unsigned step : {1u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << step << " bytes a read");
+            Trickle* stream = new Trickle(file, step);
+            Bitmap bitmap;
+            FileFormatTGA tga;
+            EXPECT_TRUE(tga.Decode(&bitmap, stream));
+            stream->RemoveReference();
+            EXPECT_EQ(bitmap.GetDimensions(), whole.GetDimensions());
+            EXPECT_EQ(bitmap.GetFormat(), whole.GetFormat());
+            EXPECT_EQ(ToRGBA(bitmap), ToRGBA(whole));
+        }
+    }
 }
 
 TEST(FileFormatTGA, NothingToDecode)
