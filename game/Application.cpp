@@ -9,6 +9,7 @@
 #include "core/Reference.h"
 #include "core/URL.h"
 #include "pelvar/core/Context.h"
+#include "system/FileUtilities.h"
 #include "system/Log.h"
 #include "system/LogSinkFile.h"
 #include "system/OSLayer.h"
@@ -54,12 +55,14 @@ void Application::CreateUserFolder()
 
 bool Application::StartLog()
 {
-    CreateUserFolder();
+    // The sink comes first: the log file lives in the working directory, not in the user
+    // folder, so it can record why the folder could not be made.
     KIV::System::LogSinkFile* sink = new KIV::System::LogSinkFile(String("RELPRST.log"));
     KIV::System::Log::AddLogSink(sink);
     sink->EnableType(KIV::Core::Log::Info, false);
     sink->EnableType(KIV::Core::Log::Debug, false);
     instance.logSink = sink;
+    CreateUserFolder();
     return true;
 }
 
@@ -78,11 +81,17 @@ String Application::GetUserFolder()
     return instance.userFolder;
 }
 
+String Application::GetProfileFileName()
+{
+    // Joined, never parsed as a URL: a folder may hold "?", "#", "%" or "|", and each must
+    // stay part of the folder's name.
+    return instance.userFolder + "profile.txt";
+}
+
 bool Application::LoadProfile()
 {
     auto stream = KIV::Core::AdoptReference(new KIV::System::StreamFile());
-    const bool opened = stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"),
-                                     KIV::Core::Stream::StreamMode::Read);
+    const bool opened = stream->OpenFile(GetProfileFileName(), KIV::Core::Stream::StreamMode::Read);
     if (opened) {
         String name;
         stream->Read(name, PROFILE_LIMIT);
@@ -91,13 +100,20 @@ bool Application::LoadProfile()
     return opened;
 }
 
-void Application::SaveProfile()
+bool Application::SaveProfile()
 {
-    auto stream = KIV::Core::AdoptReference(new KIV::System::StreamFile());
-    if (stream->Open(KIV::Core::URL("file:///" + instance.userFolder + "profile.txt"), KIV::Core::Stream::StreamMode::Write)) {
-        const String& name = ScoreStatistics::GetPlayerName();
-        stream->Write(name.CString(), name.Length());
+    // Written in place, a crash or a full disk between the truncation and the write would
+    // leave an empty profile, which the next start takes for a player without a name.
+    const String& name = ScoreStatistics::GetPlayerName();
+    const String file = GetProfileFileName();
+    String why;
+    if (!KIV::System::FileUtilities::ReplaceFile(file, name.CString(), name.Length(), why)) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
+                                "Cannot save the player's name; %s is left as it was: %s.", file.CString(),
+                                why.CString());
+        return false;
     }
+    return true;
 }
 
 void Application::OnWindowClose(KIV::System::Window*)

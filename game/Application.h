@@ -41,8 +41,9 @@ class Application : public KIV::System::WindowEventListener
 public:
     ~Application() override;
 
-    // The log and the user folder. StartLog makes the folder and adds the file sink
-    // "RELPRST.log" in the working directory, with Info and Debug switched off; StopLog,
+    // The log and the user folder. StartLog adds the file sink "RELPRST.log" in the working
+    // directory, with Info and Debug switched off, then makes the folder (so that a folder
+    // that cannot be made is in the log file); StopLog,
     // after Shutdown, takes the sink off the log and releases it.
     static bool StartLog();
     static void StopLog();
@@ -53,7 +54,10 @@ public:
 
     // The player's name in "profile.txt" of the user folder, raw bytes without a line end.
     static bool LoadProfile();  // true when the file opened; reads at most 1,024 bytes
-    static void SaveProfile();  // replaces the file; a failure is silent
+    // Replaces the file whole (FileUtilities::ReplaceFile); false, with one log line, when
+    // it could not, the old file then left as it was.
+    static bool SaveProfile();
+    static KIV::Core::StringBase<char> GetProfileFileName();  // the folder and "profile.txt", joined
 
     // The life of the program: false at the first failed step (logged), leaving what was
     // made for Shutdown, which releases whatever exists in reverse order.

@@ -3,6 +3,7 @@
 
 #include "game/score/ScoreStatistics.h"
 
+#include "core/tests/LogCapture.h"
 #include "core/tests/TemporaryFolder.h"
 #include "system/OSLayer.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -148,6 +150,71 @@ TEST_F(ApplicationProfile, AProfileThatCannotBeReadMeansNoProfile)
     ScoreStatistics::SetPlayerName(String("kept"));
     EXPECT_FALSE(Application::LoadProfile());
     EXPECT_EQ(Name(), "kept");
-    Application::SaveProfile();  // silent
+    KIV::Core::Testing::LogCapture log;
+    EXPECT_FALSE(Application::SaveProfile());  // nothing can be renamed over a folder
     EXPECT_TRUE(std::filesystem::is_directory(Profile()));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].text.find("Cannot save the player's name"), std::string::npos) << log.lines[0].text;
+    EXPECT_FALSE(std::filesystem::exists(Profile().string() + ".tmp"));
+}
+
+// Every file under the test's folder with its bytes.
+static std::map<std::string, std::string> Snapshot(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string bytes;
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        files[entry.path().string()] = entry.is_directory() ? "<folder>" : bytes;
+    }
+    return files;
+}
+
+// The folder is a name, not a URL: "?" would start a query (and "notes?1" read and replace
+// "notes"), "|" would be read as a drive's ":", "#" and "%" are URL syntax too.
+TEST_F(ApplicationProfile, FolderNamesAreTakenAsTheyStand)
+{
+    const char* const names[] = {"notes?1", "a|b", "hash#tag", "per%20cent", "all?of|them#at%41once"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(root / "data");
+        std::filesystem::create_directories(root / "data");
+        // What a misreading would reach instead.
+        for (const char* decoy : {"notes", "a:b", "hash", "per cent", "all"}) {
+            std::ofstream(root / "data" / decoy, std::ios::binary) << "not the profile";
+        }
+        const std::filesystem::path folder = root / "data" / name / "PrairieSettler";
+        setenv("XDG_DATA_HOME", (root / "data" / name).c_str(), 1);
+        Application::CreateUserFolder();
+        EXPECT_EQ(std::string(Application::GetUserFolder().CString()), folder.string() + "/");
+        std::map<std::string, std::string> expected = Snapshot(root / "data");
+        expected[(folder / "profile.txt").string()] = "Ann Lee";
+
+        ScoreStatistics::SetPlayerName(String("Ann Lee"));
+        EXPECT_TRUE(Application::SaveProfile());
+        EXPECT_EQ(Snapshot(root / "data"), expected);
+        ScoreStatistics::SetPlayerName(String());
+        EXPECT_TRUE(Application::LoadProfile());
+        EXPECT_EQ(Name(), "Ann Lee");
+    }
+}
+
+// The log file is in the working directory, so it can tell that the user folder was not made.
+TEST_F(ApplicationProfile, AUserFolderThatCannotBeMadeIsInTheLogFile)
+{
+    std::ofstream(root / "plain-file") << "a file, so no folder can be made under it";
+    setenv("XDG_DATA_HOME", (root / "plain-file" / "share").c_str(), 1);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    Application::StartLog();
+    Application::StopLog();
+    std::filesystem::current_path(previous);
+    std::ifstream in(root / "RELPRST.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Cannot create the user folder " + (root / "plain-file" / "share" / "PrairieSettler").string()),
+              std::string::npos)
+        << log;
 }

@@ -537,8 +537,13 @@ TEST_F(GuideTest, WhatAHistoryFileGives)
         {"a count beyond int is skipped, not wrapped", "3:99999999999999999999;4:1;", {{4, 1}}, nullptr},
         {"a tip beyond int is skipped", "4294967296:1;", {}, nullptr},
         {"exactly the size limit", limit, {{3, 1}}, nullptr},
-        {"cut off inside an entry", "0:1;\n11:", {}, "ends in the middle of an entry"},
-        {"cut off inside a number", "0:1;\n1", {}, "ends in the middle of an entry"},
+        // A cut file loses only the entry it was cut in.
+        {"cut off after a colon", "0:1;\n11:", {{0, 1}}, "ends in the middle of an entry"},
+        {"cut off inside a tip's number", "0:1;\n1", {{0, 1}}, "ends in the middle of an entry"},
+        {"cut off inside a count", "0:1;\n3:2;\n11:1", {{0, 1}, {3, 2}}, "ends in the middle of an entry"},
+        {"cut off in the first entry", "0:", {}, "ends in the middle of an entry"},
+        {"cut off after blanks", "0:1;\n4:1;\n  7", {{0, 1}, {4, 1}}, "ends in the middle of an entry"},
+        {"only the last line end missing", "0:1;\n3:1;", {{0, 1}, {3, 1}}, nullptr},
         {"binary bytes", std::string("\x00\x01\xff\xfe", 4), {}, "holds bytes that are not text"},
         {"a zero byte among good lines", std::string("0:1;\n\0\n3:1;\n", 12), {}, "holds bytes that are not text"},
         {"larger than a history can be", big, {}, "more than the 65536 a tip history can be"},
@@ -592,7 +597,8 @@ TEST_F(GuideTest, TheHistoryIsReplacedThroughATemporaryFile)
     EXPECT_EQ(guide.GetShowCount(7), 1);  // the tips still show
     EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
     EXPECT_EQ(CountGuideLines(log), 1);
-    EXPECT_TRUE(log.Contains("Guide: cannot write")) << (log.lines.empty() ? std::string() : log.lines.front().text);
+    EXPECT_TRUE(log.Contains("Guide: cannot replace")) << (log.lines.empty() ? std::string() : log.lines.front().text);
+    EXPECT_TRUE(log.Contains("tip_history.txt.tmp"));
 }
 
 TEST_F(GuideTest, AReplacementThatFailsLeavesNoTemporaryFile)

@@ -1,6 +1,6 @@
 // The guide's tips, queue and timers, its to-do and status texts, the key hints, and the tip
 // history file, which is replaced whole through a temporary file and read only when it is
-// whole, small and plain text.
+// small and plain text (of a cut one, the entries before the cut).
 #include "game/ui/Guide.h"
 
 #include "game/Application.h"
@@ -9,13 +9,11 @@
 #include "core/Log.h"
 #include "core/StringUtilities.h"
 #include "pelvar/core/Element.h"
+#include "system/FileUtilities.h"
 #include "system/StreamFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>  // Required for: PATH_MAX, the longest name a file can be opened by
-#include <cstdio>   // Required for: rename and remove, the history replaced in one step
-#include <cstring>  // Required for: strerror
 #include <vector>
 
 using KIV::Core::Stream;
@@ -473,36 +471,24 @@ void Guide::SaveHistory()
         }
     }
 
-    KIV::Core::Reference<KIV::System::StreamFile> stream = OpenHistory(Stream::StreamMode::Write);
-    if (!stream) {
+    KIV::Core::URL history;
+    String why;
+    if (!BuildHistoryURL(history, false, why)) {
         if (!historyProblemReported) {
-            KIV::Core::URL url;
-            String why;
-            BuildHistoryURL(url, true, why);
             KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
-                                    "Guide: cannot write %s; the tip history is not kept.",
-                                    url.GetPathedFileName().CString());
+                                    "Guide: the tip history is neither read nor kept: %s.", why.CString());
             historyProblemReported = true;
         }
         return;
     }
-    const bool written = stream->Write(text.CString(), text.Length()) == text.Length();
-    stream.Reset();  // closes the file
-
-    KIV::Core::URL temporary;
-    KIV::Core::URL history;
-    String why;
-    BuildHistoryURL(temporary, true, why);
-    BuildHistoryURL(history, false, why);
-    const String from = temporary.GetPathedFileName();
-    const String to = history.GetPathedFileName();
-    // The old history stays whole until the new one is: a crash or a full disk never leaves
-    // a cut file behind, only a stray temporary file that the next save overwrites.
-    if (!written || std::rename(from.CString(), to.CString()) != 0) {
-        const int error = errno;
-        std::remove(from.CString());
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: cannot replace %s: %s.", to.CString(),
-                                written ? std::strerror(error) : "the temporary file was not written whole");
+    // The old history stays whole until the new one is on the disk (it goes through
+    // HISTORY_TEMPORARY_FILE). A disk that is full stays full for the rest of the game: one
+    // line tells it, not one for every tip.
+    const String name = history.GetPathedFileName();
+    if (!KIV::System::FileUtilities::ReplaceFile(name, text.CString(), text.Length(), why) && !historyProblemReported) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: cannot replace %s, which stays as it was: %s.",
+                                name.CString(), why.CString());
+        historyProblemReported = true;
     }
 }
 
@@ -535,14 +521,24 @@ void Guide::LoadHistory()
         problem = "could not be read whole";
     } else if (!IsPlainText(bytes)) {
         problem = "holds bytes that are not text";
-    } else if (!EndsWhole(bytes)) {
-        problem = "ends in the middle of an entry";
     }
     if (problem) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
                                 "Guide: %s %s; ignored, and replaced at the next tip.",
                                 url.GetPathedFileName().CString(), problem);
         return;
+    }
+    // A history cut off (a disk filled before the whole-file replacement was used) loses
+    // only its last entry: the complete ones before it still count.
+    if (!EndsWhole(bytes)) {
+        const auto last = std::find(bytes.rbegin(), bytes.rend(), ';');
+        bytes.resize(static_cast<size_t>(bytes.rend() - last));
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
+                                "Guide: %s ends in the middle of an entry; that entry is skipped.",
+                                url.GetPathedFileName().CString());
+        if (bytes.empty()) {
+            return;
+        }
     }
 
     std::vector<String> pieces;

@@ -74,13 +74,17 @@ public:
     void SetStatus(int line);                 // the status line to show, 0 to 2
 
     // The tip history. OpenHistory opens the history file for reading, or for writing the
-    // temporary file beside it that SaveHistory renames over it; empty (logged once) when the
-    // folder's path cannot name them safely. The file closes when the last holder lets go.
+    // temporary file beside it through which SaveHistory replaces it; empty (logged once)
+    // when the folder's path cannot name them safely. The file closes when the last holder
+    // lets go.
     KIV::Core::Reference<KIV::System::StreamFile> OpenHistory(KIV::Core::Stream::StreamMode mode);
     // Replaces the counts with those of a well-formed file; a missing or empty file changes
-    // nothing, and a corrupt, truncated or oversized one is ignored with one log line.
+    // nothing, a corrupt or oversized one is ignored and a cut one loses only the entry it
+    // ends in, each with one log line.
     void LoadHistory();
-    void SaveHistory();  // writes the file anew; a failure leaves the old file as it was
+    // Writes the file anew (FileUtilities::ReplaceFile); a failure leaves the old file as it
+    // was and is logged once a guide.
+    void SaveHistory();
 
     // State, for the game and the tests
     int GetShowCount(int tip) const;
