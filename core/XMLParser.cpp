@@ -137,6 +137,11 @@ void XMLParser::RegisterCDATATag(const String& name)
     }
 }
 
+void XMLParser::SetCDATASectionsSeparate(bool separate)
+{
+    separateCDATA = separate;
+}
+
 int XMLParser::GetLineNumber() const
 {
     return lineNumber;
@@ -151,6 +156,10 @@ void XMLParser::HandleElementEnd(const String&)
 }
 
 void XMLParser::HandleData(const String&)
+{
+}
+
+void XMLParser::HandleCDATA(const String&)
 {
 }
 
@@ -191,7 +200,15 @@ bool XMLParser::Parse(Stream* input)
             continue;
         }
         if (next == '!' && PeekString("![CDATA[", 8, true)) {
-            ok = depth > 0 && FindString("]]>", 3, pendingText);
+            if (!separateCDATA) {
+                ok = depth > 0 && FindString("]]>", 3, pendingText);
+                continue;
+            }
+            scratch.clear();
+            ok = depth > 0 && FindString("]]>", 3, scratch) && DeliverPending();
+            if (ok && !scratch.empty()) {
+                HandleCDATA(String(scratch.data(), scratch.data() + scratch.size()));
+            }
             continue;
         }
         if (next == '/') {

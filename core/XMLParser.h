@@ -3,6 +3,7 @@
 // ends arrive in document order. The reader builds no tree, does not match end tags against
 // start tags and leaves character and entity references (&amp;, &#65;) as written; that
 // decoding is the caller's. Elements registered as CDATA tags deliver their content raw.
+// CDATA sections join the text around them unless the caller asks to have them apart.
 //
 //     class Counter : public XMLParser
 //     {
@@ -40,6 +41,12 @@ public:
     // Content of elements of this name (compared without case) is delivered as raw text.
     void RegisterCDATATag(const String& name);
 
+    // A CDATA section's content is joined to the text around it, as written, unless sections
+    // are kept separate: then the text before a section is delivered first and the section's
+    // content arrives on its own through HandleCDATA. A caller that decodes references in
+    // text needs this, since a section's "&amp;" is four characters, not an entity.
+    void SetCDATASectionsSeparate(bool separate);
+
     // Reads one document from the stream (not owned) up to the end of its root element and
     // leaves the stream directly behind the root's end tag. False, after logging
     // "XML parse error on line <n> of <url>." on "kiv.core", when the document is malformed:
@@ -51,10 +58,13 @@ public:
 
 protected:
     // Pending text is delivered just before the next start or end tag; it is not trimmed, and
-    // text interrupted by comments or CDATA sections arrives as one piece.
+    // text interrupted by comments or (unless kept separate) CDATA sections arrives as one
+    // piece.
     virtual void HandleElementStart(const String& name, const Dictionary& attributes);
     virtual void HandleElementEnd(const String& name);
     virtual void HandleData(const String& text);
+    // Only with sections kept separate: a section's content exactly as written, never empty.
+    virtual void HandleCDATA(const String& text);
 
 private:
     static bool IsWhitespace(char c);  // the four bytes XML counts as white space
@@ -108,6 +118,7 @@ private:
     int lineNumber = 1;
     bool endOfStream = false;
     bool rootSeen = false;
+    bool separateCDATA = false;
 
     // Reused from tag to tag so that a parse allocates only for what it hands out.
     Dictionary attributes;

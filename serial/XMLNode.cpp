@@ -46,6 +46,8 @@ std::string_view View(const String& text)
 class TreeBuilder : public Core::XMLParser
 {
 public:
+    TreeBuilder() { SetCDATASectionsSeparate(true); }
+
     std::unique_ptr<XMLNode> root;
     std::string problem;  // empty while the document is sound
     int problemLine = 0;
@@ -113,6 +115,14 @@ protected:
             return;
         }
         open.back()->AppendText(text.data(), static_cast<unsigned>(text.size()));
+    }
+
+    // A section's content holds no references: "&amp;" in it is text.
+    void HandleCDATA(const String& raw) override
+    {
+        if (problem.empty() && !open.empty()) {
+            open.back()->AppendText(raw.CString(), raw.Length());
+        }
     }
 
 private:

@@ -1,9 +1,9 @@
 // An XML document as a tree: each element with its name, attributes, the text directly
 // inside it and its child elements. Parse reads a stream with the core's XML reader and
-// decodes names, references and entities; Write escapes and indents, so that parsing what
-// was written gives the same tree. Text is kept as written, white space included; the text
-// of an element that has child elements is dropped on writing when it is only white space
-// (it is the indentation).
+// decodes names, references and entities, but not a CDATA section's content, which is text
+// as it stands; Write escapes and indents, so that parsing what was written gives the same
+// tree. Text is kept as written, white space included; the text of an element that has
+// child elements is dropped on writing when it is only white space (it is the indentation).
 //
 //     std::unique_ptr<XMLNode> root = XMLNode::Parse(stream);  // null, with a logged line
 //     if (const XMLNode* size = root->FindChild("size")) { ... size->GetText() ... }

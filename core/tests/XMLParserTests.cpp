@@ -70,6 +70,11 @@ protected:
     {
         trace += "data " + Escape(std::string(text.CString(), text.Length())) + "\n";
     }
+
+    void HandleCDATA(const String& text) override
+    {
+        trace += "cdata " + Escape(std::string(text.CString(), text.Length())) + "\n";
+    }
 };
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -310,6 +315,43 @@ TEST(XMLParser, CDATATagsKeepTheirContentRaw)
         StreamMemory stream(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
         EXPECT_TRUE(tracer.Parse(&stream));
         EXPECT_EQ(tracer.trace, c.trace);
+    }
+}
+
+TEST(XMLParser, CDATASectionsKeptSeparate)
+{
+    struct Case
+    {
+        const char* document;
+        const char* trace;  // empty: the document fails
+    };
+    const Case cases[] = {
+        {"<a>x &amp; <![CDATA[&amp; <b>]]> y</a>", "start a\ndata x &amp; \ncdata &amp; <b>\ndata  y\nend a\n"},
+        // Text around a comment is still one piece; an empty section is no event.
+        {"<a>x<!-- c -->y<![CDATA[]]>z</a>", "start a\ndata xy\ndata z\nend a\n"},
+        {"<a><![CDATA[]]]]><![CDATA[>]]></a>", "start a\ncdata ]]\ncdata >\nend a\n"},
+        {"<a><![CDATA[1\n2]]]><b/>3</a>", "start a\ncdata 1\\n2]\nstart b\nend b\ndata 3\nend a\n"},
+        {"<![CDATA[x]]><a/>", ""},
+        {"<a><![CDATA[x]]</a>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const std::string text = c.document;
+        for (unsigned step : {1u, 3u, 7u, 4096u}) {
+            SCOPED_TRACE(step);
+            LogCapture capture;
+            TrickleStream stream(text, step);
+            Tracer tracer;
+            tracer.SetCDATASectionsSeparate(true);
+            const bool ok = tracer.Parse(&stream);
+            EXPECT_EQ(ok, *c.trace != '\0');
+            if (ok) {
+                EXPECT_EQ(tracer.trace, c.trace);
+                EXPECT_EQ(tracer.GetLineNumber(), 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')));
+            } else {
+                EXPECT_EQ(capture.lines.size(), 1u);
+            }
+        }
     }
 }
 

@@ -7,13 +7,17 @@
 #include "core/tests/LogCapture.h"
 #include "core/tests/TemporaryFolder.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using KIV::Core::StreamMemory;
 using KIV::Core::String;
@@ -47,6 +51,63 @@ std::string ReadFile(const std::string& path)
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+// The tree expat reads from the document, built into the same class as ours: expat is the
+// reference reader. Null when expat finds the document malformed.
+std::unique_ptr<XMLNode> ParseWithExpat(const std::string& text)
+{
+    struct Builder
+    {
+        std::unique_ptr<XMLNode> root;
+        std::vector<XMLNode*> open;
+    } builder;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &builder);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            Builder& b = *static_cast<Builder*>(data);
+            XMLNode* node = nullptr;
+            if (b.open.empty()) {
+                b.root = std::make_unique<XMLNode>(String(name));
+                node = b.root.get();
+            } else {
+                node = b.open.back()->AddChild(String(name));
+            }
+            for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+                node->SetAttribute(String(a[0]), String(a[1]));
+            }
+            b.open.push_back(node);
+        },
+        [](void* data, const XML_Char*) { static_cast<Builder*>(data)->open.pop_back(); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        static_cast<Builder*>(data)->open.back()->AppendText(text, static_cast<unsigned>(length));
+    });
+    const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok ? std::move(builder.root) : nullptr;
+}
+
+// A tree on one line: name, attributes by name, [text], then each child in parentheses.
+std::string Dump(const XMLNode& node)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (unsigned i = 0; i < node.GetNumAttributes(); ++i) {
+        const auto& attribute = node.GetAttribute(i);
+        attributes.emplace_back(std::string(attribute.first.CString(), attribute.first.Length()),
+                                std::string(attribute.second.CString(), attribute.second.Length()));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    std::string out(node.GetName().CString(), node.GetName().Length());
+    for (const auto& attribute : attributes) {
+        out += " " + attribute.first + "=\"" + attribute.second + "\"";
+    }
+    out += " [" + Text(&node) + "]";
+    for (unsigned i = 0; i < node.GetNumChildren(); ++i) {
+        out += " (" + Dump(*node.GetChild(i)) + ")";
+    }
+    return out;
 }
 
 }
@@ -174,6 +235,54 @@ TEST(XMLNode, ReadByPython)
               "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"
               "\"  <a> & \\\"b\\\" 'c'\\r\\n\\ttab \\u00e9 \"\n"
               "Vector3_x003C_float_x003E_\n");
+}
+
+// Every document reads as the tree expat reads, or fails as it fails in expat. CDATA
+// sections are the point: their content is text as it stands, while references around them
+// are decoded, and the pieces join in document order.
+TEST(XMLNode, ReadsDocumentsAsExpatDoes)
+{
+    struct Case
+    {
+        const char* document;
+        bool wellFormed;  // what expat says, checked too, so that no case compares two failures by mistake
+    };
+    const Case cases[] = {
+        {"<a><![CDATA[&lt;b&gt; &amp;amp;]]></a>", true},
+        {"<a><![CDATA[fish & chips]]></a>", true},
+        {"<a><![CDATA[x]]y]] ]]]></a>", true},
+        {"<a><![CDATA[]]]]><![CDATA[>]]></a>", true},
+        {"<a>one &amp; <![CDATA[two & <three>]]> four &lt;</a>", true},
+        {"<a>&lt;<![CDATA[&lt;]]>&gt;&#65;<![CDATA[&#65;]]></a>", true},
+        {"<a><![CDATA[<b>]]><b>&amp;<![CDATA[&]]></b>tail &amp; more</a>", true},
+        {"<a>x<![CDATA[]]>y</a>", true},
+        {"<a><![CDATA[]]></a>", true},
+        {"<a><![CDATA[<!-- not a comment --> <?not a pi?>]]><!-- a comment -->after</a>", true},
+        {"<?xml version=\"1.0\"?>\n<a>\n  <![CDATA[two\nlines]]>\n  <b k='&lt;&amp;&gt;'/>\n</a>\n", true},
+        {"<a>\xc3\xa9<![CDATA[\xe2\x82\xac &]]>\xc3\xa9</a>", true},
+        // What held before stays: references, attributes, comments inside text, mixed content.
+        {"<a k=\"&lt;v&gt; &amp;&#x41;\" j='1'>&#65;&#x42;&quot;&apos; text<!-- c -->joined</a>", true},
+        {"<a><b/>x<c>y &amp; z</c>z<d></d></a>", true},
+        {"<a>fish & chips</a>", false},
+        {"<a>&nbsp;</a>", false},
+        {"<a><![CDATA[not ended</a>", false},
+        {"<![CDATA[outside]]><a/>", false},
+        {"<a><![CDATA[x]]>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const std::unique_ptr<XMLNode> expected = ParseWithExpat(c.document);
+        ASSERT_EQ(expected != nullptr, c.wellFormed);
+        LogCapture log;
+        const std::unique_ptr<XMLNode> ours = ParseText(c.document);
+        if (expected != nullptr) {
+            EXPECT_NE(ours, nullptr) << (log.lines.empty() ? "(nothing logged)" : log.lines.back().text);
+            EXPECT_EQ(ours != nullptr ? Dump(*ours) : "(refused)", Dump(*expected));
+        } else {
+            EXPECT_EQ(ours, nullptr);
+            EXPECT_FALSE(log.lines.empty());
+        }
+    }
 }
 
 TEST(XMLNode, MalformedDocumentsFail)
