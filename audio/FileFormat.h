@@ -1,7 +1,8 @@
 // The sound file formats, each recognised by its first bytes: RIFF WAV ("RIFF"), read whole
 // into one buffer, and Ogg Vorbis ("OggS"), opened for streaming through libvorbisfile.
-// Only 8- and 16-bit PCM WAV files of one or two channels and Ogg Vorbis files of one or two
-// channels are played; anything else fails its load with a line logged on "sound".
+// Only 8- and 16-bit PCM WAV files of one or two channels (the plain format or the extensible
+// one with the PCM sub-format) and Ogg Vorbis files of one or two channels are played;
+// anything else fails its load with a line logged on "sound".
 #pragma once
 
 #include "audio/Export.h"
@@ -38,8 +39,8 @@ class KIV_AUDIO_API FileFormatWAV : public FileFormat
 {
 public:
     FileFormatWAV();
-    // A file with no PCM format chunk plays as mono 16-bit at 22050 Hz, and one without a
-    // data chunk loads as an empty sound; both succeed.
+    // A file with no format chunk plays as mono 16-bit at 22050 Hz, and one without a data
+    // chunk loads as an empty sound; both succeed.
     bool LoadSound(Sound* sound, KIV::Core::Stream* stream) override;
 };
 

@@ -11,6 +11,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -29,6 +30,14 @@ const unsigned char WAV_HEADER[] = {'R', 'I', 'F', 'F'};
 // The 31 zero bytes after the samples keep readers that look a little ahead in bounds.
 const std::size_t PCM_PADDING = 31;
 
+const unsigned int FORMAT_PCM = 1;
+const unsigned int FORMAT_EXTENSIBLE = 0xFFFE;
+
+// The extensible form names its encoding by a GUID whose first two bytes are the plain
+// format tag; the other fourteen are the same for every registered tag.
+const unsigned char SUBFORMAT_SUFFIX[14] = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 unsigned int ReadLE16(const unsigned char* bytes)
 {
     return unsigned(bytes[0]) | unsigned(bytes[1]) << 8;
@@ -38,6 +47,38 @@ std::uint32_t ReadLE32(const unsigned char* bytes)
 {
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
+}
+
+// The format chunk's encoding, of at least 16 bytes: true for PCM, plain or in the extensible
+// form; otherwise false after logging what it is.
+bool IsPCM(const unsigned char* data, std::size_t length, const char* name)
+{
+    unsigned int tag = ReadLE16(data);
+    if (tag == FORMAT_EXTENSIBLE) {
+        // After the plain fields: the extension's size, the valid bits, the channel mask and
+        // the sub-format, 40 bytes in all.
+        if (length < 40 || ReadLE16(data + 16) < 22) {
+            Log::Message("sound", Log::Error, "WAV file %s: the extensible format chunk is too short.", name);
+            return false;
+        }
+        const unsigned char* guid = data + 24;
+        if (std::memcmp(guid + 2, SUBFORMAT_SUFFIX, sizeof(SUBFORMAT_SUFFIX)) != 0) {
+            Log::Message("sound", Log::Error,
+                "WAV file %s: an unknown extensible sub-format is not supported (PCM only).", name);
+            return false;
+        }
+        tag = ReadLE16(guid);
+        if (tag != FORMAT_PCM) {
+            Log::Message("sound", Log::Error, "WAV file %s: extensible sub-format %u is not supported (PCM only).",
+                name, tag);
+            return false;
+        }
+    }
+    if (tag != FORMAT_PCM) {
+        Log::Message("sound", Log::Error, "WAV file %s: format tag %u is not supported (PCM only).", name, tag);
+        return false;
+    }
+    return true;
 }
 
 struct WAVContents
@@ -72,38 +113,35 @@ bool ParseWAV(const unsigned char* bytes, std::size_t length, const char* name, 
                 Log::Message("sound", Log::Error, "WAV file %s: the format chunk is too short.", name);
                 return false;
             }
-            const unsigned int tag = ReadLE16(data);
-            if (tag == 1) {
-                const unsigned int channels = ReadLE16(data + 2);
-                const std::uint32_t rate = ReadLE32(data + 4);
-                const unsigned int bits = ReadLE16(data + 14);
-                if (channels != 1 && channels != 2) {
-                    Log::Message("sound", Log::Error, "WAV file %s: %u channels are not supported (one or two).",
-                        name, channels);
-                    return false;
-                }
-                if (bits != 8 && bits != 16) {
-                    Log::Message("sound", Log::Error, "WAV file %s: %u-bit samples are not supported (8 or 16).",
-                        name, bits);
-                    return false;
-                }
-                if (rate == 0 || rate > 0x7FFFFFFF) {
-                    Log::Message("sound", Log::Error, "WAV file %s: the sample rate %u is not usable.", name,
-                        unsigned(rate));
-                    return false;
-                }
-                if (channels == 1) {
-                    out.format = bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-                } else {
-                    out.format = bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-                }
-                out.frequency = rate;
-                frameSize = channels * bits / 8;
-                havePCM = true;
-            } else {
-                Log::Message("sound", Log::Warning, "WAV file %s: format tag %u is not PCM; its data is skipped.",
-                    name, tag);
+            if (!IsPCM(data, std::min<std::size_t>(chunkSize, available), name)) {
+                return false;
             }
+            const unsigned int channels = ReadLE16(data + 2);
+            const std::uint32_t rate = ReadLE32(data + 4);
+            const unsigned int bits = ReadLE16(data + 14);
+            if (channels != 1 && channels != 2) {
+                Log::Message("sound", Log::Error, "WAV file %s: %u channels are not supported (one or two).",
+                    name, channels);
+                return false;
+            }
+            if (bits != 8 && bits != 16) {
+                Log::Message("sound", Log::Error, "WAV file %s: %u-bit samples are not supported (8 or 16).",
+                    name, bits);
+                return false;
+            }
+            if (rate == 0 || rate > 0x7FFFFFFF) {
+                Log::Message("sound", Log::Error, "WAV file %s: the sample rate %u is not usable.", name,
+                    unsigned(rate));
+                return false;
+            }
+            if (channels == 1) {
+                out.format = bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+            } else {
+                out.format = bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+            }
+            out.frequency = rate;
+            frameSize = channels * bits / 8;
+            havePCM = true;
         } else if (std::memcmp(id, "data", 4) == 0 && havePCM) {
             std::size_t size = chunkSize;
             if (size > available) {

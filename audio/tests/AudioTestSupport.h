@@ -1,6 +1,6 @@
 // Helpers of the audio tests: OpenAL Soft's output chosen per test process, sound files made
-// by sox and oggenc in a folder of the test's own, sounds requested like the game does, and
-// waiting on the real device's progress.
+// by sox, libsndfile and oggenc in a folder of the test's own, sounds requested like the game
+// does, and waiting on the real device's progress.
 #pragma once
 
 #include "audio/Audio.h"
@@ -75,6 +75,16 @@ public:
         const std::string file = File(name);
         const std::string command = "sox -q " + arguments + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(ReplaceOut(command, file).c_str()), 0) << command;
+        return file;
+    }
+
+    // Converts a sound file with libsndfile's sndfile-convert, which takes the output's
+    // container from its extension (".wavex": the extensible WAV form).
+    std::string SndfileConvert(const std::string& name, const std::string& encoding, const std::string& input) const
+    {
+        const std::string file = File(name);
+        const std::string command = "sndfile-convert " + encoding + " '" + input + "' '" + file + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return file;
     }
 

@@ -1,5 +1,6 @@
-// WAV sounds from files that sox writes, some of them altered the way broken or unusual files
-// are: the formats played, the chunk walk, and every malformed file refused with a line.
+// WAV sounds from files that sox and libsndfile write, some of them altered the way broken or
+// unusual files are: the formats played, the chunk walk, and every malformed or unplayable
+// file refused with a line.
 #include "audio/FileFormat.h"
 
 #include "audio/PlaybackInterface.h"
@@ -115,6 +116,60 @@ TEST_F(FileFormatWAVTest, FormatsPlayed)
     }
 }
 
+// libsndfile writes the extensible form (format tag 0xFFFE, the PCM sub-format) for ".wavex":
+// the same samples as sox's plain file, and they load the same way.
+TEST_F(FileFormatWAVTest, ExtensiblePCMLoadsAsPlainPCM)
+{
+    struct Case
+    {
+        const char* format;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"-r 44100 -c 1 -n -b 16", "-pcm16"},
+        {"-r 48000 -c 2 -n -b 16", "-pcm16"},
+        {"-r 22050 -c 1 -n -b 8", "-pcmu8"},
+        {"-r 11025 -c 2 -n -b 8", "-pcmu8"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string name = "tone" + std::to_string(index++);
+        const std::string plain = Made(name + ".wav", c.format);
+        const std::string extensible = folder.SndfileConvert(name + ".wavex", c.encoding, plain);
+        const std::vector<unsigned char> plainBytes = ReadBytes(plain);
+        const std::vector<unsigned char> extensibleBytes = ReadBytes(extensible);
+        const std::size_t fmt = FindChunk(extensibleBytes, "fmt ");
+        ASSERT_GT(fmt, 0u);
+        EXPECT_EQ(extensibleBytes[fmt + 8] | extensibleBytes[fmt + 9] << 8, 0xFFFE);
+        const std::size_t plainData = FindChunk(plainBytes, "data");
+        const std::size_t extensibleData = FindChunk(extensibleBytes, "data");
+        ASSERT_GT(plainData, 0u);
+        ASSERT_GT(extensibleData, 0u);
+        EXPECT_TRUE(std::equal(plainBytes.begin() + std::ptrdiff_t(plainData), plainBytes.end(),
+            extensibleBytes.begin() + std::ptrdiff_t(extensibleData), extensibleBytes.end()));
+
+        LogCapture log;
+        Sound* expected = Request(plain);
+        Sound* sound = Request(extensible);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_TRUE(sound->IsLoaded());
+        EXPECT_EQ(sound->GetFormat(), expected->GetFormat());
+        EXPECT_EQ(sound->GetFrequency(), expected->GetFrequency());
+        const Uploaded want = BufferOf(expected);
+        const Uploaded got = BufferOf(sound);
+        EXPECT_GT(want.size, 0);
+        EXPECT_EQ(got.frequency, want.frequency);
+        EXPECT_EQ(got.bits, want.bits);
+        EXPECT_EQ(got.channels, want.channels);
+        EXPECT_EQ(got.size, want.size);
+        EXPECT_TRUE(log.lines.empty()) << log.lines[0].text;
+        expected->RemoveReference();
+        sound->RemoveReference();
+    }
+}
+
 TEST_F(FileFormatWAVTest, ChunkLayouts)
 {
     const std::vector<unsigned char> original = ReadBytes(Made("tone.wav", "-r 32000 -c 1 -n -b 16"));
@@ -222,6 +277,18 @@ TEST_F(FileFormatWAVTest, UnsupportedFilesFailWithALine)
     PutLE32(noRate, 24, 0);
     std::vector<unsigned char> fmtAtTheEnd(mono.begin(), mono.begin() + 28);
     PutLE32(fmtAtTheEnd, 4, 20);
+    // The extensible form with a sub-format of no registered tag, and with its extension cut
+    // off (the chunk is 18 bytes, its extension's size 0).
+    const std::vector<unsigned char> extensible = ReadBytes(folder.SndfileConvert("x.wavex", "-pcm16", folder.File("mono.wav")));
+    ASSERT_GE(extensible.size(), 12u + 48u);
+    std::vector<unsigned char> unknownGUID = extensible;
+    unknownGUID[12 + 8 + 24 + 15] ^= 0xFF;
+    std::vector<unsigned char> noExtension = extensible;
+    PutLE32(noExtension, 16, 18);
+    noExtension[12 + 8 + 16] = 0;
+    noExtension[12 + 8 + 17] = 0;
+    noExtension.erase(noExtension.begin() + 12 + 8 + 18, noExtension.begin() + 12 + 8 + 40);
+    PutLE32(noExtension, 4, unsigned(noExtension.size() - 8));
 
     struct Case
     {
@@ -239,6 +306,23 @@ TEST_F(FileFormatWAVTest, UnsupportedFilesFailWithALine)
         {"fmt chunk cut by the end of the file", folder.Write("cut-fmt.wav", fmtAtTheEnd), "the format chunk is too short."},
         {"sample rate 0", folder.Write("no-rate.wav", noRate), "the sample rate 0 is not usable."},
         {"six bytes", folder.Write("six.wav", {'R', 'I', 'F', 'F', 4, 0}), "6 bytes are too few for a RIFF header."},
+        // Encodings other than PCM, as sox writes them, and in the extensible form as
+        // libsndfile writes it.
+        {"float", Made("float.wav", "-r 8000 -c 1 -n -e floating-point -b 32"), "format tag 3 is not supported (PCM only)."},
+        {"mu-law", Made("ulaw.wav", "-r 8000 -c 1 -n -e mu-law"), "format tag 7 is not supported (PCM only)."},
+        {"IMA ADPCM", Made("ima.wav", "-r 8000 -c 1 -n -e ima-adpcm"), "format tag 17 is not supported (PCM only)."},
+        {"Microsoft ADPCM", Made("ms.wav", "-r 8000 -c 2 -n -e ms-adpcm"), "format tag 2 is not supported (PCM only)."},
+        {"extensible float", folder.SndfileConvert("float.wavex", "-float32", folder.File("mono.wav")),
+            "extensible sub-format 3 is not supported (PCM only)."},
+        {"extensible mu-law", folder.SndfileConvert("ulaw.wavex", "-ulaw", folder.File("mono.wav")),
+            "extensible sub-format 7 is not supported (PCM only)."},
+        {"extensible sub-format unknown", folder.Write("guid.wav", unknownGUID),
+            "an unknown extensible sub-format is not supported (PCM only)."},
+        {"extensible without its extension", folder.Write("no-extension.wav", noExtension),
+            "the extensible format chunk is too short."},
+        // sox writes 24-bit PCM in the extensible form.
+        {"extensible 24-bit", Made("x24.wav", "-r 44100 -c 1 -n -b 24"), "24-bit samples are not supported (8 or 16)."},
+        {"extensible three channels", Made("x3.wav", "-r 44100 -c 3 -n -b 16"), "3 channels are not supported (one or two)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,28 +332,12 @@ TEST_F(FileFormatWAVTest, UnsupportedFilesFailWithALine)
         EXPECT_FALSE(sound->IsLoaded());
         EXPECT_EQ(sound->GetPlaybackInterface(), nullptr);
         EXPECT_EQ(sound->GenerateChannelRequest(), nullptr);
-        ASSERT_FALSE(log.lines.empty());
+        ASSERT_EQ(log.lines.size(), 1u);
         EXPECT_EQ(log.lines[0].channel, "sound");
         EXPECT_EQ(log.lines[0].type, Log::Error);
         EXPECT_EQ(log.lines[0].text, "WAV file " + c.file + ": " + c.line + "\n");
         sound->RemoveReference();
     }
-}
-
-TEST_F(FileFormatWAVTest, OtherEncodingsLoadSilentWithAWarning)
-{
-    // Floating-point samples: not PCM, so the data is skipped and the sound is empty.
-    const std::string file = Made("float.wav", "-r 8000 -c 1 -n -e floating-point -b 32");
-    LogCapture log;
-    Sound* sound = Request(file);
-    ASSERT_NE(sound, nullptr);
-    EXPECT_TRUE(sound->IsLoaded());
-    EXPECT_EQ(BufferOf(sound).size, 0);
-    EXPECT_EQ(sound->GetFrequency(), 22050u);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].type, Log::Warning);
-    EXPECT_EQ(log.lines[0].text, "WAV file " + file + ": format tag 3 is not PCM; its data is skipped.\n");
-    sound->RemoveReference();
 }
 
 }

@@ -211,4 +211,42 @@ TEST(WaveOutput, LoopingMusicHasNoGaps)
     }
 }
 
+// WAV files in the extensible form (format tag 0xFFFE with the PCM sub-format), as libsndfile
+// writes them, are heard exactly as the plain PCM files they were made from.
+TEST(WaveOutput, ExtensiblePCMSoundsAsPlainPCM)
+{
+    struct Case
+    {
+        const char* format;
+        const char* encoding;
+    };
+    // The device's own rate, so that nothing is resampled; each stereo channel has a tone of
+    // its own.
+    const Case cases[] = {
+        {"-r 44100 -c 1 -n -b 16 OUT synth 0.1 sine 441 vol 0.5", "-pcm16"},
+        {"-r 44100 -c 2 -n -b 16 OUT synth 0.1 sine 441 sine 882 vol 0.5", "-pcm16"},
+        {"-r 44100 -c 1 -n -b 8 OUT synth 0.1 sine 441 vol 0.5", "-pcmu8"},
+        {"-r 44100 -c 2 -n -b 8 OUT synth 0.1 sine 441 sine 882 vol 0.5", "-pcmu8"},
+    };
+    Folder folder;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string name = "tone" + std::to_string(index++);
+        const std::string plain = folder.Sox(name + ".wav", c.format);
+        const std::string extensible = folder.SndfileConvert(name + ".wavex", c.encoding, plain);
+        const Output expected = PlayOnce(plain, 1.0f);
+        const Output heard = PlayOnce(extensible, 1.0f);
+        const auto [expectedFirst, expectedEnd] = expected.Sounding();
+        const auto [first, end] = heard.Sounding();
+        ASSERT_NEAR(double(expectedEnd - expectedFirst), 0.1 * RATE, 0.005 * RATE);
+        ASSERT_EQ(end - first, expectedEnd - expectedFirst);
+        for (std::size_t i = 0; i < end - first; ++i) {
+            ASSERT_EQ(heard.samples[2 * (first + i)], expected.samples[2 * (expectedFirst + i)]) << "left, frame " << i;
+            ASSERT_EQ(heard.samples[2 * (first + i) + 1], expected.samples[2 * (expectedFirst + i) + 1])
+                << "right, frame " << i;
+        }
+    }
+}
+
 }
