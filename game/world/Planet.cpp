@@ -113,6 +113,14 @@ std::vector<int> TriangulateBody(const std::vector<Vector2<float>>& points)
     return triangles;
 }
 
+// A fill from the terrain to the base circle, or below: where it rises above the circle it
+// lies inside the body's outline.
+bool IsBelowCircle(const PlanetLayer& layer)
+{
+    return layer.FollowsTerrain() && !layer.HasTexture() && std::max(layer.GetBaseAltitude(), layer.GetTopAltitude()) <= 0.0f &&
+           layer.GetAngle() == 0.0f && layer.GetSpeed() == 0.0f && !(layer.GetSwayPeriod() > 0.0f);
+}
+
 }
 
 Planet::Planet(int type, int seed, const Vector2<float>& position, float radius, float density,
@@ -293,8 +301,26 @@ void Planet::RenderBack() const
         return;
     }
     const Vector2<float> centre = GetPosition();
-    for (const PlanetLayer* layer : backLayers) {
-        layer->Render(centre, 0.0f);
+    size_t next = 0;
+    if (colour.alpha >= 1.0f) {
+        std::vector<const PlanetLayer*> plain;
+        for (; next < backLayers.size(); ++next) {
+            const PlanetLayer& layer = *backLayers[next];
+            if (PlanetSky::IsPlain(layer)) {
+                plain.push_back(&layer);
+            } else if (IsBelowCircle(layer)) {
+                layer.Render(centre, 0.0f);
+            } else {
+                break;
+            }
+        }
+        if (!plain.empty()) {
+            sky.Prepare(*this, plain);
+            sky.Render(centre);
+        }
+    }
+    for (; next < backLayers.size(); ++next) {
+        backLayers[next]->Render(centre, 0.0f);
     }
 }
 
@@ -308,10 +334,13 @@ void Planet::RenderFront() const
         layer->Render(centre, 0.0f);
     }
 
-    // The body: the outline out to the terrain filled in the planet's colour. Blending stays
-    // as the layers left it; culling and texturing stay off.
+    // The body: the outline out to the terrain filled in the planet's colour, without blending
+    // when it is opaque. Blending is left on; culling and texturing stay off.
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
+    if (colour.alpha >= 1.0f) {
+        glDisable(GL_BLEND);
+    }
     glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
     glBegin(GL_TRIANGLES);
     for (const int i : bodyTriangles) {
@@ -319,6 +348,7 @@ void Planet::RenderFront() const
         glVertex3f(v.x, v.y, 0.0f);
     }
     glEnd();
+    glEnable(GL_BLEND);
 }
 
 PlanetLayer* Planet::AddFrontLayer()

@@ -8,6 +8,8 @@
 // angle a lies in the direction (-sin a, cos a) from the centre. The world owns every planet.
 #pragma once
 
+#include "game/world/PlanetSky.h"
+
 #include "core/Colour.h"
 #include "core/Transform.h"
 #include "core/Vector2.h"
@@ -62,7 +64,10 @@ public:
     // Frame
     virtual void Update(float dt);  // the orbit, then every front and back layer
     void UpdateVisibility();        // against the game camera; marks explorable planets explored
-    void RenderBack() const;        // the back layers, when visible
+    // The back layers, when visible. The plain ones the list starts with are drawn together
+    // as one sky (PlanetSky.h); fills between the terrain and the base circle among them are
+    // drawn first, since they meet the sky only inside the opaque body, drawn over both.
+    void RenderBack() const;
     void RenderFront() const;       // the front layers, then the body, when visible
 
     // Scenery: a new layer for this planet's segment count, for the caller to configure
@@ -88,4 +93,5 @@ private:
     std::vector<PlanetLayer*> backLayers;   // owned
     bool visible = true;
     float boundingRadius = -1.0f;
+    mutable PlanetSky sky;  // the leading plain back layers, drawn as one
 };

@@ -411,3 +411,73 @@ TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
         EXPECT_EQ(differing, 0u);
     }
 }
+
+TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
+{
+    CopyPictures();
+    struct Case
+    {
+        const char* name;
+        unsigned seed;
+        float distance;  // of the eye from the planet's plane
+        Vector2<float> focus;
+    };
+    // The menu's view, the follow distance over the surface, and far out in flight.
+    const Case cases[] = {
+        {"the menu's view", 20261216, 10.0f, {0.0f, 0.0f}},
+        {"on the ground", 7, 3.0f, {0.0f, 2.4f}},
+        {"far out", 5, 40.0f, {3.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World::Create();
+        KIV::Core::Math::SeedRandom(c.seed);
+        Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+        ASSERT_NE(planet, nullptr);
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+        camera->SetEye(Vector3<float>(c.focus.x, c.focus.y, -c.distance));
+        camera->SetFocus(Vector3<float>(c.focus.x, c.focus.y, 0.0f));
+        camera->SetUp(Vector3<float>(0.0f, 1.0f, 0.0f));
+        const auto frame = [&](bool bandByBand) {
+            camera->BeginFrame();
+            GameCamera::ComputeVisibleArea(camera.get());
+            // Something behind the sky, so that what its translucent part lets through shows.
+            glClearColor(0.3f, 0.5f, 0.2f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_ALPHA_TEST);
+            World::UpdateVisibility();
+            if (bandByBand) {
+                for (const PlanetLayer* layer : planet->GetBackLayers()) {
+                    layer->Render(planet->GetPosition(), 0.0f);
+                }
+            } else {
+                World::RenderBack();
+            }
+            World::RenderFront();
+            glDisable(GL_ALPHA_TEST);
+            std::vector<unsigned char> pixels(1024 * 768 * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            camera->EndFrame();
+            return pixels;
+        };
+        const std::vector<unsigned char> sky = frame(false);
+        const std::vector<unsigned char> bands = frame(true);
+        // The bands round the blend to 8 bits once each, the sky once: a level or two apart.
+        // Along the base circle a pixel may fall to the white fill or to the sky on either
+        // side of their shared edge, which the body covers in most places.
+        size_t strays = 0;
+        int largest = 0;
+        for (size_t i = 0; i < sky.size(); i += 4) {
+            int difference = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                difference = std::max(difference, std::abs(int(sky[i + k]) - int(bands[i + k])));
+            }
+            strays += difference > 3 ? 1 : 0;
+            largest = difference <= 3 ? std::max(largest, difference) : largest;
+        }
+        EXPECT_LE(largest, 3);
+        EXPECT_LE(strays, 1024u * 768u / 10000u);
+        World::Destroy();
+    }
+}
