@@ -64,7 +64,8 @@ public:
     static bool Initialise();
     static bool InitialiseUI();
     static void Frame();   // one pass of the application loop
-    static void Render();  // the drawing half of a frame
+    static void Render();  // the drawing half of a frame: Draw, then the flip
+    static void Draw();    // the frame's picture in the back buffer, where a test can read it
     static void Shutdown();
 
     static KIV::System::Window* GetWindow();

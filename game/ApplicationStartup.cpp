@@ -229,6 +229,12 @@ void Application::Frame()
 
 void Application::Render()
 {
+    Draw();
+    KIV::Render::FlipBuffers();
+}
+
+void Application::Draw()
+{
     if (KIV::Render::RenderTarget* target = KIV::Render::GetCurrentRenderTarget()) {
         const KIV::Core::Colour<float, 1> black(0.0f, 0.0f, 0.0f, 1.0f);
         target->Clear(KIV::Render::RenderTarget::CLEAR_ALL, black, 1.0f, 0);
@@ -248,7 +254,6 @@ void Application::Render()
     if (ui) {
         ui->EndFrame();
     }
-    KIV::Render::FlipBuffers();
 }
 
 void Application::Shutdown()
