@@ -1,4 +1,5 @@
-// The reply parser: header collection, header lookup and body appends.
+// The reply parser: header collection, header lookup, the body's framing (length, chunked or
+// to the connection's end) and body appends.
 #include "network/HTTPParser.h"
 
 #include "core/Log.h"
@@ -6,11 +7,11 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace KIV::Network
 {
@@ -42,6 +43,70 @@ size_t FindHeaderEnd(const char* text, size_t length, size_t from)
     return 0;
 }
 
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string Trim(const std::string& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsSpace(text[first])) {
+        ++first;
+    }
+    while (last > first && (IsSpace(text[last - 1]) || text[last - 1] == '\r')) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) {
+        c = Lower(c);
+    }
+    return text;
+}
+
+// The elements of a comma-separated field value, trimmed, empty ones left out.
+void SplitList(const std::string& value, std::vector<std::string>& out)
+{
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string::npos) {
+            comma = value.size();
+        }
+        std::string element = Trim(value.substr(start, comma - start));
+        if (!element.empty()) {
+            out.push_back(element);
+        }
+        start = comma + 1;
+    }
+}
+
+// A field value as a log line shows it: quoted, and cut when it is long.
+std::string Quoted(const std::string& value)
+{
+    const size_t shown = 40;
+    return "\"" + (value.size() > shown ? value.substr(0, shown) + "..." : value) + "\"";
+}
+
 }
 
 HTTPParser::HTTPParser() : header(Core::AdoptReference(new Core::StreamMemory()))
@@ -50,7 +115,7 @@ HTTPParser::HTTPParser() : header(Core::AdoptReference(new Core::StreamMemory())
 
 HTTPParser::~HTTPParser() = default;
 
-bool HTTPParser::BeginParse(Core::Stream* target)
+bool HTTPParser::BeginParse(Core::Stream* target, bool toHead)
 {
     parseState = ReadingHeader;
     body = target;
@@ -59,6 +124,15 @@ bool HTTPParser::BeginParse(Core::Stream* target)
     requestFilename = Core::String();
     responseCode = -1;
     header->Truncate(0);
+    replyToHead = toHead;
+    headerComplete = false;
+    framing = FramingNone;
+    chunkPart = ChunkSizeLine;
+    chunkLeft = 0;
+    chunkLine.clear();
+    trailerLength = 0;
+    interimLength = 0;
+    failure.clear();
     return true;
 }
 
@@ -72,60 +146,63 @@ unsigned HTTPParser::HeaderLength() const
     return header->Length() > 0 ? header->Length() - 1 : 0;
 }
 
+void HTTPParser::Fail(const std::string& reason)
+{
+    Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply %s", reason.c_str());
+    failure = reason;
+    parseState = Failed;
+}
+
 void HTTPParser::ParseStream(Core::Stream* piece)
 {
     if (piece == nullptr || !piece->IsReadReady()) {
         return;
     }
-
-    if (parseState == ReadingHeader) {
-        unsigned char chunk[HEADER_STEP];
-        while (parseState == ReadingHeader && !piece->IsEOS()) {
-            unsigned count = piece->Read(chunk, HEADER_STEP);
-            if (count == 0) {
-                break;
-            }
-            TakeHeaderBytes(chunk, count);
+    unsigned char chunk[HEADER_STEP];
+    while (!piece->IsEOS()) {
+        unsigned count = piece->Read(chunk, HEADER_STEP);
+        if (count == 0) {
+            break;
         }
-        if (parseState == ReadingBody) {
-            ParseHeaders();
-        }
-    }
-
-    if (parseState == ReadingBody && !piece->IsEOS() && body != nullptr) {
-        unsigned position = body->Tell();
-        body->Seek(0, 2);
-        unsigned remaining = piece->Length() - piece->Tell();
-        unsigned taken = body->Write(piece, remaining);
-        bodyReceived += static_cast<int>(taken);
-        body->Seek(static_cast<long>(position), 0);
+        ParseBytes(chunk, count);
     }
 }
 
 void HTTPParser::ParseBytes(const void* data, unsigned n)
 {
-    if (data == nullptr || n == 0) {
+    if (data == nullptr) {
         return;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     unsigned offset = 0;
-    if (parseState == ReadingHeader) {
-        // The same steps of at most HEADER_STEP bytes as a piece read through its stream.
-        while (parseState == ReadingHeader && offset < n) {
-            unsigned count = std::min(HEADER_STEP, n - offset);
-            TakeHeaderBytes(bytes + offset, count);
-            offset += count;
+    while (offset < n) {
+        unsigned taken = 0;
+        if (parseState == ReadingHeader) {
+            // In steps of at most HEADER_STEP bytes, as a piece read through its stream.
+            taken = TakeHeaderBytes(bytes + offset, std::min(HEADER_STEP, n - offset));
+        } else if (parseState == ReadingBody) {
+            taken = TakeBodyBytes(bytes + offset, n - offset);
+        } else if (parseState == Complete) {
+            // One message per connection: whatever follows its end is not part of it, and
+            // says that the length or the chunks did not tell the truth.
+            Fail("goes on past its end");
+            return;
         }
-        if (parseState == ReadingBody) {
-            ParseHeaders();
+        if (taken == 0) {
+            return;
         }
-    }
-    if (parseState == ReadingBody && offset < n) {
-        TakeBodyBytes(bytes + offset, n - offset);
+        offset += taken;
     }
 }
 
-void HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
+void HTTPParser::EndParse()
+{
+    if (parseState == ReadingBody && framing == FramingToClose) {
+        parseState = Complete;
+    }
+}
+
+unsigned HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
 {
     // Drop the terminator, append, terminate again. No blank line ends in the bytes before:
     // one can only end in the new bytes, so it starts at most 3 bytes before them.
@@ -139,35 +216,180 @@ void HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
 
     size_t end = FindHeaderEnd(HeaderText(), HeaderLength(), before > 3 ? before - 3 : 0);
     if (end == 0) {
-        if (HeaderLength() > MAX_HEADER_SIZE) {
-            Core::Log::Message("kiv.network", Core::Log::Error, "HTTP reply header longer than %u bytes", MAX_HEADER_SIZE);
-            parseState = Failed;
+        // Interim answers count too: an endless run of them is an endless header.
+        if (HeaderLength() + interimLength > MAX_HEADER_SIZE) {
+            Fail("header longer than " + std::to_string(MAX_HEADER_SIZE) + " bytes");
         }
-        return;
+        return count;
     }
 
-    // What follows the blank line is body, byte for byte, even when it starts with CR or LF.
-    unsigned collected = HeaderLength();
-    unsigned first = collected - static_cast<unsigned>(end);
-    if (first > 0 && body != nullptr) {
-        unsigned taken = body->PushBack(header->RawStream() + end, first);
-        bodyReceived += static_cast<int>(taken);
-    }
+    // What follows the blank line is not header, byte for byte, even when it starts with CR
+    // or LF: it is left to the caller's loop.
+    const unsigned taken = static_cast<unsigned>(end) - before;
     header->Truncate(static_cast<unsigned>(end));
     header->Write("", 1);
-    parseState = ReadingBody;
+    ParseHeaders();
+
+    // A 1xx status is an interim answer ("100 Continue", "103 Early Hints"): the real one
+    // follows it on the same connection. 101 would switch to another protocol, which this
+    // client never asks for.
+    if (responseCode == 101) {
+        Fail("switches protocols, which was not asked for");
+        return taken;
+    }
+    if (responseCode >= 100 && responseCode < 200) {
+        interimLength += HeaderLength();
+        responseCode = -1;
+        header->Truncate(0);
+        if (interimLength > MAX_HEADER_SIZE) {
+            Fail("header longer than " + std::to_string(MAX_HEADER_SIZE) + " bytes");
+        }
+        return taken;
+    }
+
+    headerComplete = true;
+    if (!DecideFraming()) {
+        return taken;
+    }
+    const bool empty = framing == FramingNone || (framing == FramingLength && contentLength == 0);
+    parseState = empty ? Complete : ReadingBody;
+    return taken;
 }
 
-void HTTPParser::TakeBodyBytes(const void* data, unsigned count)
+unsigned HTTPParser::TakeBodyBytes(const unsigned char* data, unsigned count)
 {
+    switch (framing) {
+    case FramingLength: {
+        const unsigned taken = std::min(count, static_cast<unsigned>(contentLength - bodyReceived));
+        AppendBody(data, taken);
+        if (bodyReceived == contentLength) {
+            parseState = Complete;
+        }
+        return taken;
+    }
+    case FramingChunked:
+        return TakeChunkedBytes(data, count);
+    case FramingToClose:
+        if (count > static_cast<unsigned>(INT_MAX - bodyReceived)) {
+            Fail("body longer than " + std::to_string(INT_MAX) + " bytes");
+            return 0;
+        }
+        AppendBody(data, count);
+        return count;
+    case FramingNone:
+        break;
+    }
+    return 0;
+}
+
+unsigned HTTPParser::TakeChunkedBytes(const unsigned char* data, unsigned count)
+{
+    unsigned offset = 0;
+    while (offset < count && parseState == ReadingBody) {
+        if (chunkPart == ChunkData) {
+            const unsigned taken = std::min(chunkLeft, count - offset);
+            AppendBody(data + offset, taken);
+            offset += taken;
+            chunkLeft -= taken;
+            if (chunkLeft == 0) {
+                chunkPart = ChunkDataEnd;
+            }
+            continue;
+        }
+
+        // The other parts are lines, collected up to their line feed.
+        const void* found = std::memchr(data + offset, '\n', count - offset);
+        const unsigned end = found != nullptr ? static_cast<unsigned>(static_cast<const unsigned char*>(found) - data) + 1 : count;
+        chunkLine.append(reinterpret_cast<const char*>(data + offset), end - offset);
+        offset = end;
+        if (chunkPart == ChunkTrailer) {
+            if (trailerLength + chunkLine.size() > MAX_HEADER_SIZE) {
+                Fail("trailer longer than " + std::to_string(MAX_HEADER_SIZE) + " bytes");
+                break;
+            }
+        } else if (chunkLine.size() > MAX_CHUNK_LINE) {
+            Fail("chunk line longer than " + std::to_string(MAX_CHUNK_LINE) + " bytes");
+            break;
+        }
+        if (found != nullptr) {
+            TakeChunkLine();
+        }
+    }
+    return offset;
+}
+
+bool HTTPParser::TakeChunkLine()
+{
+    // A line ends in CR LF, or in a bare LF as lenient readers take it.
+    std::string line = chunkLine.substr(0, chunkLine.size() - 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    const size_t lineLength = chunkLine.size();
+    chunkLine.clear();
+
+    switch (chunkPart) {
+    case ChunkSizeLine: {
+        // chunk-size (hexadecimal) [ BWS ";" extension ... ]: the extensions name nothing
+        // this client knows, so they are skipped.
+        unsigned long long size = 0;
+        size_t i = 0;
+        for (; i < line.size() && HexValue(line[i]) >= 0; ++i) {
+            size = size * 16 + static_cast<unsigned>(HexValue(line[i]));
+            if (size > static_cast<unsigned long long>(INT_MAX - bodyReceived)) {
+                Fail("body longer than " + std::to_string(INT_MAX) + " bytes (a chunk of " + Quoted(line) + ")");
+                return false;
+            }
+        }
+        size_t rest = i;
+        while (rest < line.size() && IsSpace(line[rest])) {
+            ++rest;
+        }
+        if (i == 0 || (rest < line.size() && line[rest] != ';')) {
+            Fail("chunk size line " + Quoted(line) + " is invalid");
+            return false;
+        }
+        if (size == 0) {
+            chunkPart = ChunkTrailer;
+        } else {
+            chunkLeft = static_cast<unsigned>(size);
+            chunkPart = ChunkData;
+        }
+        return true;
+    }
+    case ChunkDataEnd:
+        if (!line.empty()) {
+            Fail("chunk is longer than its size says");
+            return false;
+        }
+        chunkPart = ChunkSizeLine;
+        return true;
+    case ChunkTrailer:
+        // The trailer's fields are read past, not kept: nothing here asks for them.
+        if (line.empty()) {
+            parseState = Complete;
+        }
+        trailerLength += static_cast<unsigned>(lineLength);
+        return true;
+    case ChunkData:
+        break;
+    }
+    return false;
+}
+
+void HTTPParser::AppendBody(const unsigned char* data, unsigned count)
+{
+    if (count == 0) {
+        return;
+    }
+    bodyReceived += static_cast<int>(count);
     if (body == nullptr) {
         return;
     }
     // Appended behind the body's end; its reader keeps its place.
     unsigned position = body->Tell();
     body->Seek(0, 2);
-    unsigned taken = body->Write(data, count);
-    bodyReceived += static_cast<int>(taken);
+    body->Write(data, count);
     body->Seek(static_cast<long>(position), 0);
 }
 
@@ -181,7 +403,8 @@ void HTTPParser::ParseHeaders()
     }
 
     size_t blank = firstLine.find(' ');
-    if (firstLine.compare(0, 4, "HTTP") == 0) {
+    isReply = firstLine.compare(0, 4, "HTTP") == 0;
+    if (isReply) {
         if (blank != std::string::npos) {
             responseCode = std::atoi(firstLine.c_str() + blank + 1);
         }
@@ -189,24 +412,103 @@ void HTTPParser::ParseHeaders()
         size_t next = firstLine.find(' ', blank + 1);
         requestFilename = Core::String(firstLine.substr(blank + 1, next == std::string::npos ? std::string::npos : next - blank - 1).c_str());
     }
+}
 
-    // A length that is not a number, negative or too large to hold is no length at all.
-    Core::String value = GetHeader("Content-Length");
-    errno = 0;
-    char* end = nullptr;
-    long length = std::strtol(value.CString(), &end, 10);
-    if (errno != 0 || end == value.CString() || length < 0 || length > INT_MAX) {
-        length = 0;
+bool HTTPParser::DecideFraming()
+{
+    contentLength = 0;
+    framing = FramingNone;
+    // A reply to HEAD, and a 204 or 304 reply, never has a body, whatever its fields say.
+    if (isReply && (replyToHead || responseCode == 204 || responseCode == 304)) {
+        return true;
     }
-    contentLength = static_cast<int>(length);
+
+    // Every Content-Length and Transfer-Encoding field, each name whole, as a list of values.
+    std::vector<std::string> lengths;
+    std::vector<std::string> codings;
+    std::string lengthText;
+    std::string codingText;
+    bool hasLength = false;
+    bool hasCoding = false;
+    const std::string text(HeaderText(), HeaderLength());
+    size_t start = text.find('\n');
+    while (start != std::string::npos && start + 1 < text.size()) {
+        ++start;
+        size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string name = LowerCase(line.substr(0, colon));
+        const std::string value = Trim(line.substr(colon + 1));
+        if (name == "content-length") {
+            lengthText += (hasLength ? ", " : "") + value;
+            hasLength = true;
+            SplitList(value, lengths);
+            if (value.empty()) {
+                lengths.push_back(value);
+            }
+        } else if (name == "transfer-encoding") {
+            codingText += (hasCoding ? ", " : "") + value;
+            hasCoding = true;
+            SplitList(LowerCase(value), codings);
+        }
+    }
+
+    if (hasCoding) {
+        // Both at once make the length ambiguous: what a reader believes decides where the
+        // next message starts, which is how replies are smuggled.
+        if (hasLength) {
+            Fail("has both Transfer-Encoding and Content-Length");
+            return false;
+        }
+        if (codings.size() != 1 || codings[0] != "chunked") {
+            Fail("transfer coding " + Quoted(codingText) + " is not one this client decodes");
+            return false;
+        }
+        framing = FramingChunked;
+        return true;
+    }
+
+    if (hasLength) {
+        // A list of the same length repeated is that length; anything but digits, or two
+        // different lengths, is no length to trust.
+        unsigned long long length = 0;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const std::string& value = lengths[i];
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+                Fail("Content-Length " + Quoted(lengthText) + " is invalid");
+                return false;
+            }
+            unsigned long long number = 0;
+            for (char c : value) {
+                number = std::min<unsigned long long>(number * 10 + static_cast<unsigned>(c - '0'), 1ull << 40);
+            }
+            if (i > 0 && number != length) {
+                Fail("Content-Length " + Quoted(lengthText) + " holds lengths that conflict");
+                return false;
+            }
+            length = number;
+        }
+        if (length > static_cast<unsigned long long>(INT_MAX)) {
+            Fail("Content-Length " + Quoted(lengthText) + " is larger than " + std::to_string(INT_MAX) + " bytes");
+            return false;
+        }
+        framing = FramingLength;
+        contentLength = static_cast<int>(length);
+        return true;
+    }
+
+    // A reply without either runs to the connection's end; a request without either has no body.
+    framing = isReply ? FramingToClose : FramingNone;
+    return true;
 }
 
 bool HTTPParser::IsParseComplete() const
 {
-    if (contentLength > 0) {
-        return bodyReceived == contentLength;
-    }
-    return parseState == ReadingBody;
+    return parseState == Complete;
 }
 
 bool HTTPParser::IsParseFailed() const
@@ -214,14 +516,19 @@ bool HTTPParser::IsParseFailed() const
     return parseState == Failed;
 }
 
+const std::string& HTTPParser::GetFailure() const
+{
+    return failure;
+}
+
 bool HTTPParser::IsHeaderComplete() const
 {
-    return parseState == ReadingBody;
+    return headerComplete;
 }
 
 unsigned HTTPParser::GetBodyMissing() const
 {
-    if (parseState != ReadingBody || contentLength <= bodyReceived) {
+    if (parseState != ReadingBody || framing != FramingLength) {
         return 0;
     }
     return static_cast<unsigned>(contentLength - bodyReceived);

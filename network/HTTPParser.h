@@ -1,12 +1,16 @@
-// Splits an HTTP message into its header and body as its bytes arrive in pieces: collects
-// the header, takes the status code (or a request's file name) and Content-Length from it,
-// and appends body bytes to a stream the caller owns.
+// Splits an HTTP message into its header and body as its bytes arrive in pieces, framed as
+// HTTP/1.1 frames it: collects the header, takes the status code (or a request's file name)
+// from it, decides from the status and the Content-Length and Transfer-Encoding fields where
+// the body ends, and appends the body's bytes, chunked coding undone, to a stream the caller
+// owns. Interim 1xx answers before a reply are skipped.
 #pragma once
 
 #include "network/Export.h"
 
 #include "core/Reference.h"
 #include "core/String.h"
+
+#include <string>
 
 namespace KIV::Core
 {
@@ -20,29 +24,40 @@ namespace KIV::Network
 class KIV_NETWORK_API HTTPParser
 {
 public:
-    // A header that grows past this without its blank line ends the parse as failed.
+    // A header, or a chunked body's trailer, that grows past this without its blank line
+    // ends the parse as failed; so does a chunk-size line longer than MAX_CHUNK_LINE.
     static constexpr unsigned MAX_HEADER_SIZE = 65536;
+    static constexpr unsigned MAX_CHUNK_LINE = 4096;
 
     HTTPParser();
     ~HTTPParser();
     HTTPParser(const HTTPParser&) = delete;
     HTTPParser& operator=(const HTTPParser&) = delete;
 
-    bool BeginParse(Core::Stream* body);  // body is not owned; body bytes are appended to it
+    // body is not owned; body bytes are appended to it. A reply to a HEAD request has no
+    // body whatever its header announces.
+    bool BeginParse(Core::Stream* body, bool replyToHead = false);
     void ParseStream(Core::Stream* piece);  // consumes everything readable in the piece
     // As ParseStream of a piece holding the n bytes, without a stream around them.
     void ParseBytes(const void* data, unsigned n);
+    // The connection has ended: a body that runs to the connection's end is complete now.
+    // A message cut short anywhere else stays incomplete.
+    void EndParse();
 
-    // With a Content-Length above 0: exactly that many body bytes have come. Otherwise: the
-    // header is complete.
+    // The whole message has come: its header, and its body as its framing delimits it (by
+    // Content-Length, by the chunked coding's last chunk, or by EndParse).
     bool IsParseComplete() const;
-    bool IsParseFailed() const;  // the header outgrew MAX_HEADER_SIZE
-    bool IsHeaderComplete() const;  // the blank line has come: the header no longer changes
-    // The body bytes still to come before the parse is complete by count; 0 until the header
-    // is complete, when it announced no length, and once as many or more have come.
+    // The message cannot be read: a header too long, a length that is invalid or conflicts,
+    // a transfer coding other than chunked, broken chunk framing, or bytes behind the
+    // message's end. Logged once, where it is found; GetFailure says why.
+    bool IsParseFailed() const;
+    const std::string& GetFailure() const;  // empty unless failed
+    bool IsHeaderComplete() const;  // the final header's blank line has come: it no longer changes
+    // The body bytes still to come before a Content-Length body is complete; 0 until the
+    // header is complete, for every other framing, and once the body is complete.
     unsigned GetBodyMissing() const;
 
-    int GetResponseCode() const;  // -1 until a status line is parsed
+    int GetResponseCode() const;  // -1 until a final (not 1xx) status line is parsed
     const Core::String& GetRequestFilename() const;
 
     // The value of the first "<name>:" found anywhere in the header, names compared without
@@ -56,11 +71,34 @@ private:
         ReadingHeader = 1,
         ReadingBody = 2,
         Failed = 3,
+        Complete = 4,
+    };
+    // How the body's end is found.
+    enum Framing
+    {
+        FramingNone,     // no body at all
+        FramingLength,   // exactly contentLength bytes
+        FramingChunked,  // chunks up to the last, then the trailer
+        FramingToClose,  // everything up to the connection's end
+    };
+    // Where a chunked body is.
+    enum ChunkPart
+    {
+        ChunkSizeLine,
+        ChunkData,
+        ChunkDataEnd,  // the line end behind a chunk's data
+        ChunkTrailer,
     };
 
+    // Each takes what belongs to its part of the message and returns how many bytes that was.
+    unsigned TakeHeaderBytes(const unsigned char* chunk, unsigned count);
+    unsigned TakeBodyBytes(const unsigned char* data, unsigned count);
+    unsigned TakeChunkedBytes(const unsigned char* data, unsigned count);
+    bool TakeChunkLine();  // the line in chunkLine, with its line feed
+    void AppendBody(const unsigned char* data, unsigned count);
     void ParseHeaders();
-    void TakeHeaderBytes(const unsigned char* chunk, unsigned count);
-    void TakeBodyBytes(const void* data, unsigned count);
+    bool DecideFraming();  // false when the header's fields give no length to trust (failed)
+    void Fail(const std::string& reason);
     const char* HeaderText() const;
     unsigned HeaderLength() const;
 
@@ -71,6 +109,16 @@ private:
     int responseCode = -1;
     Core::String requestFilename;
     int parseState = Idle;
+    bool replyToHead = false;
+    bool headerComplete = false;
+    Framing framing = FramingNone;
+    ChunkPart chunkPart = ChunkSizeLine;
+    unsigned chunkLeft = 0;      // data bytes of the current chunk still to come
+    std::string chunkLine;       // a chunk-size, line-end or trailer line collected so far
+    unsigned trailerLength = 0;  // bytes of the trailer so far
+    unsigned interimLength = 0;  // bytes of the 1xx answers skipped
+    bool isReply = false;        // the first line is a status line
+    std::string failure;
 };
 
 }

@@ -52,6 +52,15 @@ public:
     // With a time-out (milliseconds, >= 0) a blocking connect gives up after that long.
     // Addresses that are not IPv4 (a failed lookup) are refused.
     bool Connect(const Address& address, int timeoutMilliseconds = -1);
+    // Where a connect under way on a non-blocking socket has got to, without waiting. When
+    // it failed the socket is closed and GetLastError gives the cause.
+    enum ConnectProgress
+    {
+        CONNECT_PENDING,
+        CONNECT_DONE,
+        CONNECT_FAILED,
+    };
+    ConnectProgress PollConnect();
     bool Listen(int port);      // every local address, backlog 5
     bool SetReuseAddress(bool reuse);  // lets a listener bind a port that old connections still hold
     SocketTCP* Accept();        // a new socket owned by the caller; its handle is -1 when none was waiting

@@ -1,4 +1,5 @@
-// The HTTP client stream: request heads, body pieces and reply polling.
+// The HTTP client stream: connects (waiting or not), request heads, body pieces and reply
+// polling.
 #include "network/StreamHTTP.h"
 
 #include "core/Log.h"
@@ -51,22 +52,77 @@ StreamHTTP::~StreamHTTP()
     connection.Close();
 }
 
-bool StreamHTTP::Open(const Core::URL& target, Core::Stream::StreamMode mode)
+bool StreamHTTP::ResolveAddress(Address& address)
 {
-    SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
-    url = target;
-
     // A name that does not resolve is a failed connect, not an address of zeros.
-    Address address;
     if (!address.SetHost(url.GetHost())) {
         return false;
     }
     address.SetPort(url.GetPort() < 0 ? 80 : url.GetPort());
-    if (!connection.Connect(address, connectTimeout)) {
+    return true;
+}
+
+bool StreamHTTP::Open(const Core::URL& target, Core::Stream::StreamMode mode)
+{
+    SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
+    url = target;
+    Address address;
+    if (!ResolveAddress(address) || !connection.Connect(address, connectTimeout)) {
         return false;
     }
     state = HTTP_STATE_CONNECTED;
     return true;
+}
+
+bool StreamHTTP::BeginOpen(const Core::URL& target, Core::Stream::StreamMode mode)
+{
+    SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
+    url = target;
+    Address address;
+    if (!ResolveAddress(address)) {
+        return false;
+    }
+    if (!connection.Open() || !connection.SetBlocking(false) || !connection.Connect(address)) {
+        connection.Close();
+        return false;
+    }
+    // A refusal by this machine itself is known at once; a far host's answer comes later.
+    switch (connection.PollConnect()) {
+    case SocketTCP::CONNECT_FAILED:
+        return false;
+    case SocketTCP::CONNECT_DONE:
+        connection.SetBlocking(true);
+        state = HTTP_STATE_CONNECTED;
+        return true;
+    case SocketTCP::CONNECT_PENDING:
+        break;
+    }
+    state = HTTP_STATE_CONNECTING;
+    connectStarted = System::OSLayer::GetElapsedTime();
+    return true;
+}
+
+void StreamHTTP::AdvanceConnect()
+{
+    switch (connection.PollConnect()) {
+    case SocketTCP::CONNECT_DONE:
+        // The request and its reply use the socket as Open leaves it: blocking sends,
+        // receives that do not wait.
+        connection.SetBlocking(true);
+        state = HTTP_STATE_CONNECTED;
+        return;
+    case SocketTCP::CONNECT_FAILED: {
+        const std::string reason = std::string("cannot connect: ") + std::strerror(Socket::GetLastError());
+        Fail(reason.c_str());
+        return;
+    }
+    case SocketTCP::CONNECT_PENDING:
+        break;
+    }
+    if (connectTimeout >= 0 && System::OSLayer::GetElapsedTime() - connectStarted > connectTimeout / 1000.0) {
+        const std::string reason = "no connection within " + std::to_string(connectTimeout) + " ms";
+        Fail(reason.c_str());
+    }
 }
 
 void StreamHTTP::SetContentType(const Core::String& type)
@@ -122,11 +178,18 @@ unsigned StreamHTTP::Write(Core::Stream* body, unsigned n)
 
 bool StreamHTTP::IsWriteReady()
 {
+    if (state == HTTP_STATE_CONNECTING) {
+        AdvanceConnect();
+    }
     return state == HTTP_STATE_CONNECTED;
 }
 
 unsigned StreamHTTP::Read(void* buffer, unsigned n)
 {
+    if (state == HTTP_STATE_CONNECTING) {
+        AdvanceConnect();
+        return 0;
+    }
     if (state < HTTP_STATE_REQUEST_SENT) {
         SendHTTPRequest(nullptr, 0);
     }
@@ -139,6 +202,10 @@ unsigned StreamHTTP::Read(void* buffer, unsigned n)
 
 bool StreamHTTP::IsReadReady()
 {
+    if (state == HTTP_STATE_CONNECTING) {
+        AdvanceConnect();
+        return false;
+    }
     if (state < HTTP_STATE_REQUEST_SENT) {
         SendHTTPRequest(nullptr, 0);
     }
@@ -194,6 +261,15 @@ void StreamHTTP::Fail(const char* reason)
 
 unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
 {
+    if (state == HTTP_STATE_CONNECTING) {
+        AdvanceConnect();
+        if (state == HTTP_STATE_CONNECTING) {
+            Fail("written before the connection was made");
+        }
+        if (state == HTTP_STATE_FAILED) {
+            return 0;
+        }
+    }
     state = HTTP_STATE_REQUEST_SENT;
     parser.BeginParse(replyBody.Get());
     textKnown = false;
@@ -283,8 +359,16 @@ void StreamHTTP::PollReply()
             break;
         }
         if (count <= 0) {
-            state = parser.IsParseComplete() ? HTTP_STATE_COMPLETE : HTTP_STATE_FAILED;
-            connection.Close();
+            // An orderly end completes a body that runs to it; a broken connection does not.
+            if (count == 0) {
+                parser.EndParse();
+            }
+            if (parser.IsParseComplete()) {
+                state = HTTP_STATE_COMPLETE;
+                connection.Close();
+            } else {
+                Fail(count == 0 ? "the connection ended before the reply was complete" : "the connection broke");
+            }
             return;
         }
         lastActivity = System::OSLayer::GetElapsedTime();
@@ -308,7 +392,11 @@ void StreamHTTP::PollReply()
             }
             offset += taken;
             if (parser.IsParseFailed()) {
-                Fail("the reply header is too long");
+                Fail(("reply " + parser.GetFailure()).c_str());
+                return;
+            }
+            if (parser.IsHeaderComplete() && parser.GetResponseCode() < 0) {
+                Fail("the reply has no status line");
                 return;
             }
             if (parser.IsParseComplete()) {

@@ -1,7 +1,9 @@
 // An HTTP/1.1 client presented as a stream: open it on a URL, then write a body (one POST)
 // or read (one GET), and pump it with IsReadReady or Read until GetState() is 4 or more.
-// One request per connection, plain HTTP. Only Open waits, and no longer than the connect
-// time-out; a reply that stops arriving for the reply time-out fails the stream.
+// One request per connection, plain HTTP; the reply is framed as HTTP/1.1 frames it (by its
+// length, chunked, or to the connection's end). Only Open waits, and no longer than the
+// connect time-out; BeginOpen does not wait at all. A reply that stops arriving for the
+// reply time-out fails the stream.
 #pragma once
 
 #include "network/Export.h"
@@ -28,10 +30,11 @@ public:
     enum HTTPState : int
     {
         HTTP_STATE_IDLE = 0,
+        HTTP_STATE_CONNECTING = 1,     // BeginOpen's connect under way
         HTTP_STATE_CONNECTED = 2,      // Open connected; nothing sent
         HTTP_STATE_REQUEST_SENT = 3,   // reply being received
         HTTP_STATE_COMPLETE = 4,
-        HTTP_STATE_FAILED = 5,         // the connection ended, or the reply stopped, before it was complete
+        HTTP_STATE_FAILED = 5,         // no connection, or the reply ended, stopped or broke its framing
     };
 
     StreamHTTP();
@@ -43,11 +46,18 @@ public:
     // Connects (blocking, up to the connect time-out) to the URL's host and port (80 when it
     // has none); sends nothing. False when the name does not resolve or the connect fails.
     bool Open(const Core::URL& url, Core::Stream::StreamMode mode);
+    // As Open, but returns once the connect has started: the pumps (IsWriteReady,
+    // IsReadReady, Read) carry it on and fail the stream, with a log line, when it has not
+    // connected within the connect time-out. False, with nothing logged, when the name does
+    // not resolve or the connect fails at once. While connecting, IsReadReady and Read only
+    // carry on the connect: a GET goes at the pump after the one that connected, so a
+    // caller that writes its POST once IsWriteReady is true never has a GET sent first.
+    bool BeginOpen(const Core::URL& url, Core::Stream::StreamMode mode);
 
     void SetContentType(const Core::String& type);
     static void SetUserAgent(const Core::String& agent);  // for every later request of the process
 
-    // How long Open waits for a connection, and how long a reply may stay silent.
+    // How long Open waits (or BeginOpen's connect may take), and how long a reply may stay silent.
     static void SetConnectTimeout(int milliseconds);
     static void SetReplyTimeout(double seconds);
 
@@ -58,7 +68,7 @@ public:
     // A write sends one POST carrying the bytes; a null body stream sends the GET instead.
     unsigned Write(const void* data, unsigned n) override;
     unsigned Write(Core::Stream* body, unsigned n) override;
-    bool IsWriteReady() override;  // connected and nothing sent yet
+    bool IsWriteReady() override;  // connected and nothing sent yet; carries on BeginOpen's connect
 
     // Reading sends the GET first when nothing was sent, then polls the reply.
     unsigned Read(void* buffer, unsigned n) override;
@@ -75,6 +85,8 @@ private:
 
     unsigned SendHTTPRequest(Core::Stream* body, unsigned n);
     bool SendAll(const char* data, unsigned n);
+    bool ResolveAddress(Address& address);  // the URL's host and port; false when it does not resolve
+    void AdvanceConnect();  // BeginOpen's connect: connected, failed, timed out or still going
     void Fail(const char* reason);
     void PollReply();
     bool IsTextReply();  // the reply's Content-Type, as parsed so far, contains "text"
@@ -90,6 +102,7 @@ private:
     HTTPState state = HTTP_STATE_IDLE;
     SocketTCP connection;
     double lastActivity = 0.0;
+    double connectStarted = 0.0;  // when BeginOpen started its connect
     bool textKnown = false;  // textReply holds the answer for the complete header
     bool textReply = false;
 };

@@ -197,6 +197,32 @@ bool SocketTCP::Connect(const Address& address, int timeoutMilliseconds)
     return true;
 }
 
+SocketTCP::ConnectProgress SocketTCP::PollConnect()
+{
+    if (handle < 0) {
+        errno = ENOTCONN;
+        return CONNECT_FAILED;
+    }
+    const short events = WaitFor(handle, POLLOUT, 0);
+    if (events == 0) {
+        return CONNECT_PENDING;
+    }
+    // Writable or in error: the connect has ended, and the socket's own error says how.
+    int error = 0;
+    socklen_t size = sizeof(error);
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+    } else if (error == 0 && (events & POLLOUT) == 0) {
+        error = ENOTCONN;
+    }
+    if (error != 0) {
+        Close();
+        errno = error;
+        return CONNECT_FAILED;
+    }
+    return CONNECT_DONE;
+}
+
 bool SocketTCP::Listen(int port)
 {
     if (handle < 0 && !Open()) {

@@ -60,55 +60,162 @@ TEST(HTTPParser, UsageExample)
 
 TEST(HTTPParser, SplitAtEveryByte)
 {
-    const std::string replies[] = {
-        "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world",
-        "HTTP/1.0 404 Not Found\nContent-Length: 3\n\nno!",
-        "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\r\nab",  // a body that starts with CR LF
-        "HTTP/1.1 200 OK\nContent-Length: 3\n\n\nxy",          // and one that starts with LF
+    struct Case
+    {
+        std::string reply;
+        std::string body;
     };
-    for (const std::string& reply : replies) {
-        size_t headEnd = reply.find("\r\n\r\n") != std::string::npos ? reply.find("\r\n\r\n") + 4 : reply.find("\n\n") + 2;
-        std::string body = reply.substr(headEnd);
-        for (size_t split = 1; split < reply.size(); ++split) {
-            SCOPED_TRACE(testing::Message() << reply.substr(0, 12) << " split at " << split);
-            Parse parse(reply, {split});
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world"},
+        {"HTTP/1.0 404 Not Found\nContent-Length: 3\n\nno!", "no!"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\r\nab", "\r\nab"},  // a body that starts with CR LF
+        {"HTTP/1.1 200 OK\nContent-Length: 3\n\n\nxy", "\nxy"},            // and one that starts with LF
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5;name=\"a b\"\r\nhello\r\n1\r\n \r\nA\r\n0123456789\r\n0\r\nX-Sum: 16\r\n\r\n",
+         "hello 0123456789"},
+    };
+    for (const Case& c : cases) {
+        for (size_t split = 1; split < c.reply.size(); ++split) {
+            SCOPED_TRACE(testing::Message() << c.reply.substr(0, 24) << " split at " << split);
+            Parse parse(c.reply, {split});
             EXPECT_TRUE(parse.parser.IsParseComplete());
-            EXPECT_EQ(parse.Body(), body);
+            EXPECT_EQ(parse.Body(), c.body);
         }
-        std::vector<size_t> ones(reply.size(), 1);
-        Parse bytewise(reply, ones);
+        std::vector<size_t> ones(c.reply.size(), 1);
+        Parse bytewise(c.reply, ones);
         EXPECT_TRUE(bytewise.parser.IsParseComplete());
-        EXPECT_EQ(bytewise.Body(), body);
+        EXPECT_EQ(bytewise.parser.GetResponseCode(), c.reply.rfind("HTTP/1.0 404", 0) == 0 ? 404 : 200);
+        EXPECT_EQ(bytewise.Body(), c.body);
     }
 }
 
-TEST(HTTPParser, Completion)
+// Where a reply's body ends, as HTTP/1.1 frames it: by its length, by its last chunk, or by
+// the connection's end; a length or coding that cannot be trusted fails with a logged line.
+TEST(HTTPParser, Framing)
 {
+    enum Outcome
+    {
+        Complete,
+        Incomplete,
+        Failed,
+    };
     struct Case
     {
         const char* name;
         std::string message;
-        bool complete;
+        bool closed;         // the connection ends after the message
+        Outcome outcome;
         const char* body;
+        const char* logged;  // a fragment of the failure's log line
+        int code = 200;
     };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
-        {"no Content-Length: complete at the header", "HTTP/1.1 200 OK\n\nsome", true, "some"},
-        {"zero length", "HTTP/1.1 200 OK\nContent-Length: 0\n\nxy", true, "xy"},
-        {"short body", "HTTP/1.1 200 OK\nContent-Length: 10\n\nabc", false, "abc"},
-        {"more than announced is never complete", "HTTP/1.1 200 OK\nContent-Length: 2\n\nabc", false, "abc"},
-        {"no blank line yet", "HTTP/1.1 200 OK\nContent-Length: 2\n", false, ""},
-        {"not a number", "HTTP/1.1 200 OK\nContent-Length: many\n\nab", true, "ab"},
-        {"negative", "HTTP/1.1 200 OK\nContent-Length: -5\n\nab", true, "ab"},
-        {"too large to hold", "HTTP/1.1 200 OK\nContent-Length: 99999999999999999999\n\nab", true, "ab"},
-        {"name in another case", "HTTP/1.0 200 OK\r\ncontent-length: 2\r\n\r\nab", true, "ab"},
-        {"the earlier terminator ends the header", "HTTP/1.1 200 OK\nContent-Length: 6\n\nab\r\n\r\n", true, "ab\r\n\r\n"},
+        // Content-Length.
+        {"exact length", "HTTP/1.1 200 OK\nContent-Length: 2\n\nab", false, Complete, "ab", nullptr},
+        {"name in another case", "HTTP/1.0 200 OK\r\ncontent-length: 2\r\n\r\nab", false, Complete, "ab", nullptr},
+        {"the earlier terminator ends the header", "HTTP/1.1 200 OK\nContent-Length: 6\n\nab\r\n\r\n", false, Complete,
+         "ab\r\n\r\n", nullptr},
+        {"zero length", "HTTP/1.1 200 OK\nContent-Length: 0\n\n", false, Complete, "", nullptr},
+        {"short body", "HTTP/1.1 200 OK\nContent-Length: 10\n\nabc", false, Incomplete, "abc", nullptr},
+        {"short body, then the end", "HTTP/1.1 200 OK\nContent-Length: 10\n\nabc", true, Incomplete, "abc", nullptr},
+        {"no blank line yet", "HTTP/1.1 200 OK\nContent-Length: 2\n", true, Incomplete, "", nullptr, -1},
+        {"the largest length", "HTTP/1.1 200 OK\nContent-Length: 2147483647\n\nab", false, Incomplete, "ab", nullptr},
+        {"a list of one length", "HTTP/1.1 200 OK\nContent-Length: 3, 3\n\nabc", false, Complete, "abc", nullptr},
+        {"more than announced", "HTTP/1.1 200 OK\nContent-Length: 2\n\nabc", false, Failed, "ab", "goes on past its end"},
+        {"bytes behind a zero length", "HTTP/1.1 200 OK\nContent-Length: 0\n\nxy", false, Failed, "", "past its end"},
+        {"not a number", "HTTP/1.1 200 OK\nContent-Length: many\n\nab", false, Failed, "", "Content-Length \"many\" is invalid"},
+        {"negative", "HTTP/1.1 200 OK\nContent-Length: -5\n\nab", false, Failed, "", "Content-Length \"-5\" is invalid"},
+        {"empty", "HTTP/1.1 200 OK\nContent-Length:\n\nab", false, Failed, "", "Content-Length \"\" is invalid"},
+        {"above the largest int", "HTTP/1.1 200 OK\nContent-Length: 2147483648\n\nab", false, Failed, "",
+         "Content-Length \"2147483648\" is larger than 2147483647 bytes"},
+        {"too large to hold", "HTTP/1.1 200 OK\nContent-Length: 99999999999999999999\n\nab", false, Failed, "",
+         "is larger than 2147483647 bytes"},
+        {"two fields that conflict", "HTTP/1.1 200 OK\nContent-Length: 3\nContent-Length: 4\n\nabcd", false, Failed, "",
+         "Content-Length \"3, 4\" holds lengths that conflict"},
+        {"a list that conflicts", "HTTP/1.1 200 OK\nContent-Length: 3, 4\n\nabcd", false, Failed, "", "conflict"},
+        // To the connection's end.
+        {"no length: the body runs to the end", "HTTP/1.1 200 OK\n\nsome", true, Complete, "some", nullptr},
+        {"no length, not ended yet", "HTTP/1.1 200 OK\n\nsome", false, Incomplete, "some", nullptr},
+        {"an HTTP/1.0 reply without length", "HTTP/1.0 200 OK\r\nContent-Type: text/pml\r\n\r\n<p/>", true, Complete,
+         "<p/>", nullptr},
+        // Chunked.
+        {"chunked", chunked + "3\r\nabc\r\n0\r\n\r\n", false, Complete, "abc", nullptr},
+        {"chunk extensions and a trailer", chunked + "3;a=1;b=\"x;y\"\r\nabc\r\n1 ; ext\r\nd\r\n0;last\r\nX-One: 1\r\nX-Two: 2\r\n\r\n",
+         false, Complete, "abcd", nullptr},
+        {"sizes in either case with leading zeros", chunked + "0000a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n", false,
+         Complete, "0123456789abcdefghijk", nullptr},
+        {"bare line feeds", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nab\n0\n\n", false, Complete, "ab", nullptr},
+        {"the coding's name in capitals", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nz\r\n0\r\n\r\n",
+         false, Complete, "z", nullptr},
+        {"cut in a chunk", chunked + "a\r\n01234", true, Incomplete, "01234", nullptr},
+        {"cut before the last chunk", chunked + "3\r\nabc\r\n", true, Incomplete, "abc", nullptr},
+        {"cut in the trailer", chunked + "3\r\nabc\r\n0\r\nX-One: 1\r\n", true, Incomplete, "abc", nullptr},
+        {"a size that is no number", chunked + "zz\r\nabc\r\n0\r\n\r\n", false, Failed, "", "chunk size line \"zz\" is invalid"},
+        {"a size behind white space", chunked + " 3\r\nabc\r\n0\r\n\r\n", false, Failed, "", "is invalid"},
+        {"a chunk longer than its size", chunked + "2\r\nabc\r\n0\r\n\r\n", false, Failed, "ab", "longer than its size"},
+        {"a chunk larger than a body may be", chunked + "80000000\r\nab", false, Failed, "", "body longer than 2147483647 bytes"},
+        {"bytes behind the last chunk", chunked + "1\r\na\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false, Failed, "a",
+         "past its end"},
+        {"chunked and a length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         false, Failed, "", "has both Transfer-Encoding and Content-Length"},
+        {"a coding this client cannot undo", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false,
+         Failed, "", "transfer coding \"gzip, chunked\" is not one this client decodes"},
+        // Interim answers, and replies that never have a body.
+        {"100 Continue, then the answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         false, Complete, "ok", nullptr},
+        {"two interim answers, one with fields",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.pss>\r\n\r\nHTTP/1.1 404 Not Found\r\n"
+         "Content-Length: 2\r\n\r\nno",
+         false, Complete, "no", nullptr, 404},
+        {"only an interim answer", "HTTP/1.1 100 Continue\r\n\r\n", true, Incomplete, "", nullptr, -1},
+        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n", false, Failed, "",
+         "switches protocols", 101},
+        {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", false, Complete, "", nullptr, 204},
+        {"304 with chunked named", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", false, Complete, "",
+         nullptr, 304},
+        // A request without a length has no body.
+        {"a request", "POST /gsi.php HTTP/1.1\nHost: h\n\n", false, Complete, "", nullptr, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        KIV::Core::Testing::LogCapture capture;
         Parse parse(c.message);
-        EXPECT_EQ(parse.parser.IsParseComplete(), c.complete);
+        if (c.closed) {
+            parse.parser.EndParse();
+        }
+        EXPECT_EQ(parse.parser.IsParseComplete(), c.outcome == Complete);
+        EXPECT_EQ(parse.parser.IsParseFailed(), c.outcome == Failed);
+        EXPECT_EQ(parse.parser.GetResponseCode(), c.code);
         EXPECT_EQ(parse.Body(), c.body);
+        if (c.logged != nullptr) {
+            ASSERT_EQ(capture.lines.size(), 1u);
+            EXPECT_NE(capture.lines[0].text.find(c.logged), std::string::npos) << capture.lines[0].text;
+            EXPECT_NE(parse.parser.GetFailure().find(c.logged), std::string::npos) << parse.parser.GetFailure();
+        } else {
+            EXPECT_TRUE(capture.lines.empty());
+        }
     }
+}
+
+TEST(HTTPParser, AReplyToHeadHasNoBody)
+{
+    StreamMemory* body = new StreamMemory();
+    HTTPParser parser;
+    parser.BeginParse(body, true);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
+    parser.ParseBytes(reply.data(), static_cast<unsigned>(reply.size()));
+    EXPECT_TRUE(parser.IsParseComplete());
+    EXPECT_EQ(std::string(parser.GetHeader("Content-Length").CString()), "5000");
+    EXPECT_EQ(body->Length(), 0u);
+
+    // The next parse reads a body again.
+    parser.BeginParse(body);
+    parser.ParseBytes(reply.data(), static_cast<unsigned>(reply.size()));
+    EXPECT_FALSE(parser.IsParseComplete());
+    EXPECT_EQ(parser.GetBodyMissing(), 5000u);
+    body->RemoveReference();
 }
 
 TEST(HTTPParser, StatusLine)

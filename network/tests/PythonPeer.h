@@ -17,8 +17,9 @@ namespace KIV::Network::Testing
 class PythonPeer
 {
 public:
-    // The script is given to python3 on its command line, so nothing is left on disk.
-    // `port` stays 0 when python3 could not start or printed no port.
+    // The script is given to Debian's python3 (/usr/bin/python3, what CI installs, not one a
+    // user put first on the PATH) on its command line, so nothing is left on disk. `port`
+    // stays 0 when python3 could not start or printed no port.
     explicit PythonPeer(const char* script)
     {
         int out[2];
@@ -30,7 +31,7 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", "-c", script, static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", "-c", script, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

@@ -163,6 +163,7 @@ TEST(StreamHTTP, ContentLengthIsTheBytesSent)
     stream->RemoveReference();
 }
 
+// Replies from a raw server, each piece one send, the connection closed after the last.
 TEST(StreamHTTP, Replies)
 {
     struct Case
@@ -172,25 +173,48 @@ TEST(StreamHTTP, Replies)
         StreamHTTP::HTTPState state;
         int code;
         std::string body;
+        const char* logged;  // a fragment of the failure's log line
     };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
-        {"LF-only header", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "ok"},
-        {"split header", {"HTTP/1.1 200 OK\r\nContent-Len", "gth: 4\r\n\r", "\nab", "cd"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "abcd"},
-        {"body starting with a line feed", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\nab"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "\nab"},
-        {"no length: complete at the header", {"HTTP/1.1 200 OK\r\n\r\nfirst"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "first"},
-        {"python's header names", {"HTTP/1.0 404 Not Found\r\nContent-type: text/html\r\ncontent-length: 3\r\n\r\nno!"}, StreamHTTP::HTTP_STATE_COMPLETE, 404, "no!"},
-        {"closed before the body", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc"},
-        {"closed before the header", {"HTTP/1.1 200 OK\r\n"}, StreamHTTP::HTTP_STATE_FAILED, -1, ""},
-        {"more than announced", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc"},
+        {"LF-only header", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "ok", nullptr},
+        {"split header", {"HTTP/1.1 200 OK\r\nContent-Len", "gth: 4\r\n\r", "\nab", "cd"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "abcd", nullptr},
+        {"body starting with a line feed", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\nab"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "\nab", nullptr},
+        {"no length: the body runs to the connection's end", {"HTTP/1.1 200 OK\r\n\r\nfirst", ", second", std::string(5000, 'x')},
+         StreamHTTP::HTTP_STATE_COMPLETE, 200, "first, second" + std::string(5000, 'x'), nullptr},
+        {"python's header names", {"HTTP/1.0 404 Not Found\r\nContent-type: text/html\r\ncontent-length: 3\r\n\r\nno!"}, StreamHTTP::HTTP_STATE_COMPLETE, 404, "no!", nullptr},
+        {"closed before the body", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc",
+         "failed: the connection ended before the reply was complete"},
+        {"closed before the header", {"HTTP/1.1 200 OK\r\n"}, StreamHTTP::HTTP_STATE_FAILED, -1, "", "before the reply was complete"},
+        {"more than announced", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "ab",
+         "failed: reply goes on past its end"},
+        {"100 Continue, then the answer", {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         StreamHTTP::HTTP_STATE_COMPLETE, 200, "ok", nullptr},
+        {"a length above the largest int", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED,
+         200, "", "Content-Length \"2147483648\" is larger than 2147483647 bytes"},
+        {"a negative length", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "",
+         "Content-Length \"-5\" is invalid"},
+        {"lengths that conflict", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde"},
+         StreamHTTP::HTTP_STATE_FAILED, 200, "", "holds lengths that conflict"},
+        {"chunked, with extensions and a trailer",
+         {chunked + "4;note=first\r\nabcd\r\n", "1A\r\n" + std::string(26, 'z') + "\r\n", "0\r\nX-Checksum: 30\r\n\r\n"},
+         StreamHTTP::HTTP_STATE_COMPLETE, 200, "abcd" + std::string(26, 'z'), nullptr},
+        {"cut in the middle of a chunk", {chunked + "a\r\n01234"}, StreamHTTP::HTTP_STATE_FAILED, 200, "01234",
+         "failed: the connection ended before the reply was complete"},
+        {"no status line", {"hello\n\n"}, StreamHTTP::HTTP_STATE_FAILED, -1, "", "failed: the reply has no status line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        LogCapture capture;
         TestHTTPServer server(c.pieces);
         StreamHTTP* stream = new StreamHTTP();
         ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/r").c_str()), Stream::StreamMode::Read));
         EXPECT_EQ(Pump(stream), c.state);
         EXPECT_EQ(stream->GetResponseCode(), c.code);
         EXPECT_EQ(ReadAll(stream), c.body);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(capture.Contains(c.logged));
+        }
         stream->RemoveReference();
     }
 }
@@ -289,6 +313,99 @@ TEST(StreamHTTP, UserAgentCanBeChanged)
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_NE(server.Requests()[0].find("\nUser-Agent: RELPRST/1.0\n"), std::string::npos);
     stream->RemoveReference();
+}
+
+// BeginOpen returns before the connect has finished: a host that never answers leaves the
+// stream connecting, pump after pump, until the connect time-out on the stream's clock ends it.
+TEST(StreamHTTP, BeginOpenNeverWaitsForTheConnect)
+{
+    BlackHoledListener hole;
+    KIV::System::OSLayer::SetTimeSource(&SettableTime);
+    settableTime = 50.0;
+    StreamHTTP::SetConnectTimeout(3000);
+    LogCapture capture;
+    StreamHTTP* stream = new StreamHTTP();
+    ASSERT_TRUE(stream->BeginOpen(URL(("http://127.0.0.1:" + std::to_string(hole.GetPort()) + "/x").c_str()),
+                                  Stream::StreamMode::Write));
+    char buffer[16];
+    for (int pump = 0; pump < 20; ++pump) {
+        SCOPED_TRACE(pump);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(stream->IsWriteReady());
+        EXPECT_FALSE(stream->IsReadReady());
+        EXPECT_EQ(stream->Read(buffer, sizeof(buffer)), 0u);
+        EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_CONNECTING);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));  // a sanity bound only
+        settableTime += 0.1;
+    }
+    EXPECT_TRUE(capture.lines.empty());
+    settableTime = 53.5;
+    EXPECT_FALSE(stream->IsWriteReady());
+    EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_FAILED);
+    EXPECT_TRUE(capture.Contains("HTTP request to 127.0.0.1 failed: no connection within 3000 ms"));
+    EXPECT_TRUE(stream->IsEOS());
+    KIV::System::OSLayer::SetTimeSource(nullptr);
+    StreamHTTP::SetConnectTimeout(10000);
+    stream->RemoveReference();
+}
+
+// Once BeginOpen's connect is made, the stream sends the same bytes as after Open: the POST
+// when written to once IsWriteReady is true, else the GET when read.
+TEST(StreamHTTP, BeginOpenThenTheSameRequests)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;  // null: read, which sends the GET
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"POST", "uid=1",
+         "POST /gsi.php? HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n"
+         "Content-Type: application/x-www-form-urlencoded\nContent-length: 5\n\nuid=1"},
+        {"GET", nullptr, "GET /gsi.php? HTTP/1.1\nUser-Agent: KIV/StreamHTTP 1.0\nHost: 127.0.0.1\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHTTPServer server({OK_HELLO});
+        StreamHTTP* stream = new StreamHTTP();
+        stream->SetContentType("application/x-www-form-urlencoded");
+        ASSERT_TRUE(stream->BeginOpen(URL(ServerURL(server, "/gsi.php").c_str()), Stream::StreamMode::Write));
+        if (c.body != nullptr) {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stream->IsWriteReady() && stream->GetState() < StreamHTTP::HTTP_STATE_COMPLETE &&
+                   std::chrono::steady_clock::now() < end) {
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_CONNECTED);
+            EXPECT_EQ(stream->Write(c.body, 5), 5u);
+        }
+        EXPECT_EQ(Pump(stream), StreamHTTP::HTTP_STATE_COMPLETE);
+        EXPECT_EQ(ReadAll(stream), "hello");
+        ASSERT_TRUE(server.WaitForRequests(1));
+        EXPECT_EQ(server.Requests()[0], c.expected);
+        EXPECT_EQ(server.Requests().size(), 1u);
+        stream->RemoveReference();
+    }
+}
+
+TEST(StreamHTTP, BeginOpenFailures)
+{
+    int closedPort = 0;
+    close(ListenLoopback(1, closedPort));
+    const std::string cases[] = {
+        "http://no-such-host.invalid/x",                          // the name does not resolve
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/x",  // this machine refuses at once
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        LogCapture capture;
+        StreamHTTP* stream = new StreamHTTP();
+        EXPECT_FALSE(stream->BeginOpen(URL(c.c_str()), Stream::StreamMode::Read));
+        EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_IDLE);
+        EXPECT_TRUE(capture.lines.empty());
+        stream->RemoveReference();
+    }
 }
 
 TEST(StreamHTTP, OpenFailures)
