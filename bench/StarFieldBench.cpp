@@ -1,7 +1,7 @@
 // The star field's frame at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the field as the game
-// draws it, layer by layer as tiles, against its peer, the same layers drawn as whole squares
-// (how the field was drawn before), and the deep-space ground alone, the floor of any frame
-// of the field, drawn and put back from its copy. The drawn cases count the fragments they
+// draws it, every layer's stars in one vertex array, against its peer, the same layers drawn
+// as whole squares (how the field was drawn before), and the deep-space ground alone, the
+// floor of any frame of the field, drawn and put back from its copy. The drawn cases count the fragments they
 // send and those that can show (FragmentCount.h). Each frame ends with glFinish; the CPU
 // figures are the whole process's, the rasterizer's threads included. Needs a display
 // (DISPLAY) and the built data folder.
@@ -110,7 +110,7 @@ void WholeSquares(const Background& field, size_t count)
     glDepthMask(GL_TRUE);
 }
 
-void Tiles(benchmark::State& state)
+void Stars(benchmark::State& state)
 {
     Background* field = Field();
     if (!field) {
@@ -205,7 +205,7 @@ void Nothing(benchmark::State& state)
 
 }
 
-BENCHMARK(Tiles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Stars)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(WholeSquares)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

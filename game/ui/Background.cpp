@@ -2,9 +2,11 @@
 
 #include "game/GameCamera.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Math.h"
 #include "core/URL.h"
+#include "render/Buffer.h"
 #include "render/TextureStatic.h"
 #include "system/OSLayer.h"
 #include "system/ResourceManager.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using KIV::Core::String;
@@ -47,26 +50,6 @@ int CeilDivide(int value, int divisor)
 bool IsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
-}
-
-// One range of texels, or two when it wraps around the texture's edge.
-int WrapRange(int from, int to, int size, int (&ranges)[2][2])
-{
-    if (to - from >= size) {
-        ranges[0][0] = 0;
-        ranges[0][1] = size;
-        return 1;
-    }
-    const int start = from - FloorDivide(from, size) * size;
-    const int end = start + (to - from);
-    ranges[0][0] = start;
-    ranges[0][1] = std::min(end, size);
-    if (end <= size) {
-        return 1;
-    }
-    ranges[1][0] = 0;
-    ranges[1][1] = end - size;
-    return 2;
 }
 
 void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
@@ -128,14 +111,14 @@ bool SquareOnScreen::ToScreen(float x, float y, float& pixelX, float& pixelY) co
 
 // ---------------------------------------------------------------------------------------
 
-StarTiles::StarTiles(const KIV::Render::Texture2DStatic& texture)
+StarSprites::StarSprites(const KIV::Render::Texture2DStatic& texture)
 {
     const int w = texture.GetDimensions().x;
     const int h = texture.GetDimensions().y;
     if (w <= 0 || h <= 0) {
         return;
     }
-    // Opaque until read: a read that fails leaves every tile drawn, as the whole square was.
+    // Opaque until read: a read that fails leaves the whole square drawn.
     std::vector<unsigned char> alpha(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
     GLint previousTexture = 0;
     GLint previousAlignment = 4;
@@ -154,163 +137,119 @@ StarTiles::StarTiles(const KIV::Render::Texture2DStatic& texture)
     for (int side = std::max(w, h); side > 1; side /= 2) {
         ++levelCount;
     }
-    visibleSums.assign(static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1), 0);
-    for (int y = 0; y < h; ++y) {
-        int row = 0;
-        for (int x = 0; x < w; ++x) {
-            row += alpha[static_cast<size_t>(y) * w + x] != 0 ? 1 : 0;
-            visibleSums[(y + 1) * (w + 1) + x + 1] = visibleSums[y * (w + 1) + x + 1] + row;
+    if (opaque) {
+        return;
+    }
+    // Each group of touching texels, found by a flood fill from its first texel row by row.
+    std::vector<bool> seen(alpha.size(), false);
+    std::vector<int> pending;
+    for (int start = 0; start < w * h; ++start) {
+        if (alpha[start] == 0 || seen[start]) {
+            continue;
+        }
+        seen[start] = true;
+        pending.push_back(start);
+        int x0 = w;
+        int y0 = h;
+        int x1 = 0;
+        int y1 = 0;
+        while (!pending.empty()) {
+            const int texel = pending.back();
+            pending.pop_back();
+            const int x = texel % w;
+            const int y = texel / w;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x + 1);
+            y1 = std::max(y1, y + 1);
+            for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
+                for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+                    const int neighbour = ny * w + nx;
+                    if (alpha[neighbour] != 0 && !seen[neighbour]) {
+                        seen[neighbour] = true;
+                        pending.push_back(neighbour);
+                    }
+                }
+            }
+        }
+        stars.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)});
+    }
+}
+
+const std::vector<StarSprites::Box>& StarSprites::GetFootprints(float repeat, int level) const
+{
+    level = std::clamp(level, 0, levelCount - 1);
+    for (const Footprints& footprints : found) {
+        if (footprints.repeat == repeat && footprints.level == level) {
+            return footprints.boxes;
         }
     }
-}
-
-int StarTiles::CountVisible(int x0, int y0, int x1, int y1) const
-{
-    const int stride = width + 1;
-    return visibleSums[y1 * stride + x1] - visibleSums[y0 * stride + x1] - visibleSums[y1 * stride + x0] +
-           visibleSums[y0 * stride + x0];
-}
-
-bool StarTiles::IsVisible(int x0, int y0, int x1, int y1, int level) const
-{
-    // Mipmaps of a size that does not halve evenly are filtered across blocks: any tile may
-    // show something there.
-    if (level > 0 && !powerOfTwo) {
-        return true;
-    }
-    for (int k = 0; k <= level; ++k) {
-        // A texel of level k is made of a block of base texels; the linear filter reaches one
-        // texel of that level beyond the tile on every side.
-        const int block = 1 << k;
-        int columns[2][2];
-        int rows[2][2];
-        const int columnCount = WrapRange((FloorDivide(x0, block) - 1) * block, (CeilDivide(x1, block) + 1) * block,
-                                          width, columns);
-        const int rowCount = WrapRange((FloorDivide(y0, block) - 1) * block, (CeilDivide(y1, block) + 1) * block,
-                                       height, rows);
-        for (int c = 0; c < columnCount; ++c) {
-            for (int r = 0; r < rowCount; ++r) {
-                if (CountVisible(columns[c][0], rows[r][0], columns[c][1], rows[r][1]) > 0) {
-                    return true;
+    Footprints footprints;
+    footprints.repeat = repeat;
+    footprints.level = level;
+    const float across = repeat * static_cast<float>(width);
+    const float up = repeat * static_cast<float>(height);
+    std::vector<Box>& boxes = footprints.boxes;
+    if (opaque || (level > 0 && !powerOfTwo)) {
+        boxes.push_back({0.0f, 0.0f, across, up});
+    } else {
+        // A texel of level k is a block of base texels, never wider than the picture. At level
+        // 0 the filter reaches half a texel beyond the star; below it, where the rasterizer
+        // picks the levels from its own estimate of the scale, a star is seen as far as a
+        // whole block of the coarsest level beyond the blocks it touches.
+        const int blockX = std::min(1 << level, width);
+        const int blockY = std::min(1 << level, height);
+        const float reachX = level == 0 ? 0.5f : static_cast<float>(blockX);
+        const float reachY = level == 0 ? 0.5f : static_cast<float>(blockY);
+        const int copiesX = static_cast<int>(std::ceil(repeat));
+        const int copiesY = static_cast<int>(std::ceil(repeat));
+        for (int copyY = 0; copyY < copiesY; ++copyY) {
+            for (int copyX = 0; copyX < copiesX; ++copyX) {
+                for (const Box& star : stars) {
+                    const int x0 = FloorDivide(static_cast<int>(star.x0), blockX) * blockX;
+                    const int y0 = FloorDivide(static_cast<int>(star.y0), blockY) * blockY;
+                    const int x1 = CeilDivide(static_cast<int>(star.x1), blockX) * blockX;
+                    const int y1 = CeilDivide(static_cast<int>(star.y1), blockY) * blockY;
+                    Box box;
+                    box.x0 = std::max(0.0f, static_cast<float>(copyX * width + x0) - reachX);
+                    box.y0 = std::max(0.0f, static_cast<float>(copyY * height + y0) - reachY);
+                    box.x1 = std::min(across, static_cast<float>(copyX * width + x1) + reachX);
+                    box.y1 = std::min(up, static_cast<float>(copyY * height + y1) + reachY);
+                    if (box.x0 < box.x1 && box.y0 < box.y1) {
+                        boxes.push_back(box);
+                    }
+                }
+            }
+        }
+        // Overlapping footprints become the box around both, until none overlap: a pixel
+        // blended twice would show its star brighter.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < boxes.size() && !merged; ++i) {
+                for (size_t j = i + 1; j < boxes.size(); ++j) {
+                    Box& a = boxes[i];
+                    const Box& b = boxes[j];
+                    if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) {
+                        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+                        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                        merged = true;
+                        break;
+                    }
                 }
             }
         }
     }
-    return false;
+    found.push_back(std::move(footprints));
+    return found.back().boxes;
 }
 
-const StarTiles::Grid& StarTiles::FindGrid(float size, float repeat, int level) const
+float StarSprites::GetCoverage(float repeat, int level) const
 {
-    for (const Grid& grid : grids) {
-        if (grid.size == size && grid.repeat == repeat && grid.level == level) {
-            return grid;
-        }
+    float area = 0.0f;
+    for (const Box& box : GetFootprints(repeat, level)) {
+        area += (box.x1 - box.x0) * (box.y1 - box.y0);
     }
-    Grid grid;
-    grid.size = size;
-    grid.repeat = repeat;
-    grid.level = level;
-    // Square layers over square textures: the same tiling along both sides.
-    const int texels = static_cast<int>(std::ceil(repeat * static_cast<float>(std::max(width, height))));
-    grid.across = std::max(1, CeilDivide(texels, TILE_TEXELS));
-    const int across = grid.across;
-    grid.visible.resize(static_cast<size_t>(across) * static_cast<size_t>(across));
-    for (int j = 0; j < across; ++j) {
-        for (int i = 0; i < across; ++i) {
-            grid.visible[static_cast<size_t>(j) * across + i] =
-                IsVisible(i * TILE_TEXELS, j * TILE_TEXELS, std::min((i + 1) * TILE_TEXELS, texels),
-                          std::min((j + 1) * TILE_TEXELS, texels), level);
-        }
-    }
-    grid.whole = std::find(grid.visible.begin(), grid.visible.end(), false) == grid.visible.end();
-    // Runs of visible tiles along each row; a run that spans the same columns as one ending
-    // in the row above extends that rectangle downward. Where mipmaps are sampled every tile
-    // stays a quad of its own: the rasterizer picks a triangle's level from its rounded
-    // derivatives, and a larger triangle may round across to the next level at a pixel.
-    std::vector<size_t> open;  // rectangles reaching the row above, by first column
-    for (int j = 0; j < across; ++j) {
-        std::vector<size_t> next;
-        for (int i = 0; i < across;) {
-            if (!grid.visible[static_cast<size_t>(j) * across + i]) {
-                ++i;
-                continue;
-            }
-            int end = i + 1;
-            while (level == 0 && end < across && grid.visible[static_cast<size_t>(j) * across + end]) {
-                ++end;
-            }
-            const auto above = std::find_if(open.begin(), open.end(), [&](size_t k) {
-                return grid.rectangles[k].x0 == i && grid.rectangles[k].x1 == end;
-            });
-            if (level == 0 && above != open.end()) {
-                grid.rectangles[*above].y1 = j + 1;
-                next.push_back(*above);
-            } else {
-                grid.rectangles.push_back({i, j, end, j + 1});
-                next.push_back(grid.rectangles.size() - 1);
-            }
-            i = end;
-        }
-        open = std::move(next);
-    }
-    // Every tile edge is computed once, so neighbouring tiles share their corners exactly and
-    // no pixel along an edge is blended twice or missed.
-    const float s = size / 2.0f;
-    const float span = repeat * static_cast<float>(width);
-    grid.positions.resize(static_cast<size_t>(across) + 1);
-    grid.coordinates.resize(grid.positions.size());
-    for (int i = 0; i <= across; ++i) {
-        const float texel = std::min(static_cast<float>(i * TILE_TEXELS), span);
-        grid.positions[i] = -s + texel / span * size;
-        grid.coordinates[i] = texel / static_cast<float>(width);
-    }
-    grid.positions[0] = -s;
-    grid.positions[across] = s;
-    grid.coordinates[0] = 0.0f;
-    grid.coordinates[across] = repeat;
-    grids.push_back(std::move(grid));
-    return grids.back();
-}
-
-float StarTiles::GetCoverage(float repeat, int level) const
-{
-    const Grid& grid = FindGrid(1.0f, repeat, std::clamp(level, 0, levelCount - 1));
-    return static_cast<float>(std::count(grid.visible.begin(), grid.visible.end(), true)) /
-           static_cast<float>(grid.visible.size());
-}
-
-void StarTiles::Draw(float size, float repeat, int level, const SquareOnScreen& screen, float pixelsPerUnit) const
-{
-    const Grid& grid = FindGrid(size, repeat, std::clamp(level, 0, levelCount - 1));
-    if (grid.whole) {
-        WholeSquare(size, repeat);
-        return;
-    }
-    bool begun = false;
-    for (const Grid::Rectangle& rectangle : grid.rectangles) {
-        const float x0 = grid.positions[rectangle.x0];
-        const float x1 = grid.positions[rectangle.x1];
-        const float y0 = grid.positions[rectangle.y0];
-        const float y1 = grid.positions[rectangle.y1];
-        // Half the rectangle's diagonal, however the view turns it, and a pixel for rounding.
-        const float reach = std::hypot(x1 - x0, y1 - y0) / 2.0f * pixelsPerUnit + 1.0f;
-        float pixelX = 0.0f;
-        float pixelY = 0.0f;
-        if (screen.ToScreen((x0 + x1) / 2.0f, (y0 + y1) / 2.0f, pixelX, pixelY) &&
-            (pixelX < -reach || pixelY < -reach || pixelX > screen.width + reach || pixelY > screen.height + reach)) {
-            continue;
-        }
-        if (!begun) {
-            glBegin(GL_QUADS);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            begun = true;
-        }
-        Quad(x0, y0, x1, y1, grid.coordinates[rectangle.x0], grid.coordinates[rectangle.y0],
-             grid.coordinates[rectangle.x1], grid.coordinates[rectangle.y1]);
-    }
-    if (begun) {
-        glEnd();
-    }
+    return area / (repeat * static_cast<float>(width) * repeat * static_cast<float>(height));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -356,11 +295,24 @@ void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[
     glPushMatrix();
     glTranslatef(position.x, position.y, position.z);
     glRotatef(angle, 0.0f, 0.0f, 1.0f);
-    if (tiles) {
-        const SquareOnScreen screen = GetSquareOnScreen(projectionView, viewport);
+    if (stars && !stars->IsOpaque()) {
         float pixelsPerUnit = 0.0f;
-        const int level = SampledLevel(screen, pixelsPerUnit);
-        tiles->Draw(size, repeat, level, screen, pixelsPerUnit);
+        const int level = SampledLevel(GetSquareOnScreen(projectionView, viewport), pixelsPerUnit);
+        const float scale = size / (repeat * static_cast<float>(stars->GetWidth()));
+        const float s = size / 2.0f;
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (const StarSprites::Box& box : stars->GetFootprints(repeat, level)) {
+            Quad(box.x0 * scale - s, box.y0 * scale - s, box.x1 * scale - s, box.y1 * scale - s,
+                 box.x0 / static_cast<float>(stars->GetWidth()), box.y0 / static_cast<float>(stars->GetHeight()),
+                 box.x1 / static_cast<float>(stars->GetWidth()), box.y1 / static_cast<float>(stars->GetHeight()));
+        }
+        glEnd();
+    } else if (stars) {
+        // Opaque texels blended give themselves: the blend would only cost the rasterizer.
+        glDisable(GL_BLEND);
+        WholeSquare(size, repeat);
+        glEnable(GL_BLEND);
     } else {
         WholeSquare(size, repeat);
     }
@@ -385,11 +337,11 @@ SquareOnScreen StarLayer::GetSquareOnScreen(const float (&projectionView)[16], c
 int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) const
 {
     pixelsPerUnit = std::numeric_limits<float>::infinity();
-    if (!tiles) {
+    if (!stars) {
         return 0;
     }
-    const int coarsest = tiles->GetLevelCount() - 1;
-    const float texel = size / (repeat * static_cast<float>(tiles->GetWidth()));
+    const int coarsest = stars->GetLevelCount() - 1;
+    const float texel = size / (repeat * static_cast<float>(stars->GetWidth()));
     const float s = size / 2.0f;
     float fewest = std::numeric_limits<float>::infinity();
     float most = 0.0f;
@@ -416,6 +368,122 @@ int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) 
     }
     pixelsPerUnit = most / texel;
     return std::clamp(static_cast<int>(std::ceil(std::log2(1.0f / fewest) + 1.0f)), 0, coarsest);
+}
+
+// ---------------------------------------------------------------------------------------
+
+StarBatch::~StarBatch() = default;
+
+void StarBatch::Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size_t first,
+                     const float (&projectionView)[16], const float (&viewport)[4])
+{
+    vertices.clear();
+    drawn = 0;
+    const StarLayer* run = nullptr;  // the first layer of the pending run
+    for (size_t i = first; i < layers.size(); ++i) {
+        const StarLayer& layer = *layers[i];
+        if (!layer.texture) {
+            continue;
+        }
+        if (run && layer.texture.Get() != run->texture.Get()) {
+            Flush(*run);
+            run = nullptr;
+        }
+        if (!layer.stars || layer.stars->IsOpaque()) {
+            if (run) {
+                Flush(*run);
+                run = nullptr;
+            }
+            layer.Draw(projectionView, viewport);
+            continue;
+        }
+        if (!run) {
+            run = &layer;
+        }
+        Add(layer, projectionView, viewport);
+    }
+    if (run) {
+        Flush(*run);
+    }
+}
+
+void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4])
+{
+    const SquareOnScreen screen = layer.GetSquareOnScreen(projectionView, viewport);
+    float pixelsPerUnit = 0.0f;
+    const int level = layer.SampledLevel(screen, pixelsPerUnit);
+    const float s = layer.size / 2.0f;
+    // Half a box's diagonal, however the layer turns it, and a pixel for rounding: a box whose
+    // centre lies further outside the viewport cannot reach it.
+    const auto outside = [&](float x0, float y0, float x1, float y1) {
+        const float reach = std::hypot(x1 - x0, y1 - y0) / 2.0f * pixelsPerUnit + 1.0f;
+        float pixelX = 0.0f;
+        float pixelY = 0.0f;
+        return screen.ToScreen((x0 + x1) / 2.0f, (y0 + y1) / 2.0f, pixelX, pixelY) &&
+               (pixelX < -reach || pixelY < -reach || pixelX > screen.width + reach || pixelY > screen.height + reach);
+    };
+    if (outside(-s, -s, s, s)) {
+        return;
+    }
+    const StarSprites& stars = *layer.stars;
+    const float width = static_cast<float>(stars.GetWidth());
+    const float height = static_cast<float>(stars.GetHeight());
+    const float scaleX = layer.size / (layer.repeat * width);
+    const float scaleY = layer.size / (layer.repeat * height);
+    const float radians = layer.angle * 3.14159265f / 180.0f;
+    const float c = std::cos(radians);
+    const float n = std::sin(radians);
+    for (const StarSprites::Box& box : stars.GetFootprints(layer.repeat, level)) {
+        const float x0 = box.x0 * scaleX - s;
+        const float y0 = box.y0 * scaleY - s;
+        const float x1 = box.x1 * scaleX - s;
+        const float y1 = box.y1 * scaleY - s;
+        if (outside(x0, y0, x1, y1)) {
+            continue;
+        }
+        // The corners in the order of the layer's own quad, so that they face the same way.
+        const float corners[4][4] = {{x0, y0, box.x0, box.y0},
+                                     {x0, y1, box.x0, box.y1},
+                                     {x1, y1, box.x1, box.y1},
+                                     {x1, y0, box.x1, box.y0}};
+        for (const float(&corner)[4] : corners) {
+            vertices.push_back(layer.position.x + c * corner[0] - n * corner[1]);
+            vertices.push_back(layer.position.y + n * corner[0] + c * corner[1]);
+            vertices.push_back(layer.position.z);
+            vertices.push_back(corner[2] / width);
+            vertices.push_back(corner[3] / height);
+        }
+    }
+}
+
+void StarBatch::Flush(const StarLayer& layer)
+{
+    const size_t count = (vertices.size() - drawn) / FLOATS_PER_VERTEX;
+    if (count == 0) {
+        return;
+    }
+    const int needed = static_cast<int>(vertices.size() / FLOATS_PER_VERTEX);
+    if (!buffer || buffer->GetNumElements() < needed) {
+        // Client memory: the arrays are read where they lie, with no upload to a buffer object.
+        buffer = KIV::Core::AdoptReference(new KIV::Render::InterleavedBuffer(std::max(needed, 4096), 7));
+        positions = KIV::Core::AdoptReference(buffer->AddVertexArray(KIV::Render::ARRAY_POSITION, KIV::Render::DATA_FLOAT, 3));
+        coordinates =
+            KIV::Core::AdoptReference(buffer->AddVertexArray(KIV::Render::ARRAY_TEXCOORD0, KIV::Render::DATA_FLOAT, 2));
+        buffer->Allocate();
+        KIV_ASSERT(buffer->GetStride() == FLOATS_PER_VERTEX * static_cast<int>(sizeof(float)),
+                   "StarBatch: the buffer interleaves positions and coordinates without padding");
+    }
+    buffer->Lock(2);
+    std::memcpy(buffer->GetLockedData() + drawn * sizeof(float), vertices.data() + drawn,
+                (vertices.size() - drawn) * sizeof(float));
+    buffer->Unlock();
+    layer.texture->Bind(nullptr);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    KIV::Render::SetVertexArrayBindings((1u << KIV::Render::ARRAY_POSITION) | (1u << KIV::Render::ARRAY_TEXCOORD0));
+    positions->Bind();
+    coordinates->Bind();
+    glDrawArrays(GL_QUADS, static_cast<GLint>(drawn / FLOATS_PER_VERTEX), static_cast<GLsizei>(count));
+    drawn = vertices.size();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -470,7 +538,7 @@ void GroundCopy::Draw(const StarLayer& ground, const float (&projectionView)[16]
     // Only an opaque ground over the whole viewport gives pixels that do not depend on what
     // lay beneath, and a scissor would have left some of them out.
     const SquareOnScreen screen = ground.GetSquareOnScreen(projectionView, viewport);
-    if (!ground.texture || !ground.tiles || !ground.tiles->IsOpaque() || glIsEnabled(GL_SCISSOR_TEST) ||
+    if (!ground.texture || !ground.stars || !ground.stars->IsOpaque() || glIsEnabled(GL_SCISSOR_TEST) ||
         !Covers(ground, screen)) {
         hasLastView = false;
         ground.Draw(projectionView, viewport);
@@ -567,9 +635,9 @@ Background::Background()
         missing += layer->Init(position, 500.0f, String(STARS_TEXTURE), 2.0f, u3 * 1.5f) ? 0 : 1;
         layers.push_back(std::move(layer));
     }
-    // The resource manager shares a picture between the layers that name it: its tiles are
+    // The resource manager shares a picture between the layers that name it: its stars are
     // found once.
-    std::vector<std::pair<const KIV::Render::Texture2DStatic*, const StarTiles*>> found;
+    std::vector<std::pair<const KIV::Render::Texture2DStatic*, const StarSprites*>> found;
     for (const std::unique_ptr<StarLayer>& layer : layers) {
         if (!layer->texture) {
             continue;
@@ -577,13 +645,13 @@ Background::Background()
         const auto known = std::find_if(found.begin(), found.end(),
                                         [&](const auto& entry) { return entry.first == layer->texture.Get(); });
         if (known != found.end()) {
-            layer->tiles = known->second;
+            layer->stars = known->second;
             continue;
         }
-        auto tiles = std::make_unique<StarTiles>(*layer->texture);
-        layer->tiles = tiles->IsValid() ? tiles.get() : nullptr;
-        found.emplace_back(layer->texture.Get(), layer->tiles);
-        tileSets.push_back(std::move(tiles));
+        auto sprites = std::make_unique<StarSprites>(*layer->texture);
+        layer->stars = sprites->IsValid() ? sprites.get() : nullptr;
+        found.emplace_back(layer->texture.Get(), layer->stars);
+        spriteSets.push_back(std::move(sprites));
     }
     if (missing > 0) {
         KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
@@ -631,13 +699,10 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     glActiveTexture(GL_TEXTURE0);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    for (size_t i = 0; i < layers.size(); ++i) {
-        if (i == 0) {
-            groundCopy.Draw(*layers[i], projectionView, viewport);
-        } else {
-            layers[i]->Draw(projectionView, viewport);
-        }
+    if (!layers.empty()) {
+        groundCopy.Draw(*layers[0], projectionView, viewport);
     }
+    batch.Draw(layers, 1, projectionView, viewport);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
     glActiveTexture(static_cast<GLenum>(activeUnit));
     glDepthMask(GL_TRUE);

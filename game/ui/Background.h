@@ -4,8 +4,9 @@
 // slowly spinning, so that they shift with parallax as the game camera moves.
 //
 // The star pictures are nearly all transparent, and a transparent fragment costs a software
-// rasterizer as much as a visible one: each layer draws only the tiles of its square whose
-// texels can show anything (StarTiles), which gives the same picture for a fraction of the fill.
+// rasterizer as much as a visible one: each layer draws only the footprints of its stars
+// (StarSprites), all layers together in one vertex array (StarBatch), which gives the same
+// picture for a small fraction of the fill and of the draws.
 #pragma once
 
 #include "core/Reference.h"
@@ -13,12 +14,15 @@
 #include "core/Vector3.h"
 #include "pelvar/core/Decorator.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace KIV::Render
 {
+class InterleavedBuffer;
 class Texture2DStatic;
+class VertexArray;
 }
 
 // Where a layer's square lands on screen: the clip coordinates of the square's point (x, y)
@@ -35,64 +39,59 @@ struct SquareOnScreen
     bool ToScreen(float x, float y, float& pixelX, float& pixelY) const;
 };
 
-// Which tiles of a repeating picture can show anything, read back from its texture once, and
-// a layer's square drawn as those tiles only. A tile is drawn when a texel in it or within the
-// linear filter's reach (one texel of every mipmap level sampled) is not fully transparent: a
-// transparent fragment blended over the frame leaves it as it was. Where no mipmap is sampled,
-// neighbouring tiles that show something are sent as one rectangle (runs along a row, runs of
-// the same columns in the rows below joined), since a software rasterizer shades in small
-// blocks and pays for each block an edge crosses; rectangles wholly off screen are left out,
-// as the rasterizer's vertex work is paid for every one sent.
-class StarTiles
+// The stars of a repeating picture, found once from its texels, and a layer's square drawn as
+// their footprints only. A star is a group of touching texels (sides or corners) that are not
+// fully transparent; its footprint is the box of texels around it widened by the reach of the
+// linear filter: half a texel at mipmap level 0, and a whole block of the coarsest level the
+// layer samples beyond the blocks of that level the star touches where mipmaps are sampled.
+// Everything outside the footprints samples transparent texels only and, blended over the
+// frame, would leave it as it was. Footprints that would overlap are merged into one box, so
+// that no pixel is blended twice, and they are clipped to the square. A picture whose mipmaps
+// do not halve evenly is filtered across blocks: sampled below level 0, its square is one
+// footprint.
+class StarSprites
 {
 public:
-    static constexpr int TILE_TEXELS = 4;  // tile side; smaller tiles save fill but cost vertices
+    // A footprint in texels of the square's texture coordinates: the square runs from 0 to
+    // repeat x width across and repeat x height up.
+    struct Box
+    {
+        float x0 = 0.0f;
+        float y0 = 0.0f;
+        float x1 = 0.0f;
+        float y1 = 0.0f;
+    };
 
-    explicit StarTiles(const KIV::Render::Texture2DStatic& texture);  // reads the texture's alpha
+    explicit StarSprites(const KIV::Render::Texture2DStatic& texture);  // reads the texture's texels
 
     bool IsValid() const { return width > 0; }  // false when the texture has no texels
     bool IsOpaque() const { return opaque; }    // every texel fully opaque
     int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
     int GetLevelCount() const { return levelCount; }  // mipmap levels the texture has
+    int GetStarCount() const { return static_cast<int>(stars.size()); }  // in one copy of the picture
 
-    // Draws the square of side size around the origin with the texture tiled repeat times
-    // along each side, as a layer drawn with mipmap levels 0 to level sees it; a rectangle of
-    // tiles whose centre lies further outside the viewport than half its diagonal covers at
-    // pixelsPerUnit (the most pixels a unit of the square covers) is left out. The square is
-    // one quad when every tile shows something.
-    void Draw(float size, float repeat, int level, const SquareOnScreen& screen, float pixelsPerUnit) const;
-    // The share of the square's area that the tiles cover (1 for one whole quad).
+    // The footprints of the square with the picture repeated repeat times along each side, as
+    // drawn with mipmap levels 0 to level; one box over the whole square when every texel shows.
+    const std::vector<Box>& GetFootprints(float repeat, int level) const;
+    // The share of the square's area that the footprints cover (1 for the whole square).
     float GetCoverage(float repeat, int level) const;
 
 private:
-    struct Grid
+    struct Footprints
     {
-        float size = 0.0f;
         float repeat = 0.0f;
         int level = 0;
-        int across = 0;               // tiles along each side
-        bool whole = false;           // every tile shows something
-        std::vector<bool> visible;    // row by row
-        struct Rectangle
-        {
-            int x0, y0, x1, y1;  // tile ranges, ends excluded
-        };
-        std::vector<Rectangle> rectangles;  // exactly the visible tiles, none overlapping
-        std::vector<float> positions; // across + 1 tile edges along each side of the square
-        std::vector<float> coordinates;  // and their texture coordinates
+        std::vector<Box> boxes;
     };
-
-    const Grid& FindGrid(float size, float repeat, int level) const;
-    bool IsVisible(int x0, int y0, int x1, int y1, int level) const;  // texel ranges, wrapping
-    int CountVisible(int x0, int y0, int x1, int y1) const;          // within the texture
 
     int width = 0;
     int height = 0;
     int levelCount = 1;
     bool powerOfTwo = false;
     bool opaque = false;
-    std::vector<int> visibleSums;  // (width + 1) x (height + 1) summed count of visible texels
-    mutable std::vector<Grid> grids;
+    std::vector<Box> stars;  // texel boxes of one copy of the picture, ends excluded
+    mutable std::deque<Footprints> found;  // a deque: the boxes handed out stay in place
 };
 
 // One textured square of the field.
@@ -122,7 +121,40 @@ struct StarLayer
     float speed = 0.0f;                  // degrees a second
     KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;  // repeats on every axis
     float repeat = 0.0f;                 // tiles along each side
-    const StarTiles* tiles = nullptr;    // the texture's, owned by the field; null: one whole quad
+    const StarSprites* stars = nullptr;  // the texture's, owned by the field; null: one whole quad
+};
+
+// The star layers of one frame gathered into one vertex array: each footprint that can reach
+// the viewport a quad in world coordinates (the layer's turn and place applied here), in the
+// layers' order, so that a run of layers sharing a texture is one draw. A software rasterizer
+// pays its set-up for every draw and every primitive sent, and its shading for every pixel a
+// quad covers, seen or not.
+class StarBatch
+{
+public:
+    StarBatch() = default;
+    ~StarBatch();
+    StarBatch(const StarBatch&) = delete;
+    StarBatch& operator=(const StarBatch&) = delete;
+
+    // Draws the layers from first on, in order, through the current matrices, which projectionView (projection
+    // x model view, column-major) and the viewport describe.
+    void Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size_t first, const float (&projectionView)[16],
+              const float (&viewport)[4]);
+    int GetQuadCount() const { return static_cast<int>(vertices.size() / FLOATS_PER_QUAD); }  // of the last Draw
+
+private:
+    static constexpr int FLOATS_PER_VERTEX = 5;  // x, y, z, u, v
+    static constexpr int FLOATS_PER_QUAD = 4 * FLOATS_PER_VERTEX;
+
+    void Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4]);
+    void Flush(const StarLayer& layer);
+
+    std::vector<float> vertices;
+    size_t drawn = 0;  // floats of vertices already drawn
+    KIV::Core::Reference<KIV::Render::InterleavedBuffer> buffer;  // client memory the draws read
+    KIV::Core::Reference<KIV::Render::VertexArray> positions;
+    KIV::Core::Reference<KIV::Render::VertexArray> coordinates;
 };
 
 // While nothing moves it, the opaque deep-space ground gives the same pixels frame after
@@ -179,7 +211,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<StarLayer>> layers;
-    std::vector<std::unique_ptr<StarTiles>> tileSets;  // one per texture of the layers
+    std::vector<std::unique_ptr<StarSprites>> spriteSets;  // one per texture of the layers
+    StarBatch batch;
     GroundCopy groundCopy;
 };
 

@@ -1,7 +1,7 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
-// the frame time of, a field whose pictures are missing, its tiles: how far they reach and
-// the frame they draw, compared with the field drawn as whole squares, and the still ground
-// put back from its copy.
+// the frame time of, a field whose pictures are missing, its stars' footprints: how far they
+// reach and the frame they draw, compared with the field drawn as whole squares, and the still
+// ground put back from its copy.
 #include "game/ui/Background.h"
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
@@ -68,7 +68,7 @@ float Uniform()
     return static_cast<float>(KIV::Core::Math::Rand()) / 32767.0f;
 }
 
-// The field as it was drawn before it drew tiles, the reference picture: every layer with a
+// The field as it was drawn before it drew its stars alone, the reference picture: every layer with a
 // texture is one whole textured square. Only the first count layers are drawn. The same
 // square started from its next corner is split along its other diagonal: the same picture
 // but for the rounding of the rasterizer, which tells how exact the reference itself is.
@@ -241,42 +241,57 @@ TEST(BackgroundInstancer, MakesAndFreesFields)
     instancer->RemoveReference();  // the last reference frees the instancer
 }
 
-TEST(StarTiles, ReachAsFarAsTheFilterDoes)
+TEST(StarSprites, FootprintsReachAsFarAsTheFilterDoes)
 {
-    // 4-texel tiles over a 16-texel picture drawn once across: 16 tiles. The linear filter
-    // reads one texel beyond a tile, so a texel on a tile's edge lights its neighbour too, and
-    // the picture repeats, so its edges are neighbours. Each texel of mipmap level 1 is a 2 x 2
-    // block and reaches a block further.
-    ASSERT_EQ(StarTiles::TILE_TEXELS, 4);
+    // A 16-texel picture. The linear filter reads a texel from half a texel beyond it; a
+    // texel of mipmap level 1 is a 2 x 2 block, seen a block beyond its block. Footprints are
+    // clipped to the square and never overlap.
     struct Case
     {
         const char* name;
         std::vector<std::pair<int, int>> opaque;
+        float repeat;
         int level;
-        int tiles;  // of 16
+        float area;  // in texels
+        int boxes;
     };
     const Case cases[] = {
-        {"inside one tile", {{5, 6}}, 0, 1},
-        {"on a tile's left edge", {{4, 6}}, 0, 2},
-        {"on a tile's corner", {{4, 4}}, 0, 4},
-        {"on the picture's corner, reaching round", {{0, 0}}, 0, 4},
-        {"on a tile's right edge", {{7, 6}}, 0, 2},
-        {"inside, at level 1", {{5, 6}}, 1, 4},
-        {"nothing", {}, 4, 0},
-        {"at the coarsest level", {{5, 6}}, 4, 16},
+        {"one texel", {{5, 6}}, 1.0f, 0, 2.0f * 2.0f, 1},
+        {"two texels touching at a corner: one star", {{5, 6}, {6, 7}}, 1.0f, 0, 3.0f * 3.0f, 1},
+        {"two stars a texel apart only touch", {{5, 6}, {7, 6}}, 1.0f, 0, 2.0f * 4.0f, 2},
+        {"on the picture's corner, clipped", {{0, 0}}, 1.0f, 0, 1.5f * 1.5f, 1},
+        {"on the corner, repeated twice", {{0, 0}}, 2.0f, 0, 1.5f * 1.5f + 2.0f * 3.0f + 4.0f, 4},
+        {"one texel at level 1", {{5, 6}}, 1.0f, 1, 6.0f * 6.0f, 1},
+        {"apart at level 0, overlapping at level 1: merged", {{5, 6}, {7, 6}}, 1.0f, 1, 8.0f * 6.0f, 1},
+        {"nothing", {}, 1.0f, 4, 0.0f, 0},
+        {"at the coarsest level", {{5, 6}}, 1.0f, 4, 16.0f * 16.0f, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KIV::Render::Texture2DStatic* texture = Picture(16, c.opaque);
-        StarTiles tiles(*texture);
-        ASSERT_TRUE(tiles.IsValid());
-        EXPECT_EQ(tiles.GetLevelCount(), 5);
-        EXPECT_FLOAT_EQ(tiles.GetCoverage(1.0f, c.level), static_cast<float>(c.tiles) / 16.0f);
+        StarSprites sprites(*texture);
+        ASSERT_TRUE(sprites.IsValid());
+        EXPECT_EQ(sprites.GetLevelCount(), 5);
+        const std::vector<StarSprites::Box>& boxes = sprites.GetFootprints(c.repeat, c.level);
+        EXPECT_EQ(static_cast<int>(boxes.size()), c.boxes);
+        const float side = 16.0f * c.repeat;
+        EXPECT_FLOAT_EQ(sprites.GetCoverage(c.repeat, c.level), c.area / (side * side));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(boxes[i].x0, 0.0f);
+            EXPECT_GE(boxes[i].y0, 0.0f);
+            EXPECT_LE(boxes[i].x1, side);
+            EXPECT_LE(boxes[i].y1, side);
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const bool overlap = boxes[i].x0 < boxes[j].x1 && boxes[j].x0 < boxes[i].x1 &&
+                                     boxes[i].y0 < boxes[j].y1 && boxes[j].y0 < boxes[i].y1;
+                EXPECT_FALSE(overlap) << i << " and " << j;
+            }
+        }
         texture->RemoveReference();
     }
 }
 
-TEST_F(StarField, TilesDrawTheSamePictureForAFractionOfTheFill)
+TEST_F(StarField, StarsDrawTheSamePictureForAFractionOfTheFill)
 {
     CopyPictures();
     struct Case
@@ -301,27 +316,32 @@ TEST_F(StarField, TilesDrawTheSamePictureForAFractionOfTheFill)
         for (const auto& layer : field.GetLayers()) {
             layer->Update(c.spin);
         }
-        const std::vector<unsigned char> tiled = Frame(c.width, c.height, [&] { field.DrawElement(nullptr, 0); });
+        const std::vector<unsigned char> stars = Frame(c.width, c.height, [&] { field.DrawElement(nullptr, 0); });
         const std::vector<unsigned char> whole = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101); });
         const std::vector<unsigned char> turned = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101, true); });
         const std::vector<unsigned char> ground = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 1); });
         // At most one level per channel, or as far as the whole squares stray from themselves:
         // the rasterizer rounds each triangle's texture coordinates its own way, and on the
         // sharp edge of a star a rounding may move the two filter weights by one level each.
-        const auto [largest, differing] = Difference(tiled, whole);
+        // Where mipmaps are sampled it also picks the levels and their weights per block of
+        // pixels from each triangle's own derivatives: a third weight, a level more, on one
+        // channel in a thousand at most.
+        const bool minified = c.width < 1024;
+        const auto [largest, differing] = Difference(stars, whole);
         const auto [ownLargest, ownDiffering] = Difference(turned, whole);
-        EXPECT_LE(largest, std::max(1, ownLargest));
-        EXPECT_LE(differing, ownDiffering);
-        EXPECT_GT(Difference(whole, ground).second, tiled.size() / 4000);  // the stars are there
+        EXPECT_LE(largest, std::max(minified ? 2 : 1, ownLargest));
+        EXPECT_LE(differing, std::max(ownDiffering, minified ? stars.size() / 1000 : 0));
+        EXPECT_GT(Difference(whole, ground).second, stars.size() / 4000);  // the stars are there
     }
     // The star picture is nearly all transparent; the deep-space ground is opaque, one square.
     KIV::Core::Math::SeedRandom(1);
     Background field;
-    const StarTiles* stars = field.GetLayers()[1]->tiles;
-    const StarTiles* ground = field.GetLayers()[0]->tiles;
+    const StarSprites* stars = field.GetLayers()[1]->stars;
+    const StarSprites* ground = field.GetLayers()[0]->stars;
     ASSERT_NE(stars, nullptr);
     ASSERT_NE(ground, nullptr);
-    EXPECT_LT(stars->GetCoverage(2.0f, 0), 0.1f);
+    EXPECT_GT(stars->GetStarCount(), 10);
+    EXPECT_LT(stars->GetCoverage(2.0f, 0), 0.03f);
     EXPECT_FLOAT_EQ(ground->GetCoverage(15.0f, 0), 1.0f);
 }
 
