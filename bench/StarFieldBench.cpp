@@ -152,6 +152,43 @@ void GroundOnly(benchmark::State& state)
     ReportFragments(state, CountFragments(Frame, draw));
 }
 
+// The ground drawn by its layer, as every frame in which the view moves draws it.
+void GroundDrawn(benchmark::State& state)
+{
+    Background* field = Field();
+    if (!field) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    const auto draw = [&] {
+        float projection[16];
+        float modelView[16];
+        float viewport[4];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        glGetFloatv(GL_VIEWPORT, viewport);
+        float projectionView[16];
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    sum += projection[k * 4 + row] * modelView[column * 4 + k];
+                }
+                projectionView[column * 4 + row] = sum;
+            }
+        }
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        field->GetLayers()[0]->Draw(projectionView, viewport);
+        glDepthMask(GL_TRUE);
+    };
+    for (auto _ : state) {
+        Frame(draw);
+    }
+    ReportFragments(state, CountFragments(Frame, draw));
+}
+
 // The still ground as the field puts it back from its copy, after the two frames that copy it.
 void GroundKept(benchmark::State& state)
 {
@@ -208,6 +245,7 @@ void Nothing(benchmark::State& state)
 BENCHMARK(Stars)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(WholeSquares)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(GroundDrawn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(Nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -275,6 +275,7 @@ bool StarLayer::Init(const Vector3<float>& layerPosition, float layerSize, const
         return false;
     }
     texture->SetAddressingMode(KIV::Render::Texture::ADDRESS_REPEAT);
+    mipmapFilter = texture->GetMipmapFilter();
     return true;
 }
 
@@ -290,6 +291,14 @@ void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[
     // Without its picture a layer would be a white square in the sky.
     if (!texture) {
         return;
+    }
+    if (stars && stars->IsOpaque()) {
+        // Magnified at least twice, the texels are sampled from level 0 alone: without the
+        // mipmap filter the rasterizer need not choose a level for every block of pixels.
+        float pixelsPerUnit = 0.0f;
+        const int level = SampledLevel(GetSquareOnScreen(projectionView, viewport), pixelsPerUnit);
+        texture->SetMipmapFilter(level == 0 ? KIV::Render::Texture::FILTER_NONE
+                                            : static_cast<KIV::Render::Texture::Filter>(mipmapFilter));
     }
     texture->Bind(nullptr);
     glPushMatrix();

@@ -122,6 +122,7 @@ struct StarLayer
     KIV::Core::Reference<KIV::Render::Texture2DStatic> texture;  // repeats on every axis
     float repeat = 0.0f;                 // tiles along each side
     const StarSprites* stars = nullptr;  // the texture's, owned by the field; null: one whole quad
+    int mipmapFilter = 0;                // the texture's own, for where its mipmaps are sampled
 };
 
 // The star layers of one frame gathered into one vertex array: each footprint that can reach
