@@ -73,9 +73,10 @@ ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
     }
     auto stream = KIV::Core::AdoptReference(new StreamHTTP());
     stream->SetContentType(String("application/x-www-form-urlencoded"));
-    // The connect blocks the frame (or the exit), so it may not take the stream's usual while.
+    // The connect goes on while Update pumps the request, so no frame waits for a host that
+    // never answers; it may still not take the stream's usual while.
     StreamHTTP::SetConnectTimeout(CONNECT_TIMEOUT);
-    if (!stream->Open(url, submit ? KIV::Core::Stream::StreamMode::Write : KIV::Core::Stream::StreamMode::Read)) {
+    if (!stream->BeginOpen(url, submit ? KIV::Core::Stream::StreamMode::Write : KIV::Core::Stream::StreamMode::Read)) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: cannot connect to %s.", address.CString());
         return nullptr;
     }
@@ -120,12 +121,14 @@ bool ScoreServer::SubmitScore(ScoreCallback callback)
 
 bool ScoreServer::FetchScores(ScoreCallback callback)
 {
+    // The table asked for again while it is on its way (a player clicking on and on) is the
+    // same table: the pending fetch answers for all of them, and no connection is added.
+    if (pending_fetch) {
+        return true;
+    }
     ScoreRequest* request = Start(false, callback);
     if (!request) {
         return false;
-    }
-    if (pending_fetch) {
-        Cancel(pending_fetch, "fetch");
     }
     pending_fetch = request;
     return true;
@@ -145,9 +148,10 @@ bool ScoreServer::IsTooLarge(const ScoreRequest& request, const char* what)
 {
     // The head announces the body: a reply too large is refused before the rest arrives, and
     // one that arrived whole within a single read is refused all the same. A response code
-    // means the head is complete.
+    // means the head is complete. A length that is no number fails the stream, which logs it
+    // as invalid: it is not called large here.
     const StreamHTTP* stream = request.stream.Get();
-    if (stream->GetResponseCode() != -1) {
+    if (stream->GetResponseCode() != -1 && stream->GetState() != StreamHTTP::HTTP_STATE_FAILED) {
         const String announced = stream->GetHeader("Content-Length");
         errno = 0;
         const unsigned long long length = std::strtoull(announced.CString(), nullptr, 10);

@@ -9,9 +9,9 @@
 //     ScoreServer::Update();                     // every frame; OnFetched(true) once it answered
 //     ScoreServer::TakeFetchedStream(reply);     // inside OnFetched: the reply is the caller's
 //
-// Nothing here holds a frame for long: the connect waits up to CONNECT_TIMEOUT, a request not
-// finished REQUEST_TIMEOUT after it started fails, and a reply announcing more than
-// MAX_REPLY_SIZE bytes fails at once. Main thread only.
+// Nothing here holds a frame: the connect goes on while Update pumps the request and fails
+// after CONNECT_TIMEOUT, a request not finished REQUEST_TIMEOUT after it started fails, and a
+// reply announcing more than MAX_REPLY_SIZE bytes fails at once. Main thread only.
 #pragma once
 
 #include "game/score/AdapterAddresses.h"
@@ -42,17 +42,20 @@ class ScoreServer
 public:
     static constexpr const char* DEFAULT_ADDRESS = "http://127.0.0.1:8080/";
     static constexpr const char* ADDRESS_VARIABLE = "RELPRST_SCORE_SERVER";
-    static constexpr int CONNECT_TIMEOUT = 3000;            // milliseconds a start may wait
+    static constexpr int CONNECT_TIMEOUT = 3000;            // milliseconds a connect may take
     static constexpr double REQUEST_TIMEOUT = 15.0;         // seconds from the start to the reply's end
     static constexpr unsigned MAX_REPLY_SIZE = 256 * 1024;  // bytes of a reply's body
     static constexpr double EXIT_WAIT = 2.0;                // seconds Shutdown gives a submission
     static const unsigned SUBMIT_LIMIT = 2048;              // characters of a submission's body
     static const unsigned FETCH_LIMIT = 1024;               // characters of a fetch's body
 
-    // Requests. Each connects at once and returns false, with nothing pending, when the
-    // server cannot be reached. A request of a kind already pending replaces it: the old one
-    // is dropped and its callback hears false. The callback runs once, from Update: true
-    // exactly when the server answered the whole reply with status 200.
+    // Requests. Each starts its connect and returns false, with nothing pending, when the
+    // server's address cannot be used or this machine refuses the connection at once; a
+    // connect that fails later ends the request like any other fault. A submission while one
+    // is pending replaces it: the old one is dropped and its callback hears false. A fetch
+    // while one is pending is absorbed by it: nothing new starts, true is returned, and the
+    // pending fetch's callback is the one that hears. A callback runs once, from Update:
+    // true exactly when the server answered the whole reply with status 200.
     static bool SubmitScore(ScoreCallback callback);  // the statistics of this moment
     static bool FetchScores(ScoreCallback callback);
     static void Update();  // once a frame: writes, reads, times out and finishes the requests

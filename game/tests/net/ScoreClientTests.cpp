@@ -13,7 +13,9 @@
 #include "pelvar/core/Element.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -276,6 +278,7 @@ TEST_F(ScoreClient, EveryFaultyAnswerEndsInItsMessage)
         bool silent;           // it never finishes its answer: the client's time limit ends it
         const char* message;
         const char* logged;    // a fragment of the client's log line, or null
+        const char* unlogged = nullptr;  // a fragment no line may hold
     };
     const Case cases[] = {
         {nullptr, false, "Unable to contact server.", "Score server: cannot connect"},
@@ -288,6 +291,7 @@ TEST_F(ScoreClient, EveryFaultyAnswerEndsInItsMessage)
         {"nonsense", false, "Error negotiating with server.", "refused: line"},
         {"hostile", false, "Error negotiating with server.", "refused: the attribute \"onclick\" of <p>"},
         {"no-length", false, "Error negotiating with server.", "the answer has no Content-Length"},
+        {"negative-length", false, "Unable to contact server.", "Content-Length \"-5\" is invalid", "larger than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode ? c.mode : "refused");
@@ -324,6 +328,9 @@ TEST_F(ScoreClient, EveryFaultyAnswerEndsInItsMessage)
         EXPECT_FALSE(IsOpen("main_menu"));
         if (c.logged) {
             EXPECT_TRUE(log.Contains(c.logged));
+        }
+        if (c.unlogged) {
+            EXPECT_FALSE(log.Contains(c.unlogged));
         }
         // Its button leads back to the main menu.
         ASSERT_TRUE(IsClosable());
@@ -393,7 +400,10 @@ TEST_F(ScoreClient, TheSubmitCommandClosesItsDocumentAndReportsAFailure)
     EXPECT_TRUE(context->GetDocument(String("popup"))->IsModal());
 }
 
-TEST_F(ScoreClient, ANewRequestReplacesThePendingOne)
+// A submission carries the statistics of its moment, so a newer one replaces the one
+// pending; a fetch asked for again while one is pending is the same table, so the pending
+// one answers it.
+TEST_F(ScoreClient, ANewSubmissionReplacesThePendingOneAndAFetchJoinsIt)
 {
     ScoreServerPeer peer;
     ASSERT_NE(peer.port, 0);
@@ -403,22 +413,119 @@ TEST_F(ScoreClient, ANewRequestReplacesThePendingOne)
         const char* name;
         bool (*start)(ScoreCallback);
         const char* endpoint;
+        std::vector<bool> heardAtOnce;
+        std::vector<bool> heardAtTheEnd;
     };
-    const Kind kinds[] = {{"submission", &ScoreServer::SubmitScore, "/gsi.php?"}, {"fetch", &ScoreServer::FetchScores, "/gdi.php?"}};
+    const Kind kinds[] = {
+        {"submission", &ScoreServer::SubmitScore, "/gsi.php?", {false}, {false, true}},
+        {"fetch", &ScoreServer::FetchScores, "/gdi.php?", {}, {true}},
+    };
     int requests = 0;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         heard.clear();
         ASSERT_TRUE(kind.start(&Hear));
         ASSERT_TRUE(kind.start(&Hear));
-        EXPECT_EQ(heard, std::vector<bool>{false});  // the first, dropped unsent
+        EXPECT_EQ(heard, kind.heardAtOnce);
         ASSERT_TRUE(Pump());
-        EXPECT_EQ(heard, (std::vector<bool>{false, true}));
-        // Only the second reached the server.
+        EXPECT_EQ(heard, kind.heardAtTheEnd);
+        // One request reached the server.
         ASSERT_TRUE(peer.WaitForRequest(++requests));
         EXPECT_EQ(peer.CountRequests(), requests);
         EXPECT_NE(peer.Head(requests).find(kind.endpoint), std::string::npos);
     }
+}
+
+// A player clicking "High scores" on and on while the table is on its way: the clicks start
+// one connection between them, counted where the server accepts them.
+TEST_F(ScoreClient, RepeatedFetchesWhileOnePendsMakeOneConnection)
+{
+    int port = 0;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 256), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    PointAt("http://127.0.0.1:" + std::to_string(port) + "/");
+
+    for (int click = 0; click < 50; ++click) {
+        AskForTheTable();
+        ScoreServer::Update();
+        context->Update();
+    }
+    EXPECT_TRUE(ScoreServer::IsFetchPending());
+    EXPECT_EQ(Message(), "Contacting server ...");
+    EXPECT_EQ(CountDocuments("popup"), 1);
+
+    // Every connection made has reached the accept queue by now, or will within the wait.
+    int accepted = 0;
+    for (;;) {
+        pollfd entry = {listener, POLLIN, 0};
+        if (poll(&entry, 1, 500) <= 0) {
+            break;
+        }
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) {
+            break;
+        }
+        ++accepted;
+        close(connection);
+    }
+    close(listener);
+    EXPECT_EQ(accepted, 1);
+}
+
+// A server's host that never answers the connect: the request is under way at once, every
+// frame's Update returns with it still pending, and the connect time-out ends it.
+TEST_F(ScoreClient, AServerThatNeverAnswersTheConnectHoldsNoFrame)
+{
+    // A listener whose accept queue is full: the kernel drops further connects' SYNs.
+    int port = 0;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        pollfd entry = {filler, POLLOUT, 0};
+        poll(&entry, 1, 200);
+        fillers.push_back(filler);
+    }
+    PointAt("http://127.0.0.1:" + std::to_string(port) + "/");
+
+    KIV::Core::Testing::LogCapture log;
+    AskForTheTable();
+    EXPECT_TRUE(ScoreServer::IsFetchPending());
+    EXPECT_EQ(Message(), "Contacting server ...");
+    for (int frame = 0; frame < 30; ++frame) {
+        const auto started = std::chrono::steady_clock::now();
+        ScoreServer::Update();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));  // a sanity bound only
+        EXPECT_TRUE(ScoreServer::IsFetchPending());
+        now += 0.05;
+    }
+    now += ScoreServer::CONNECT_TIMEOUT / 1000.0;
+    ScoreServer::Update();
+    EXPECT_FALSE(ScoreServer::IsFetchPending());
+    context->Update();
+    EXPECT_EQ(Message(), "Unable to contact server.");
+    EXPECT_TRUE(log.Contains("failed: no connection within 3000 ms"));
+
+    for (int filler : fillers) {
+        close(filler);
+    }
+    close(listener);
 }
 
 TEST_F(ScoreClient, AtTheExitAScoreIsSentOrDroppedWithoutAHang)

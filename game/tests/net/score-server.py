@@ -42,7 +42,7 @@ MAX_BODY = 2048
 TABLE_ROWS = 10
 
 MODES = ["normal", "silent", "slow", "404", "truncated", "garbage", "huge", "nonsense", "hostile",
-         "no-length"]
+         "no-length", "negative-length"]
 
 
 class Recorder:
@@ -248,6 +248,8 @@ class ScoreHandler(BaseHTTPRequestHandler):
                              b'<body><p onclick="exit">Click</p><game/></body></pml>')
         elif mode == "no-length":
             self.raw(b"HTTP/1.0 200 OK\nContent-Type: text/pml\n\n" + table_document([], ""))
+        elif mode == "negative-length":
+            self.raw(b"HTTP/1.0 200 OK\nContent-Length: -5\n\n" + table_document([], ""))
         return True
 
 
