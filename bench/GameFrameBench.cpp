@@ -3,11 +3,13 @@
 // fit in: "frame_share" is the share of a 60 Hz frame (16.7 ms) one update or one drawing
 // takes. The drawing is measured
 // from the game's own follow distance (the home planet fills the screen) and from far enough
-// back to see every planet, the worst case. Run from anywhere; it finds build/data itself.
+// back to see every planet, the worst case, and as the game's camera follows the settler on
+// his planet. Run from anywhere; it finds build/data itself.
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/SpriteLibrary.h"
 #include "game/objects/PlantSpecies.h"
+#include "game/objects/PrairieSettler.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -115,13 +117,21 @@ void BM_GameRender(benchmark::State& state)
     KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
     camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
     camera.SetFarClip(50000.0f);
-    // From the follow distance (3 to 9 units back, 10 without a target) or from far out.
+    // From the follow distance (3 to 9 units back, 10 without a target), from far out, or
+    // as the game's camera follows the settler on foot (a player's view of play).
     const float back = state.range(0) == 0 ? 10.0f : 120.0f;
     const KIV::Core::Vector3<float> focus = state.range(0) == 0 ? KIV::Core::Vector3<float>(0.0f, 0.0f, 0.0f)
                                                                 : KIV::Core::Vector3<float>(-32.0f, -40.0f, 0.0f);
     camera.SetEye(KIV::Core::Vector3<float>(focus.x, focus.y, -back));
     camera.SetFocus(focus);
     camera.SetUp(KIV::Core::Vector3<float>(0.0f, 1.0f, 0.0f));
+    GameObject* settler = game->GetSettler();
+    if (state.range(0) == 2 && settler) {
+        for (int frame = 0; frame < 120; ++frame) {  // the camera's lean and zoom settle
+            GameCamera::Aim(&camera, settler->GetPosition(), settler->GetRotation(),
+                            World::DistanceToNearestPlanet(settler->GetPosition(), Planet::TYPE_ASTEROID));
+        }
+    }
 
     int visible = 0;
     double seconds = 0.0;
@@ -141,7 +151,7 @@ void BM_GameRender(benchmark::State& state)
     ReportShare(state, seconds);
     state.counters["visible_planets"] = visible;
 }
-BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }
 
