@@ -121,6 +121,23 @@ bool IsBelowCircle(const PlanetLayer& layer)
            layer.GetAngle() == 0.0f && layer.GetSpeed() == 0.0f && !(layer.GetSwayPeriod() > 0.0f);
 }
 
+// The arc of the rings around the centre that the game camera's visible circle reaches: every
+// point of a circle seen from outside it lies within the arc its edges span.
+PlanetArc VisibleArc(const Vector2<float>& centre)
+{
+    PlanetArc arc;
+    const Vector2<float> offset = GameCamera::GetVisibleCentre() - centre;
+    const float distance = Math::Magnitude(offset);
+    const float radius = GameCamera::GetVisibleRadius();
+    if (distance > radius && std::isfinite(distance)) {
+        const float cosine = std::clamp(offset.y / distance, -1.0f, 1.0f);
+        const float alpha = std::acos(cosine);
+        arc.angle = offset.x > 0.0f ? TWO_PI - alpha : alpha;
+        arc.halfWidth = std::asin(std::clamp(radius / distance, 0.0f, 1.0f));
+    }
+    return arc;
+}
+
 }
 
 Planet::Planet(int type, int seed, const Vector2<float>& position, float radius, float density,
@@ -301,6 +318,7 @@ void Planet::RenderBack() const
         return;
     }
     const Vector2<float> centre = GetPosition();
+    const PlanetArc arc = VisibleArc(centre);
     size_t next = 0;
     if (colour.alpha >= 1.0f) {
         std::vector<const PlanetLayer*> plain;
@@ -309,18 +327,18 @@ void Planet::RenderBack() const
             if (PlanetSky::IsPlain(layer)) {
                 plain.push_back(&layer);
             } else if (IsBelowCircle(layer)) {
-                layer.Render(centre, 0.0f);
+                layer.Render(centre, 0.0f, arc);
             } else {
                 break;
             }
         }
         if (!plain.empty()) {
             sky.Prepare(*this, plain);
-            sky.Render(centre);
+            sky.Render(centre, arc);
         }
     }
     for (; next < backLayers.size(); ++next) {
-        backLayers[next]->Render(centre, 0.0f);
+        backLayers[next]->Render(centre, 0.0f, arc);
     }
 }
 
@@ -330,8 +348,9 @@ void Planet::RenderFront() const
         return;
     }
     const Vector2<float> centre = GetPosition();
+    const PlanetArc arc = VisibleArc(centre);
     for (const PlanetLayer* layer : frontLayers) {
-        layer->Render(centre, 0.0f);
+        layer->Render(centre, 0.0f, arc);
     }
 
     // The body: the outline out to the terrain filled in the planet's colour, without blending

@@ -107,6 +107,25 @@ float TexelsPerPixel(const BandVertex& a, const BandVertex& b, const BandVertex&
     return std::sqrt(sx * sx + sy * sy + tx * tx + ty * ty) / pixelsPerUnit;
 }
 
+int Wrapped(int i, int n)
+{
+    return ((i % n) + n) % n;
+}
+
+}
+
+void PlanetArc::GetSegments(int segments, float offset, float margin, int& first, int& count) const
+{
+    const float step = TWO_PI / static_cast<float>(segments);
+    const float reach = halfWidth + margin + step;
+    first = 0;
+    count = segments;
+    if (!(reach < PI) || !std::isfinite(angle - offset)) {
+        return;
+    }
+    const float middle = std::remainder(angle - offset, TWO_PI);
+    first = static_cast<int>(std::floor((middle - reach) / step));
+    count = std::min(static_cast<int>(std::ceil((middle + reach) / step)) - first, segments);
 }
 
 PlanetLayer::PlanetLayer(int segments) : segments(std::max(segments, 1))
@@ -200,6 +219,10 @@ void PlanetLayer::Build(const Planet& planet)
         pair.topTexture = Vector2<float>(u, 0.0f);
         pair.baseTexture = Vector2<float>(u, 1.0f);
     }
+    innermost = std::numeric_limits<float>::max();
+    for (const VertexPair& pair : strip) {
+        innermost = std::min({innermost, Math::Magnitude(pair.top), Math::Magnitude(pair.base)});
+    }
 }
 
 void PlanetLayer::Update(float dt)
@@ -220,6 +243,11 @@ float PlanetLayer::GetSwayOffset(int i) const
 }
 
 void PlanetLayer::Render(const Vector2<float>& centre, float rotation) const
+{
+    Render(centre, rotation, PlanetArc());
+}
+
+void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const PlanetArc& arc) const
 {
     glPushMatrix();
     glTranslatef(centre.x, centre.y, 0.0f);
@@ -242,21 +270,45 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation) const
             swayedTops[static_cast<size_t>(i)] += pair.topSway * GetSwayOffset(i);
         }
     }
-    const std::vector<Reach>* reaches = textured ? GetReaches(SampledLevel(swayedTops)) : nullptr;
+    // The sway leans a top vertex sideways by at most |a| + 2 |b|, which turns it by at most
+    // that over its distance from the centre.
+    float margin = 0.0f;
+    if (swayPeriod > 0.0f) {
+        margin = (std::fabs(swayA) + 2.0f * std::fabs(swayB)) / std::max(innermost, 1e-3f);
+    }
+    int first = 0;
+    int count = segments;
+    arc.GetSegments(segments, rotation + angle / DEGREES_PER_RADIAN, margin, first, count);
+    int only = -1;
+    const std::vector<Reach>* reaches = textured ? GetReaches(SampledLevel(swayedTops, only)) : nullptr;
+    GLint filter = 0;
+    if (only >= 0) {
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, only);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, only);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
     if (reaches) {
-        DrawReaches(swayedTops, *reaches);
+        DrawReaches(swayedTops, *reaches, first, count);
     } else {
-        DrawStrip(swayedTops);
+        DrawStrip(swayedTops, first, count);
+    }
+    if (only >= 0) {
+        // As the texture keeps them, so that its own record of what it was given stays true.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     }
 
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 }
 
-void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops) const
+// The pairs of the segments from first on, in one strip, or two where they pass the closing
+// pair: it ends the first strip and pair 0 starts the second.
+void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, int first, int count) const
 {
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= segments; ++i) {
+    const auto emit = [&](int i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
         const Vector2<float>& top = tops[static_cast<size_t>(i)];
         glColor4f(topColour.red, topColour.green, topColour.blue, topColour.alpha);
@@ -265,6 +317,19 @@ void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops) const
         glColor4f(baseColour.red, baseColour.green, baseColour.blue, baseColour.alpha);
         glTexCoord2f(pair.baseTexture.x, pair.baseTexture.y);
         glVertex3f(pair.base.x, pair.base.y, 0.0f);
+    };
+    glBegin(GL_QUAD_STRIP);
+    for (int k = first; k <= first + count; ++k) {
+        const int i = Wrapped(k, segments);
+        if (i == 0 && k != first) {
+            emit(segments);
+            if (k == first + count) {
+                break;
+            }
+            glEnd();
+            glBegin(GL_QUAD_STRIP);
+        }
+        emit(i);
     }
     glEnd();
 }
@@ -277,7 +342,8 @@ void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops) const
 // every cut point, so no pixel along an edge is drawn twice or missed, and each piece keeps its
 // triangle's interpolation and turning sense (an uncut segment is its two triangles with their
 // vertices in the same order). Only fully transparent texels lie outside the pieces.
-void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches) const
+void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches, int first,
+                              int count) const
 {
     const auto top = [&](int i) {
         return BandVertex{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
@@ -299,7 +365,8 @@ void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std
         }
     };
     bool begun = false;
-    for (int i = 0; i < segments; ++i) {
+    for (int k = first; k < first + count; ++k) {
+        const int i = Wrapped(k, segments);
         const Reach& own = reaches[static_cast<size_t>(i)];
         if (own.from > own.to) {
             continue;
@@ -336,8 +403,9 @@ void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std
 // The view's scale from the matrices in force: pixels a unit of the band's plane, which faces
 // the eye. The coarsest level a pixel of the band may sample, with a level to spare for the
 // rasterizer's estimate of the footprint and its rounding to the nearest level.
-int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops) const
+int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops, int& only) const
 {
+    only = -1;
     if (!alphaRead) {
         ReadAlpha();
     }
@@ -377,6 +445,59 @@ int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops) const
     }
     const float width = static_cast<float>(alphaWidth);
     const float height = static_cast<float>(alphaHeight);
+    // The level each triangle samples, as the rasterizer picks it for nearest mipmaps: the
+    // rounded log2 of rho, the longer of the texel steps along a pixel's x and y, or the
+    // longest of their four components where the rasterizer takes that shortcut. Both must
+    // round alike with room to spare, in every triangle, for the band to take one level.
+    const float ax = pixels[1][0] - pixels[0][0];
+    const float ay = pixels[1][1] - pixels[0][1];
+    const float bx = pixels[2][0] - pixels[0][0];
+    const float by = pixels[2][1] - pixels[0][1];
+    const float determinant = ax * by - bx * ay;
+    bool single = std::fabs(determinant) > 0.0f && GetTexture()->GetMipmapFilter() == KIV::Render::Texture::FILTER_NEAREST;
+    int chosen = -1;
+    const auto levelOf = [&](const BandVertex& a, const BandVertex& b, const BandVertex& c) {
+        const Vector2<float> e1 = b.position - a.position;
+        const Vector2<float> e2 = c.position - a.position;
+        const float area = e1.x * e2.y - e1.y * e2.x;
+        if (!(std::fabs(area) > 0.0f)) {
+            return;
+        }
+        const float ds1 = (b.texture.x - a.texture.x) * width;
+        const float ds2 = (c.texture.x - a.texture.x) * width;
+        const float dt1 = (b.texture.y - a.texture.y) * height;
+        const float dt2 = (c.texture.y - a.texture.y) * height;
+        // Texel steps per unit of the band's plane, then per pixel through the inverse of the
+        // view's scale (columns: pixels per unit along the plane's x and y).
+        const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
+        const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
+        const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
+        const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
+        const float ix[2] = {by / determinant, -ay / determinant};   // d(plane x, y) / d(pixel x)
+        const float iy[2] = {-bx / determinant, ax / determinant};   // d(plane x, y) / d(pixel y)
+        const float dsdx = sx * ix[0] + sy * ix[1];
+        const float dtdx = tx * ix[0] + ty * ix[1];
+        const float dsdy = sx * iy[0] + sy * iy[1];
+        const float dtdy = tx * iy[0] + ty * iy[1];
+        const float exact = std::max(std::hypot(dsdx, dtdx), std::hypot(dsdy, dtdy));
+        const float shortcut = std::max({std::fabs(dsdx), std::fabs(dtdx), std::fabs(dsdy), std::fabs(dtdy)});
+        for (const float rho : {exact, shortcut}) {
+            const float lambda = std::log2(rho);
+            const float rounded = std::floor(lambda + 0.5f);
+            if (!std::isfinite(lambda) || std::fabs(lambda - rounded) > 0.4f) {
+                if (!(lambda < 0.1f)) {  // magnified or nearly so: level 0 either way
+                    single = false;
+                    return;
+                }
+            }
+            const int level = std::clamp(static_cast<int>(rounded), 0, coarsest);
+            if (chosen < 0) {
+                chosen = level;
+            } else if (chosen != level) {
+                single = false;
+            }
+        }
+    };
     float most = 0.0f;
     for (int i = 0; i < segments; ++i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
@@ -387,7 +508,12 @@ int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops) const
         const BandVertex base1{next.base, next.baseTexture, baseColour};
         most = std::max({most, TexelsPerPixel(top0, base0, top1, width, height, pixelsPerUnit),
                          TexelsPerPixel(base0, base1, top1, width, height, pixelsPerUnit)});
+        if (single) {
+            levelOf(top0, base0, top1);
+            levelOf(base0, base1, top1);
+        }
     }
+    only = single ? chosen : -1;
     if (!std::isfinite(most)) {
         return coarsest;
     }

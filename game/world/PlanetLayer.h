@@ -11,6 +11,9 @@
 // transparent fragment as for any other: a textured band sends only the part of each segment
 // whose texels (with the filter's reach at the mipmap levels the view samples) can show
 // anything, cut from the strip's own triangles so that what is drawn is interpolated as before.
+// Where every pixel of the band samples the same mipmap level (the view scales it about evenly
+// across), that level alone is sampled, filtered linearly: the same texels and weights, without
+// the rasterizer working out a level for each block of pixels.
 #pragma once
 
 #include "core/Colour.h"
@@ -26,6 +29,20 @@ class Texture2DStatic;
 }
 
 class Planet;
+
+// The part of a planet's rings on screen: the angles (radians, counter-clockwise from the
+// planet's up, as its surface angles) within the half-width of the middle one. A half-width of
+// pi or more is the whole ring. A software rasterizer pays for every triangle it is sent,
+// those off screen too, so the bands send only the segments that reach this arc.
+struct PlanetArc
+{
+    float angle = 0.0f;
+    float halfWidth = 4.0f;
+
+    // The segments of a ring of the count, turned by the offset (radians), that reach the arc
+    // widened by the margin (radians): count of them from first on, taken round the ring.
+    void GetSegments(int segments, float offset, float margin, int& first, int& count) const;
+};
 
 class PlanetLayer
 {
@@ -51,6 +68,8 @@ public:
     // Draws the band around the centre, turned by an extra rotation in radians. Leaves
     // texturing off and blending on (SRC_ALPHA, ONE_MINUS_SRC_ALPHA).
     void Render(const KIV::Core::Vector2<float>& centre, float rotation) const;
+    // The same, only the segments that reach the arc (with those the sway leans into it).
+    void Render(const KIV::Core::Vector2<float>& centre, float rotation, const PlanetArc& arc) const;
 
     // One pair of the strip: pair i lies at angle i / n x 2 pi; pair n closes the ring.
     struct VertexPair
@@ -114,9 +133,13 @@ private:
     int segments = 0;
 
     void ReadAlpha() const;
-    int SampledLevel(const std::vector<KIV::Core::Vector2<float>>& tops) const;
-    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops) const;
-    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches) const;
+    // The coarsest level a pixel may sample, and the one level every pixel samples (-1 when
+    // they may differ).
+    int SampledLevel(const std::vector<KIV::Core::Vector2<float>>& tops, int& only) const;
+    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count) const;
+    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches, int first,
+                     int count) const;
+    float innermost = 0.0f;  // the least distance of the strip's vertices from the centre
 
     // The texture's alpha as far as the trimming needs it, read on first use.
     mutable bool alphaRead = false;

@@ -200,8 +200,15 @@ void PlanetSky::Prepare(const Planet& owner, const std::vector<const PlanetLayer
     }
 }
 
-void PlanetSky::Render(const Vector2<float>& centre) const
+void PlanetSky::Render(const Vector2<float>& centre, const PlanetArc& arc) const
 {
+    const int segments = static_cast<int>(circle.size()) - 1;
+    if (segments < 1) {
+        return;
+    }
+    int first = 0;
+    int count = segments;
+    arc.GetSegments(segments, 0.0f, 0.0f, first, count);
     glPushMatrix();
     glTranslatef(centre.x, centre.y, 0.0f);
     glDisable(GL_TEXTURE_2D);
@@ -221,15 +228,32 @@ void PlanetSky::Render(const Vector2<float>& centre) const
             for (size_t k = 0; k + 1 < stretch.rings.size(); ++k) {
                 const Ring& inner = stretch.rings[k];
                 const Ring& outer = stretch.rings[k + 1];
-                // The outer edge first in each pair, as a band's top comes before its base.
-                glBegin(GL_QUAD_STRIP);
-                for (size_t i = 0; i < circle.size(); i += static_cast<size_t>(stretch.step)) {
-                    const Vector2<float> a = circle[i] + up[i] * outer.altitude;
-                    const Vector2<float> b = circle[i] + up[i] * inner.altitude;
+                // The outer edge first in each pair, as a band's top comes before its base; past
+                // the closing pair a second strip starts from pair 0, as a band's does.
+                const auto emit = [&](int i) {
+                    const Vector2<float> a = circle[static_cast<size_t>(i)] + up[static_cast<size_t>(i)] * outer.altitude;
+                    const Vector2<float> b = circle[static_cast<size_t>(i)] + up[static_cast<size_t>(i)] * inner.altitude;
                     glColor4f(outer.colour.red, outer.colour.green, outer.colour.blue, outer.colour.alpha);
                     glVertex3f(a.x, a.y, 0.0f);
                     glColor4f(inner.colour.red, inner.colour.green, inner.colour.blue, inner.colour.alpha);
                     glVertex3f(b.x, b.y, 0.0f);
+                };
+                const int step = stretch.step;
+                const int from = static_cast<int>(std::floor(static_cast<float>(first) / static_cast<float>(step))) * step;
+                const int to = std::min(from + segments,
+                                        static_cast<int>(std::ceil(static_cast<float>(first + count) / static_cast<float>(step))) * step);
+                glBegin(GL_QUAD_STRIP);
+                for (int k = from; k <= to; k += step) {
+                    const int i = ((k % segments) + segments) % segments;
+                    if (i == 0 && k != from) {
+                        emit(segments);
+                        if (k == to) {
+                            break;
+                        }
+                        glEnd();
+                        glBegin(GL_QUAD_STRIP);
+                    }
+                    emit(i);
                 }
                 glEnd();
             }

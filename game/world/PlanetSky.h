@@ -15,6 +15,7 @@
 
 class Planet;
 class PlanetLayer;
+struct PlanetArc;
 
 class PlanetSky
 {
@@ -26,9 +27,9 @@ public:
     // Makes the sky of the planet's bands, in the order they are drawn, unless it was made of
     // the same bands with the same altitudes and colours last time.
     void Prepare(const Planet& planet, const std::vector<const PlanetLayer*>& layers);
-    // Draws it around the centre. Leaves texturing off and blending on (SRC_ALPHA,
-    // ONE_MINUS_SRC_ALPHA), as a band does.
-    void Render(const KIV::Core::Vector2<float>& centre) const;
+    // Draws the segments of it that reach the arc around the centre. Leaves texturing off and
+    // blending on (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), as a band does.
+    void Render(const KIV::Core::Vector2<float>& centre, const PlanetArc& arc) const;
 
     // The altitudes of the rings of each stretch and whether it is opaque, for tests.
     struct Ring
