@@ -284,7 +284,8 @@ void Game::Update(float dt)
     GameCamera::Update(dt);
     hungerOverlay->AddTime(dt);
 
-    if (!EventManager::paused && !demonstration) {
+    const bool running = !EventManager::paused && !demonstration;
+    if (running) {
         UpdateOnFoot(dt);
         // Objects made during the pass join the registry at once; with serial order they
         // come after every older object, so they are updated in this same pass.
@@ -304,6 +305,11 @@ void Game::Update(float dt)
         }
     }
     FlushRemovedObjects();
+    // The hints describe the world as the next key finds it: after this update's moves, with
+    // the objects made in it on their planets.
+    if (running) {
+        UpdateContextHelp();
+    }
 }
 
 void Game::UpdateOnFoot(float dt)
@@ -318,7 +324,6 @@ void Game::UpdateOnFoot(float dt)
         }
     }
     guide->Update(dt);
-    UpdateContextHelp();
 
     modeTime += dt;
     if (mode == GAME_MODE_VISITING_WIFE && modeTime > BIRTH_TIME && house) {

@@ -128,11 +128,35 @@ public:
     static KIV::Core::Vector2<float> GetScreenSize() { return KIV::Core::Vector2<float>(1024.0f, 768.0f); }
 
 private:
+    // What Space, Ctrl or Alt does on foot where the settler stands, decided by that action's
+    // own rule. HandleInput carries the plan out and UpdateContextHelp names it, so a hint
+    // never promises what its key would not do.
+    struct FootAction
+    {
+        enum Kind : int
+        {
+            NOTHING,
+            USE_CARRIED,     // Space: the carried object's Use
+            PULL_OUT_TRUCK,  // Space
+            ENTER_TRUCK,     // Space
+            VISIT_WIFE,      // Space
+            DROP,            // Ctrl: the carried object to the ground
+            LOAD,            // Ctrl: the carried object into the spacetruck
+            PICK_UP,         // Ctrl
+            INTERACT,        // Alt: harvest, butcher
+        };
+        Kind kind = NOTHING;
+        GameObject* object = nullptr;  // what the key acts on; null for nothing
+    };
+    FootAction PlanUse() const;       // Space
+    FootAction PlanPickUp() const;    // Ctrl
+    FootAction PlanInteract() const;  // Alt
+
     void BuildGalaxy();
     void BuildHomestead();
     void BuildDemonstration();
     void PutSettlerOut(bool hop);  // out of the spacetruck, at its place
-    void UpdateOnFoot(float dt);    // location tips, guide and hints, the birth sequence
+    void UpdateOnFoot(float dt);    // location tips, the guide, the birth sequence
 
     static Game* current;
 

@@ -30,19 +30,24 @@ constexpr float REACH = 0.03f;          // squared: within reach of the settler'
 constexpr float NEAR = 0.15f;           // squared: next to the settler
 constexpr float LOADING_REACH = 0.02f;  // squared: close enough to load the spacetruck
 
+// The bits that pick lines within a hint list: each says what a key will do, so that a line
+// shows exactly when its key does what it names.
 enum HintBit : int
 {
-    HINT_HUNGRY = 1,
-    HINT_TRUCK_HAS_ROOM = 4,
-    HINT_TRUCK_DAMAGED = 8,
-    HINT_TRUCK_IN_DITCH = 16,
-    HINT_TRUCK_NEEDS_FUEL = 32,
-    HINT_HOUSE_UNFINISHED = 64,
-    HINT_FLYING = 128,
-    HINT_OUT_OF_FUEL = 256,
-    HINT_CARGO = 512,
+    HINT_EATS = 1,            // Space eats the carried food
+    HINT_BUILDS_FENCE = 2,    // Space builds a fence with the carried wood
+    HINT_LOADS = 4,           // Ctrl loads what is carried into the spacetruck
+    HINT_REPAIRS = 8,         // Space repairs the spacetruck with the carried wood
+    HINT_PULLS_OUT = 16,      // Space pulls the spacetruck out of its ditch
+    HINT_REFUELS = 32,        // Space refuels the spacetruck with the carried wood
+    HINT_BUILDS_HOUSE = 64,   // Space builds on the house with the carried wood
+    HINT_THRUSTS = 128,       // in the spacetruck, Up thrusts
+    HINT_OUT_OF_FUEL = 256,   // in the spacetruck, the tank is empty
+    HINT_CARGO = 512,         // in the spacetruck, Ctrl unloads cargo
+    HINT_TURNS = 1024,        // in the spacetruck, Left and Right turn it
 };
 
+const int CONTEXT_CARRYING_COW = 8;
 const int CONTEXT_IN_SPACETRUCK = 15;
 
 float SquaredDistance(const Vector2<float>& a, const Vector2<float>& b)
@@ -63,7 +68,7 @@ int CarriedContext(const GameObject* object)
         return 6;
     }
     if (dynamic_cast<const Cow*>(object)) {
-        return 8;
+        return CONTEXT_CARRYING_COW;
     }
     if (dynamic_cast<const Seed*>(object)) {
         return 10;
@@ -71,15 +76,36 @@ int CarriedContext(const GameObject* object)
     return 0;
 }
 
-// The hint of a free object within reach of empty hands; 0 for anything else. A seed is a
-// plant too, so it is asked first.
-int ReachableContext(GameObject* object)
+// The Space lines of a carried object: what its Use will do.
+int UseBits(GameObject* carried, PrairieSettler* settler)
 {
-    if (auto* seed = dynamic_cast<Seed*>(object); seed && seed->IsCarryable()) {
-        return 9;
+    if (auto* food = dynamic_cast<Food*>(carried)) {
+        return food->CanFeed(settler) ? HINT_EATS : 0;
     }
-    if (auto* plant = dynamic_cast<Plant*>(object); plant && !plant->IsDying()) {
-        return plant->GetSpecies() == PlantSpecies::CROP ? 11 : 12;
+    if (auto* wood = dynamic_cast<Wood*>(carried)) {
+        switch (wood->PlanUse(settler)) {
+        case Wood::JOB_REFUEL:
+            return HINT_REFUELS;
+        case Wood::JOB_REPAIR:
+            return HINT_REPAIRS;
+        case Wood::JOB_BUILD_HOUSE:
+            return HINT_BUILDS_HOUSE;
+        case Wood::JOB_BUILD_FENCE:
+            return HINT_BUILDS_FENCE;
+        case Wood::JOB_NONE:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// The hint of an object Ctrl will pick up, by its kind; 0 for anything else. A seed is a
+// plant too, so it is asked first. The cow's list also offers Alt for butchering it, so it
+// is chosen only when Alt will butcher that cow.
+int PickUpContext(GameObject* object, bool butchered)
+{
+    if (dynamic_cast<Seed*>(object)) {
+        return 9;
     }
     if (dynamic_cast<Wheat*>(object)) {
         return 1;
@@ -91,7 +117,17 @@ int ReachableContext(GameObject* object)
         return 5;
     }
     if (dynamic_cast<Cow*>(object)) {
-        return 7;
+        return butchered ? 7 : 0;
+    }
+    return 0;
+}
+
+// The hint of a plant Alt will harvest, by its species; 0 for anything else (a cow's list
+// comes with picking it up).
+int InteractContext(GameObject* object)
+{
+    if (auto* plant = dynamic_cast<Plant*>(object)) {
+        return plant->GetSpecies() == PlantSpecies::CROP ? 11 : 12;
     }
     return 0;
 }
@@ -129,7 +165,6 @@ void Game::HandleInput(int action)
     if (!settler) {
         return;
     }
-    const Vector2<float> position = settler->GetPosition();
 
     if (mode == GAME_MODE_IN_SPACETRUCK) {
         if (action == GameKeys::ACTION_USE) {
@@ -149,64 +184,109 @@ void Game::HandleInput(int action)
     }
 
     if (action == GameKeys::ACTION_USE) {
-        if (GameObject* carried = settler->Drop()) {
-            if (!carried->Use(settler)) {
-                settler->PickUp(carried);
+        const FootAction plan = PlanUse();
+        switch (plan.kind) {
+        case FootAction::USE_CARRIED:
+            settler->Drop();
+            if (!plan.object->Use(settler)) {
+                settler->PickUp(plan.object);
             }
-        } else if (spacetruck && spacetruck->DistanceSquaredTo(position) < NEAR && spacetruck->IsIntact()) {
-            if (spacetruck->IsInDitch()) {
-                spacetruck->PullOutOfDitch();
-            } else {
-                ShowTip(16);
-                SetMode(GAME_MODE_IN_SPACETRUCK);
-                settler->StopHorizontal();
-                settler->StopVertical();
-                settler->SetVisible(false);
-                controlledActor = spacetruck;
-                ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_use"), 1, false);
-            }
-        } else if (house && house->IsComplete() && SquaredDistance(house->GetPosition(), position) < NEAR) {
+            break;
+        case FootAction::PULL_OUT_TRUCK:
+            spacetruck->PullOutOfDitch();
+            break;
+        case FootAction::ENTER_TRUCK:
+            ShowTip(16);
+            SetMode(GAME_MODE_IN_SPACETRUCK);
+            settler->StopHorizontal();
+            settler->StopVertical();
+            settler->SetVisible(false);
+            controlledActor = spacetruck;
+            ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_use"), 1, false);
+            break;
+        case FootAction::VISIT_WIFE:
             SetMode(GAME_MODE_VISITING_WIFE);
             settler->StopHorizontal();
             settler->StopVertical();
             settler->SetVisible(false);
+            break;
+        default:
+            break;
         }
     } else if (action == GameKeys::ACTION_PICK_UP) {
-        if (GameObject* carried = settler->Drop()) {
-            if (spacetruck && spacetruck->DistanceSquaredTo(position) < LOADING_REACH) {
-                spacetruck->PickUp(carried);
+        const FootAction plan = PlanPickUp();
+        if (plan.kind == FootAction::DROP || plan.kind == FootAction::LOAD) {
+            settler->Drop();
+            if (plan.kind == FootAction::LOAD) {
+                spacetruck->PickUp(plan.object);
             }
-            return;
-        }
-        std::vector<GameObject*> nearby;
-        GetObjectsNear(nearby, settler->GetNearestPlanet(), position);
-        for (GameObject* object : nearby) {
-            if (!object->IsCarryable() || object->GetHolder()) {
-                continue;
-            }
-            if (SquaredDistance(object->GetPosition(), position) >= REACH) {
-                break;
-            }
-            // Only the nearest is taken: the settler's hands are full after it.
-            settler->PickUp(object);
+        } else if (plan.kind == FootAction::PICK_UP) {
+            settler->PickUp(plan.object);
         }
     } else if (action == GameKeys::ACTION_INTERACT) {
-        std::vector<GameObject*> nearby;
-        GetObjectsNear(nearby, settler->GetNearestPlanet(), position);
-        for (GameObject* object : nearby) {
-            if (SquaredDistance(object->GetPosition(), position) > REACH) {
-                break;
-            }
-            std::vector<GameObject*> products;
-            if (object->Interact(settler, &products)) {
-                for (GameObject* product : products) {
-                    product->AlignToPlanet();
-                    product->Hop();
-                }
-                break;
+        const FootAction plan = PlanInteract();
+        std::vector<GameObject*> products;
+        if (plan.kind == FootAction::INTERACT && plan.object->Interact(settler, &products)) {
+            for (GameObject* product : products) {
+                product->AlignToPlanet();
+                product->Hop();
             }
         }
     }
+}
+
+Game::FootAction Game::PlanUse() const
+{
+    FootAction plan;
+    const Vector2<float> position = settler->GetPosition();
+    if (GameObject* carried = settler->GetCarried()) {
+        plan = {FootAction::USE_CARRIED, carried};
+    } else if (spacetruck && spacetruck->DistanceSquaredTo(position) < NEAR && spacetruck->IsIntact()) {
+        plan = {spacetruck->IsInDitch() ? FootAction::PULL_OUT_TRUCK : FootAction::ENTER_TRUCK, spacetruck};
+    } else if (house && house->IsComplete() && SquaredDistance(house->GetPosition(), position) < NEAR) {
+        plan = {FootAction::VISIT_WIFE, house};
+    }
+    return plan;
+}
+
+Game::FootAction Game::PlanPickUp() const
+{
+    const Vector2<float> position = settler->GetPosition();
+    // Carried, it is put down, and into the spacetruck when the truck is close and has room.
+    if (GameObject* carried = settler->GetCarried()) {
+        const bool loads = spacetruck && spacetruck->DistanceSquaredTo(position) < LOADING_REACH && !spacetruck->IsFull();
+        return {loads ? FootAction::LOAD : FootAction::DROP, carried};
+    }
+    // Empty hands take the nearest free carryable object within reach.
+    std::vector<GameObject*> nearby;
+    GetObjectsNear(nearby, settler->GetNearestPlanet(), position);
+    for (GameObject* object : nearby) {
+        if (!object->IsCarryable() || object->GetHolder()) {
+            continue;
+        }
+        if (SquaredDistance(object->GetPosition(), position) >= REACH) {
+            break;
+        }
+        return {FootAction::PICK_UP, object};
+    }
+    return {};
+}
+
+Game::FootAction Game::PlanInteract() const
+{
+    const Vector2<float> position = settler->GetPosition();
+    std::vector<GameObject*> nearby;
+    GetObjectsNear(nearby, settler->GetNearestPlanet(), position);
+    for (GameObject* object : nearby) {
+        if (SquaredDistance(object->GetPosition(), position) > REACH) {
+            break;
+        }
+        // Objects that would refuse are passed over, as the harvest passes them over.
+        if (object->CanInteract(settler)) {
+            return {FootAction::INTERACT, object};
+        }
+    }
+    return {};
 }
 
 void Game::UpdateContextHelp()
@@ -214,12 +294,10 @@ void Game::UpdateContextHelp()
     if (mode == GAME_MODE_IN_SPACETRUCK) {
         int bits = 0;
         if (spacetruck) {
-            bits = spacetruck->GetFuel() == 0.0f ? HINT_OUT_OF_FUEL : HINT_FLYING;
-            if (!spacetruck->IsEmpty()) {
-                bits |= HINT_CARGO;
-            }
-        } else {
-            bits = HINT_FLYING;
+            bits |= spacetruck->GetFuel() == 0.0f ? HINT_OUT_OF_FUEL : 0;
+            bits |= spacetruck->CanThrust() ? HINT_THRUSTS : 0;
+            bits |= spacetruck->CanTurn() ? HINT_TURNS : 0;
+            bits |= !spacetruck->IsEmpty() ? HINT_CARGO : 0;
         }
         guide->ShowActions(CONTEXT_IN_SPACETRUCK, bits);
         return;
@@ -229,45 +307,42 @@ void Game::UpdateContextHelp()
         return;
     }
 
+    // Every line shown names what its key will do: the lists and bits follow the plans.
+    const FootAction use = PlanUse();
+    const FootAction pickUp = PlanPickUp();
+    const FootAction interact = PlanInteract();
     int context = 0;
     int bits = 0;
-    // What the settler holds is found the way the hands know it: put down and taken again.
-    if (GameObject* carried = settler->Drop()) {
-        settler->PickUp(carried);
+    if (GameObject* carried = settler->GetCarried()) {
         context = CarriedContext(carried);
-    }
-
-    const Vector2<float> position = settler->GetPosition();
-    std::vector<GameObject*> nearby;
-    GetObjectsNear(nearby, settler->GetNearestPlanet(), position);
-    for (GameObject* object : nearby) {
-        const float contact = object->DistanceSquaredTo(position);
-        if (contact > NEAR) {
-            break;
-        }
-        if (contact <= REACH && context == 0 && !object->GetHolder()) {
-            context = ReachableContext(object);
-        }
-        if (auto* truck = dynamic_cast<ActorSpace*>(object)) {
-            if (context == 0) {
-                context = 13;
-            }
-            bits |= truck->IsDamaged() ? HINT_TRUCK_DAMAGED : 0;
-            bits |= truck->GetFuel() < 1.0f ? HINT_TRUCK_NEEDS_FUEL : 0;
-            bits |= truck->IsInDitch() ? HINT_TRUCK_IN_DITCH : 0;
-            bits |= !truck->IsFull() ? HINT_TRUCK_HAS_ROOM : 0;
-        } else if (auto* home = dynamic_cast<House*>(object)) {
-            if (home->IsComplete()) {
-                if (context == 0) {
-                    context = 14;
-                }
-            } else {
-                bits |= HINT_HOUSE_UNFINISHED;
+        if (pickUp.kind == FootAction::LOAD) {
+            bits |= HINT_LOADS;
+            // The cow's list has no loading line, and its "Drop cow" would be wrong.
+            if (context == CONTEXT_CARRYING_COW) {
+                context = 0;
             }
         }
-    }
-    if (settler->GetHunger() > 0.1f) {
-        bits |= HINT_HUNGRY;
+        bits |= UseBits(carried, settler);
+    } else {
+        // Of the objects the keys act on, the nearest that has a list of its own.
+        const Vector2<float> position = settler->GetPosition();
+        float nearest = 0.0f;
+        auto consider = [&](GameObject* object, int candidate) {
+            if (!object || candidate == 0) {
+                return;
+            }
+            const float distance = SquaredDistance(object->GetPosition(), position);
+            if (context == 0 || distance < nearest) {
+                context = candidate;
+                nearest = distance;
+            }
+        };
+        consider(pickUp.object, PickUpContext(pickUp.object, interact.object == pickUp.object));
+        consider(interact.object, InteractContext(interact.object));
+        consider(use.object, use.kind == FootAction::VISIT_WIFE ? 14 : 13);
+        if (context == 13 && use.kind == FootAction::PULL_OUT_TRUCK) {
+            bits |= HINT_PULLS_OUT;
+        }
     }
     guide->ShowActions(context, bits);
 }

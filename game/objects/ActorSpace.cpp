@@ -252,14 +252,14 @@ void ActorSpace::OnRemoved()
 
 void ActorSpace::MoveLeft()
 {
-    if (!IsOnGround() && fuel > 0.0f) {
+    if (CanTurn()) {
         turn = -TURN;
     }
 }
 
 void ActorSpace::MoveRight()
 {
-    if (!IsOnGround() && fuel > 0.0f) {
+    if (CanTurn()) {
         turn = TURN;
     }
 }
@@ -271,13 +271,23 @@ void ActorSpace::StopHorizontal()
 
 void ActorSpace::MoveUp()
 {
-    if (fuel > 0.0f) {
+    if (CanThrust()) {
         thrust = 1.0f;
     }
 }
 
 void ActorSpace::MoveDown()
 {
+}
+
+bool ActorSpace::CanTurn() const
+{
+    return !IsOnGround() && fuel > 0.0f;
+}
+
+bool ActorSpace::CanThrust() const
+{
+    return fuel > 0.0f;
 }
 
 void ActorSpace::StopVertical()

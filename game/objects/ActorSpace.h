@@ -54,6 +54,8 @@ public:
     void MoveUp() override;          // thrust
     void MoveDown() override;        // nothing
     void StopVertical() override;    // no thrust
+    bool CanTurn() const;            // whether MoveLeft and MoveRight would turn it now
+    bool CanThrust() const;          // whether MoveUp would thrust now
 
     // Cargo, most recently loaded first
     bool PickUp(GameObject* object) override;  // false when full

@@ -163,9 +163,9 @@ void Cow::Render()
     }
 }
 
-bool Cow::Interact(GameObject*, std::vector<GameObject*>* products)
+bool Cow::Interact(GameObject* user, std::vector<GameObject*>* products)
 {
-    if (dead || GetHolder()) {
+    if (!CanInteract(user)) {
         return false;
     }
     Die();
@@ -178,6 +178,11 @@ bool Cow::Interact(GameObject*, std::vector<GameObject*>* products)
         }
     }
     return true;
+}
+
+bool Cow::CanInteract(GameObject*)
+{
+    return !dead && !GetHolder();
 }
 
 void Cow::Die()

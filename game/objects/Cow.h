@@ -37,6 +37,7 @@ public:
     // Butchering: the cow dies and leaves meat by its fatness and growth (appended to the
     // products when given); false for a dead or a carried cow.
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;
+    bool CanInteract(GameObject* user) override;
 
     void Die();  // stands still, no longer carryable, and fades out
     float GetGrowth() const;  // 0.6 at birth to 1.0 from 4/15 of the lifespan

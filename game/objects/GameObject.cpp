@@ -178,6 +178,11 @@ bool GameObject::Interact(GameObject*, std::vector<GameObject*>*)
     return false;
 }
 
+bool GameObject::CanInteract(GameObject*)
+{
+    return false;
+}
+
 void GameObject::OnRemoved()
 {
 }

@@ -64,6 +64,7 @@ public:
     virtual void SetPosition(const KIV::Core::Vector2<float>& position);
     virtual bool Use(Actor* user);  // false: nothing happens
     virtual bool Interact(GameObject* user, std::vector<GameObject*>* products);  // false
+    virtual bool CanInteract(GameObject* user);  // what Interact would answer now, doing nothing
     virtual void OnRemoved();
 
     // Looks and flags

@@ -85,16 +85,19 @@ void Food::Update(float dt)
 
 bool Food::Use(Actor* user)
 {
-    if (used) {
+    if (!CanFeed(user)) {
         return false;
     }
-    auto* settler = dynamic_cast<PrairieSettler*>(user);
-    if (settler && settler->GetHunger() > HUNGER_TO_EAT) {
-        settler->Feed(nourishment);
-        used = true;
-        Remove();
-    }
-    return used;
+    static_cast<PrairieSettler*>(user)->Feed(nourishment);
+    used = true;
+    Remove();
+    return true;
+}
+
+bool Food::CanFeed(const Actor* user) const
+{
+    const auto* settler = dynamic_cast<const PrairieSettler*>(user);
+    return !used && settler && settler->GetHunger() > HUNGER_TO_EAT;
 }
 
 // The lifetime is the constructor's one random draw (the base draws none).
@@ -131,8 +134,35 @@ void Wood::Update(float dt)
 
 bool Wood::Use(Actor* user)
 {
-    if (used || !user || !user->IsOnGround()) {
+    GameObject* target = nullptr;
+    switch (PlanUse(user, &target)) {
+    case JOB_NONE:
         return false;
+    case JOB_REFUEL:
+        static_cast<ActorSpace*>(target)->AddFuel(FUEL);
+        break;
+    case JOB_REPAIR:
+        static_cast<ActorSpace*>(target)->Repair();
+        break;
+    case JOB_BUILD_HOUSE:
+        static_cast<House*>(target)->AddWood();
+        break;
+    case JOB_BUILD_FENCE:
+        new Fence(user->GetPosition());  // the running game owns it
+        break;
+    }
+    used = true;
+    Remove();
+    return true;
+}
+
+Wood::Job Wood::PlanUse(Actor* user, GameObject** target)
+{
+    if (target) {
+        *target = nullptr;
+    }
+    if (used || !user || !user->IsOnGround()) {
+        return JOB_NONE;
     }
     const Vector2<float> at = user->GetPosition();
 
@@ -146,38 +176,33 @@ bool Wood::Use(Actor* user)
         }
         if (truck->DistanceSquaredTo(at) <= REACH_SQUARED) {
             // A damaged truck is refuelled while its tank is half empty, repaired after that.
+            Job job = JOB_NONE;
             if (truck->IsDamaged()) {
-                if (truck->GetFuel() <= FUEL) {
-                    truck->AddFuel(FUEL);
-                } else {
-                    truck->Repair();
-                }
-                used = true;
+                job = truck->GetFuel() <= FUEL ? JOB_REFUEL : JOB_REPAIR;
             } else if (truck->GetFuel() < 1.0f) {
-                truck->AddFuel(FUEL);
-                used = true;
+                job = JOB_REFUEL;
+            }
+            if (job != JOB_NONE) {
+                if (target) {
+                    *target = truck;
+                }
+                return job;
             }
         }
         break;
     }
 
-    if (!used) {
-        std::vector<GameObject*> houses;
-        if (FindHousesOnPlanet(houses, GetNearestPlanet())) {
-            auto* house = static_cast<House*>(houses.front());
-            if (house->NeedsWood() && house->DistanceSquaredTo(at) <= REACH_SQUARED) {
-                house->AddWood();
-                used = true;
+    std::vector<GameObject*> houses;
+    if (FindHousesOnPlanet(houses, GetNearestPlanet())) {
+        auto* house = static_cast<House*>(houses.front());
+        if (house->NeedsWood() && house->DistanceSquaredTo(at) <= REACH_SQUARED) {
+            if (target) {
+                *target = house;
             }
+            return JOB_BUILD_HOUSE;
         }
     }
-
-    if (!used) {
-        new Fence(at);  // the running game owns it
-        used = true;
-    }
-    Remove();
-    return true;
+    return JOB_BUILD_FENCE;
 }
 
 bool FindSpacetrucksOnPlanet(std::vector<GameObject*>& out, const Planet* planet)

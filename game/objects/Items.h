@@ -19,6 +19,7 @@ public:
 
     void Update(float dt) override;
     bool Use(Actor* user) override;  // true when eaten (and removed)
+    bool CanFeed(const Actor* user) const;  // whether Use would eat it now
 
     bool IsUsed() const { return used; }
     bool IsFading() const { return fading; }
@@ -61,11 +62,24 @@ public:
     static constexpr float REACH_SQUARED = 0.15f;
     static constexpr float FUEL = 0.5f;
 
+    // What using it does; nothing while the user is off the ground.
+    enum Job : int
+    {
+        JOB_NONE = 0,
+        JOB_REFUEL = 1,
+        JOB_REPAIR = 2,
+        JOB_BUILD_HOUSE = 3,
+        JOB_BUILD_FENCE = 4,
+    };
+
     explicit Wood(const KIV::Core::Vector2<float>& position);
     ~Wood() override;
 
     void Update(float dt) override;
     bool Use(Actor* user) override;  // true when used up (and removed)
+    // The job Use would do now, and the truck or house it would go to (null for the others);
+    // does nothing itself.
+    Job PlanUse(Actor* user, GameObject** target = nullptr);
 
     bool IsUsed() const { return used; }
 

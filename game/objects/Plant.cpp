@@ -182,7 +182,7 @@ bool Plant::Interact(GameObject* user, std::vector<GameObject*>* products)
     if (parent) {
         return parent->Interact(user, products);
     }
-    if (dying) {
+    if (!CanInteract(user)) {
         return false;
     }
     Kill(true);
@@ -206,6 +206,11 @@ bool Plant::Interact(GameObject* user, std::vector<GameObject*>* products)
         }
     }
     return true;
+}
+
+bool Plant::CanInteract(GameObject* user)
+{
+    return parent ? parent->CanInteract(user) : !dying;
 }
 
 void Plant::OnRemoved()

@@ -40,6 +40,7 @@ public:
     // A harvest: the root answers for the whole plant, kills it and makes its yield, each
     // item appended to the products when given. False for a dying plant.
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;
+    bool CanInteract(GameObject* user) override;  // the root's answer: true unless dying
     void OnRemoved() override;  // leaves its parent; its children lose theirs
     virtual void Kill(bool harvested);  // starts dying and falling, with every child
     virtual void SetOffset(const KIV::Core::Vector2<float>& offset);  // added to the position when drawing

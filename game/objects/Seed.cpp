@@ -108,6 +108,11 @@ bool Seed::Interact(GameObject*, std::vector<GameObject*>*)
     return false;
 }
 
+bool Seed::CanInteract(GameObject*)
+{
+    return false;
+}
+
 void Seed::Kill(bool harvested)
 {
     if (harvested) {

@@ -23,6 +23,7 @@ public:
 
     void Update(float dt) override;  // the plant's growth, then the stages
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;  // false: no harvest
+    bool CanInteract(GameObject* user) override;                                    // false
     // Harvested, it fades with its plant; a plant dying of age releases it instead, when it
     // is still ripening.
     void Kill(bool harvested) override;

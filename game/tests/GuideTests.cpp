@@ -252,7 +252,8 @@ TEST_F(GuideTest, KeyHints)
         {3, 0, "<strong>Ctrl</strong> : Pick up meat"},
         {4, 1, "<strong>Ctrl</strong> : Drop meat<br /><strong>Space</strong> : Eat meat"},
         {5, 0, "<strong>Ctrl</strong> : Pick up wood"},
-        {6, 0, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
+        {6, 0, "<strong>Ctrl</strong> : Drop wood"},
+        {6, 2, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
         {6, 64, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build house"},
         // Of the Space lines the last that applies wins: the house before the truck's fuel.
         {6, 4 | 8 | 32 | 64,
@@ -268,10 +269,11 @@ TEST_F(GuideTest, KeyHints)
         {13, 0, "<strong>Space</strong> : Enter spacetruck"},
         {13, 16, "<strong>Space</strong> : Pull spacetruck out of ditch"},
         {14, 0, "<strong>Space</strong> : Visit wife"},
-        {15, 128,
+        {15, 128, "<strong>Up</strong> : Thrust forwards"},
+        {15, 128 | 1024,
          "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
          "Turn right"},
-        {15, 128 | 512,
+        {15, 128 | 1024 | 512,
          "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
          "Turn "
          "right<br /><strong>Ctrl</strong> : Unload cargo"},

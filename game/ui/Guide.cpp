@@ -111,7 +111,8 @@ struct Hint
     const char* text;
 };
 
-// In list order; within a key the last entry whose mask fits the state wins.
+// In list order; within a key the last entry whose mask fits the state wins. The running
+// game sets a bit only when the key of its line will do what the line says.
 const Hint HINTS[] = {
     {1, KEY_CTRL, 0, "Pick up wheat"},
     {2, KEY_CTRL, 0, "Drop wheat"},
@@ -124,7 +125,7 @@ const Hint HINTS[] = {
     {5, KEY_CTRL, 0, "Pick up wood"},
     {6, KEY_CTRL, 0, "Drop wood"},
     {6, KEY_CTRL, 4, "Load wood into spacetruck"},
-    {6, KEY_SPACE, 0, "Build fence"},
+    {6, KEY_SPACE, 2, "Build fence"},
     {6, KEY_SPACE, 8, "Repair spacetruck"},
     {6, KEY_SPACE, 32, "Refuel spacetruck"},
     {6, KEY_SPACE, 64, "Build house"},
@@ -140,8 +141,8 @@ const Hint HINTS[] = {
     {13, KEY_SPACE, 16, "Pull spacetruck out of ditch"},
     {14, KEY_SPACE, 0, "Visit wife"},
     {15, KEY_UP, 128, "Thrust forwards"},
-    {15, KEY_LEFT, 128, "Turn left"},
-    {15, KEY_RIGHT, 128, "Turn right"},
+    {15, KEY_LEFT, 1024, "Turn left"},
+    {15, KEY_RIGHT, 1024, "Turn right"},
     {15, KEY_CTRL, 512, "Unload cargo"},
     {15, KEY_OUT_OF_FUEL, 256, "Panic!"},
 };
