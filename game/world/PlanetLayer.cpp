@@ -282,8 +282,12 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     int only = -1;
     const std::vector<Reach>* reaches = textured ? GetReaches(SampledLevel(swayedTops, only)) : nullptr;
     GLint filter = 0;
+    GLint baseLevel = 0;
+    GLint maxLevel = 1000;
     if (only >= 0) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, only);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, only);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -294,10 +298,10 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
         DrawStrip(swayedTops, first, count);
     }
     if (only >= 0) {
-        // As the texture keeps them, so that its own record of what it was given stays true.
+        // As they were, so that the texture's own record of what it was given stays true.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, baseLevel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
     }
 
     glDisable(GL_TEXTURE_2D);
