@@ -181,6 +181,16 @@ bool Math::RandomBool()
     return Rand() % 2 == 0;
 }
 
+double Math::RandomFraction()
+{
+    return static_cast<double>(Rand()) / 32767.0;
+}
+
+float Math::RandomRange(float low, float high)
+{
+    return static_cast<float>(low + RandomFraction() * (high - low));
+}
+
 void Math::OnLibraryStartup()
 {
     SeedRandom(static_cast<unsigned int>(std::time(nullptr)));
@@ -310,6 +320,26 @@ Vector3<float>& Math::RotateVector(Vector3<float>& out, const Quaternion& q, con
     InvertQuaternion(conjugate, q);
     MultiplyQuaternions(turned, turned, conjugate);
     out = Vector3<float>(turned.x, turned.y, turned.z);
+    return out;
+}
+
+Quaternion Math::RotationAboutZ(float angle)
+{
+    Quaternion q;
+    ConstructQuaternion(q, 0.0f, 0.0f, angle);
+    return q;
+}
+
+Vector2<float> Math::Rotate(const Quaternion& q, const Vector2<float>& v)
+{
+    const Vector3<float> out = Rotate(q, Vector3<float>(v.x, v.y, 0.0f));
+    return Vector2<float>(out.x, out.y);
+}
+
+Vector3<float> Math::Rotate(const Quaternion& q, const Vector3<float>& v)
+{
+    Vector3<float> out;
+    RotateVector(out, q, v);
     return out;
 }
 

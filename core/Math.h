@@ -1,7 +1,9 @@
 // The engine's maths library: one static class of functions over the plain value types of
 // the core (vectors, the column-major matrix, quaternions, planes). Every function writes its
 // result into an output argument and returns a reference to it, so calls chain; none
-// allocates. Outputs may be one of the inputs. Angles are radians; all work is single precision.
+// allocates. Outputs may be one of the inputs. Angles are radians; all work is single precision,
+// but for the two random forms the game's formulas fix in double precision. A few by-value
+// helpers for the plane z = 0, where the game turns its points, read better inside expressions.
 //
 // The one pseudo-random generator of the system lives here: a 15-bit linear congruential
 // generator (0 to 32767), seeded with the time when the core loads; the C runtime's generator is never used.
@@ -50,6 +52,10 @@ public:
     static float Random(float x);        // 0 to x inclusive
     static int RandomInteger(int n);     // 0 to n - 1; 0 when n <= 0
     static bool RandomBool();            // true when the draw is even
+    static double RandomFraction();      // the draw / 32767.0 in double precision: 0 to 1 inclusive
+    // low + the draw / 32767.0 x (high - low), worked in double and rounded to float once;
+    // (high - low) itself is taken in float. One draw even when low equals high.
+    static float RandomRange(float low, float high);
 
     // Vectors
     static float Magnitude(const Vector2<float>& v);
@@ -73,6 +79,11 @@ public:
     static Vector3<float>& RotateVector(Vector3<float>& out, const Quaternion& q, const Vector3<float>& v);
     static Vector3<float>& TranslateVector(Vector3<float>& out, const Matrix& m, const Vector3<float>& v);
     static Vector3<float>& InverseTranslateVector(Vector3<float>& out, const Matrix& m, const Vector3<float>& v);
+
+    // The plane z = 0, by value
+    static Quaternion RotationAboutZ(float angle);                                // ConstructQuaternion (0, 0, angle)
+    static Vector2<float> Rotate(const Quaternion& q, const Vector2<float>& v);  // (x, y, 0) turned, z dropped
+    static Vector3<float> Rotate(const Quaternion& q, const Vector3<float>& v);  // RotateVector, returned
 
     // Matrices
     static Matrix& ConstructIdentityMatrix(Matrix& m);

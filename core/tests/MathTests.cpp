@@ -139,6 +139,58 @@ TEST(Math, RandomFamilyFollowsTheDraw)
     EXPECT_FALSE(Math::RandomBool());  // 19169
 }
 
+// The two forms the game's formulas fix in double precision: each differs from the same
+// sum worked in float (the second column's neighbours), so a float shortcut would show.
+TEST(Math, RandomFractionIsTheDrawInDoublePrecision)
+{
+    struct Case
+    {
+        unsigned int seed;
+        int draw;
+        double fraction;
+    };
+    const Case cases[] = {
+        {1, 41, 0.0012512588885158849},  // in float: 0.0012512588873505592
+        {20057, 0, 0.0},
+        {30091, 32767, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Math::SeedRandom(c.seed);
+        const int draw = Math::Rand();
+        ASSERT_EQ(draw, c.draw);
+        Math::SeedRandom(c.seed);
+        EXPECT_EQ(Math::RandomFraction(), c.fraction);
+    }
+    Math::SeedRandom(1);
+    Math::RandomFraction();
+    EXPECT_EQ(Math::RandomFraction(), 0.5635853144932401);  // the second draw, 18467
+}
+
+TEST(Math, RandomRangeWorksInDoubleAndRoundsOnce)
+{
+    struct Case
+    {
+        float low;
+        float high;
+        float expected;
+    };
+    // In order from the seed 1, which draws 41, 18467, 6334, 26500, 19169, then 15724.
+    const Case cases[] = {
+        {150.0f, 210.0f, 150.0750732421875f},
+        {-1.0f, 1.0f, 0.1271706223487854f},    // in float: 0.12717068195343018
+        {5.0f, 5.0f, 5.0f},                    // an empty range still takes its draw
+        {120.0f, 150.0f, 144.26222229003906f}, // in float: 144.26220703125
+        {0.1f, 0.3f, 0.21700187027454376f},    // in float: 0.21700188517570496
+    };
+    Math::SeedRandom(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << " to " << c.high);
+        EXPECT_EQ(Math::RandomRange(c.low, c.high), c.expected);
+    }
+    EXPECT_EQ(Math::Rand(), 15724);
+}
+
 TEST(Math, RandStaysInFifteenBits)
 {
     Math::SeedRandom(99);

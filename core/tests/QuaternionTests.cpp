@@ -9,6 +9,7 @@
 using KIV::Core::Math;
 using KIV::Core::Matrix;
 using KIV::Core::Quaternion;
+using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
 namespace
@@ -181,4 +182,38 @@ TEST(Quaternion, InterpolationTakesTheShorterArc)
     Quaternion expected;
     Math::ConstructQuaternion(expected, Vector3<float>(0.0f, 0.0f, 1.0f), -0.25f * PI);
     ExpectNear(out, expected);
+}
+
+// The game turns its points in the plane z = 0: a positive angle about z turns counter-
+// clockwise, as ConstructQuaternion (0, 0, angle) does, and the 3D form keeps z.
+TEST(Quaternion, TurnsInThePlaneAboutZ)
+{
+    struct Case
+    {
+        float angle;
+        Vector2<float> point;
+        Vector2<float> expected;
+    };
+    const Case cases[] = {
+        {0.0f, {0.3f, -2.0f}, {0.3f, -2.0f}},
+        {PI / 2.0f, {1.0f, 0.0f}, {0.0f, 1.0f}},
+        {PI / 2.0f, {0.0f, 1.0f}, {-1.0f, 0.0f}},
+        {-PI / 2.0f, {1.0f, 0.0f}, {0.0f, -1.0f}},
+        {PI, {2.0f, 3.0f}, {-2.0f, -3.0f}},
+        {PI / 6.0f, {0.0f, 2.0f}, {-1.0f, 1.7320508f}},
+        {2.0f * PI, {0.5f, 0.25f}, {0.5f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        const Quaternion q = Math::RotationAboutZ(c.angle);
+        Quaternion built;
+        EXPECT_EQ(q, Math::ConstructQuaternion(built, 0.0f, 0.0f, c.angle));
+        const Vector2<float> turned = Math::Rotate(q, c.point);
+        EXPECT_NEAR(turned.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(turned.y, c.expected.y, 1e-6f);
+        const Vector3<float> turned3 = Math::Rotate(q, Vector3<float>(c.point.x, c.point.y, 4.0f));
+        EXPECT_EQ(turned3.x, turned.x);
+        EXPECT_EQ(turned3.y, turned.y);
+        EXPECT_NEAR(turned3.z, 4.0f, 1e-6f);
+    }
 }
