@@ -15,6 +15,8 @@
 #include "system/OSLayer.h"
 #include "system/StreamFile.h"
 
+#include <GL/gl.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -124,6 +126,27 @@ void Application::OnWindowClose(KIV::System::Window*)
 KIV::System::Window* Application::GetWindow()
 {
     return instance.window;
+}
+
+bool Application::GetWindowSize(KIV::Core::Vector2<float>& size)
+{
+    if (!instance.window) {
+        return false;
+    }
+    const KIV::System::VideoMode& mode = instance.window->GetVideoMode();
+    size = KIV::Core::Vector2<float>(static_cast<float>(mode.width), static_cast<float>(mode.height));
+    return true;
+}
+
+KIV::Core::Vector2<float> Application::GetDrawingSize()
+{
+    KIV::Core::Vector2<float> size(0.0f, 0.0f);
+    if (!GetWindowSize(size)) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        size = KIV::Core::Vector2<float>(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    }
+    return size;
 }
 
 KIV::Render::Camera* Application::GetCamera(int index)

@@ -12,6 +12,7 @@
 
 #include "core/Reference.h"
 #include "core/String.h"
+#include "core/Vector2.h"
 #include "system/Window.h"
 
 namespace KIV::Audio
@@ -69,6 +70,11 @@ public:
     static void Shutdown();
 
     static KIV::System::Window* GetWindow();
+    // The window's size in pixels (its video mode); false, the size left as it was, without
+    // a window (the tests, pictures drawn without the application).
+    static bool GetWindowSize(KIV::Core::Vector2<float>& size);
+    // The size the overlays draw to: the window's, else the current GL viewport's.
+    static KIV::Core::Vector2<float> GetDrawingSize();
     static KIV::Render::Camera* GetCamera(int index);  // 0 the UI camera, 1 the world camera
 
     void OnWindowClose(KIV::System::Window* window) override;  // asks the loop to end

@@ -7,7 +7,6 @@
 #include "core/Math.h"
 #include "core/Vector3.h"
 #include "render/Camera.h"
-#include "system/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,12 +135,11 @@ float GameCamera::GetSmoothedZoom()
 
 void GameCamera::ComputeVisibleArea(KIV::Render::Camera* camera)
 {
-    float width = static_cast<float>(camera->GetViewportDimensions().x);
-    float height = static_cast<float>(camera->GetViewportDimensions().y);
-    if (KIV::System::Window* window = Application::GetWindow()) {
-        width = static_cast<float>(window->GetVideoMode().width);
-        height = static_cast<float>(window->GetVideoMode().height);
-    }
+    Vector2<float> size(static_cast<float>(camera->GetViewportDimensions().x),
+                        static_cast<float>(camera->GetViewportDimensions().y));
+    Application::GetWindowSize(size);
+    const float width = size.x;
+    const float height = size.y;
     const float points[4][2] = {{0.0f, 0.0f}, {0.0f, height}, {width, height}, {width, 0.0f}};
     for (int i = 0; i < 4; ++i) {
         Vector3<float> nearPoint;

@@ -104,18 +104,8 @@ void HungerOverlay::Render() const
     if (!IsDrawn(intensity)) {
         return;
     }
-    float width = 0.0f;
-    float height = 0.0f;
-    if (KIV::System::Window* window = Application::GetWindow()) {
-        width = static_cast<float>(window->GetVideoMode().width);
-        height = static_cast<float>(window->GetVideoMode().height);
-    } else {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        width = static_cast<float>(viewport[2]);
-        height = static_cast<float>(viewport[3]);
-    }
-    Render(width, height);
+    const Vector2<float> size = Application::GetDrawingSize();
+    Render(size.x, size.y);
 }
 
 void HungerOverlay::Render(float width, float height) const

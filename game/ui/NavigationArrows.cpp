@@ -130,17 +130,9 @@ void NavigationArrows::Render()
     Rebuild(truck->GetPosition(),
             [](const Vector2<float>& centre, float radius) { return GameCamera::IsVisible(centre, radius); });
 
-    float width = 0.0f;
-    float height = 0.0f;
-    if (KIV::System::Window* window = Application::GetWindow()) {
-        width = static_cast<float>(window->GetVideoMode().width);
-        height = static_cast<float>(window->GetVideoMode().height);
-    } else {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        width = static_cast<float>(viewport[2]);
-        height = static_cast<float>(viewport[3]);
-    }
+    const Vector2<float> size = Application::GetDrawingSize();
+    const float width = size.x;
+    const float height = size.y;
 
     static bool arrowReported = false;
     static bool homeReported = false;
