@@ -12,6 +12,7 @@ class ActorPlanetary : public Actor
 public:
     static constexpr float JUMP_IMPULSE = 0.015f;  // per update, along the leaning up axis
     static constexpr float CARRY_HEIGHT = 0.22f;
+    static constexpr float FADE_TIME = 1.5f;  // seconds from death to leaving, for the cows and children
 
     // Physics on, walking at the speed once told to, not jumping, carrying nothing.
     ActorPlanetary(const KIV::Core::Vector2<float>& position, const KIV::Core::Vector2<float>& size, float speed,

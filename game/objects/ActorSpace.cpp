@@ -24,26 +24,6 @@ namespace
 
 constexpr float PI = 3.1415927f;
 
-Quaternion RotationAboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
-
-Vector3<float> Rotate(const Quaternion& rotation, const Vector3<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, v);
-    return out;
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    const Vector3<float> out = Rotate(rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 KIV::Core::StringBase<char> TruckSpriteName(int damage)
 {
     char name[32];
@@ -87,8 +67,8 @@ ActorSpace::ActorSpace(const Vector2<float>& position, const Vector2<float>& siz
     emitterOffsets[0] = Vector3<float>(-0.045f, 0.016f, 0.0f);
     emitterOffsets[1] = Vector3<float>(-0.115f, 0.016f, 0.0f);
     emitterOffsets[2] = Vector3<float>(0.105f, 0.312f, 0.0f);
-    exhaustDirection = RotationAboutZ(PI);
-    plumeDirection = RotationAboutZ(4.712389f);
+    exhaustDirection = Math::RotationAboutZ(PI);
+    plumeDirection = Math::RotationAboutZ(4.712389f);
 
     const ParticleSystem::Colour grey(128, 128, 128, 255);
     const ParticleSystem::Colour lightGrey(152, 152, 152, 255);
@@ -154,7 +134,7 @@ void ActorSpace::Update(float dt)
             const float altitude = ground->GetSurfaceAltitude(ground->GetAngleOfPoint(GetPosition()));
             SetPosition(centre + out * altitude);
         }
-        const Vector3<float> impulse = Rotate(GetRotation(), thrustVector * dt) * thrust;
+        const Vector3<float> impulse = Math::Rotate(GetRotation(), thrustVector * dt) * thrust;
         AddVelocity(Vector2<float>(impulse.x, impulse.y));
         exhaust = 1.0f;
         fuel -= dt * THRUST_FUEL;
@@ -172,9 +152,9 @@ void ActorSpace::Update(float dt)
         landed = true;
         StopHorizontal();
         const Planet* planet = GetNearestPlanet();
-        const Vector3<float> up = Rotate(GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
+        const Vector3<float> up = Math::Rotate(GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
         const float surfaceAngle = planet ? planet->GetAngleOfPoint(GetPosition()) : 0.0f;
-        const Vector3<float> surfaceUp = Rotate(RotationAboutZ(surfaceAngle), Vector3<float>(0.0f, 1.0f, 0.0f));
+        const Vector3<float> surfaceUp = Math::Rotate(Math::RotationAboutZ(surfaceAngle), Vector3<float>(0.0f, 1.0f, 0.0f));
         // Two unit vectors can give a product a hair beyond 1, whose arc cosine is NaN, and
         // NaN compares as no ditch at all.
         const float tilt = Math::ACos(std::clamp(Math::DotProduct(up, surfaceUp), -1.0f, 1.0f));
@@ -193,7 +173,7 @@ void ActorSpace::Update(float dt)
     const Quaternion rotation = GetRotation();
     exhaust = std::clamp(exhaust, 0.0f, 1.0f);
     for (int i = 0; i < EMITTER_COUNT; ++i) {
-        const Vector3<float> offset = Rotate(rotation, emitterOffsets[i]);
+        const Vector3<float> offset = Math::Rotate(rotation, emitterOffsets[i]);
         emitters[i].SetPosition(Vector2<float>(position.x + offset.x, position.y + offset.y));
         Quaternion orientation;
         Math::MultiplyQuaternions(orientation, rotation, i < 2 ? exhaustDirection : plumeDirection);
@@ -206,7 +186,7 @@ void ActorSpace::Update(float dt)
         // Cargo is drawn with its own local rotation, so the whole turn goes into it: on its
         // side, relative to the truck.
         Quaternion onItsSide;
-        Math::MultiplyQuaternions(onItsSide, RotationAboutZ(-PI / 2.0f), rotation);
+        Math::MultiplyQuaternions(onItsSide, Math::RotationAboutZ(-PI / 2.0f), rotation);
         for (GameObject* object : cargo) {
             object->SetLocalRotation(onItsSide);
         }
@@ -238,7 +218,7 @@ void ActorSpace::Render()
     for (int i = 0; i < lamps; ++i) {
         const float t = static_cast<float>(i) / 5.0f;
         const Vector2<float> lamp = Vector2<float>(-0.036f, 0.045f) * (1.0f - t) + Vector2<float>(-0.036f, 0.35f) * t;
-        lightSprite->Draw(position + Rotate(rotation, lamp), rotation, Vector2<float>(0.001f, 0.001f), colour,
+        lightSprite->Draw(position + Math::Rotate(rotation, lamp), rotation, Vector2<float>(0.001f, 0.001f), colour,
                           Sprite::ANCHOR_CENTRE);
     }
 }

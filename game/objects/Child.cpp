@@ -46,17 +46,12 @@ const KIV::Core::StringBase<char>& GrownChildKey()
     return key;
 }
 
-float Uniform()
-{
-    return static_cast<float>(Math::Rand()) / 32767.0f;
-}
-
 }
 
 Child::Child(const Vector2<float>& position, bool boy, float scale)
     : ActorPlanetary(position, Vector2<float>(scale * 0.05f, scale * 0.05f), SPEED, TYPE_CHILD_FLYING)
 {
-    bobPhase = Uniform() * PI;
+    bobPhase = Math::Random(PI);
     for (int pose = 0; pose < 3; ++pose) {
         char name[16];
         std::snprintf(name, sizeof(name), boy ? "boy_%d" : "girl_%d", pose);
@@ -93,7 +88,7 @@ void Child::Update(float dt)
     }
     if (dead) {
         deathTime += dt;
-        if (deathTime > DEATH_FADE) {
+        if (deathTime > FADE_TIME) {
             Remove();
         }
         return;
@@ -134,7 +129,7 @@ void Child::Update(float dt)
                 ClearVelocity();
             }
         }
-        nextScanTime = now + 0.5 + Uniform() * 0.01;
+        nextScanTime = now + 0.5 + Math::Random(1.0f) * 0.01;
     }
 
     if (stage < GROWN_STAGE && stageAge > (stage + 1) * STAGE_LENGTH && hunger <= GROWING_HUNGER && meatOwed <= 0) {
@@ -151,13 +146,13 @@ void Child::Update(float dt)
     // A starved child stands still while it fades: it no longer picks a direction.
     if (!dead && now > nextTurnTime) {
         StopHorizontal();
-        const float r = Uniform() * 10.0f;
+        const float r = Math::Random(10.0f);
         if (r < 3.0f) {
             MoveLeft();
         } else if (r < 6.0f) {
             MoveRight();
         }
-        nextTurnTime = now + 5.0 + Uniform();
+        nextTurnTime = now + 5.0 + Math::Random(1.0f);
     }
 }
 
@@ -179,7 +174,7 @@ void Child::Render()
     // wrapping round to opaque meanwhile.
     int alpha = 255;
     if (dead) {
-        alpha = std::clamp(Math::ToInt((DEATH_FADE - deathTime) / DEATH_FADE * 255.0f), 0, 255);
+        alpha = std::clamp(Math::ToInt((FADE_TIME - deathTime) / FADE_TIME * 255.0f), 0, 255);
     }
     sprite->Draw(GetPosition() + bob, rotation, Vector2<float>(s * 0.0025f, s * 0.0025f),
                  KIV::Core::Colour<unsigned char, 255>(255, 255, 255, static_cast<unsigned char>(alpha)),

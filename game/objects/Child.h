@@ -14,7 +14,6 @@ class Child : public ActorPlanetary
 public:
     static constexpr float SPEED = 0.45f;
     static constexpr int GROWN_STAGE = 3;
-    static constexpr float DEATH_FADE = 1.5f;  // seconds
 
     // Flying (type 8) until its first landing; "child" counted.
     Child(const KIV::Core::Vector2<float>& position, bool boy, float scale);

@@ -34,35 +34,15 @@ const KIV::Core::StringBase<char>& CowsKey()
     return key;
 }
 
-// A fresh draw in [0, 1].
-double Uniform()
-{
-    return static_cast<double>(Math::Rand()) / 32767.0;
-}
-
-Quaternion RotationAboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 }
 
 Cow::Cow(const Vector2<float>& position, bool male, float scale)
     : ActorPlanetary(position, Vector2<float>(scale * 0.15f, scale * 0.1f), SPEED, TYPE_COW), male(male)
 {
     // Drawn in this order: lifespan, bob phase, hunger time.
-    lifespan = static_cast<float>(300.0 + Uniform() * 30.0);
-    bobPhase = static_cast<float>(Uniform() * PI);
-    hungerTime = KIV::System::Clock::GetRealTime() + Uniform() * 5.0;
+    lifespan = static_cast<float>(300.0 + Math::RandomFraction() * 30.0);
+    bobPhase = static_cast<float>(Math::RandomFraction() * PI);
+    hungerTime = KIV::System::Clock::GetRealTime() + Math::RandomFraction() * 5.0;
     bodySprite = FindSprite("cow_body");
     // The heads run from the thinnest to the fattest, so fatness indexes them.
     static const char* const maleHeads[MAX_FATNESS + 1] = {"cow_male_4", "cow_male_3", "cow_male_2", "cow_male_1"};
@@ -90,8 +70,8 @@ void Cow::Update(float dt)
         bobPhase = 0.0f;
     }
     // About once a second the head picks a new tilt to move toward.
-    if (dt > Uniform()) {
-        headTarget = RotationAboutZ(static_cast<float>(0.3926991 - Uniform() * 0.5235988));
+    if (dt > Math::RandomFraction()) {
+        headTarget = Math::RotationAboutZ(static_cast<float>(0.3926991 - Math::RandomFraction() * 0.5235988));
     }
     Quaternion target = headTarget;  // the interpolation may flip the sign of its end
     Math::InterpolateQuaternion(headRotation, Quaternion(headRotation), target, (walking ? 0.8f : 0.5f) * dt);
@@ -119,7 +99,7 @@ void Cow::Update(float dt)
     if (now - hungerTime > HUNGER_PERIOD) {
         if (fatness >= 1) {
             --fatness;
-            hungerTime = now + Uniform() * 5.0;
+            hungerTime = now + Math::RandomFraction() * 5.0;
         } else {
             Die();
         }
@@ -147,7 +127,7 @@ void Cow::Render()
     const Vector2<float> position = GetPosition();
     const Quaternion rotation = GetRotation();
     const Vector2<float> bob = GetWalkSpeed() != 0.0f
-                                   ? Rotate(rotation, Vector2<float>(0.0f, s * 0.015f * (std::sin(bobPhase) + 1.0f) * 0.5f))
+                                   ? Math::Rotate(rotation, Vector2<float>(0.0f, s * 0.015f * (std::sin(bobPhase) + 1.0f) * 0.5f))
                                    : Vector2<float>(0.0f, 0.0f);
     if (bodySprite) {
         bodySprite->Draw(position + bob, rotation, Vector2<float>(s * 0.005f * wf, s * 0.005f), colour, Sprite::ANCHOR_BASE);
@@ -158,7 +138,7 @@ void Cow::Render()
         const Vector2<float> neck(0.0f, (std::sin(bobPhase + PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
         Quaternion tilt;
         Math::MultiplyQuaternions(tilt, headRotation, rotation);
-        head->Draw(position + Rotate(rotation, neck), tilt, Vector2<float>(s * 0.007f, s * 0.007f), colour,
+        head->Draw(position + Math::Rotate(rotation, neck), tilt, Vector2<float>(s * 0.007f, s * 0.007f), colour,
                    Sprite::ANCHOR_CENTRE);
     }
 }
@@ -234,12 +214,12 @@ void Cow::Scan(double now)
                 ClearVelocity();
             }
         } else if (auto* mate = dynamic_cast<Cow*>(object)) {
-            if (CanBreedWith(mate, distanceSquared) && Uniform() < BREEDING_CHANCE) {
+            if (CanBreedWith(mate, distanceSquared) && Math::RandomFraction() < BREEDING_CHANCE) {
                 Breed(mate);
             }
         }
     }
-    nextScanTime = now + 0.25 + Uniform() * 0.01;
+    nextScanTime = now + 0.25 + Math::RandomFraction() * 0.01;
 }
 
 bool Cow::Eat(GameObject* food)
@@ -271,22 +251,22 @@ bool Cow::CanBreedWith(Cow* mate, float distanceSquared)
 void Cow::Breed(Cow* mate)
 {
     // The scale is drawn before the sex, as for the settler's children.
-    const float scale = static_cast<float>(0.8 + Uniform() * 0.2);
+    const float scale = static_cast<float>(0.8 + Math::RandomFraction() * 0.2);
     const bool calfMale = Math::Rand() % 2 == 0;
     Cow* calf = new Cow(GetPosition(), calfMale, scale);
     const float side = Math::Rand() % 2 == 0 ? 1.0f : -1.0f;
-    calf->AddVelocity(Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));
+    calf->AddVelocity(Math::Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));
     (male ? mate : this)->breedingPause = BREEDING_PAUSE;
 }
 
 void Cow::Wander(double now)
 {
     StopHorizontal();
-    const double choice = Uniform() * 10.0;
+    const double choice = Math::RandomFraction() * 10.0;
     if (choice < 3.0) {
         MoveLeft();
     } else if (choice < 6.0) {
         MoveRight();
     }
-    nextTurnTime = now + 5.0 + Uniform();
+    nextTurnTime = now + 5.0 + Math::RandomFraction();
 }

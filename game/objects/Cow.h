@@ -26,7 +26,6 @@ public:
     static constexpr float BREEDING_AGE_MAX = 250.0f;  // seconds, exclusive
     static constexpr float BREEDING_CHANCE = 0.075f;   // per look at a willing mate
     static constexpr float BREEDING_PAUSE = 30.0f;     // the mother's, in seconds
-    static constexpr float FADE_TIME = 1.5f;           // seconds from death to leaving
 
     // A cow of type 5 whose size is the scale times (0.15, 0.1); carryable, fatness 2.
     Cow(const KIV::Core::Vector2<float>& position, bool male, float scale);

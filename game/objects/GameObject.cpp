@@ -27,20 +27,6 @@ constexpr float TWO_PI = 6.2831855f;
 // Objects are numbered for the whole run, so two games never share a number either.
 std::uint64_t nextSerial = 0;
 
-Quaternion RotationAboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 float AngleOnPlanet(const Planet& planet, const Vector2<float>& point)
 {
     float angle = planet.GetAngleOfPoint(point) - planet.GetRotation();
@@ -103,7 +89,7 @@ void GameObject::Update(float dt)
         const Planet& planet = *nearestPlanet;
         const Vector2<float> centre = planet.GetPosition();
         for (size_t k = 0; k < contactPoints.size(); ++k) {
-            const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Rotate(GetLocalRotation(), contactPoints[k]);
+            const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Math::Rotate(GetLocalRotation(), contactPoints[k]);
             const Vector2<float> q = GetPosition() + offset;
             float angle = AngleOnPlanet(planet, q);
             if (!(Math::Magnitude(centre - q) < planet.GetSurfaceAltitude(angle))) {
@@ -127,7 +113,7 @@ void GameObject::Update(float dt)
 
     if (spin != 0.0f) {
         Quaternion turned;
-        Math::MultiplyQuaternions(turned, GetLocalRotation(), RotationAboutZ(dt * spin));
+        Math::MultiplyQuaternions(turned, GetLocalRotation(), Math::RotationAboutZ(dt * spin));
         SetLocalRotation(turned);
     }
     if (spin > 0.0f) {
@@ -218,17 +204,17 @@ void GameObject::AlignToPlanet()
     if (!planet) {
         return;
     }
-    SetLocalRotation(RotationAboutZ(planet->GetAngleOfPoint(position)));
+    SetLocalRotation(Math::RotationAboutZ(planet->GetAngleOfPoint(position)));
     spin = 0.0f;
 }
 
 void GameObject::Hop()
 {
-    const float r = static_cast<float>(Math::Rand()) / 32767.0f;
+    const float r = Math::Random(1.0f);
     const float lean = 0.7853982f - r * 1.5707964f;
     Quaternion turn;
-    Math::MultiplyQuaternions(turn, RotationAboutZ(lean), GetLocalRotation());
-    AddVelocity(Rotate(turn, Vector2<float>(0.0f, HOP_IMPULSE)));
+    Math::MultiplyQuaternions(turn, Math::RotationAboutZ(lean), GetLocalRotation());
+    AddVelocity(Math::Rotate(turn, Vector2<float>(0.0f, HOP_IMPULSE)));
 }
 
 float GameObject::DistanceSquaredTo(const Vector2<float>& point)
@@ -236,7 +222,7 @@ float GameObject::DistanceSquaredTo(const Vector2<float>& point)
     float nearest = FLT_MAX;
     const Vector2<float> position = GetPosition();
     for (size_t k = 0; k < contactPoints.size(); ++k) {
-        const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Rotate(GetLocalRotation(), contactPoints[k]);
+        const Vector2<float> offset = k == 0 ? Vector2<float>(0.0f, 0.0f) : Math::Rotate(GetLocalRotation(), contactPoints[k]);
         nearest = std::fmin(nearest, Math::SquaredMagnitude(position + offset - point));
     }
     return nearest;

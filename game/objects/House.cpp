@@ -29,13 +29,6 @@ const Vector2<float> DOOR(0.0f, 0.5f);
 const Vector2<float> LAUNCH_VELOCITY(0.015f, 0.0075f);
 const KIV::Core::Colour<unsigned char, 255> WHITE(255, 255, 255, 255);
 
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 House::HousePart MakePart(const char* sprite, const Vector2<float>& size, const Vector2<float>& from, const Vector2<float>& to,
                           float progress, int needed, int delivered)
 {
@@ -96,9 +89,9 @@ void House::Update(float dt)
         SetPhysics(false);
         AlignToPlanet();
         const Quaternion rotation = GetRotation();
-        SetPosition(GetPosition() + Rotate(rotation, SINK));
+        SetPosition(GetPosition() + Math::Rotate(rotation, SINK));
         smoke.SetOrientation(rotation);
-        smoke.SetPosition(GetPosition() + Rotate(rotation, CHIMNEY_TOP));
+        smoke.SetPosition(GetPosition() + Math::Rotate(rotation, CHIMNEY_TOP));
     }
 
     for (HousePart& part : parts) {
@@ -161,17 +154,17 @@ bool House::IsComplete() const
 
 Vector2<float> House::GetDoorPosition()
 {
-    return GetPosition() + Rotate(GetRotation(), DOOR);
+    return GetPosition() + Math::Rotate(GetRotation(), DOOR);
 }
 
 Vector2<float> House::GetChildLaunchVelocity()
 {
-    const float u = static_cast<float>(Math::Rand() / 32767.0);
+    const float u = static_cast<float>(Math::RandomFraction());
     Quaternion turn;
     Math::ConstructQuaternion(turn, 0.0f, 0.0f, 0.3926991f - u * 0.7853982f);
     Quaternion rotation;
     Math::MultiplyQuaternions(rotation, GetRotation(), turn);
-    return Rotate(rotation, LAUNCH_VELOCITY);
+    return Math::Rotate(rotation, LAUNCH_VELOCITY);
 }
 
 // Worked out from the progress when drawn, not kept from the last update: a house that is
@@ -180,5 +173,5 @@ Vector2<float> House::GetChildLaunchVelocity()
 Vector2<float> House::GetPartOffset(int index) const
 {
     const HousePart& part = parts[static_cast<size_t>(index)];
-    return Rotate(GetRotation(), part.from * (1.0f - part.progress) + part.to * part.progress);
+    return Math::Rotate(GetRotation(), part.from * (1.0f - part.progress) + part.to * part.progress);
 }

@@ -20,12 +20,6 @@ namespace
 
 const Vector2<float> ITEM_SIZE(0.3f, 0.3f);
 
-// A uniform draw in [low, high].
-float Uniform(float low, float high)
-{
-    return static_cast<float>(low + Math::Rand() / 32767.0 * (high - low));
-}
-
 template <typename T>
 bool FindOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
 {
@@ -101,13 +95,13 @@ bool Food::CanFeed(const Actor* user) const
 }
 
 // The lifetime is the constructor's one random draw (the base draws none).
-Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Uniform(120.0f, 150.0f), 1.0f)
+Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Math::RandomRange(120.0f, 150.0f), 1.0f)
 {
 }
 
 Meat::~Meat() = default;
 
-Wheat::Wheat(const Vector2<float>& position) : Food(position, "wheat", "wheat", Uniform(180.0f, 240.0f), 0.5f)
+Wheat::Wheat(const Vector2<float>& position) : Food(position, "wheat", "wheat", Math::RandomRange(180.0f, 240.0f), 0.5f)
 {
 }
 

@@ -30,11 +30,6 @@ constexpr unsigned int BINDINGS = (1u << KIV::Render::ARRAY_POSITION) | (1u << K
                                   (1u << KIV::Render::ARRAY_TEXCOORD0);
 static_assert(BINDINGS == 41u);
 
-double Uniform()  // 0 to 1
-{
-    return Math::Rand() / 32767.0;
-}
-
 // Each channel scaled and truncated toward zero, as the blends below need.
 ParticleSystem::Colour Scaled(const ParticleSystem::Colour& c, float factor)
 {
@@ -197,16 +192,16 @@ int ParticleSystem::Emit()
     Particle& particle = particles[static_cast<size_t>(index)];
 
     // Five draws per particle, in this order: jitter x, jitter y, colour mix, fade offset, turn.
-    const float jitterX = static_cast<float>(Uniform() * spread - spread * 0.5);
-    const float jitterY = static_cast<float>(Uniform() * spread - spread * 0.5);
+    const float jitterX = static_cast<float>(Math::RandomFraction() * spread - spread * 0.5);
+    const float jitterY = static_cast<float>(Math::RandomFraction() * spread - spread * 0.5);
     particle.position = position + Vector2<float>(jitterX, jitterY);
-    const float t = static_cast<float>(Uniform());
+    const float t = static_cast<float>(Math::RandomFraction());
     particle.colour = Sum(Scaled(colourB, 1.0f - t), Scaled(colourA, t));
     particle.life = 1.0f;
-    particle.fadeOffset = static_cast<float>(Uniform() * MAX_FADE_OFFSET);
+    particle.fadeOffset = static_cast<float>(Math::RandomFraction() * MAX_FADE_OFFSET);
     particle.corner = Vector2<float>(1.0f, 1.0f);
     Quaternion turn;
-    Math::ConstructQuaternion(turn, 0.0f, 0.0f, static_cast<float>(Uniform() * angleSpread - angleSpread * 0.5));
+    Math::ConstructQuaternion(turn, 0.0f, 0.0f, static_cast<float>(Math::RandomFraction() * angleSpread - angleSpread * 0.5));
     Vector3<float> turned;
     Math::RotateVector(turned, turn, Vector3<float>(velocity.x, velocity.y, 0.0f));
     particle.velocity = Vector2<float>(turned.x, turned.y);

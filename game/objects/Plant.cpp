@@ -29,19 +29,6 @@ constexpr float FAST_FORWARD = 60.0f;      // growth speed-up while the game's s
 constexpr float NEAR_ATTACH = 0.1f;        // children this close along the parent spread their angles
 constexpr int ANGLE_PASSES = 10;
 
-// A uniform value in [a, b]; one draw even when a equals b.
-float Uniform(float a, float b)
-{
-    return static_cast<float>(a + Math::Rand() / 32767.0 * (b - a));
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 const PlantPartType& PartOf(int species, int partType)
 {
     KIV_ASSERT(species >= 0 && species < PlantSpecies::COUNT, "Plant: no such species");
@@ -66,7 +53,7 @@ Plant::Plant(int species, int partType, float scale, Plant* parent, float attach
 {
     if (!parent) {
         const PlantSpecies& record = GetSpeciesRecord();
-        lifetime = Uniform(record.lifetimeMinimum, record.lifetimeMaximum);
+        lifetime = Math::RandomRange(record.lifetimeMinimum, record.lifetimeMaximum);
     }
     if (!GetPartRecord().hangs) {
         SetLocalRotation(GetAccumulatedRotation());
@@ -120,7 +107,7 @@ void Plant::Update(float dt)
             if (rule.maximumDepth != -1 && depth > rule.maximumDepth) {
                 continue;
             }
-            if (Math::Rand() / 32767.0 > rule.probability) {
+            if (Math::RandomFraction() > rule.probability) {
                 continue;
             }
             AddChildren(i);
@@ -133,7 +120,7 @@ void Plant::Update(float dt)
             SetPosition(parent->GetAttachPoint(attachPosition));
             if (part.hangs) {
                 AlignToPlanet();
-                const Vector2<float> drop = Rotate(GetRotation(), Vector2<float>(0.0f, -part.size.y * scale * growth));
+                const Vector2<float> drop = Math::Rotate(GetRotation(), Vector2<float>(0.0f, -part.size.y * scale * growth));
                 SetPosition(GetPosition() + drop);
                 settled = parentGrown && growth >= 1.0f;
             } else {
@@ -274,7 +261,7 @@ Vector2<float> Plant::GetAttachPoint(float fraction)
 {
     const Vector2<float> base = parent ? parent->GetAttachPoint(attachPosition) : GetPosition();
     const float length = GetPartRecord().size.y * scale * growth;
-    return base + Rotate(GetAccumulatedRotation(), Vector2<float>(0.0f, length * fraction));
+    return base + Math::Rotate(GetAccumulatedRotation(), Vector2<float>(0.0f, length * fraction));
 }
 
 void Plant::AddChildren(int rule)
@@ -289,8 +276,8 @@ void Plant::AddChildren(int rule)
     const int count = std::min(r.mostChildren, r.fewestChildren + spread);
     const bool seeds = record.parts[r.childPart].isSeed;
     for (int i = 0; i < count; ++i) {
-        const float childScale = Uniform(r.childScaleMinimum, r.childScaleMaximum) * scale;
-        const float attach = Uniform(r.attachMinimum, r.attachMaximum);
+        const float childScale = Math::RandomRange(r.childScaleMinimum, r.childScaleMaximum) * scale;
+        const float attach = Math::RandomRange(r.attachMinimum, r.attachMaximum);
         const float angle = ChooseAngle(rule, attach);
         Quaternion rotation;
         Math::ConstructQuaternion(rotation, 0.0f, 0.0f, angle);
@@ -339,7 +326,7 @@ float Plant::ChooseAngle(int rule, float attach)
 float Plant::RandomAngle(int rule)
 {
     const PlantGrowthRule& r = GetSpeciesRecord().rules[rule];
-    const float angle = Uniform(r.angleMinimum, r.angleMaximum);
+    const float angle = Math::RandomRange(r.angleMinimum, r.angleMaximum);
     return Math::Rand() % 2 == 0 ? -angle : angle;
 }
 

@@ -27,20 +27,6 @@ constexpr float HIGHEST_HEAD_ANGLE[3] = {0.9599311f, 0.6981317f, 0.0872665f};
 
 constexpr float LEG_SWING = 1.7453294f;  // radians at a leg phase of 1: 100 degrees
 
-Quaternion AboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 }
 
 PrairieSettler::PrairieSettler(const Vector2<float>& position, const Vector2<float>& size, float speed, int type)
@@ -134,22 +120,22 @@ void PrairieSettler::Render()
     const KIV::Core::Colour<unsigned char, 255> colour(255, 255, 255, GetAlpha());
 
     if (bodySprite) {
-        bodySprite->Draw(position + Rotate(rotation, Vector2<float>(0.0f, 0.115f)), rotation,
+        bodySprite->Draw(position + Math::Rotate(rotation, Vector2<float>(0.0f, 0.115f)), rotation,
                          Vector2<float>(f * 0.0006f, 0.0006f), colour, Sprite::ANCHOR_BASE);
     }
     if (legSprite) {
-        const Vector2<float> hip = position + Rotate(rotation, Vector2<float>(-0.0375f * f, 0.115f));
+        const Vector2<float> hip = position + Math::Rotate(rotation, Vector2<float>(-0.0375f * f, 0.115f));
         const float swing = legPhase * LEG_SWING * f;
         for (const float angle : {swing, -swing}) {
             Quaternion turned;
-            Math::MultiplyQuaternions(turned, AboutZ(angle), rotation);
+            Math::MultiplyQuaternions(turned, Math::RotationAboutZ(angle), rotation);
             legSprite->Draw(hip, turned, Vector2<float>(f * 0.0009f, 0.0009f), colour, Sprite::ANCHOR_CENTRE);
         }
     }
     if (headSprite) {
         Quaternion turned;
-        Math::MultiplyQuaternions(turned, AboutZ(headAngle * f), rotation);
-        headSprite->Draw(position + Rotate(rotation, Vector2<float>(0.015f * f, 0.23f)), turned,
+        Math::MultiplyQuaternions(turned, Math::RotationAboutZ(headAngle * f), rotation);
+        headSprite->Draw(position + Math::Rotate(rotation, Vector2<float>(0.015f * f, 0.23f)), turned,
                          Vector2<float>(f * 0.0009f, 0.0009f), colour, Sprite::ANCHOR_CENTRE);
     }
 

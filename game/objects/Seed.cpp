@@ -22,20 +22,6 @@ namespace
 constexpr float FAST_FORWARD = 60.0f;
 constexpr float HALF_PI = 1.5707964f;
 
-Quaternion RotationAboutZ(float angle)
-{
-    Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
-}
-
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 }
 
 Seed::Seed(int species, int partType, float scale, Plant* parent, float attachPosition, const Quaternion& rotation)
@@ -93,7 +79,7 @@ void Seed::Update(float dt)
         }
     }
     if (stage == STAGE_SINKING) {
-        SetOffset(Rotate(GetRotation(), Vector2<float>(0.0f, -(stageTimer / record.sinkTime) * GetSize().y)));
+        SetOffset(Math::Rotate(GetRotation(), Vector2<float>(0.0f, -(stageTimer / record.sinkTime) * GetSize().y)));
         stageTimer += dt;
         if (stageTimer > record.sinkTime) {
             Remove();  // which also takes it out of its parent's children
@@ -139,8 +125,8 @@ void Seed::PlantRoots()
     Vector2<float> direction(0.0f, 1.0f);
     if (spread != 0.0f) {
         Quaternion along;
-        Math::MultiplyQuaternions(along, GetRotation(), RotationAboutZ(HALF_PI));
-        direction = Rotate(along, Vector2<float>(0.0f, 1.0f));
+        Math::MultiplyQuaternions(along, GetRotation(), Math::RotationAboutZ(HALF_PI));
+        direction = Math::Rotate(along, Vector2<float>(0.0f, 1.0f));
     }
 
     const KIV::Core::String key(GetSpecies() == PlantSpecies::CROP ? "crops" : "trees");
@@ -150,10 +136,10 @@ void Seed::PlantRoots()
         // A seed sinks only after resting on the ground, so it always has a planet; without
         // one the root stays at the seed rather than on a surface that is not there.
         if (spread != 0.0f && planet) {
-            const float along = static_cast<float>(spread - Math::Rand() / 32767.0 * 2.0 * spread);
+            const float along = static_cast<float>(spread - Math::RandomFraction() * 2.0 * spread);
             const float angle = planet->GetAngleOfPoint(position + direction * along);
             point = planet->GetSurfacePosition(angle);
-            rotation = RotationAboutZ(angle);
+            rotation = Math::RotationAboutZ(angle);
         }
 
         // The plant of the species nearest the root point decides, by its distance from the

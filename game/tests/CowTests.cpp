@@ -62,13 +62,6 @@ void SkipHead(Reference& reference, float dt)
     }
 }
 
-Vector2<float> Rotate(const Quaternion& rotation, const Vector2<float>& v)
-{
-    Vector3<float> out;
-    Math::RotateVector(out, rotation, Vector3<float>(v.x, v.y, 0.0f));
-    return Vector2<float>(out.x, out.y);
-}
-
 const KIV::Core::StringBase<char> COWS("cows");
 const KIV::Core::StringBase<char> MEAT("meat");
 const KIV::Core::StringBase<char> WHEAT("wheat");
@@ -457,7 +450,7 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
          [](Cow*, Cow* mate) {
              mate->StopHorizontal();  // it must not look around itself
              const Vector2<float> position = mate->GetPosition();
-             mate->SetPosition(position + Rotate(mate->GetRotation(), Vector2<float>(0.0f, 0.05f)));
+             mate->SetPosition(position + Math::Rotate(mate->GetRotation(), Vector2<float>(0.0f, 0.05f)));
              mate->Update(STEP);
              ASSERT_FALSE(mate->IsOnGround());
          },
@@ -522,7 +515,7 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
             EXPECT_FLOAT_EQ(calf->GetLifespan(), lifespan);
             EXPECT_FLOAT_EQ(calf->GetBobPhase(), bob);
             EXPECT_DOUBLE_EQ(calf->GetHungerTime(), hunger);
-            const Vector2<float> kick = Rotate(self->GetRotation(), Vector2<float>(side * 0.015f, 0.015f));
+            const Vector2<float> kick = Math::Rotate(self->GetRotation(), Vector2<float>(side * 0.015f, 0.015f));
             EXPECT_NEAR(calf->GetVelocity().x, kick.x, 1e-7f);
             EXPECT_NEAR(calf->GetVelocity().y, kick.y, 1e-7f);
             EXPECT_NEAR(calf->GetPosition().x, self->GetPosition().x, 1e-6f);

@@ -45,9 +45,7 @@ public:
 // The turn about z by the angle in radians, as objects on a planet are turned.
 inline KIV::Core::Quaternion AboutZ(float angle)
 {
-    KIV::Core::Quaternion q;
-    KIV::Core::Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
+    return KIV::Core::Math::RotationAboutZ(angle);
 }
 
 class GameWorldFixture : public ::testing::Test

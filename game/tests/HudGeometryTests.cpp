@@ -37,9 +37,7 @@ const float TOLERANCE = 0.01f;  // pixels
 
 Quaternion AboutZ(float angle)
 {
-    Quaternion q;
-    KIV::Core::Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-    return q;
+    return KIV::Core::Math::RotationAboutZ(angle);
 }
 
 std::vector<HungerOverlay::Vertex> Strip(float intensity, float time, int pass)

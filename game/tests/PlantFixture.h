@@ -156,16 +156,12 @@ protected:
 
     static KIV::Core::Quaternion AboutZ(float angle)
     {
-        KIV::Core::Quaternion q;
-        KIV::Core::Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
-        return q;
+        return KIV::Core::Math::RotationAboutZ(angle);
     }
 
     static KIV::Core::Vector2<float> Rotate(float angle, const KIV::Core::Vector2<float>& v)
     {
-        KIV::Core::Vector3<float> out;
-        KIV::Core::Math::RotateVector(out, AboutZ(angle), KIV::Core::Vector3<float>(v.x, v.y, 0.0f));
-        return KIV::Core::Vector2<float>(out.x, out.y);
+        return KIV::Core::Math::Rotate(KIV::Core::Math::RotationAboutZ(angle), v);
     }
 
     static void ExpectNear(const KIV::Core::Vector2<float>& actual, const KIV::Core::Vector2<float>& expected,

@@ -35,18 +35,6 @@ const char* const TUNDRA_BACK = "data/sprites/tundra_bg.tga";
 const char* const TUNDRA_FRONT = "data/sprites/tundra_fg.tga";
 const char* const ROCKS = "data/sprites/rocks.tga";
 
-// A draw of the generator as a fraction 0 to 1, in double precision like the game's formulas.
-double Unit()
-{
-    return Math::Rand() / 32767.0;
-}
-
-// U(a, b) = a + rand / 32767.0 x (b - a): always one draw, even when a equals b.
-float Uniform(float a, float b)
-{
-    return static_cast<float>(a + Unit() * (b - a));
-}
-
 // The repeat count k x r x pi, truncated.
 int Repeat(float k, float radius)
 {
@@ -248,15 +236,15 @@ Planet* World::CreatePlanet(int type, const Vector2<float>& centre, float orbitM
 
     Vector2<float> position = centre;
     if (orbitMax > 0.0f) {
-        const float distance = Uniform(orbitMin, orbitMax);
-        const float angle = static_cast<float>(Unit() * TWO_PI);
+        const float distance = Math::RandomRange(orbitMin, orbitMax);
+        const float angle = static_cast<float>(Math::RandomFraction() * TWO_PI);
         KIV::Core::Quaternion q;
         Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
         Vector3<float> offset;
         Math::RotateVector(offset, q, Vector3<float>(0.0f, distance, 0.0f));
         position = Vector2<float>(centre.x + offset.x, centre.y + offset.y);
     }
-    const float radius = Uniform(radiusMin, radiusMax);
+    const float radius = Math::RandomRange(radiusMin, radiusMax);
 
     Planet* planet = nullptr;
     switch (type) {
@@ -305,11 +293,11 @@ void World::FillAsteroids(const Vector2<float>& centre, float radius)
     const int count = Math::ToInt(Math::Magnitude(start - end) / 2.5f);
     Vector2<float> q = start + direction * 2.5f;
     for (int i = 0; i < count; ++i) {
-        const float a = static_cast<float>(Unit() * 1.5);
-        const float b = static_cast<float>(Unit() * 1.5);
+        const float a = static_cast<float>(Math::RandomFraction() * 1.5);
+        const float b = static_cast<float>(Math::RandomFraction() * 1.5);
         const Vector2<float> candidate(q.x + b - 0.75f, q.y + a - 0.75f);
         if (DistanceToNearestPlanet(candidate, -1) > 2.0f) {
-            const float size = static_cast<float>(0.25 + Unit() * 0.25);
+            const float size = static_cast<float>(0.25 + Math::RandomFraction() * 0.25);
             const int seed = Math::Rand();
             AddPlanet(Planet::TYPE_ASTEROID, seed, candidate, size, 1.0f, BLACK, 32);
         }
