@@ -29,11 +29,6 @@ const char* const DEEP_SPACE_TEXTURE = "data/sprites/stars_bg.tga";
 const char* const STARS_TEXTURE = "data/sprites/stars.tga";
 const float TWO_PI = 6.2831855f;
 
-float Uniform()
-{
-    return static_cast<float>(KIV::Core::Math::Rand()) / 32767.0f;
-}
-
 // Shared by every star field: a second field drawn in the same frame moves by about nothing.
 double lastDrawTime = -1.0;
 
@@ -264,7 +259,7 @@ bool StarLayer::Init(const Vector3<float>& layerPosition, float layerSize, const
     speed = layerSpeed;
     repeat = layerRepeat;
     if (speed != 0.0f) {
-        angle = Uniform() * TWO_PI;
+        angle = KIV::Core::Math::Random(TWO_PI);
     }
     texture = KIV::Core::AdoptReference(
         KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(textureURL)));
@@ -636,9 +631,9 @@ Background::Background()
         const float depth = static_cast<float>(i) / 100.0f * 1300.0f + 200.0f;
         const float extent = depth / 1500.0f * 800.0f + 2000.0f;
         // Named draws: the order of function arguments is not fixed, the order of the draws is.
-        const float u1 = Uniform();
-        const float u2 = Uniform();
-        const float u3 = Uniform();
+        const float u1 = KIV::Core::Math::Random(1.0f);
+        const float u2 = KIV::Core::Math::Random(1.0f);
+        const float u3 = KIV::Core::Math::Random(1.0f);
         auto layer = std::make_unique<StarLayer>();
         const Vector3<float> position(u2 * extent - extent / 2.0f, u1 * extent - extent / 2.0f, depth);
         missing += layer->Init(position, 500.0f, String(STARS_TEXTURE), 2.0f, u3 * 1.5f) ? 0 : 1;

@@ -63,11 +63,6 @@ protected:
     std::filesystem::path previous;
 };
 
-float Uniform()
-{
-    return static_cast<float>(KIV::Core::Math::Rand()) / 32767.0f;
-}
-
 // The field as it was drawn before it drew its stars alone, the reference picture: every layer with a
 // texture is one whole textured square. Only the first count layers are drawn. The same
 // square started from its next corner is split along its other diagonal: the same picture
@@ -172,10 +167,10 @@ TEST_F(StarField, UsageExample)
         SCOPED_TRACE(i);
         const float depth = static_cast<float>(i) / 100.0f * 1300.0f + 200.0f;
         const float extent = depth / 1500.0f * 800.0f + 2000.0f;
-        const float u1 = Uniform();
-        const float u2 = Uniform();
-        const float u3 = Uniform();
-        const float angle = u3 != 0.0f ? Uniform() * 6.2831855f : 0.0f;
+        const float u1 = KIV::Core::Math::Random(1.0f);
+        const float u2 = KIV::Core::Math::Random(1.0f);
+        const float u3 = KIV::Core::Math::Random(1.0f);
+        const float angle = u3 != 0.0f ? KIV::Core::Math::Random(6.2831855f) : 0.0f;
         const StarLayer& layer = *field.GetLayers()[i + 1];
         EXPECT_FLOAT_EQ(layer.position.x, u2 * extent - extent / 2.0f);
         EXPECT_FLOAT_EQ(layer.position.y, u1 * extent - extent / 2.0f);
