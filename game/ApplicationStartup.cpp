@@ -5,6 +5,8 @@
 #include "game/Application.h"
 
 #include "game/FrameProbe.h"
+#include "game/Game.h"
+#include "game/StateProbe.h"
 #include "game/ui/Background.h"
 #include "game/ui/ElementDemandList.h"
 #include "game/ui/ElementGame.h"
@@ -39,6 +41,7 @@
 #include "system/ResourceManager.h"
 #include "system/Window.h"
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -52,6 +55,8 @@ const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
 const char* const SPRITES = "data/sprites/";
 
 FrameProbe frameProbe;
+// Written only when RELPRST_STATE_FILE names where (the play session reads it).
+StateProbe stateProbe;
 
 // The start-up's profile for the log: each step's milliseconds and the time since the engine
 // started (the log's own stamps resolve whole seconds), at Debug.
@@ -85,6 +90,9 @@ bool firstFrame = true;
 
 bool Application::Initialise()
 {
+    if (const char* stateFile = std::getenv("RELPRST_STATE_FILE"); stateFile && *stateFile) {
+        stateProbe.Open(stateFile);
+    }
     // The sprites' files decode on threads of their own while the window opens; the sprite
     // folder's load, after the renderer's start, takes the pictures.
     SpriteLibrary::PreloadFolder(String(SPRITES), 3);
@@ -222,6 +230,7 @@ void Application::Frame()
         startupClock.Step("the first frame (layout, first draws, the flip)");
     }
     frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
+    stateProbe.AddFrame(Game::GetCurrent());
     if (frameProbe.HasSummary()) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "%s", frameProbe.GetSummary().c_str());
     }

@@ -2,7 +2,7 @@
 // a standstill on the ground of another, by choosing every frame which of the truck's keys to
 // hold. It works on a picture of the flight, the truck's state and the bodies with their
 // terrain, that the caller fills in: the headless game fills it from its objects, the play
-// session from the running game's memory. So both fly with the same code.
+// session from the state file the running game writes. So both fly with the same code.
 //
 // The way: toward the destination's centre (where its navigation arrow points) while it is
 // off screen, then toward its ground, slowing so as to stand still there; turned aside, either

@@ -8,9 +8,10 @@
 // the screenshot it was looking at; each step's screenshot is kept in build/ as
 // play-<n>-<step>.png. The flights alone are steered by the game's state rather than its
 // picture: the pilot (game/tests/FlightComputer.h, the headless round trip's too) reads the
-// truck and the planets from the game's memory, and its keys go in as every other key does.
+// truck and the planets from the state file the game writes a line of every frame
+// (RELPRST_STATE_FILE), and its keys go in as every other key does.
 #include "game/tests/e2e/EndToEndHarness.h"
-#include "game/tests/e2e/GameMemory.h"
+#include "game/tests/e2e/GameState.h"
 #include "game/tests/e2e/WindowGrabber.h"
 #include "game/tests/net/ScoreServerPeer.h"
 
@@ -882,14 +883,15 @@ protected:
         return LookUntil([&]() { return !CarriesWood(); }, 2.0);
     }
 
-    // -- Flying. The pilot steers by the game's state, read from its memory: where the truck
-    // is, how it moves and where the planets lie (the screen shows all of it to a player,
-    // but not well enough for a program to fly by). Its keys go in as every other key does.
-    bool AttachToMemory()
+    // -- Flying. The pilot steers by the game's state, read from the state file the game
+    // writes: where the truck is, how it moves and where the planets lie (the screen shows all
+    // of it to a player, but not well enough for a program to fly by). Its keys go in as
+    // every other key does.
+    fs::path StateFile() const { return UserFolder().parent_path() / "state.txt"; }
+    bool AttachToState()
     {
         std::string error;
-        // The launcher bin/RELPRST started the game proper in its place, in the same process.
-        if (!memory.Attach(game, std::filesystem::path(RELPRST_BUILD_DIR) / "bin" / "RELPRST.bin", error)) {
+        if (!memory.Attach(StateFile(), error)) {
             std::printf("[ play     ] %s\n", error.c_str());
             return false;
         }
@@ -1093,13 +1095,13 @@ protected:
     }
 
     // The body he stands on.
-    int SettlerBody() const
+    int SettlerBody()
     {
         KIV::Core::Vector2<float> position;
         return memory.ReadSettler(position) ? Flight::NearestBody(bodies, position) : -1;
     }
 
-    GameMemory memory;
+    GameState memory;
     std::vector<Flight::Body> bodies;
     int home = -1;
     int boardings = 0;
@@ -1130,6 +1132,7 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     MakeData();
     fs::create_directories(UserFolder());
     std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    extraEnvironment["RELPRST_STATE_FILE"] = StateFile().string();
     Start();
     ASSERT_TRUE(Connect()) << "the game's window could not be looked at or typed into";
 
@@ -1144,7 +1147,7 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
     ASSERT_TRUE(LookUntil([&]() { return ShowsGuidePage(1, "Introduction"); }, 30.0))
         << "the guide's first page did not show (" << Keep("new-game") << ")";
     Keep("new-game");
-    ASSERT_TRUE(AttachToMemory()) << "the game's state could not be read from its memory";
+    ASSERT_TRUE(AttachToState()) << "the game's state could not be read from " << StateFile();
 
     // The cows' pen lies to his left, between two fence posts: he walks until both posts are
     // in sight, one either side of him, and the cows are seen between them.
