@@ -12,20 +12,19 @@
 #
 #     bench/FrameRateBench.sh [build folder, default build] [seconds, default 20]
 #
-# The keys go by time, not by sight: the walk to the spacetruck can fall short on a heavily
-# loaded machine, and the burn straight up, in a galaxy drawn from the clock's seed, often
-# comes down on the home planet's moon before the flight's stretch ends, so part of that
-# stretch is then spent on foot. Each stretch ends with a
-# screenshot of the display; FRAMERATEBENCH_KEEP=1 keeps them, and the game's output of each
-# run, and says where.
+# The menu and the walk go by time. The flight is steered by the game's state file
+# (RELPRST_STATE_FILE, game/StateProbe.h): bench/FlightPilot.py walks the settler to the
+# spacetruck, gets in, climbs out of every planet's pull and holds the truck still in space
+# through the stretch, and says what share of it the truck spent in the air; a flight that is
+# not one (the walk fell short, the truck came down) says so instead of passing as a flight.
+# Each stretch ends with a screenshot of the display; FRAMERATEBENCH_KEEP=1 keeps them, and the
+# game's output of each run, and says where.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-20}
 warmup=4          # seconds before each measured stretch: start-up, layout, the camera settling
-walk_to_truck=8.4 # seconds of Left from where the settler starts (5 degrees) to the truck (190)
-burn=5            # seconds of thrust: out past the home planet's pull (10 units), fuel to spare
-for tool in xdotool taskset flock Xvfb; do
+for tool in xdotool taskset flock Xvfb python3; do
     command -v "$tool" >/dev/null || { echo "FrameRateBench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
 done
 [ -x "$build/bin/RELPRST" ] || { echo "FrameRateBench: no $build/bin/RELPRST" >&2; exit 1; }
@@ -96,7 +95,8 @@ play()
     done
     local err="$folder/stderr"
     : >"$err"
-    (cd "$folder/bin" && XDG_DATA_HOME="$folder/user" exec "$@" "$build/bin/RELPRST" 2>"$err" >/dev/null 9>&-) &
+    (cd "$folder/bin" && XDG_DATA_HOME="$folder/user" RELPRST_STATE_FILE="$folder/state.txt" \
+        exec "$@" "$build/bin/RELPRST" 2>"$err" >/dev/null 9>&-) &
     game_pid=$!
     wait_for "$err" "Frame time:" 60 || { echo "FrameRateBench: the game did not start ($name)" >&2; cat "$err" >&2; exit 1; }
     window=$(xdotool search --sync --name "Relentless Prairie Settler" | head -n 1)
@@ -124,13 +124,14 @@ play()
     tail -n +"$((from + 1))" "$err" | grep "Frame time:" >"$folder/play.lines" || true
     import -window root "$folder/play.png" 2>/dev/null || true
 
-    # To the spacetruck, in (Space), and a burn away from the planet; then the coast.
-    hold Left "$walk_to_truck"
-    sleep 0.5
-    press space
-    sleep 0.5
-    hold Up "$burn"
+    # To the spacetruck, in, and up into space, where the pilot holds it through the stretch.
+    python3 "$root/bench/FlightPilot.py" "$folder/state.txt" "$window" board ||
+        echo "FrameRateBench: the settler did not get into the spacetruck ($name)" >&2
+    python3 "$root/bench/FlightPilot.py" "$folder/state.txt" "$window" fly $((warmup + seconds + 1)) \
+        >"$folder/flight.pilot" &
+    local pilot=$!
     measure flight
+    wait "$pilot" || true
     kill "$game_pid"
     wait "$game_pid" 2>/dev/null || true
     game_pid=
@@ -173,6 +174,9 @@ echo "where    on       frames/s  longest ms   <25 ms  CPU ms/f  cores   secs  5
 for stretch in menu play flight; do
     row "0,1" "$stretch"
     row "all" "$stretch"
+done
+for name in "0,1" "all"; do
+    echo "flight on $name: $(cat "$work/$name/flight.pilot" 2>/dev/null || echo 'no pilot report')"
 done
 echo
 "$root/bench/StartupBench.sh" "$build"
