@@ -1,7 +1,8 @@
 // File attributes from statx, whose birth time is the creation time where the file system
 // keeps one; elsewhere the last status change stands in for it. Files are replaced through a
 // temporary file that is fsynced before the rename, so the rename never publishes bytes
-// that are still only in the page cache.
+// that are still only in the page cache; the folder is fsynced after it, so the new name
+// itself survives a power cut.
 #include "system/FileUtilities.h"
 
 #include "system/StreamFile.h"
@@ -11,9 +12,11 @@
 #include <cerrno>
 #include <climits>      // Required for: PATH_MAX, the size of the texts that name files
 #include <cstdio>       // Required for: rename, remove
-#include <cstring>      // Required for: strerror
+#include <cstring>      // Required for: strerror, strrchr
+#include <string>
 #include <fcntl.h>      // Required for: AT_FDCWD
 #include <sys/stat.h>   // Required for: statx
+#include <unistd.h>     // Required for: fsync, close
 
 namespace KIV::System
 {
@@ -66,6 +69,16 @@ bool FileUtilities::ReplaceFile(const KIV::Core::String& name, const void* data,
         why = KIV::Core::String(WHY_LIMIT, "cannot rename %s over it: %s", temporary.CString(), std::strerror(errno));
         std::remove(temporary.CString());
         return false;
+    }
+    // The rename is done and the file whole; a folder that cannot be synced (some file
+    // systems refuse) only leaves the new name to the kernel's own write-back.
+    const char* slash = std::strrchr(name.CString(), '/');
+    const std::string folder = slash ? std::string(name.CString(), slash == name.CString() ? 1 : size_t(slash - name.CString()))
+                                     : std::string(".");
+    const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
     }
     return true;
 }
