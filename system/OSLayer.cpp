@@ -17,7 +17,10 @@ void OSLayer::RunApplication(void (*frame)())
         return;
     }
     for (;;) {
-        Platform::DispatchMessage();
+        // Every message queued before the pass is handled in it. One a pass would leave a
+        // close request behind a burst of input for minutes (a thousand clicks, a pasted
+        // text); messages that arrive meanwhile wait for the next pass, so the frame runs.
+        Platform::DispatchMessages([] { return exitRequested.load(); });
         if (exitRequested.load()) {
             return;
         }

@@ -17,10 +17,11 @@ class Window;
 class KIV_SYSTEM_API OSLayer
 {
 public:
-    // The application loop, on the main thread. Each pass takes and dispatches at most one
-    // window message, then calls the frame function once; it never waits for messages. It
-    // returns once RequestExit has been called: at once when that happened before, after
-    // the dispatch when a message handler asked, after the frame when the frame asked.
+    // The application loop, on the main thread. Each pass dispatches the window messages
+    // queued when it began (a close request first), then calls the frame function once; it
+    // never waits for messages. It returns once RequestExit has been called: at once when
+    // that happened before, after the dispatch when a message handler asked (the messages
+    // not yet handled are dropped), after the frame when the frame asked.
     static void RunApplication(void (*frame)());
     static void RequestExit();  // for good: a second RunApplication returns at once
 

@@ -13,7 +13,9 @@ bool IsMainThread();         // the thread the process started on
 double GetElapsedTime();
 
 // sdl/
-bool DispatchMessage();      // takes and dispatches at most one pending window message
+// Dispatches the window messages pending when it is called, close requests first; stops
+// handing them over once stop() is true. Returns how many it dispatched.
+int DispatchMessages(bool (*stop)());
 bool HasDisplay();           // a display server is there to show a message box on
 // Shows the modal assertion box with Yes and No, No the default; false when no box could be
 // shown, otherwise interrupt is true for Yes.

@@ -10,9 +10,9 @@
 namespace KIV::System
 {
 
-bool Platform::DispatchMessage()
+int Platform::DispatchMessages(bool (*stop)())
 {
-    return WindowSDL::DispatchMessage();
+    return WindowSDL::DispatchMessages(stop);
 }
 
 bool Platform::HasDisplay()

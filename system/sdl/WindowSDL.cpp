@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace KIV::System
 {
@@ -589,31 +590,53 @@ void WindowSDL::HandleEvent(const SDL_Event& event)
     }
 }
 
-bool WindowSDL::DispatchMessage()
+int WindowSDL::DispatchMessages(bool (*stop)())
 {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) {
-        return false;
+        return 0;
     }
     // Pumped and taken by hand: SDL_PollEvent ends each batch of events with a marker and
     // then reports an empty queue once even though events are waiting, which would leave a
-    // pass without the message it is due.
+    // pass without the messages it is due.
     SDL_PumpEvents();
-    SDL_Event event;
-    do {
-        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) {
-            return false;
-        }
-    } while (event.type == SDL_POLLSENTINEL);
-    // SDL queues every small move; the newest of a run of moves is all a listener needs.
-    if (event.type == SDL_MOUSEMOTION) {
-        SDL_Event next;
-        while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-               next.type == SDL_MOUSEMOTION && next.motion.windowID == event.motion.windowID) {
-            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+    const int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (queued <= 0) {
+        return 0;
+    }
+    // What is queued now is this call's; what the handlers cause, or the system sends
+    // meanwhile, waits for the next call, so a stream of input never starves the frame.
+    std::vector<SDL_Event> batch(static_cast<size_t>(queued));
+    const int taken = SDL_PeepEvents(batch.data(), queued, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    batch.resize(taken > 0 ? static_cast<size_t>(taken) : 0);
+
+    // Close requests go first: one behind a burst of input (thousands of clicks or typed
+    // keys) must not wait until the program has worked through it. A listener that ends the
+    // program on a close then leaves the rest unhandled.
+    auto isClose = [](const SDL_Event& event) {
+        return event.type == SDL_QUIT ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+    };
+    int dispatched = 0;
+    for (const SDL_Event& event : batch) {
+        if (isClose(event)) {
+            HandleEvent(event);
+            ++dispatched;
         }
     }
-    HandleEvent(event);
-    return true;
+    for (size_t i = 0; i < batch.size() && !(stop && stop()); ++i) {
+        const SDL_Event& event = batch[i];
+        if (event.type == SDL_POLLSENTINEL || isClose(event)) {
+            continue;
+        }
+        // SDL queues every small move; the newest of a run of moves is all a listener needs.
+        if (event.type == SDL_MOUSEMOTION && i + 1 < batch.size() && batch[i + 1].type == SDL_MOUSEMOTION &&
+            batch[i + 1].motion.windowID == event.motion.windowID) {
+            continue;
+        }
+        HandleEvent(event);
+        ++dispatched;
+    }
+    return dispatched;
 }
 
 void WindowSDL::OnLibraryStartup()

@@ -11,9 +11,9 @@
 // a release is reported exactly when the key's press was, and the two keys of one code (left
 // and right Ctrl) read as one; letters, digits and
 // punctuation follow the keyboard layout, everything else (the keypad always) the key's
-// position. Consecutive mouse motion is merged into one event, so one message per pass keeps
-// up with the mouse. The close box and a quit request (SIGTERM, SIGINT) both reach the
-// listeners as OnWindowClose.
+// position. Each pass of the loop hands over everything queued when it began, with
+// consecutive mouse motion merged into one event. The close box and a quit request (SIGTERM,
+// SIGINT) both reach the listeners as OnWindowClose, ahead of the input queued before them.
 #pragma once
 
 #include "system/Window.h"
@@ -46,9 +46,12 @@ public:
     const VideoMode& GetVideoMode() const override;
     void EnumerateVideoModes(std::vector<VideoMode>& modes) const override;
 
-    // Takes at most one pending event off SDL's queue and hands it to its window (merging a
-    // run of mouse motion into one). False when nothing was pending or SDL is not running.
-    static bool DispatchMessage();
+    // Takes every event pending on SDL's queue and hands them to their windows: close
+    // requests first, then the rest in order, a run of mouse motion merged into its newest.
+    // Events that arrive meanwhile wait for the next call. Once stop (if given) answers true,
+    // the events still in hand are dropped. Returns how many were handed over; 0 when none
+    // was pending or SDL is not running.
+    static int DispatchMessages(bool (*stop)() = nullptr);
     static void HandleEvent(const SDL_Event& event);
 
     // The engine key code of a key: its scancode and its layout's key symbol.

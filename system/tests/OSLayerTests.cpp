@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <sys/time.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace KIV::System;
@@ -74,6 +75,52 @@ struct ExitOnClose : WindowEventListener
     }
     int closes = 0;
 };
+
+// Hears what a burst of input brings and ends the program on a close, as the game does.
+struct BurstListener : ExitOnClose
+{
+    void OnKey(Window*, OSKeyCode::KeyCode key, bool pressed, int) override
+    {
+        keys.push_back(pressed ? key : -key);
+    }
+    void OnMouseButton(Window*, int, bool, int) override { ++buttons; }
+    std::vector<int> keys;  // codes pressed, negated for releases
+    int buttons = 0;
+};
+
+// Scancodes of the letters a to z, by turn: a burst of typing.
+SDL_Scancode Letter(int i)
+{
+    return static_cast<SDL_Scancode>(SDL_SCANCODE_A + i % 26);
+}
+
+void PushKey(unsigned windowId, SDL_Scancode scancode, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = windowId;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+}
+
+void PushClick(unsigned windowId)
+{
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = windowId;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+}
+
+unsigned WindowId(Window* window)
+{
+    return SDL_GetWindowID(static_cast<WindowSDL*>(window)->GetHandle());
+}
 
 std::string debugger;
 
@@ -138,7 +185,7 @@ TEST(OSLayer, SecondLoopReturnsAtOnce)
         testing::ExitedWithCode(1), "");
 }
 
-TEST(OSLayer, OneMessagePerPassAndAFrameEveryPass)
+TEST(OSLayer, EveryMessageQueuedBeforeAPassIsHandledInItAndAFrameEveryPass)
 {
     EXPECT_EXIT(
         {
@@ -148,8 +195,8 @@ TEST(OSLayer, OneMessagePerPassAndAFrameEveryPass)
             }
             OSLayer::RunApplication([] {
                 ++frames;
-                Check(PendingUserEvents() == 5 - frames, frames);
-                if (frames == 5) {
+                Check(PendingUserEvents() == 0, frames);
+                if (frames == 3) {
                     OSLayer::RequestExit();
                 }
             });
@@ -157,7 +204,8 @@ TEST(OSLayer, OneMessagePerPassAndAFrameEveryPass)
         },
         testing::ExitedWithCode(0), "");
 
-    // A message pending at every pass still leaves every pass its frame.
+    // A message arriving during every pass waits for the next one, and every pass still
+    // calls the frame: a stream of input never starves the frame.
     EXPECT_EXIT(
         {
             StartEventsOnly();
@@ -242,6 +290,97 @@ TEST(OSLayer, TerminationSignalIsACloseRequest)
             std::_Exit(listener.closes == 1 ? frames : 50);
         },
         testing::ExitedWithCode(1), "");
+}
+
+// A close request queued behind a burst of input (a thousand clicks, five thousand typed
+// characters) ends the program before the next frame, instead of after one frame for each
+// message ahead of it.
+TEST(OSLayer, ACloseRequestOvertakesABurstOfInput)
+{
+    struct Case
+    {
+        const char* name;
+        bool typing;  // 5,000 key presses and releases, else 1,000 clicks
+        bool signal;  // SIGTERM, else the close box
+    };
+    const Case cases[] = {
+        {"clicks, then the close box", false, false},
+        {"typing, then the close box", true, false},
+        {"clicks, then SIGTERM", false, true},
+        {"typing, then SIGTERM", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                WindowSDL::OnLibraryStartup();
+                Window* window = OpenDummyWindow();
+                if (!window) {
+                    std::_Exit(100);
+                }
+                static BurstListener listener;
+                window->AttachListener(&listener);
+                const unsigned id = WindowId(window);
+                for (int i = 0; i < (c.typing ? 5000 : 1000); ++i) {
+                    if (c.typing) {
+                        PushKey(id, Letter(i), true);
+                        PushKey(id, Letter(i), false);
+                    } else {
+                        PushClick(id);
+                    }
+                }
+                if (c.signal) {
+                    raise(SIGTERM);
+                } else {
+                    SDL_Event close{};
+                    close.type = SDL_WINDOWEVENT;
+                    close.window.event = SDL_WINDOWEVENT_CLOSE;
+                    close.window.windowID = id;
+                    SDL_PushEvent(&close);
+                }
+                OSLayer::RunApplication([] {
+                    if (++frames == 20000) {
+                        OSLayer::RequestExit();
+                    }
+                });
+                window->Close();
+                std::_Exit(listener.closes == 1 && frames == 0 ? 0 : 1 + frames % 200);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+// Handling the whole queue each pass loses nothing: 5,000 characters typed in a burst all
+// reach the listener, in order, before the first frame.
+TEST(OSLayer, ABurstOfTypingArrivesWhole)
+{
+    EXPECT_EXIT(
+        {
+            WindowSDL::OnLibraryStartup();
+            Window* window = OpenDummyWindow();
+            if (!window) {
+                std::_Exit(100);
+            }
+            static BurstListener listener;
+            window->AttachListener(&listener);
+            const unsigned id = WindowId(window);
+            for (int i = 0; i < 5000; ++i) {
+                PushKey(id, Letter(i), true);
+                PushKey(id, Letter(i), false);
+            }
+            OSLayer::RunApplication([] {
+                ++frames;
+                Check(listener.keys.size() == 10000, 1);
+                for (size_t i = 0; i < listener.keys.size() && failure == 0; ++i) {
+                    const int key = OSKeyCode::KeyA + static_cast<int>(i / 2) % 26;
+                    Check(listener.keys[i] == (i % 2 == 0 ? key : -key), 2);
+                }
+                OSLayer::RequestExit();
+            });
+            window->Close();
+            std::_Exit(failure ? failure : 10 + frames);
+        },
+        testing::ExitedWithCode(11), "");
 }
 
 TEST(OSLayer, EnvironmentCases)

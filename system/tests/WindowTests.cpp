@@ -85,8 +85,8 @@ protected:
     static int Drain()
     {
         int count = 0;
-        while (WindowSDL::DispatchMessage()) {
-            ++count;
+        while (const int dispatched = WindowSDL::DispatchMessages()) {
+            count += dispatched;
         }
         return count;
     }
@@ -409,7 +409,7 @@ TEST_F(WindowTest, MouseButtonsAndWheel)
     }
 }
 
-TEST_F(WindowTest, MouseMotionIsMergedIntoOneEventPerPass)
+TEST_F(WindowTest, MouseMotionIsMergedIntoItsNewestMove)
 {
     Motion(1, 1);
     Motion(5, 7);
@@ -417,12 +417,9 @@ TEST_F(WindowTest, MouseMotionIsMergedIntoOneEventPerPass)
     Button(true, SDL_BUTTON_LEFT);
     Motion(11, 21);
 
-    EXPECT_TRUE(WindowSDL::DispatchMessage());
-    EXPECT_EQ(recorder.events, (Events{"move 10,20"}));
-    EXPECT_TRUE(WindowSDL::DispatchMessage());
-    EXPECT_TRUE(WindowSDL::DispatchMessage());
+    EXPECT_EQ(WindowSDL::DispatchMessages(), 3);
     EXPECT_EQ(recorder.events, (Events{"move 10,20", "button 0 down", "move 11,21"}));
-    EXPECT_FALSE(WindowSDL::DispatchMessage());
+    EXPECT_EQ(WindowSDL::DispatchMessages(), 0);
 }
 
 TEST_F(WindowTest, WindowEvents)
@@ -433,7 +430,8 @@ TEST_F(WindowTest, WindowEvents)
     WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     WindowEvent(SDL_WINDOWEVENT_CLOSE);
     WindowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, id + 1000);  // no such window
-    EXPECT_EQ(Take(), (Events{"size 640x480", "focus off", "focus on", "close"}));
+    // The close request goes ahead of what was queued before it.
+    EXPECT_EQ(Take(), (Events{"close", "size 640x480", "focus off", "focus on"}));
     EXPECT_EQ(recorder.closed, window);
     EXPECT_NE(SDL_GetWindowFromID(id), nullptr);  // a close request leaves the window open
 }

@@ -104,7 +104,7 @@ protected:
     void Drain()
     {
         SyncDisplay(display);
-        while (WindowSDL::DispatchMessage()) {
+        while (WindowSDL::DispatchMessages() > 0) {
         }
     }
 
@@ -220,11 +220,11 @@ TEST_F(WindowX11, RealMouseInput)
     EXPECT_EQ(Input("click 4"), (Events{"wheel -1"}));  // away from the user
     EXPECT_EQ(Input("click 5"), (Events{"wheel 1"}));
 
-    // Many small moves arrive as one per pass, the newest first.
+    // Many small moves arrive as one, the newest.
     recorder.moves = 0;
     RunCommand("xdotool mousemove 300 300 mousemove 301 302 mousemove 305 306 mousemove 310 320");
     SyncDisplay(display);
-    ASSERT_TRUE(WindowSDL::DispatchMessage());
+    ASSERT_GE(WindowSDL::DispatchMessages(), 1);
     EXPECT_EQ(recorder.moves, 1);
     EXPECT_EQ(recorder.lastMove.x, 310);
     EXPECT_EQ(recorder.lastMove.y, 320);
@@ -293,4 +293,64 @@ TEST_F(WindowX11, FocusMovesBetweenWindows)
     EXPECT_EQ(recorder.events, (Events{"focus on"}));
     EXPECT_EQ(otherRecorder.events, (Events{"focus off"}));
     other->Close();
+}
+
+// The application loop under a burst of real input, in a process of its own (the exit request
+// is never withdrawn), started afresh so that it has its own X connection.
+namespace
+{
+
+struct BurstListener : WindowEventListener
+{
+    void OnWindowClose(Window*) override
+    {
+        ++closes;
+        OSLayer::RequestExit();
+    }
+
+    int closes = 0;
+};
+
+BurstListener listener;
+int frames = 0;
+
+// A shown window with the pointer inside it, heard by the listener;
+// its X connection and id. Ends the process when there is none.
+void OpenListenedWindow(void*& display, unsigned long& xid)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    WindowSDL::OnLibraryStartup();
+    Window* window = OSLayer::OpenWindow();
+    if (!window || !window->SetVideoMode({false, 1024, 768, 0, 32}) ||
+        !KIV::System::Testing::GetX11Window(static_cast<WindowSDL*>(window)->GetHandle(), display, xid)) {
+        std::_Exit(100);
+    }
+    window->AttachListener(&listener);
+    const std::string id = std::to_string(xid);
+    RunCommand("xdotool windowraise " + id + " windowfocus --sync " + id + " mousemove 200 200");
+}
+
+}
+
+TEST(WindowX11Loop, ACloseBoxOvertakesABurstOfRealClicks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need an X server";
+    EXPECT_EXIT(
+        {
+            void* display = nullptr;
+            unsigned long xid = 0;
+            OpenListenedWindow(display, xid);
+            RunCommand("xdotool click --repeat 1000 --delay 0 1");
+            SendDeleteWindow(display, xid);
+            SyncDisplay(display);
+            OSLayer::RunApplication([] {
+                if (++frames == 20000) {
+                    OSLayer::RequestExit();
+                }
+            });
+            // The close came before the first frame, and the program stopped there.
+            std::_Exit(listener.closes == 1 && frames == 0 ? 0 : 1 + frames % 200);
+        },
+        testing::ExitedWithCode(0), "");
 }
