@@ -40,6 +40,16 @@ protected:
                 static_cast<int>(element->GetAbsoluteTop() + element->GetClientHeight() / 2.0f));
     }
 
+    // The pointer moved onto the middle of the element (from a pixel beside the middle, so
+    // that it moves even as the first report of where it is).
+    void MoveOnto(Pelvar::Core::Element* element)
+    {
+        const int x = static_cast<int>(element->GetAbsoluteLeft() + element->GetClientWidth() / 2.0f);
+        const int y = static_cast<int>(element->GetAbsoluteTop() + element->GetClientHeight() / 2.0f);
+        context->ProcessMouseMove(x - 1, y, 0);
+        context->ProcessMouseMove(x, y, 0);
+    }
+
     void ClickAt(int x, int y)
     {
         context->ProcessMouseMove(x, y, 0);
@@ -445,4 +455,58 @@ TEST_F(Documents, TheMenusWorkWithTheMouse)
     EXPECT_FALSE(IsOpen("game"));
     EXPECT_TRUE(IsOpen("main_menu"));
     EXPECT_TRUE(IsOpen("bg_game"));
+}
+
+TEST_F(Documents, ThePointerMovingOntoAButtonMovesTheFocusThere)
+{
+    // At start the pointer rests at the window's centre, over High scores: Play keeps the
+    // focus, as the first report of where the pointer is is no move.
+    ASSERT_TRUE(EventManager::LoadDocument("main_menu", true));
+    context->Update();
+    context->ProcessMouseMove(512, 384, 0);
+    Pelvar::Core::Element* hovered = context->GetHoverElement();
+    while (hovered && hovered->GetId() != "scores") {
+        hovered = hovered->GetParentNode();
+    }
+    ASSERT_NE(hovered, nullptr) << "the window's centre is not over High scores";
+    EXPECT_EQ(FocusId(), "play");
+
+    // Moved onto a button, the pointer takes the focus there, and Enter presses it.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* document;
+        const char* button;
+        const char* arrival;  // the document Enter on the button leads to
+    };
+    const Case cases[] = {
+        {"main menu, Change settler", [] { EventManager::LoadDocument("main_menu", true); }, "main_menu", "rename",
+         "new_profile"},
+        {"pause menu, Quit to menu", [this] { StartGame(); EventManager::LoadDocument("pause", true); }, "pause", "leave",
+         "main_menu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->UnloadAllDocuments();
+        c.open();
+        context->Update();
+        MoveOnto(Find(c.document, c.button));
+        EXPECT_EQ(FocusId(), c.button);
+        Press(KEY_ENTER);
+        EXPECT_FALSE(IsOpen(c.document));
+        EXPECT_TRUE(IsOpen(c.arrival));
+    }
+
+    // On the name screen the field keeps the focus while the pointer passes Begin: what is
+    // typed goes into it.
+    context->UnloadAllDocuments();
+    ASSERT_TRUE(EventManager::LoadDocument("new_profile", true));
+    context->Update();
+    MoveOnto(Find("new_profile", "begin"));
+    EXPECT_EQ(FocusId(), "player_name");
+    Type("Ann");
+    auto* field = dynamic_cast<Pelvar::Controls::ElementFormControlInput*>(Find("new_profile", "player_name"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->GetValue().CString(), "Ann");
 }

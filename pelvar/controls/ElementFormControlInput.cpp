@@ -1,6 +1,7 @@
 // The text input control.
 #include "pelvar/controls/ElementFormControlInput.h"
 
+#include "pelvar/controls/ElementFormControlButton.h"
 #include "pelvar/core/Box.h"
 #include "pelvar/core/ComputedStyle.h"
 #include "pelvar/core/Core.h"
@@ -149,6 +150,7 @@ void ElementFormControlInput::ProcessEvent(Pelvar::Core::Event& event)
         return;
     }
     if (!IsTextField()) {
+        ElementFormControlButton::FocusOnPointerMove(*this, event);
         if (event == "keydown" && event.GetParameter<int>("key_identifier", 0) == Pelvar::Core::KEY_ENTER) {
             Click();
         }

@@ -736,6 +736,9 @@ void ContextState::UpdateHover()
 bool Context::ProcessMouseMove(int x, int y, int modifiers)
 {
     ReentrantScope scope(this);
+    // The first report only says where the pointer is (a window opened beneath it reports
+    // that much): it has not moved.
+    const bool moved = state->mouseX >= 0 && (x != state->mouseX || y != state->mouseY);
     state->mouseX = x;
     state->mouseY = y;
     state->UpdateHover();
@@ -747,6 +750,8 @@ bool Context::ProcessMouseMove(int x, int y, int modifiers)
         parameters.Set("mouse_x", value);
         value.Set(y);
         parameters.Set("mouse_y", value);
+        value.Set(moved ? 1 : 0);
+        parameters.Set("mouse_moved", value);
         value.Set(modifiers);
         parameters.Set("modifiers", value);
         result = target->DispatchEvent("mousemove", parameters);

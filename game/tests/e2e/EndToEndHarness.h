@@ -249,7 +249,8 @@ inline SettlerView MeasureSettlerView(const Screenshot& shot)
 }
 
 // The buttons of a menu panel from top to bottom, found down a column left of their labels:
-// the focused one 'f', the others (hovered or not) 'b'.
+// the focused one 'f', the others 'b'. A button lit in any other colour (as the pointer's
+// hover once lit one beside the focus) is none of these, and goes missing from the list.
 struct MenuButton
 {
     char kind = 0;
@@ -268,7 +269,7 @@ inline std::vector<MenuButton> FindMenuButtons(const Screenshot& shot)
             shot.Pixel(340, y, r, g, b);
             if (Near(r, g, b, 79, 116, 184, 3)) {
                 kind = 'f';
-            } else if (Near(r, g, b, 38, 54, 90, 3) || Near(r, g, b, 53, 80, 127, 3)) {
+            } else if (Near(r, g, b, 38, 54, 90, 3)) {
                 kind = 'b';
             }
         }

@@ -609,6 +609,68 @@ TEST_F(EndToEnd, ThePauseMenuWithTheMouse)
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
 }
 
+// One button lit at a time, and it is the one Enter presses. The pointer left at the
+// window's centre (over High scores) lights nothing and takes no focus at start; moved onto a
+// button it takes the focus there; the arrow keys then move the focus on, and the button under
+// the resting pointer stays dark.
+TEST_F(EndToEnd, OneMenuButtonIsLitWhereverThePointerIs)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    RunCommand({"xdotool", "mousemove", "512", "384"});  // the window opens at (0, 0)
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+
+    Screenshot shot;
+    auto reach = [&](const std::string& buttons) {
+        const bool reached = WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == buttons; }, 30.0);
+        shot.WritePPM(fs::path(RELPRST_BUILD_DIR) / "e2e-pointer-step.ppm");
+        return reached;
+    };
+    ASSERT_TRUE(reach("fbbb")) << "at start Play is not the only button lit (build/e2e-pointer-step.ppm): buttons \""
+                               << MenuButtons(shot) << "\"";
+    const std::vector<MenuButton> buttons = FindMenuButtons(shot);
+    ASSERT_EQ(buttons.size(), 4u);
+
+    RunCommand({"xdotool", "mousemove", "--window", window, "512", std::to_string(buttons[3].middle)});
+    ASSERT_TRUE(reach("bbbf")) << "the pointer moved onto Quit did not light it alone (build/e2e-pointer-step.ppm): "
+                               << "buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Up"});
+    ASSERT_TRUE(reach("bbfb")) << "Up from Quit, under the pointer, did not light Change settler alone "
+                               << "(build/e2e-pointer-step.ppm): buttons \"" << MenuButtons(shot) << "\"";
+    RunCommand({"xdotool", "mousemove", "--window", window, "512", std::to_string(buttons[0].middle)});
+    ASSERT_TRUE(reach("fbbb")) << "the pointer moved onto Play did not light it alone (build/e2e-pointer-step.ppm): "
+                               << "buttons \"" << MenuButtons(shot) << "\"";
+    RunCommand({"xdotool", "mousemove", "--window", window, "512", std::to_string(buttons[3].middle)});
+    ASSERT_TRUE(reach("bbbf"));
+    Keys(window, {"Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0) << "Enter did not press Quit, the button lit";
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+// A close request queued behind a burst of input ends the game at once: a thousand clicks on
+// the menu, then SIGTERM. Handled one message a frame, the clicks alone took over half a
+// minute; the bound leaves a loaded machine room for the shutdown.
+TEST_F(EndToEnd, SIGTERMBehindABurstOfClicksEndsTheGame)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0));
+
+    // On the menu's title, where a click does nothing.
+    RunCommand({"xdotool", "mousemove", "--window", window, "512", "215", "click", "--repeat", "1000", "--delay", "1", "1"});
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(15.0), 0) << "the close request waited behind the clicks";
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
 TEST_F(EndToEnd, APlayedGamesScoreShowsInTheHighScores)
 {
     RELPRSTTesting::ScoreServerPeer server;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace Pelvar::Testing;
 using Pelvar::Controls::ElementFormControlInput;
@@ -234,6 +235,65 @@ TEST_F(Controls, EnterClicksTheFocusedButton)
     EXPECT_EQ(journal.size(), 2u);  // a text field is not clicked by Enter
     menu->RemoveReference();
     context->UnloadAllDocuments();  // before the listeners above go
+}
+
+// One button lit at a time means the pointer and the keys share one focus: the pointer
+// moving onto a button focuses it, so Enter presses the button the pointer chose.
+TEST_F(Controls, ThePointerMovingOntoAButtonFocusesIt)
+{
+    ElementDocument* menu = Load("<body id='menu'><button id='play' style='height: 40px'>Play</button>"
+                                 "<button id='scores' style='height: 40px'>High scores</button>"
+                                 "<input id='go' type='submit' value='Go' style='display: block; height: 40px'/>"
+                                 "<input id='field' style='display: block; height: 40px'/></body>");
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> journal;
+    RecordingListener clicks(&journal, "c");
+    menu->GetElementById("play")->AddEventListener("click", &clicks);
+    auto row = [&](const char* id) {
+        Element* element = menu->GetElementById(id);
+        return static_cast<int>(element->GetAbsoluteTop() + element->GetClientHeight() / 2.0f);
+    };
+    auto focus = [&]() { return std::string(context->GetFocusElement()->GetId().CString()); };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* focus;  // afterwards
+    };
+    const Step steps[] = {
+        // Where a resting pointer is, a window opened beneath it says first: no move.
+        {"first report, over a button", [&] { context->ProcessMouseMove(20, row("scores"), 0); }, "menu"},
+        {"the same place again", [&] { context->ProcessMouseMove(20, row("scores"), 0); }, "menu"},
+        {"a move within the button", [&] { context->ProcessMouseMove(21, row("scores"), 0); }, "scores"},
+        {"onto the next button", [&] { context->ProcessMouseMove(21, row("play"), 0); }, "play"},
+        {"the keys move it on", [&] { context->ProcessKeyDown(70, 0); }, "scores"},
+        {"onto a button-type input", [&] { context->ProcessMouseMove(21, row("go"), 0); }, "go"},
+        {"onto a text field, which only a press focuses", [&] { context->ProcessMouseMove(21, row("field"), 0); }, "go"},
+        {"a press on the field",
+         [&] {
+             context->ProcessMouseButtonDown(0, 0);
+             context->ProcessMouseButtonUp(0, 0);
+         },
+         "field"},
+        // Typing there must not go astray because the pointer passed a button.
+        {"over a button while the field has the focus", [&] { context->ProcessMouseMove(22, row("play"), 0); }, "field"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(focus(), step.focus);
+    }
+
+    // Enter presses the button the pointer chose.
+    context->ProcessKeyDown(70, MODIFIER_SHIFT);
+    ASSERT_EQ(focus(), "go");
+    context->ProcessMouseMove(23, row("play"), 0);
+    ASSERT_EQ(focus(), "play");
+    context->ProcessKeyDown(ENTER, 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"c:click@play:2"}));
+    menu->RemoveReference();
+    context->UnloadAllDocuments();  // before the listener above goes
 }
 
 namespace
