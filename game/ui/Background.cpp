@@ -287,9 +287,9 @@ void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[
     if (!texture) {
         return;
     }
-    if (stars && stars->IsOpaque()) {
-        // Magnified at least twice, the texels are sampled from level 0 alone: without the
-        // mipmap filter the rasterizer need not choose a level for every block of pixels.
+    if (stars) {
+        // Magnified, the texels are sampled from level 0 alone: without the mipmap filter the
+        // rasterizer need not choose a level for every block of pixels.
         float pixelsPerUnit = 0.0f;
         const int level = SampledLevel(GetSquareOnScreen(projectionView, viewport), pixelsPerUnit);
         texture->SetMipmapFilter(level == 0 ? KIV::Render::Texture::FILTER_NONE
@@ -371,6 +371,11 @@ int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) 
         return coarsest;
     }
     pixelsPerUnit = most / texel;
+    if (fewest >= 1.0f) {
+        // Magnified everywhere: the filter takes level 0 alone, but for the trace of level 1
+        // its approximate measure may blend in where a texel covers barely more than a pixel.
+        return 0;
+    }
     return std::clamp(static_cast<int>(std::ceil(std::log2(1.0f / fewest) + 1.0f)), 0, coarsest);
 }
 
@@ -384,18 +389,25 @@ void StarBatch::Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size
     vertices.clear();
     drawn = 0;
     const StarLayer* run = nullptr;  // the first layer of the pending run
+    bool runMagnified = false;       // the run samples level 0 alone
     for (size_t i = first; i < layers.size(); ++i) {
         const StarLayer& layer = *layers[i];
         if (!layer.texture) {
             continue;
         }
-        if (run && layer.texture.Get() != run->texture.Get()) {
-            Flush(*run);
+        float pixelsPerUnit = 0.0f;
+        const bool magnified =
+            layer.stars && layer.SampledLevel(layer.GetSquareOnScreen(projectionView, viewport), pixelsPerUnit) == 0;
+        // The layers share their texture object, whose filter is set once for each run: the
+        // layers lie in order of depth, so the near, magnified ones make one run and the far
+        // ones another.
+        if (run && (layer.texture.Get() != run->texture.Get() || magnified != runMagnified)) {
+            Flush(*run, runMagnified);
             run = nullptr;
         }
         if (!layer.stars || layer.stars->IsOpaque()) {
             if (run) {
-                Flush(*run);
+                Flush(*run, runMagnified);
                 run = nullptr;
             }
             layer.Draw(projectionView, viewport);
@@ -403,11 +415,12 @@ void StarBatch::Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size
         }
         if (!run) {
             run = &layer;
+            runMagnified = magnified;
         }
         Add(layer, projectionView, viewport);
     }
     if (run) {
-        Flush(*run);
+        Flush(*run, runMagnified);
     }
 }
 
@@ -460,7 +473,7 @@ void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], c
     }
 }
 
-void StarBatch::Flush(const StarLayer& layer)
+void StarBatch::Flush(const StarLayer& layer, bool magnified)
 {
     const size_t count = (vertices.size() - drawn) / FLOATS_PER_VERTEX;
     if (count == 0) {
@@ -481,6 +494,8 @@ void StarBatch::Flush(const StarLayer& layer)
     std::memcpy(buffer->GetLockedData() + drawn * sizeof(float), vertices.data() + drawn,
                 (vertices.size() - drawn) * sizeof(float));
     buffer->Unlock();
+    layer.texture->SetMipmapFilter(magnified ? KIV::Render::Texture::FILTER_NONE
+                                             : static_cast<KIV::Render::Texture::Filter>(layer.mipmapFilter));
     layer.texture->Bind(nullptr);
     glColor3f(1.0f, 1.0f, 1.0f);
     KIV::Render::SetVertexArrayBindings((1u << KIV::Render::ARRAY_POSITION) | (1u << KIV::Render::ARRAY_TEXCOORD0));

@@ -111,8 +111,9 @@ struct StarLayer
     // and the viewport tell where it lands and which mipmap levels its texels are sampled at.
     void Draw(const float (&projectionView)[16], const float (&viewport)[4]) const;
     SquareOnScreen GetSquareOnScreen(const float (&projectionView)[16], const float (&viewport)[4]) const;
-    // The coarsest mipmap level the square's texels may be sampled at on screen, and the most
-    // pixels a unit of the square covers (infinite when part of it lies behind the eye).
+    // The coarsest mipmap level the square's texels may be sampled at on screen (0 where every
+    // texel covers a pixel or more), and the most pixels a unit of the square covers (infinite
+    // when part of it lies behind the eye).
     int SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) const;
 
     KIV::Core::Vector3<float> position;  // z: depth behind the world plane, away from the eye
@@ -149,7 +150,7 @@ private:
     static constexpr int FLOATS_PER_QUAD = 4 * FLOATS_PER_VERTEX;
 
     void Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4]);
-    void Flush(const StarLayer& layer);
+    void Flush(const StarLayer& layer, bool magnified);  // magnified: without the mipmap filter
 
     std::vector<float> vertices;
     size_t drawn = 0;  // floats of vertices already drawn
