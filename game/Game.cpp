@@ -93,7 +93,7 @@ void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
         // The guide reads the tip history here, before the introduction asks to show.
         guide->SetElements(FindElement(element, "tooltip"), FindElement(element, "context_help"),
                            FindElement(element, "to_do"));
-        guide->ShowTip(0);
+        guide->ShowTip(TIP_INTRODUCTION);
         childCounter = FindElement(element, "child_counter");
         childCounterContents = FindElement(element, "child_counter_contents");
         GameCamera::SetRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
@@ -148,11 +148,11 @@ void Game::BuildHomestead()
     spacetruck = new ActorSpace(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), true);
     spacetruck->PlaceOnPlanet(homePlanet, Radians(190.0f));
     spacetruck->AlignToPlanet();
-    locationTips.push_back({15, Radians(190.0f)});
+    locationTips.push_back({TIP_SPACETRUCK, Radians(190.0f)});
 
     house = new House(origin, Vector2<float>(1.0f, 1.0f));
     house->PlaceOnPlanet(homePlanet, Radians(170.0f));
-    locationTips.push_back({11, Radians(170.0f)});
+    locationTips.push_back({TIP_HOME, Radians(170.0f)});
     controlledActor = settler;
 
     // Each cow draws its own size, a fifth of its scale at random.
@@ -165,32 +165,32 @@ void Game::BuildHomestead()
         const float scale = 0.8f + 0.2f * static_cast<float>(Math::Rand()) / 32767.0f;
         (new Cow(origin, cow.male, scale))->PlaceOnPlanet(homePlanet, Radians(cow.angle));
     }
-    locationTips.push_back({1, Radians(320.0f)});
+    locationTips.push_back({TIP_COWS, Radians(320.0f)});
 
     for (const float angle : {325.0f, 270.0f}) {
         Fence* fence = new Fence(origin);
         fence->PlaceOnPlanet(homePlanet, Radians(angle));
         fence->AlignToPlanet();
     }
-    locationTips.push_back({2, Radians(270.0f)});
+    locationTips.push_back({TIP_FENCES, Radians(270.0f)});
 
     for (const float angle : {275.0f, 278.0f, 285.0f, 262.0f, 260.0f, 257.0f, 253.0f, 249.0f}) {
         (new Wheat(origin))->PlaceOnPlanet(homePlanet, Radians(angle));
     }
-    locationTips.push_back({3, Radians(250.0f)});
+    locationTips.push_back({TIP_CARRYING, Radians(250.0f)});
 
     for (const float angle : {233.0f, 210.0f, 145.0f}) {
         (new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright))->PlaceOnPlanet(homePlanet, Radians(angle));
     }
-    locationTips.push_back({4, Radians(145.0f)});
-    locationTips.push_back({4, Radians(220.0f)});
+    locationTips.push_back({TIP_TREES, Radians(145.0f)});
+    locationTips.push_back({TIP_TREES, Radians(220.0f)});
 
     for (int angle = 60; angle <= 132; angle += 8) {
         (new Seed(PlantSpecies::CROP, 3, 1.0f, nullptr, 0.0f, upright))
             ->PlaceOnPlanet(homePlanet, Radians(static_cast<float>(angle)));
     }
-    locationTips.push_back({5, Radians(60.0f)});
-    locationTips.push_back({5, Radians(150.0f)});
+    locationTips.push_back({TIP_WHEAT_PLANTS, Radians(60.0f)});
+    locationTips.push_back({TIP_WHEAT_PLANTS, Radians(150.0f)});
 }
 
 void Game::BuildDemonstration()
@@ -332,7 +332,7 @@ void Game::UpdateOnFoot(float dt)
         const bool boy = Math::Rand() % 2 == 0;
         Child* child = new Child(house->GetDoorPosition(), boy, scale);
         child->AddVelocity(house->GetChildLaunchVelocity());
-        ShowTip(13);
+        ShowTip(TIP_CHILD_BORN);
         SetMode(GAME_MODE_CHILD_BORN);
     } else if (mode == GAME_MODE_CHILD_BORN && modeTime > BIRTH_TIME) {
         SetMode(GAME_MODE_ON_FOOT);
@@ -484,14 +484,14 @@ bool Game::IsFastForwarding()
     return current && current->fastForwardTime > 0.0f;
 }
 
-void Game::ShowTip(int tip)
+void Game::ShowTip(Tip tip)
 {
     if (current) {
         current->guide->ShowTip(tip);
     }
 }
 
-void Game::SetStatus(int line)
+void Game::SetStatus(StatusLine line)
 {
     if (current) {
         current->guide->SetStatus(line);

@@ -14,6 +14,8 @@
 // Main thread only, inside the UI library's update, draw and event passes.
 #pragma once
 
+#include "game/GuideCodes.h"
+
 #include "core/Vector2.h"
 
 #include <cstdint>
@@ -57,7 +59,7 @@ public:
     // A tip the guide offers while the settler walks past an angle of the home planet.
     struct LocationTip
     {
-        int tip = 0;
+        Tip tip = TIP_INTRODUCTION;
         float angle = 0.0f;  // radians, as the planet measures the angle of a point
     };
 
@@ -118,8 +120,8 @@ public:
     static bool GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const KIV::Core::Vector2<float>& point);
     static Mode GetMode();
     static bool IsFastForwarding();  // plants and seeds grow 60 times as fast meanwhile
-    static void ShowTip(int tip);           // the guide's tip, as its limits allow
-    static void SetStatus(int line);        // the guide's status line
+    static void ShowTip(Tip tip);           // the guide's tip, as its limits allow
+    static void SetStatus(StatusLine line); // the guide's status line
     static void SetHungerLevel(float level);  // the settler's hunger, 0 to 1, for the overlay
     static void KillSettler();              // the settler starved: mode dead, the camera pulls back
     static void EjectSettler();             // the spacetruck throws the settler out (in flight only)

@@ -30,50 +30,30 @@ constexpr float REACH = 0.03f;          // squared: within reach of the settler'
 constexpr float NEAR = 0.15f;           // squared: next to the settler
 constexpr float LOADING_REACH = 0.02f;  // squared: close enough to load the spacetruck
 
-// The bits that pick lines within a hint list: each says what a key will do, so that a line
-// shows exactly when its key does what it names.
-enum HintBit : int
-{
-    HINT_EATS = 1,            // Space eats the carried food
-    HINT_BUILDS_FENCE = 2,    // Space builds a fence with the carried wood
-    HINT_LOADS = 4,           // Ctrl loads what is carried into the spacetruck
-    HINT_REPAIRS = 8,         // Space repairs the spacetruck with the carried wood
-    HINT_PULLS_OUT = 16,      // Space pulls the spacetruck out of its ditch
-    HINT_REFUELS = 32,        // Space refuels the spacetruck with the carried wood
-    HINT_BUILDS_HOUSE = 64,   // Space builds on the house with the carried wood
-    HINT_THRUSTS = 128,       // in the spacetruck, Up thrusts
-    HINT_OUT_OF_FUEL = 256,   // in the spacetruck, the tank is empty
-    HINT_CARGO = 512,         // in the spacetruck, Ctrl unloads cargo
-    HINT_TURNS = 1024,        // in the spacetruck, Left and Right turn it
-};
-
-const int CONTEXT_CARRYING_COW = 8;
-const int CONTEXT_IN_SPACETRUCK = 15;
-
 float SquaredDistance(const Vector2<float>& a, const Vector2<float>& b)
 {
     return Math::SquaredMagnitude(a - b);
 }
 
-// The hint of a carried object, by its kind; 0 for anything else.
-int CarriedContext(const GameObject* object)
+// The hint of a carried object, by its kind; none for anything else.
+HintContext CarriedContext(const GameObject* object)
 {
     if (dynamic_cast<const Wheat*>(object)) {
-        return 2;
+        return CONTEXT_CARRYING_WHEAT;
     }
     if (dynamic_cast<const Meat*>(object)) {
-        return 4;
+        return CONTEXT_CARRYING_MEAT;
     }
     if (dynamic_cast<const Wood*>(object)) {
-        return 6;
+        return CONTEXT_CARRYING_WOOD;
     }
     if (dynamic_cast<const Cow*>(object)) {
         return CONTEXT_CARRYING_COW;
     }
     if (dynamic_cast<const Seed*>(object)) {
-        return 10;
+        return CONTEXT_CARRYING_SEED;
     }
-    return 0;
+    return CONTEXT_NONE;
 }
 
 // The Space lines of a carried object: what its Use will do.
@@ -99,37 +79,37 @@ int UseBits(GameObject* carried, PrairieSettler* settler)
     return 0;
 }
 
-// The hint of an object Ctrl will pick up, by its kind; 0 for anything else. A seed is a
+// The hint of an object Ctrl will pick up, by its kind; none for anything else. A seed is a
 // plant too, so it is asked first. The cow's list also offers Alt for butchering it, so it
 // is chosen only when Alt will butcher that cow.
-int PickUpContext(GameObject* object, bool butchered)
+HintContext PickUpContext(GameObject* object, bool butchered)
 {
     if (dynamic_cast<Seed*>(object)) {
-        return 9;
+        return CONTEXT_SEED;
     }
     if (dynamic_cast<Wheat*>(object)) {
-        return 1;
+        return CONTEXT_WHEAT;
     }
     if (dynamic_cast<Meat*>(object)) {
-        return 3;
+        return CONTEXT_MEAT;
     }
     if (dynamic_cast<Wood*>(object)) {
-        return 5;
+        return CONTEXT_WOOD;
     }
     if (dynamic_cast<Cow*>(object)) {
-        return butchered ? 7 : 0;
+        return butchered ? CONTEXT_COW : CONTEXT_NONE;
     }
-    return 0;
+    return CONTEXT_NONE;
 }
 
-// The hint of a plant Alt will harvest, by its species; 0 for anything else (a cow's list
+// The hint of a plant Alt will harvest, by its species; none for anything else (a cow's list
 // comes with picking it up).
-int InteractContext(GameObject* object)
+HintContext InteractContext(GameObject* object)
 {
     if (auto* plant = dynamic_cast<Plant*>(object)) {
-        return plant->GetSpecies() == PlantSpecies::CROP ? 11 : 12;
+        return plant->GetSpecies() == PlantSpecies::CROP ? CONTEXT_WHEAT_PLANT : CONTEXT_TREE;
     }
-    return 0;
+    return CONTEXT_NONE;
 }
 
 }
@@ -196,7 +176,7 @@ void Game::HandleInput(int action)
             spacetruck->PullOutOfDitch();
             break;
         case FootAction::ENTER_TRUCK:
-            ShowTip(16);
+            ShowTip(TIP_PILOTING);
             SetMode(GAME_MODE_IN_SPACETRUCK);
             settler->StopHorizontal();
             settler->StopVertical();
@@ -303,7 +283,7 @@ void Game::UpdateContextHelp()
         return;
     }
     if (mode != GAME_MODE_ON_FOOT || !settler) {
-        guide->ShowActions(0, 0);
+        guide->ShowActions(CONTEXT_NONE, 0);
         return;
     }
 
@@ -311,7 +291,7 @@ void Game::UpdateContextHelp()
     const FootAction use = PlanUse();
     const FootAction pickUp = PlanPickUp();
     const FootAction interact = PlanInteract();
-    int context = 0;
+    HintContext context = CONTEXT_NONE;
     int bits = 0;
     if (GameObject* carried = settler->GetCarried()) {
         context = CarriedContext(carried);
@@ -319,7 +299,7 @@ void Game::UpdateContextHelp()
             bits |= HINT_LOADS;
             // The cow's list has no loading line, and its "Drop cow" would be wrong.
             if (context == CONTEXT_CARRYING_COW) {
-                context = 0;
+                context = CONTEXT_NONE;
             }
         }
         bits |= UseBits(carried, settler);
@@ -327,20 +307,20 @@ void Game::UpdateContextHelp()
         // Of the objects the keys act on, the nearest that has a list of its own.
         const Vector2<float> position = settler->GetPosition();
         float nearest = 0.0f;
-        auto consider = [&](GameObject* object, int candidate) {
-            if (!object || candidate == 0) {
+        auto consider = [&](GameObject* object, HintContext candidate) {
+            if (!object || candidate == CONTEXT_NONE) {
                 return;
             }
             const float distance = SquaredDistance(object->GetPosition(), position);
-            if (context == 0 || distance < nearest) {
+            if (context == CONTEXT_NONE || distance < nearest) {
                 context = candidate;
                 nearest = distance;
             }
         };
         consider(pickUp.object, PickUpContext(pickUp.object, interact.object == pickUp.object));
         consider(interact.object, InteractContext(interact.object));
-        consider(use.object, use.kind == FootAction::VISIT_WIFE ? 14 : 13);
-        if (context == 13 && use.kind == FootAction::PULL_OUT_TRUCK) {
+        consider(use.object, use.kind == FootAction::VISIT_WIFE ? CONTEXT_HOUSE : CONTEXT_SPACETRUCK);
+        if (context == CONTEXT_SPACETRUCK && use.kind == FootAction::PULL_OUT_TRUCK) {
             bits |= HINT_PULLS_OUT;
         }
     }

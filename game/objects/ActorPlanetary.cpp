@@ -111,15 +111,15 @@ bool ActorPlanetary::PickUp(GameObject* object)
     object->SetHolder(this);
 
     if (dynamic_cast<Wood*>(object)) {
-        Game::ShowTip(6);
+        Game::ShowTip(TIP_WOOD);
     } else if (dynamic_cast<Meat*>(object)) {
-        Game::ShowTip(8);
+        Game::ShowTip(TIP_MEAT);
     } else if (dynamic_cast<Wheat*>(object)) {
-        Game::ShowTip(7);
+        Game::ShowTip(TIP_WHEAT);
     } else if (dynamic_cast<Cow*>(object)) {
-        Game::ShowTip(9);
+        Game::ShowTip(TIP_MOVING_COWS);
     } else if (dynamic_cast<Seed*>(object)) {
-        Game::ShowTip(10);
+        Game::ShowTip(TIP_PLANTING_SEEDS);
     }
     return true;
 }

@@ -210,7 +210,7 @@ void ActorSpace::Render()
     }
     const int lamps = CountLamps(fuel);
     if (lamps == LAMP_COUNT - 1) {
-        Game::ShowTip(17);
+        Game::ShowTip(TIP_FUEL);
     }
     const Vector2<float> position = GetPosition();
     const Quaternion rotation = GetRotation();
@@ -387,7 +387,7 @@ void ActorSpace::Destroy()
 
 void ActorSpace::TakeDamage()
 {
-    Game::ShowTip(18);
+    Game::ShowTip(TIP_DAMAGE);
     ++damage;
     if (damage >= DESTROYING_DAMAGE && !destroyed) {
         Destroy();

@@ -139,7 +139,7 @@ void Child::Update(float dt)
         if (stage == GROWN_STAGE) {
             ScoreStatistics::Add(GrownChildKey(), 1, true);
             Game::UpdateChildCounter();
-            Game::ShowTip(14);
+            Game::ShowTip(TIP_CHILD_GROWN);
         }
     }
 

@@ -21,7 +21,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-const int TIP_HOUSE_COMPLETE = 12;
 const char* const PART_SPRITES[] = {"house_base", "house_chimney", "house_deck"};
 const Vector2<float> SINK(0.0f, -House::SINK_DEPTH);
 const Vector2<float> CHIMNEY_TOP(0.32f, 1.25f);
@@ -98,7 +97,7 @@ void House::Update(float dt)
         if (part.progress < part.target) {
             part.progress += dt / (SECONDS_PER_WOOD * static_cast<float>(part.needed));
             if (IsComplete()) {
-                Game::ShowTip(TIP_HOUSE_COMPLETE);
+                Game::ShowTip(TIP_HOME_COMPLETE);
             }
         }
     }

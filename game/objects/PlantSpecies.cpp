@@ -1,6 +1,7 @@
 #include "game/objects/PlantSpecies.h"
 
 #include "game/SpriteLibrary.h"
+#include "game/objects/GameObject.h"
 
 #include "core/String.h"
 
@@ -39,7 +40,7 @@ void PlantSpecies::Initialise()
     Free();
 
     PlantSpecies& tree = species[TREE];
-    tree.objectType = 9;
+    tree.objectType = GameObject::TYPE_TREE;
     tree.ripenTime = 90.0f;
     tree.restTime = 12.0f;
     tree.sinkTime = 2.0f;
@@ -66,7 +67,7 @@ void PlantSpecies::Initialise()
     };
 
     PlantSpecies& crop = species[CROP];
-    crop.objectType = 6;
+    crop.objectType = GameObject::TYPE_CROP;
     crop.ripenTime = 50.0f;
     crop.restTime = 8.0f;
     crop.sinkTime = 2.0f;

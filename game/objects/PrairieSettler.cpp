@@ -48,8 +48,8 @@ void PrairieSettler::Update(float dt)
         // The game hears of the death once; the update goes on, and the status line keeps the
         // death's 0 since the hunger is no longer below 1.
         if (hunger > 1.0f) {
-            Game::ShowTip(21);
-            Game::SetStatus(0);
+            Game::ShowTip(TIP_DEATH);
+            Game::SetStatus(STATUS_NONE);
             Game::KillSettler();
             dead = true;
         }
@@ -89,13 +89,13 @@ void PrairieSettler::Update(float dt)
         // Every update: the guide limits how often a tip shows.
         if (hunger < 1.0f) {
             if (stage == 1) {
-                Game::ShowTip(19);
-                Game::SetStatus(1);
+                Game::ShowTip(TIP_HUNGRY);
+                Game::SetStatus(STATUS_HUNGRY);
             } else if (stage == 2) {
-                Game::ShowTip(20);
-                Game::SetStatus(2);
+                Game::ShowTip(TIP_STARVING);
+                Game::SetStatus(STATUS_STARVING);
             } else {
-                Game::SetStatus(0);
+                Game::SetStatus(STATUS_NONE);
             }
         }
     }

@@ -391,7 +391,7 @@ TEST_F(SettlerInGameTest, TheGuideAndTheGameFollowHisHungerAndDeath)
     // to the starving line after it), the game in its dead mode.
     settler->Update(0.01f);
     ASSERT_TRUE(settler->IsDead());
-    EXPECT_EQ(guide->GetCurrentTip(), Guide::DEATH_TIP);
+    EXPECT_EQ(guide->GetCurrentTip(), TIP_DEATH);
     EXPECT_TRUE(guide->IsDeathShown());
     EXPECT_EQ(guide->GetRequestedStatus(), 0);
     EXPECT_EQ(guide->GetRequestedStage(), 0);
@@ -399,6 +399,6 @@ TEST_F(SettlerInGameTest, TheGuideAndTheGameFollowHisHungerAndDeath)
 
     settler->Update(2.5f);
     EXPECT_EQ(guide->GetRequestedStatus(), 0);
-    EXPECT_EQ(guide->GetCurrentTip(), Guide::DEATH_TIP);
+    EXPECT_EQ(guide->GetCurrentTip(), TIP_DEATH);
     EXPECT_EQ(game->GetCurrentMode(), Game::GAME_MODE_DEAD);
 }

@@ -50,6 +50,8 @@ struct TipText
     int maximum;
 };
 
+static_assert(Guide::TIP_COUNT == TIP_DEATH + 1, "the death tip is the last page");
+
 const TipText TIP_TEXTS[Guide::TIP_COUNT] = {
     {"Introduction",
      "Greetings, tireless prairie settler, to your new home! Use the arrow keys to move around and acqaint yourself "
@@ -105,46 +107,48 @@ const TipText TIP_TEXTS[Guide::TIP_COUNT] = {
 
 struct Hint
 {
-    int list;
+    HintContext list;
     int key;
-    int mask;
+    int mask;  // HintBit values; 0 applies always
     const char* text;
 };
+
+static_assert(ContextHelp::LIST_COUNT == CONTEXT_COUNT, "one hint list a context");
 
 // In list order; within a key the last entry whose mask fits the state wins. The running
 // game sets a bit only when the key of its line will do what the line says.
 const Hint HINTS[] = {
-    {1, KEY_CTRL, 0, "Pick up wheat"},
-    {2, KEY_CTRL, 0, "Drop wheat"},
-    {2, KEY_CTRL, 4, "Load wheat into spacetruck"},
-    {2, KEY_SPACE, 1, "Eat wheat"},
-    {3, KEY_CTRL, 0, "Pick up meat"},
-    {4, KEY_CTRL, 0, "Drop meat"},
-    {4, KEY_CTRL, 4, "Load meat into spacetruck"},
-    {4, KEY_SPACE, 1, "Eat meat"},
-    {5, KEY_CTRL, 0, "Pick up wood"},
-    {6, KEY_CTRL, 0, "Drop wood"},
-    {6, KEY_CTRL, 4, "Load wood into spacetruck"},
-    {6, KEY_SPACE, 2, "Build fence"},
-    {6, KEY_SPACE, 8, "Repair spacetruck"},
-    {6, KEY_SPACE, 32, "Refuel spacetruck"},
-    {6, KEY_SPACE, 64, "Build house"},
-    {7, KEY_CTRL, 0, "Pick up cow"},
-    {7, KEY_ALT, 0, "Butcher cow"},
-    {8, KEY_CTRL, 0, "Drop cow"},
-    {9, KEY_CTRL, 0, "Pick up seed"},
-    {10, KEY_CTRL, 0, "Drop seed"},
-    {10, KEY_CTRL, 4, "Load seed into spacetruck"},
-    {11, KEY_ALT, 0, "Harvest wheat"},
-    {12, KEY_ALT, 0, "Harvest lumber"},
-    {13, KEY_SPACE, 0, "Enter spacetruck"},
-    {13, KEY_SPACE, 16, "Pull spacetruck out of ditch"},
-    {14, KEY_SPACE, 0, "Visit wife"},
-    {15, KEY_UP, 128, "Thrust forwards"},
-    {15, KEY_LEFT, 1024, "Turn left"},
-    {15, KEY_RIGHT, 1024, "Turn right"},
-    {15, KEY_CTRL, 512, "Unload cargo"},
-    {15, KEY_OUT_OF_FUEL, 256, "Panic!"},
+    {CONTEXT_WHEAT, KEY_CTRL, 0, "Pick up wheat"},
+    {CONTEXT_CARRYING_WHEAT, KEY_CTRL, 0, "Drop wheat"},
+    {CONTEXT_CARRYING_WHEAT, KEY_CTRL, HINT_LOADS, "Load wheat into spacetruck"},
+    {CONTEXT_CARRYING_WHEAT, KEY_SPACE, HINT_EATS, "Eat wheat"},
+    {CONTEXT_MEAT, KEY_CTRL, 0, "Pick up meat"},
+    {CONTEXT_CARRYING_MEAT, KEY_CTRL, 0, "Drop meat"},
+    {CONTEXT_CARRYING_MEAT, KEY_CTRL, HINT_LOADS, "Load meat into spacetruck"},
+    {CONTEXT_CARRYING_MEAT, KEY_SPACE, HINT_EATS, "Eat meat"},
+    {CONTEXT_WOOD, KEY_CTRL, 0, "Pick up wood"},
+    {CONTEXT_CARRYING_WOOD, KEY_CTRL, 0, "Drop wood"},
+    {CONTEXT_CARRYING_WOOD, KEY_CTRL, HINT_LOADS, "Load wood into spacetruck"},
+    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_BUILDS_FENCE, "Build fence"},
+    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_REPAIRS, "Repair spacetruck"},
+    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_REFUELS, "Refuel spacetruck"},
+    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_BUILDS_HOUSE, "Build house"},
+    {CONTEXT_COW, KEY_CTRL, 0, "Pick up cow"},
+    {CONTEXT_COW, KEY_ALT, 0, "Butcher cow"},
+    {CONTEXT_CARRYING_COW, KEY_CTRL, 0, "Drop cow"},
+    {CONTEXT_SEED, KEY_CTRL, 0, "Pick up seed"},
+    {CONTEXT_CARRYING_SEED, KEY_CTRL, 0, "Drop seed"},
+    {CONTEXT_CARRYING_SEED, KEY_CTRL, HINT_LOADS, "Load seed into spacetruck"},
+    {CONTEXT_WHEAT_PLANT, KEY_ALT, 0, "Harvest wheat"},
+    {CONTEXT_TREE, KEY_ALT, 0, "Harvest lumber"},
+    {CONTEXT_SPACETRUCK, KEY_SPACE, 0, "Enter spacetruck"},
+    {CONTEXT_SPACETRUCK, KEY_SPACE, HINT_PULLS_OUT, "Pull spacetruck out of ditch"},
+    {CONTEXT_HOUSE, KEY_SPACE, 0, "Visit wife"},
+    {CONTEXT_IN_SPACETRUCK, KEY_UP, HINT_THRUSTS, "Thrust forwards"},
+    {CONTEXT_IN_SPACETRUCK, KEY_LEFT, HINT_TURNS, "Turn left"},
+    {CONTEXT_IN_SPACETRUCK, KEY_RIGHT, HINT_TURNS, "Turn right"},
+    {CONTEXT_IN_SPACETRUCK, KEY_CTRL, HINT_CARGO, "Unload cargo"},
+    {CONTEXT_IN_SPACETRUCK, KEY_OUT_OF_FUEL, HINT_OUT_OF_FUEL, "Panic!"},
 };
 
 const ToDoEntry EMPTY_TO_DO;
@@ -229,7 +233,7 @@ void Guide::FillTables()
     }
     const char* const toDoTexts[STAGE_COUNT] = {"", "Finish buildin' mah house.", "Say \"heeee-lo!\" to mah noo wife.",
                                                 "Dang! Feed mah kid!", "Grow me a beeeg famlee."};
-    const int toDoTips[STAGE_COUNT] = {21, 11, 12, 13, 14};
+    const Tip toDoTips[STAGE_COUNT] = {TIP_DEATH, TIP_HOME, TIP_HOME_COMPLETE, TIP_CHILD_BORN, TIP_CHILD_GROWN};
     for (int i = 0; i < STAGE_COUNT; ++i) {
         toDoEntries[i].text = String(toDoTexts[i]);
         toDoEntries[i].tip = toDoTips[i];
@@ -269,7 +273,7 @@ void Guide::ShowTip(int tip)
         return;
     }
     // The to-do list follows the tips whether or not the tip itself may still show.
-    if (tip == DEATH_TIP) {
+    if (tip == TIP_DEATH) {
         requestedStage = 0;
     }
     for (int stage = 1; stage < STAGE_COUNT; ++stage) {
@@ -285,7 +289,7 @@ void Guide::ShowTip(int tip)
     if (std::find(waitingTips.begin(), waitingTips.end(), tip) != waitingTips.end()) {
         return;
     }
-    if (displayTime == 0.0f || tip == DEATH_TIP) {
+    if (displayTime == 0.0f || tip == TIP_DEATH) {
         DisplayTip(tip);
     } else {
         waitingTips.push_back(tip);
@@ -297,7 +301,7 @@ bool Guide::DisplayTip(int tip)
     if (!IsTip(tip) || deathShown) {
         return false;
     }
-    if (tip == DEATH_TIP) {
+    if (tip == TIP_DEATH) {
         deathShown = true;
     }
     const GuideTip& record = tips[tip];

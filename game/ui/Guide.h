@@ -7,11 +7,13 @@
 //
 //     Guide guide;                                   // fills the shared tables once a process
 //     guide.SetElements(tooltip, contextHelp, toDo); // reads the tip history
-//     guide.ShowTip(0);  every update: guide.Update(dt); guide.ShowActions(context, bits);
+//     guide.ShowTip(TIP_INTRODUCTION);  every update: guide.Update(dt); guide.ShowActions(context, bits);
 //
 // Every element may be null (a demonstration, the headless tests): the guide then keeps its
 // state and the texts it would have written, and draws nothing. Main thread only.
 #pragma once
+
+#include "game/GuideCodes.h"
 
 #include "core/Reference.h"
 #include "core/Stream.h"
@@ -48,7 +50,6 @@ class Guide
 public:
     static constexpr int TIP_COUNT = 22;
     static constexpr int NO_TIP = 22;     // the current tip when none shows
-    static constexpr int DEATH_TIP = 21;  // shown once a game, interrupting any other
     static constexpr int UNLIMITED = -1;
     static constexpr int STAGE_COUNT = 5;
     static constexpr int STATUS_COUNT = 3;
