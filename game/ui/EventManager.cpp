@@ -160,11 +160,107 @@ void EventManager::CloseDocument(ElementDocument* document)
     document->Close();
 }
 
+// What a command works on: the first context, the document of the event's target and the
+// command's one argument (empty when none was given).
+struct EventManager::CommandCall
+{
+    Context* context = nullptr;
+    ElementDocument* eventDocument = nullptr;
+    bool hasArgument = false;
+    String argument;
+};
+
+struct EventManager::Command
+{
+    const char* word;
+    void (*run)(const CommandCall& call);
+};
+
+const EventManager::Command EventManager::COMMANDS[] = {
+    {"goto",
+     [](const CommandCall& call) {
+         if (call.hasArgument) {
+             ClosePopup();
+             if (LoadDocument(call.argument, true) && call.eventDocument) {
+                 CloseDocument(call.eventDocument);
+             }
+         }
+     }},
+    {"load",
+     [](const CommandCall& call) {
+         if (call.hasArgument) {
+             LoadDocument(call.argument, true);
+         }
+     }},
+    {"close",
+     [](const CommandCall& call) {
+         ElementDocument* document = call.eventDocument;
+         if (call.hasArgument) {
+             document = call.context ? call.context->GetDocument(call.argument) : nullptr;
+         }
+         if (document) {
+             CloseDocument(document);
+         }
+     }},
+    {"exit", [](const CommandCall&) { KIV::System::OSLayer::RequestExit(); }},
+    {"pause", [](const CommandCall&) { paused = true; }},
+    {"unpause", [](const CommandCall&) { paused = false; }},
+    {"bg_show",
+     [](const CommandCall& call) {
+         if (call.context && !call.context->GetDocument(String("bg_game"))) {
+             LoadDocument(String("bg_game"), false);
+         }
+     }},
+    {"bg_hide",
+     [](const CommandCall& call) {
+         if (ElementDocument* backdrop = call.context ? call.context->GetDocument(String("bg_game")) : nullptr) {
+             backdrop->Close();
+         }
+     }},
+    {"fetchscores",
+     [](const CommandCall& call) {
+         if (call.eventDocument) {
+             CloseDocument(call.eventDocument);
+         }
+         if (ScoreServer::FetchScores(&OnScoresFetched)) {
+             ShowMessage(String("Contacting server ..."), false);
+         } else {
+             ShowMessage(String("Unable to contact server."), true);
+         }
+     }},
+    {"submitscores",
+     [](const CommandCall& call) {
+         if (ScoreServer::SubmitScore(&OnScoresSubmitted) && call.eventDocument) {
+             CloseDocument(call.eventDocument);
+         }
+     }},
+    {"click",
+     [](const CommandCall& call) {
+         if (Pelvar::Core::Element* element = FindArgumentElement(call)) {
+             element->Click();
+         }
+     }},
+    {"savename",
+     [](const CommandCall& call) {
+         auto* input = dynamic_cast<Pelvar::Controls::ElementFormControlInput*>(FindArgumentElement(call));
+         if (input && input->IsTextField()) {
+             ScoreStatistics::SetPlayerName(input->GetValue());
+             Application::SaveProfile();
+         }
+     }},
+};
+
+Pelvar::Core::Element* EventManager::FindArgumentElement(const CommandCall& call)
+{
+    return (call.hasArgument && call.eventDocument) ? call.eventDocument->GetElementById(call.argument) : nullptr;
+}
+
 void EventManager::ProcessCommands(Pelvar::Core::Event& event, const String& text)
 {
-    Context* context = FirstContext();
     Pelvar::Core::Element* target = event.GetTargetElement();
-    ElementDocument* eventDocument = target ? target->GetOwnerDocument() : nullptr;
+    CommandCall call;
+    call.context = FirstContext();
+    call.eventDocument = target ? target->GetOwnerDocument() : nullptr;
 
     std::vector<String> commands;
     KIV::Core::StringUtilities::ExpandString(commands, text, ';');
@@ -174,67 +270,13 @@ void EventManager::ProcessCommands(Pelvar::Core::Event& event, const String& tex
         if (words.empty()) {
             return;
         }
-        const String& word = words[0];
-        const bool hasArgument = words.size() > 1;
-        const String argument = hasArgument ? words[1] : String();
-
-        if (word == "goto") {
-            if (hasArgument) {
-                ClosePopup();
-                if (LoadDocument(argument, true) && eventDocument) {
-                    CloseDocument(eventDocument);
-                }
-            }
-        } else if (word == "load") {
-            if (hasArgument) {
-                LoadDocument(argument, true);
-            }
-        } else if (word == "close") {
-            ElementDocument* document = eventDocument;
-            if (hasArgument) {
-                document = context ? context->GetDocument(argument) : nullptr;
-            }
-            if (document) {
-                CloseDocument(document);
-            }
-        } else if (word == "exit") {
-            KIV::System::OSLayer::RequestExit();
-        } else if (word == "pause") {
-            paused = true;
-        } else if (word == "unpause") {
-            paused = false;
-        } else if (word == "bg_show") {
-            if (context && !context->GetDocument(String("bg_game"))) {
-                LoadDocument(String("bg_game"), false);
-            }
-        } else if (word == "bg_hide") {
-            if (ElementDocument* backdrop = context ? context->GetDocument(String("bg_game")) : nullptr) {
-                backdrop->Close();
-            }
-        } else if (word == "fetchscores") {
-            if (eventDocument) {
-                CloseDocument(eventDocument);
-            }
-            if (ScoreServer::FetchScores(&OnScoresFetched)) {
-                ShowMessage(String("Contacting server ..."), false);
-            } else {
-                ShowMessage(String("Unable to contact server."), true);
-            }
-        } else if (word == "submitscores") {
-            if (ScoreServer::SubmitScore(&OnScoresSubmitted) && eventDocument) {
-                CloseDocument(eventDocument);
-            }
-        } else if (word == "click") {
-            Pelvar::Core::Element* element = (hasArgument && eventDocument) ? eventDocument->GetElementById(argument) : nullptr;
-            if (element) {
-                element->Click();
-            }
-        } else if (word == "savename") {
-            Pelvar::Core::Element* element = (hasArgument && eventDocument) ? eventDocument->GetElementById(argument) : nullptr;
-            auto* input = dynamic_cast<Pelvar::Controls::ElementFormControlInput*>(element);
-            if (input && input->IsTextField()) {
-                ScoreStatistics::SetPlayerName(input->GetValue());
-                Application::SaveProfile();
+        call.hasArgument = words.size() > 1;
+        call.argument = call.hasArgument ? words[1] : String();
+        // An unknown word does nothing, and the commands after it still run.
+        for (const Command& known : COMMANDS) {
+            if (words[0] == known.word) {
+                known.run(call);
+                break;
             }
         }
     }

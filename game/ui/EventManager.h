@@ -16,6 +16,7 @@
 namespace Pelvar::Core
 {
 class Context;
+class Element;
 class ElementDocument;
 }
 
@@ -55,6 +56,13 @@ public:
     static EventManager instance;  // the "keydown" listener of every menu document
 
 private:
+    // The commands ProcessCommands knows, each a word and what it does (EventManager.cpp).
+    struct CommandCall;
+    struct Command;
+    static const Command COMMANDS[];
+    // The element of the event's document whose id is the command's argument; null when none.
+    static Pelvar::Core::Element* FindArgumentElement(const CommandCall& call);
+
     static void CloseDocument(Pelvar::Core::ElementDocument* document);
     // Moves the focus from a just-shown document to its first control in Tab order, unless
     // an element of it took the focus already.
