@@ -117,6 +117,14 @@ inline bool InstallFilter(const Fault& fault, int report)
     if (fault.call == FaultCall::Rename) {
         program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
     } else {
+        if (fault.call == FaultCall::Write) {
+            // The undefined-behaviour sanitizer tells whether an object's vtable can be read
+            // by writing its 16-byte prefix to a pipe of its own, and stops the process when
+            // that write fails with anything but EFAULT: writes of exactly 16 bytes pass.
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 16, 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        }
         // Calls on a descriptor: the standard streams and the report pipe are left alone.
         // The low half of the first argument is the descriptor on these little-endian machines.
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])));
