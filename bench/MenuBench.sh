@@ -25,19 +25,9 @@ cleanup()
 }
 trap cleanup EXIT
 
-for display in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
-        sleep 0.1
-    done
-    kill -0 "$xvfb_pid" 2>/dev/null && break
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || { echo "MenuBench: no virtual display could be started" >&2; exit 1; }
-export DISPLAY=":$display" ALSOFT_DRIVERS=null KIV_NO_MESSAGE_BOX=1
+# shellcheck source=bench/VirtualDisplay.sh
+. "$root/bench/VirtualDisplay.sh"
+start_virtual_display 1024x768 || { echo "MenuBench: no virtual display could be started" >&2; exit 1; }
 
 # Process CPU time in seconds: user and system time of every thread, from /proc.
 cpu_seconds()

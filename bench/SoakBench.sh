@@ -44,29 +44,10 @@ cleanup()
 }
 trap cleanup EXIT
 
-start_display()
-{
-    local display=$1
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && return 1
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
-        sleep 0.1
-    done
-    kill -0 "$xvfb_pid" 2>/dev/null && { export DISPLAY=":$display"; return 0; }
-    xvfb_pid=
-    return 1
-}
-if [ -n "${SOAKBENCH_DISPLAY:-}" ]; then
-    start_display "$SOAKBENCH_DISPLAY" || true
-else
-    for display in $(seq 150 199); do
-        start_display "$display" && break
-    done
-fi
-[ -n "$xvfb_pid" ] || { echo "SoakBench: no virtual display could be started" >&2; exit 1; }
-export ALSOFT_DRIVERS=null KIV_NO_MESSAGE_BOX=1
+# shellcheck source=bench/VirtualDisplay.sh
+. "$root/bench/VirtualDisplay.sh"
+start_virtual_display 1024x768 "${SOAKBENCH_DISPLAY:-}" ||
+    { echo "SoakBench: no virtual display could be started" >&2; exit 1; }
 
 # bin/ to start from, data/ linked to the build's, and a profile so the game opens on the
 # main menu with Play focused.
