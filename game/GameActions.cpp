@@ -4,12 +4,8 @@
 #include "game/Game.h"
 
 #include "game/objects/ActorSpace.h"
-#include "game/objects/Cow.h"
 #include "game/objects/House.h"
-#include "game/objects/Items.h"
-#include "game/objects/Plant.h"
 #include "game/objects/PrairieSettler.h"
-#include "game/objects/Seed.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/ui/ElementGame.h"
 #include "game/ui/Guide.h"
@@ -17,8 +13,6 @@
 
 #include "core/Math.h"
 #include "core/String.h"
-
-#include <algorithm>
 
 using KIV::Core::Math;
 using KIV::Core::Vector2;
@@ -33,83 +27,6 @@ constexpr float LOADING_REACH = 0.02f;  // squared: close enough to load the spa
 float SquaredDistance(const Vector2<float>& a, const Vector2<float>& b)
 {
     return Math::SquaredMagnitude(a - b);
-}
-
-// The hint of a carried object, by its kind; none for anything else.
-HintContext CarriedContext(const GameObject* object)
-{
-    if (dynamic_cast<const Wheat*>(object)) {
-        return CONTEXT_CARRYING_WHEAT;
-    }
-    if (dynamic_cast<const Meat*>(object)) {
-        return CONTEXT_CARRYING_MEAT;
-    }
-    if (dynamic_cast<const Wood*>(object)) {
-        return CONTEXT_CARRYING_WOOD;
-    }
-    if (dynamic_cast<const Cow*>(object)) {
-        return CONTEXT_CARRYING_COW;
-    }
-    if (dynamic_cast<const Seed*>(object)) {
-        return CONTEXT_CARRYING_SEED;
-    }
-    return CONTEXT_NONE;
-}
-
-// The Space lines of a carried object: what its Use will do.
-int UseBits(GameObject* carried, PrairieSettler* settler)
-{
-    if (auto* food = dynamic_cast<Food*>(carried)) {
-        return food->CanFeed(settler) ? HINT_EATS : 0;
-    }
-    if (auto* wood = dynamic_cast<Wood*>(carried)) {
-        switch (wood->PlanUse(settler)) {
-        case Wood::JOB_REFUEL:
-            return HINT_REFUELS;
-        case Wood::JOB_REPAIR:
-            return HINT_REPAIRS;
-        case Wood::JOB_BUILD_HOUSE:
-            return HINT_BUILDS_HOUSE;
-        case Wood::JOB_BUILD_FENCE:
-            return HINT_BUILDS_FENCE;
-        case Wood::JOB_NONE:
-            return 0;
-        }
-    }
-    return 0;
-}
-
-// The hint of an object Ctrl will pick up, by its kind; none for anything else. A seed is a
-// plant too, so it is asked first. The cow's list also offers Alt for butchering it, so it
-// is chosen only when Alt will butcher that cow.
-HintContext PickUpContext(GameObject* object, bool butchered)
-{
-    if (dynamic_cast<Seed*>(object)) {
-        return CONTEXT_SEED;
-    }
-    if (dynamic_cast<Wheat*>(object)) {
-        return CONTEXT_WHEAT;
-    }
-    if (dynamic_cast<Meat*>(object)) {
-        return CONTEXT_MEAT;
-    }
-    if (dynamic_cast<Wood*>(object)) {
-        return CONTEXT_WOOD;
-    }
-    if (dynamic_cast<Cow*>(object)) {
-        return butchered ? CONTEXT_COW : CONTEXT_NONE;
-    }
-    return CONTEXT_NONE;
-}
-
-// The hint of a plant Alt will harvest, by its species; none for anything else (a cow's list
-// comes with picking it up).
-HintContext InteractContext(GameObject* object)
-{
-    if (auto* plant = dynamic_cast<Plant*>(object)) {
-        return plant->GetSpecies() == PlantSpecies::CROP ? CONTEXT_WHEAT_PLANT : CONTEXT_TREE;
-    }
-    return CONTEXT_NONE;
 }
 
 }
@@ -294,7 +211,7 @@ void Game::UpdateContextHelp()
     HintContext context = CONTEXT_NONE;
     int bits = 0;
     if (GameObject* carried = settler->GetCarried()) {
-        context = CarriedContext(carried);
+        context = carried->GetCarriedContext();
         if (pickUp.kind == FootAction::LOAD) {
             bits |= HINT_LOADS;
             // The cow's list has no loading line, and its "Drop cow" would be wrong.
@@ -302,7 +219,7 @@ void Game::UpdateContextHelp()
                 context = CONTEXT_NONE;
             }
         }
-        bits |= UseBits(carried, settler);
+        bits |= carried->GetUseHints(settler);
     } else {
         // Of the objects the keys act on, the nearest that has a list of its own.
         const Vector2<float> position = settler->GetPosition();
@@ -317,8 +234,12 @@ void Game::UpdateContextHelp()
                 nearest = distance;
             }
         };
-        consider(pickUp.object, PickUpContext(pickUp.object, interact.object == pickUp.object));
-        consider(interact.object, InteractContext(interact.object));
+        if (pickUp.object) {
+            consider(pickUp.object, pickUp.object->GetPickUpContext(interact.object == pickUp.object));
+        }
+        if (interact.object) {
+            consider(interact.object, interact.object->GetInteractContext());
+        }
         consider(use.object, use.kind == FootAction::VISIT_WIFE ? CONTEXT_HOUSE : CONTEXT_SPACETRUCK);
         if (context == CONTEXT_SPACETRUCK && use.kind == FootAction::PULL_OUT_TRUCK) {
             bits |= HINT_PULLS_OUT;

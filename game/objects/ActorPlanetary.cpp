@@ -4,9 +4,6 @@
 
 #include "game/Game.h"
 #include "game/SpriteLibrary.h"
-#include "game/objects/Cow.h"
-#include "game/objects/Items.h"
-#include "game/objects/Seed.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -110,16 +107,8 @@ bool ActorPlanetary::PickUp(GameObject* object)
     object->SetPosition(Vector2<float>(0.0f, CARRY_HEIGHT));
     object->SetHolder(this);
 
-    if (dynamic_cast<Wood*>(object)) {
-        Game::ShowTip(TIP_WOOD);
-    } else if (dynamic_cast<Meat*>(object)) {
-        Game::ShowTip(TIP_MEAT);
-    } else if (dynamic_cast<Wheat*>(object)) {
-        Game::ShowTip(TIP_WHEAT);
-    } else if (dynamic_cast<Cow*>(object)) {
-        Game::ShowTip(TIP_MOVING_COWS);
-    } else if (dynamic_cast<Seed*>(object)) {
-        Game::ShowTip(TIP_PLANTING_SEEDS);
+    if (const std::optional<Tip> tip = object->GetPickUpTip()) {
+        Game::ShowTip(*tip);
     }
     return true;
 }

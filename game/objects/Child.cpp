@@ -4,7 +4,6 @@
 
 #include "game/Game.h"
 #include "game/Sprite.h"
-#include "game/objects/Items.h"
 #include "game/score/ScoreStatistics.h"
 
 #include "core/Colour.h"
@@ -113,18 +112,7 @@ void Child::Update(float dt)
             if (squared >= EATING_RANGE_SQUARED || !(hunger > EATING_HUNGER || meatOwed > 1)) {
                 continue;
             }
-            bool ate = false;
-            if (dynamic_cast<Meat*>(object)) {
-                object->Remove();
-                hunger = std::max(hunger - 1.0f, 0.0f);
-                meatOwed = std::max(meatOwed - 1, 0);
-                ate = true;
-            } else if (dynamic_cast<Wheat*>(object) && hunger > EATING_HUNGER) {
-                object->Remove();
-                hunger = std::max(hunger - 0.5f, 0.0f);
-                ate = true;
-            }
-            if (ate) {
+            if (Eat(object)) {
                 StopHorizontal();
                 ClearVelocity();
             }
@@ -154,6 +142,23 @@ void Child::Update(float dt)
         }
         nextTurnTime = now + 5.0 + Math::Random(1.0f);
     }
+}
+
+bool Child::Eat(GameObject* food)
+{
+    // Meat is what growing takes, so it is eaten whenever the child eats at all; other food
+    // only when it is hungry.
+    const float nourishment = food->GetNourishment();
+    const bool meat = food->IsMeat();
+    if (nourishment <= 0.0f || (!meat && !(hunger > EATING_HUNGER))) {
+        return false;
+    }
+    food->Remove();
+    hunger = std::max(hunger - nourishment, 0.0f);
+    if (meat) {
+        meatOwed = std::max(meatOwed - 1, 0);
+    }
+    return true;
 }
 
 void Child::Render()

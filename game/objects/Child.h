@@ -36,6 +36,8 @@ public:
     int GetPose() const;  // the sprite by hunger: 0 fed, 1 from 1/3, 2 from 2/3
 
 private:
+    bool Eat(GameObject* food);  // false when it does not eat that now
+
     double nextTurnTime = 0.0;  // clock seconds
     double nextScanTime = 0.0;
     int stage = 0;

@@ -5,7 +5,6 @@
 #include "game/objects/Fence.h"
 #include "game/objects/Items.h"
 #include "game/objects/Plant.h"
-#include "game/objects/PlantSpecies.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/world/Planet.h"
 
@@ -165,6 +164,21 @@ bool Cow::CanInteract(GameObject*)
     return !dead && !GetHolder();
 }
 
+std::optional<Tip> Cow::GetPickUpTip() const
+{
+    return TIP_MOVING_COWS;
+}
+
+HintContext Cow::GetCarriedContext() const
+{
+    return CONTEXT_CARRYING_COW;
+}
+
+HintContext Cow::GetPickUpContext(bool interactsToo) const
+{
+    return interactsToo ? CONTEXT_COW : CONTEXT_NONE;
+}
+
 void Cow::Die()
 {
     SetCarryable(false);
@@ -206,7 +220,7 @@ void Cow::Scan(double now)
                 }
             }
         } else if (fatness < MAX_FATNESS && distanceSquared < REACH_SQUARED && now - lastMealTime > MEAL_PAUSE && !dead &&
-                   (dynamic_cast<Plant*>(object) || dynamic_cast<Wheat*>(object))) {
+                   object->IsFodder()) {
             if (Eat(object)) {
                 lastMealTime = now;
                 ++fatness;
@@ -224,11 +238,8 @@ void Cow::Scan(double now)
 
 bool Cow::Eat(GameObject* food)
 {
+    // A wheat plant is eaten by its harvest, on the spot: its wheat never lies on the ground.
     if (auto* plant = dynamic_cast<Plant*>(food)) {
-        if (plant->GetSpecies() != PlantSpecies::CROP) {
-            return false;
-        }
-        // The harvest is eaten on the spot: its wheat never lies on the ground.
         std::vector<GameObject*> harvest;
         plant->Interact(this, &harvest);
         for (GameObject* product : harvest) {

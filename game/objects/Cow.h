@@ -37,6 +37,10 @@ public:
     // products when given); false for a dead or a carried cow.
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;
     bool CanInteract(GameObject* user) override;
+    std::optional<Tip> GetPickUpTip() const override;
+    HintContext GetCarriedContext() const override;
+    // The cow's hints also offer Alt for butchering it, so they show only when Alt acts on it.
+    HintContext GetPickUpContext(bool interactsToo) const override;
 
     void Die();  // stands still, no longer carryable, and fades out
     float GetGrowth() const;  // 0.6 at birth to 1.0 from 4/15 of the lifespan

@@ -3,30 +3,12 @@
 
 #include "game/Game.h"
 #include "game/objects/Demand.h"
-#include "game/objects/Items.h"
 
 #include "core/Math.h"
 
 #include <vector>
 
 using KIV::Core::Vector2;
-
-namespace
-{
-
-bool IsGood(GameObject* object, int good)
-{
-    switch (good) {
-    case Demand::GOOD_WHEAT:
-        return dynamic_cast<Wheat*>(object) != nullptr;
-    case Demand::GOOD_MEAT:
-        return dynamic_cast<Meat*>(object) != nullptr;
-    default:
-        return dynamic_cast<Wood*>(object) != nullptr;
-    }
-}
-
-}
 
 DemandPoint::DemandPoint(Demander* demander, const Vector2<float>& position)
     : GameObject(position, Vector2<float>(0.1f, 0.5f), TYPE_SETTLER), demander(demander)
@@ -69,7 +51,7 @@ void DemandPoint::Update(float dt)
             if (taken[good] >= needed[good]) {
                 break;
             }
-            if (!IsGood(object, good)) {
+            if (!object->IsGood(good)) {
                 continue;
             }
             // Nearest first: the first good out of reach ends the search.

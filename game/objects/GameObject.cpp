@@ -50,8 +50,8 @@ GameObject::~GameObject()
 {
     // The game deletes newest first at unload, so what an actor picked up after it was made
     // goes before its carrier: it is let go of first, so the carrier keeps no freed pointer.
-    if (auto* actor = dynamic_cast<Actor*>(holder)) {
-        actor->Release(this);
+    if (holder) {
+        holder->Release(this);
     }
 }
 
@@ -173,6 +173,51 @@ void GameObject::OnRemoved()
 {
 }
 
+std::optional<Tip> GameObject::GetPickUpTip() const
+{
+    return std::nullopt;
+}
+
+HintContext GameObject::GetCarriedContext() const
+{
+    return CONTEXT_NONE;
+}
+
+HintContext GameObject::GetPickUpContext(bool) const
+{
+    return CONTEXT_NONE;
+}
+
+HintContext GameObject::GetInteractContext() const
+{
+    return CONTEXT_NONE;
+}
+
+int GameObject::GetUseHints(Actor*)
+{
+    return 0;
+}
+
+float GameObject::GetNourishment() const
+{
+    return 0.0f;
+}
+
+bool GameObject::IsMeat() const
+{
+    return false;
+}
+
+bool GameObject::IsFodder() const
+{
+    return false;
+}
+
+bool GameObject::IsGood(int) const
+{
+    return false;
+}
+
 void GameObject::SetSprite(const KIV::Core::StringBase<char>& name)
 {
     sprite = SpriteLibrary::Get(name);
@@ -230,8 +275,8 @@ float GameObject::DistanceSquaredTo(const Vector2<float>& point)
 
 void GameObject::Remove()
 {
-    if (auto* actor = dynamic_cast<Actor*>(holder)) {
-        actor->Release(this);
+    if (holder) {
+        holder->Release(this);
     }
     OnRemoved();
     Game::RemoveObject(this);

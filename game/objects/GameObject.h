@@ -11,12 +11,15 @@
 // order of the game's registry, so a seeded run repeats exactly. Main thread only.
 #pragma once
 
+#include "game/GuideCodes.h"
+
 #include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Transform.h"
 #include "core/Vector2.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class Actor;
@@ -67,6 +70,21 @@ public:
     virtual bool CanInteract(GameObject* user);  // what Interact would answer now, doing nothing
     virtual void OnRemoved();
 
+    // What it offers the settler and the creatures that find it: nothing, unless a kind of
+    // object says otherwise. The guide's tips and key hints and the meals ask these, so that
+    // none of them has to know the kinds.
+    virtual std::optional<Tip> GetPickUpTip() const;  // shown when a walker picks it up
+    virtual HintContext GetCarriedContext() const;    // the key hints while the settler carries it
+    // The key hints while it is what Ctrl would pick up; interactsToo says whether Alt acts
+    // on this same object.
+    virtual HintContext GetPickUpContext(bool interactsToo) const;
+    virtual HintContext GetInteractContext() const;  // the key hints while Alt would act on it
+    virtual int GetUseHints(Actor* user);            // the HintBits of what Use by the user would do now
+    virtual float GetNourishment() const;            // what a meal of it takes off a hunger; 0: no food
+    virtual bool IsMeat() const;                     // the food a growing child must eat
+    virtual bool IsFodder() const;                   // what a grazing cow eats
+    virtual bool IsGood(int good) const;             // goods of that kind (Demand::GOOD_*) for a demand
+
     // Looks and flags
     void SetSprite(const KIV::Core::StringBase<char>& name);  // null when the library has none
     Sprite* GetSprite() const { return sprite; }
@@ -83,8 +101,8 @@ public:
     bool IsFree() const { return free; }
     void SetType(int value) { type = value; }
     int GetType() const { return type; }
-    void SetHolder(GameObject* value) { holder = value; }
-    GameObject* GetHolder() const { return holder; }
+    void SetHolder(Actor* value) { holder = value; }
+    Actor* GetHolder() const { return holder; }  // what carries it; only actors take objects
     std::uint64_t GetSerial() const { return serial; }  // creation order, unique in the run
 
     // Motion
@@ -118,7 +136,7 @@ protected:
 
 private:
     KIV::Core::Vector2<float> size;
-    GameObject* holder = nullptr;    // not owned
+    Actor* holder = nullptr;          // not owned
     Planet* nearestPlanet = nullptr;  // not owned
     bool visible = true;
     bool physics = false;

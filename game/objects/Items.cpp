@@ -3,6 +3,7 @@
 
 #include "game/Game.h"
 #include "game/objects/ActorSpace.h"
+#include "game/objects/Demand.h"
 #include "game/objects/Fence.h"
 #include "game/objects/House.h"
 #include "game/objects/PrairieSettler.h"
@@ -94,6 +95,16 @@ bool Food::CanFeed(const Actor* user) const
     return !used && settler && settler->GetHunger() > HUNGER_TO_EAT;
 }
 
+int Food::GetUseHints(Actor* user)
+{
+    return CanFeed(user) ? HINT_EATS : 0;
+}
+
+float Food::GetNourishment() const
+{
+    return nourishment;
+}
+
 // The lifetime is the constructor's one random draw (the base draws none).
 Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Math::RandomRange(120.0f, 150.0f), 1.0f)
 {
@@ -101,11 +112,61 @@ Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Math
 
 Meat::~Meat() = default;
 
+std::optional<Tip> Meat::GetPickUpTip() const
+{
+    return TIP_MEAT;
+}
+
+HintContext Meat::GetCarriedContext() const
+{
+    return CONTEXT_CARRYING_MEAT;
+}
+
+HintContext Meat::GetPickUpContext(bool) const
+{
+    return CONTEXT_MEAT;
+}
+
+bool Meat::IsMeat() const
+{
+    return true;
+}
+
+bool Meat::IsGood(int good) const
+{
+    return good == Demand::GOOD_MEAT;
+}
+
 Wheat::Wheat(const Vector2<float>& position) : Food(position, "wheat", "wheat", Math::RandomRange(180.0f, 240.0f), 0.5f)
 {
 }
 
 Wheat::~Wheat() = default;
+
+std::optional<Tip> Wheat::GetPickUpTip() const
+{
+    return TIP_WHEAT;
+}
+
+HintContext Wheat::GetCarriedContext() const
+{
+    return CONTEXT_CARRYING_WHEAT;
+}
+
+HintContext Wheat::GetPickUpContext(bool) const
+{
+    return CONTEXT_WHEAT;
+}
+
+bool Wheat::IsFodder() const
+{
+    return true;
+}
+
+bool Wheat::IsGood(int good) const
+{
+    return good == Demand::GOOD_WHEAT;
+}
 
 Wood::Wood(const Vector2<float>& position) : GameObject(position, ITEM_SIZE, TYPE_ITEM)
 {
@@ -197,6 +258,43 @@ Wood::Job Wood::PlanUse(Actor* user, GameObject** target)
         }
     }
     return JOB_BUILD_FENCE;
+}
+
+std::optional<Tip> Wood::GetPickUpTip() const
+{
+    return TIP_WOOD;
+}
+
+HintContext Wood::GetCarriedContext() const
+{
+    return CONTEXT_CARRYING_WOOD;
+}
+
+HintContext Wood::GetPickUpContext(bool) const
+{
+    return CONTEXT_WOOD;
+}
+
+int Wood::GetUseHints(Actor* user)
+{
+    switch (PlanUse(user)) {
+    case JOB_REFUEL:
+        return HINT_REFUELS;
+    case JOB_REPAIR:
+        return HINT_REPAIRS;
+    case JOB_BUILD_HOUSE:
+        return HINT_BUILDS_HOUSE;
+    case JOB_BUILD_FENCE:
+        return HINT_BUILDS_FENCE;
+    case JOB_NONE:
+        break;
+    }
+    return 0;
+}
+
+bool Wood::IsGood(int good) const
+{
+    return good == Demand::GOOD_WOOD;
 }
 
 bool FindSpacetrucksOnPlanet(std::vector<GameObject*>& out, const Planet* planet)

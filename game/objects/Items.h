@@ -20,6 +20,8 @@ public:
     void Update(float dt) override;
     bool Use(Actor* user) override;  // true when eaten (and removed)
     bool CanFeed(const Actor* user) const;  // whether Use would eat it now
+    int GetUseHints(Actor* user) override;   // eating, when Use would eat it
+    float GetNourishment() const override;
 
     bool IsUsed() const { return used; }
     bool IsFading() const { return fading; }
@@ -44,6 +46,12 @@ class Meat : public Food
 public:
     explicit Meat(const KIV::Core::Vector2<float>& position);  // lasts 120 to 150 seconds
     ~Meat() override;
+
+    std::optional<Tip> GetPickUpTip() const override;
+    HintContext GetCarriedContext() const override;
+    HintContext GetPickUpContext(bool interactsToo) const override;
+    bool IsMeat() const override;  // true
+    bool IsGood(int good) const override;
 };
 
 class Wheat : public Food
@@ -51,6 +59,12 @@ class Wheat : public Food
 public:
     explicit Wheat(const KIV::Core::Vector2<float>& position);  // lasts 180 to 240 seconds
     ~Wheat() override;
+
+    std::optional<Tip> GetPickUpTip() const override;
+    HintContext GetCarriedContext() const override;
+    HintContext GetPickUpContext(bool interactsToo) const override;
+    bool IsFodder() const override;  // true
+    bool IsGood(int good) const override;
 };
 
 // Wood never spoils; used on the ground it goes, in this order of choice, to the first
@@ -80,6 +94,12 @@ public:
     // The job Use would do now, and the truck or house it would go to (null for the others);
     // does nothing itself.
     Job PlanUse(Actor* user, GameObject** target = nullptr);
+
+    std::optional<Tip> GetPickUpTip() const override;
+    HintContext GetCarriedContext() const override;
+    HintContext GetPickUpContext(bool interactsToo) const override;
+    int GetUseHints(Actor* user) override;  // the job PlanUse names
+    bool IsGood(int good) const override;
 
     bool IsUsed() const { return used; }
 

@@ -85,9 +85,7 @@ void Plant::Update(float dt)
     if (growth < 1.0f) {
         const float previous = growth;
         growth = std::min(1.0f, growth + dt / part.growTime);
-        if (parent && dynamic_cast<Seed*>(this)) {
-            growth = std::min(growth, part.attachedGrowthLimit);
-        }
+        growth = std::min(growth, GetGrowthLimit());
         // The conditions are tested in this order so that the probability draw is taken
         // only by rules that pass all the others.
         for (int i = 0; i < record.ruleCount; ++i) {
@@ -200,6 +198,16 @@ bool Plant::CanInteract(GameObject* user)
     return parent ? parent->CanInteract(user) : !dying;
 }
 
+HintContext Plant::GetInteractContext() const
+{
+    return species == PlantSpecies::CROP ? CONTEXT_WHEAT_PLANT : CONTEXT_TREE;
+}
+
+bool Plant::IsFodder() const
+{
+    return species == PlantSpecies::CROP;
+}
+
 void Plant::OnRemoved()
 {
     if (parent) {
@@ -212,9 +220,19 @@ void Plant::OnRemoved()
 
 void Plant::Kill(bool harvested)
 {
-    if (!parent && !dynamic_cast<Seed*>(this)) {
+    if (!parent) {
         ScoreStatistics::DecrementCurrent(KIV::Core::String(species == PlantSpecies::CROP ? "crops" : "trees"));
     }
+    Wither(harvested);
+}
+
+float Plant::GetGrowthLimit() const
+{
+    return 1.0f;
+}
+
+void Plant::Wither(bool harvested)
+{
     dying = true;
     // A part in someone's hands stays there: letting go of it switches its physics on.
     if (!GetHolder()) {

@@ -41,9 +41,12 @@ public:
     // item appended to the products when given. False for a dying plant.
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;
     bool CanInteract(GameObject* user) override;  // the root's answer: true unless dying
+    HintContext GetInteractContext() const override;  // the harvest of a wheat plant or a tree
+    bool IsFodder() const override;                   // a wheat plant: a cow eats its harvest
     void OnRemoved() override;  // leaves its parent; its children lose theirs
-    virtual void Kill(bool harvested);  // starts dying and falling, with every child
+    virtual void Kill(bool harvested);  // a root leaves its species' count; then as Wither
     virtual void SetOffset(const KIV::Core::Vector2<float>& offset);  // added to the position when drawing
+    virtual float GetGrowthLimit() const;  // the most its growth reaches now: 1
 
     // The tree of parts
     int GetSpecies() const { return species; }
@@ -78,6 +81,11 @@ public:
     // an earlier child's near the same attach position; the choice is kept as a child slot.
     float ChooseAngle(int rule, float attachPosition);
     float RandomAngle(int rule);  // in the rule's range, either sign
+
+protected:
+    // Kill without the count: starts dying and falling, with every child. A seed is not
+    // counted among the plants, so its own Kill comes here.
+    void Wither(bool harvested);
 
 private:
     int species = 0;

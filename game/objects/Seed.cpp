@@ -102,7 +102,7 @@ bool Seed::CanInteract(GameObject*)
 void Seed::Kill(bool harvested)
 {
     if (harvested) {
-        Plant::Kill(true);
+        Wither(true);
         SetCarryable(false);
         return;
     }
@@ -112,6 +112,26 @@ void Seed::Kill(bool harvested)
         SetCarryable(true);
         stage = STAGE_LOOSE;
     }
+}
+
+float Seed::GetGrowthLimit() const
+{
+    return GetParent() ? GetPartRecord().attachedGrowthLimit : 1.0f;
+}
+
+std::optional<Tip> Seed::GetPickUpTip() const
+{
+    return TIP_PLANTING_SEEDS;
+}
+
+HintContext Seed::GetCarriedContext() const
+{
+    return CONTEXT_CARRYING_SEED;
+}
+
+HintContext Seed::GetPickUpContext(bool) const
+{
+    return CONTEXT_SEED;
 }
 
 void Seed::PlantRoots()

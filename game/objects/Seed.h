@@ -27,6 +27,10 @@ public:
     // Harvested, it fades with its plant; a plant dying of age releases it instead, when it
     // is still ripening.
     void Kill(bool harvested) override;
+    float GetGrowthLimit() const override;  // on its plant, its part's attached limit
+    std::optional<Tip> GetPickUpTip() const override;
+    HintContext GetCarriedContext() const override;
+    HintContext GetPickUpContext(bool interactsToo) const override;
 
     void PlantRoots();  // the new roots, each where the spacing allows
 
