@@ -22,6 +22,7 @@ namespace
 {
 
 constexpr float QUARTER_PI = 0.7853982f;
+constexpr float TWO_PI = 6.2831855f;
 
 }
 
@@ -144,6 +145,33 @@ void ActorPlanetary::Release(GameObject* object)
     if (object && object == carried) {
         Drop();
     }
+}
+
+bool ActorPlanetary::UpdateLife(Life& life, float dt)
+{
+    life.bobPhase += (GetWalkSpeed() != 0.0f ? 12.0f : 6.0f) * dt;
+    if (life.bobPhase > TWO_PI) {
+        life.bobPhase = 0.0f;
+    }
+    if (!IsFree()) {
+        return false;
+    }
+    if (life.dead) {
+        life.deathTime += dt;
+        if (life.deathTime > FADE_TIME) {
+            Remove();
+        }
+        return false;
+    }
+    return true;
+}
+
+void ActorPlanetary::EndLife(Life& life)
+{
+    SetCarryable(false);
+    life.deathTime = 0.0f;
+    life.dead = true;
+    SetWalkSpeed(0.0f);
 }
 
 Sprite* ActorPlanetary::FindSprite(const char* name)

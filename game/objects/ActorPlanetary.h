@@ -43,6 +43,20 @@ public:
     float GetSpeed() const { return speed; }
 
 protected:
+    // What cows and children keep alike: the walking bob, and their death and fading out.
+    struct Life
+    {
+        float bobPhase = 0.0f;   // radians
+        bool dead = false;
+        float deathTime = 0.0f;  // seconds since death
+    };
+    // The opening their updates share, after ActorPlanetary::Update: the bob moves on, twice
+    // as fast while walking. False when the creature does nothing more in this update: while
+    // something holds it, and once it is dead, when it fades and FADE_TIME after its death
+    // removes itself.
+    bool UpdateLife(Life& life, float dt);
+    void EndLife(Life& life);  // stands still, no longer carryable, and starts fading
+
     // The library's sprite of that name; null, logged once per name for the whole run, when
     // the library has none, so a missing picture costs a drawing and never a crash.
     static Sprite* FindSprite(const char* name);

@@ -25,7 +25,6 @@ namespace
 {
 
 constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr double HUNGER_RATE = 0.004166666666666667;  // a second, times the stage + 1
 constexpr float STAGE_LENGTH = 30.0f;                 // seconds, times the stage + 1
 constexpr float GROWING_HUNGER = 0.33333334f;         // no growth when hungrier
@@ -50,7 +49,7 @@ const KIV::Core::StringBase<char>& GrownChildKey()
 Child::Child(const Vector2<float>& position, bool boy, float scale)
     : ActorPlanetary(position, Vector2<float>(scale * 0.05f, scale * 0.05f), SPEED, TYPE_CHILD_FLYING)
 {
-    bobPhase = Math::Random(PI);
+    life.bobPhase = Math::Random(PI);
     for (int pose = 0; pose < 3; ++pose) {
         char name[16];
         std::snprintf(name, sizeof(name), boy ? "boy_%d" : "girl_%d", pose);
@@ -74,74 +73,50 @@ void Child::Update(float dt)
     if (GetType() == TYPE_CHILD_FLYING && IsOnGround()) {
         SetType(TYPE_CHILD);
     }
-
-    const bool walking = GetWalkSpeed() != 0.0f;
-    bobPhase += (walking ? 12.0f : 6.0f) * dt;
-    if (bobPhase > TWO_PI) {
-        bobPhase = 0.0f;
+    if (!UpdateLife(life, dt)) {
+        return;
     }
-
     const double now = KIV::System::Clock::GetRealTime();
-    if (!IsFree()) {
-        return;
+    GrowHungry(dt);
+    // Only a walking child finds food; one that just starved has stopped.
+    if (GetWalkSpeed() != 0.0f && now > nextScanTime) {
+        LookForFood(now);
     }
-    if (dead) {
-        deathTime += dt;
-        if (deathTime > FADE_TIME) {
-            Remove();
-        }
-        return;
+    Grow();
+    // A starved child stands still while it fades: it no longer picks a direction.
+    if (!life.dead && now > nextTurnTime) {
+        Wander(now);
     }
+}
 
+void Child::GrowHungry(float dt)
+{
     stageAge += dt;
     hunger += static_cast<float>(dt * HUNGER_RATE * (stage + 1));
     if (hunger > 1.0f) {
         Die();
     }
+}
 
-    // Only a walking child finds food; one that just starved has stopped.
-    if (GetWalkSpeed() != 0.0f && now > nextScanTime) {
-        std::vector<GameObject*> near;
-        const Vector2<float> position = GetPosition();
-        Game::GetObjectsNear(near, GetNearestPlanet(), position);
-        for (GameObject* object : near) {
-            const float squared = Math::SquaredMagnitude(object->GetPosition() - position);
-            if (squared > SCAN_RANGE_SQUARED) {
-                break;
-            }
-            if (squared >= EATING_RANGE_SQUARED || !(hunger > EATING_HUNGER || meatOwed > 1)) {
-                continue;
-            }
-            if (Eat(object)) {
-                StopHorizontal();
-                ClearVelocity();
-            }
+void Child::LookForFood(double now)
+{
+    std::vector<GameObject*> near;
+    const Vector2<float> position = GetPosition();
+    Game::GetObjectsNear(near, GetNearestPlanet(), position);
+    for (GameObject* object : near) {
+        const float squared = Math::SquaredMagnitude(object->GetPosition() - position);
+        if (squared > SCAN_RANGE_SQUARED) {
+            break;
         }
-        nextScanTime = now + 0.5 + Math::Random(1.0f) * 0.01;
-    }
-
-    if (stage < GROWN_STAGE && stageAge > (stage + 1) * STAGE_LENGTH && hunger <= GROWING_HUNGER && meatOwed <= 0) {
-        ++stage;
-        stageAge = 0.0f;
-        meatOwed = stage;
-        if (stage == GROWN_STAGE) {
-            ScoreStatistics::Add(GrownChildKey(), 1, true);
-            Game::UpdateChildCounter();
-            Game::ShowTip(TIP_CHILD_GROWN);
+        if (squared >= EATING_RANGE_SQUARED || !(hunger > EATING_HUNGER || meatOwed > 1)) {
+            continue;
+        }
+        if (Eat(object)) {
+            StopHorizontal();
+            ClearVelocity();
         }
     }
-
-    // A starved child stands still while it fades: it no longer picks a direction.
-    if (!dead && now > nextTurnTime) {
-        StopHorizontal();
-        const float r = Math::Random(10.0f);
-        if (r < 3.0f) {
-            MoveLeft();
-        } else if (r < 6.0f) {
-            MoveRight();
-        }
-        nextTurnTime = now + 5.0 + Math::Random(1.0f);
-    }
+    nextScanTime = now + 0.5 + Math::Random(1.0f) * 0.01;
 }
 
 bool Child::Eat(GameObject* food)
@@ -161,6 +136,32 @@ bool Child::Eat(GameObject* food)
     return true;
 }
 
+void Child::Grow()
+{
+    if (stage < GROWN_STAGE && stageAge > (stage + 1) * STAGE_LENGTH && hunger <= GROWING_HUNGER && meatOwed <= 0) {
+        ++stage;
+        stageAge = 0.0f;
+        meatOwed = stage;
+        if (stage == GROWN_STAGE) {
+            ScoreStatistics::Add(GrownChildKey(), 1, true);
+            Game::UpdateChildCounter();
+            Game::ShowTip(TIP_CHILD_GROWN);
+        }
+    }
+}
+
+void Child::Wander(double now)
+{
+    StopHorizontal();
+    const float r = Math::Random(10.0f);
+    if (r < 3.0f) {
+        MoveLeft();
+    } else if (r < 6.0f) {
+        MoveRight();
+    }
+    nextTurnTime = now + 5.0 + Math::Random(1.0f);
+}
+
 void Child::Render()
 {
     Sprite* sprite = poseSprites[GetPose()];
@@ -172,14 +173,14 @@ void Child::Render()
     Vector2<float> bob(0.0f, 0.0f);
     if (GetWalkSpeed() != 0.0f) {
         Vector3<float> turned;
-        Math::RotateVector(turned, rotation, Vector3<float>(0.0f, s * 0.015f * (std::sin(bobPhase) + 1.0f) * 0.5f, 0.0f));
+        Math::RotateVector(turned, rotation, Vector3<float>(0.0f, s * 0.015f * (std::sin(life.bobPhase) + 1.0f) * 0.5f, 0.0f));
         bob = Vector2<float>(turned.x, turned.y);
     }
     // Past the fade the child is gone by the next drawing; the clamp keeps the byte from
     // wrapping round to opaque meanwhile.
     int alpha = 255;
-    if (dead) {
-        alpha = std::clamp(Math::ToInt((FADE_TIME - deathTime) / FADE_TIME * 255.0f), 0, 255);
+    if (life.dead) {
+        alpha = std::clamp(Math::ToInt((FADE_TIME - life.deathTime) / FADE_TIME * 255.0f), 0, 255);
     }
     sprite->Draw(GetPosition() + bob, rotation, Vector2<float>(s * 0.0025f, s * 0.0025f),
                  KIV::Core::Colour<unsigned char, 255>(255, 255, 255, static_cast<unsigned char>(alpha)),
@@ -196,10 +197,7 @@ float Child::GetGrowth() const
 
 void Child::Die()
 {
-    SetCarryable(false);
-    deathTime = 0.0f;
-    dead = true;
-    SetWalkSpeed(0.0f);
+    EndLife(life);
 }
 
 int Child::GetPose() const

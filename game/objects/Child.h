@@ -31,12 +31,17 @@ public:
     float GetStageAge() const { return stageAge; }
     int GetMeatOwed() const { return meatOwed; }
     float GetHunger() const { return hunger; }
-    bool IsDead() const { return dead; }
-    float GetDeathTime() const { return deathTime; }
+    bool IsDead() const { return life.dead; }
+    float GetDeathTime() const { return life.deathTime; }
     int GetPose() const;  // the sprite by hunger: 0 fed, 1 from 1/3, 2 from 2/3
 
 private:
-    bool Eat(GameObject* food);  // false when it does not eat that now
+    // The steps of an update
+    void GrowHungry(float dt);    // the stage's age and hunger; starving kills
+    void LookForFood(double now);  // eats what lies at its feet, when it will
+    bool Eat(GameObject* food);   // false when it does not eat that now
+    void Grow();                  // the next stage, when its time, hunger and meat allow
+    void Wander(double now);      // a new direction, or a halt
 
     double nextTurnTime = 0.0;  // clock seconds
     double nextScanTime = 0.0;
@@ -44,8 +49,6 @@ private:
     float stageAge = 0.0f;
     int meatOwed = 0;
     float hunger = 0.0f;
-    bool dead = false;
-    float deathTime = 0.0f;
-    float bobPhase = 0.0f;  // radians
+    Life life;
     Sprite* poseSprites[3] = {nullptr, nullptr, nullptr};  // the library's, each null when it has none
 };

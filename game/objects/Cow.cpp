@@ -25,7 +25,6 @@ namespace
 {
 
 constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 
 const KIV::Core::StringBase<char>& CowsKey()
 {
@@ -40,7 +39,7 @@ Cow::Cow(const Vector2<float>& position, bool male, float scale)
 {
     // Drawn in this order: lifespan, bob phase, hunger time.
     lifespan = static_cast<float>(300.0 + Math::RandomFraction() * 30.0);
-    bobPhase = static_cast<float>(Math::RandomFraction() * PI);
+    life.bobPhase = static_cast<float>(Math::RandomFraction() * PI);
     hungerTime = KIV::System::Clock::GetRealTime() + Math::RandomFraction() * 5.0;
     bodySprite = FindSprite("cow_body");
     // The heads run from the thinnest to the fattest, so fatness indexes them.
@@ -62,52 +61,18 @@ Cow::~Cow()
 void Cow::Update(float dt)
 {
     ActorPlanetary::Update(dt);
-
-    const bool walking = GetWalkSpeed() != 0.0f;
-    bobPhase += (walking ? 12.0f : 6.0f) * dt;
-    if (bobPhase > TWO_PI) {
-        bobPhase = 0.0f;
+    TurnHead(dt);
+    if (!UpdateLife(life, dt)) {
+        return;
     }
-    // About once a second the head picks a new tilt to move toward.
-    if (dt > Math::RandomFraction()) {
-        headTarget = Math::RotationAboutZ(static_cast<float>(0.3926991 - Math::RandomFraction() * 0.5235988));
-    }
-    Quaternion target = headTarget;  // the interpolation may flip the sign of its end
-    Math::InterpolateQuaternion(headRotation, Quaternion(headRotation), target, (walking ? 0.8f : 0.5f) * dt);
-
     const double now = KIV::System::Clock::GetRealTime();
-    if (!IsFree()) {
-        return;
-    }
-    if (dead) {
-        deathTime += dt;
-        if (deathTime > FADE_TIME) {
-            Remove();
-        }
-        return;
-    }
-
-    age += dt;
-    if (age > lifespan) {
-        Die();
-    }
-    if (breedingPause > 0.0f) {
-        breedingPause -= dt;
-    }
-    // Meals never move this deadline: a cow thins every 80 to 85 seconds whatever it eats.
-    if (now - hungerTime > HUNGER_PERIOD) {
-        if (fatness >= 1) {
-            --fatness;
-            hungerTime = now + Math::RandomFraction() * 5.0;
-        } else {
-            Die();
-        }
-    }
+    Age(dt);
+    Thin(now);
     if (GetWalkSpeed() != 0.0f && now > nextScanTime) {
         Scan(now);
     }
     // A cow that died in this update stays still as it fades.
-    if (!dead && now > nextTurnTime) {
+    if (!life.dead && now > nextTurnTime) {
         Wander(now);
     }
 }
@@ -120,21 +85,21 @@ void Cow::Render()
     const float s = GetGrowth() * 0.5f;
     // Fatness widens the body by thirds, not by whole steps.
     const float wf = (static_cast<float>(fatness) / 3.0f) * 0.33f + 0.66f;
-    const float fade = dead ? std::max(0.0f, (FADE_TIME - deathTime) / FADE_TIME) : 1.0f;
+    const float fade = life.dead ? std::max(0.0f, (FADE_TIME - life.deathTime) / FADE_TIME) : 1.0f;
     const KIV::Core::Colour<unsigned char, 255> colour(255, 255, 255,
                                                        static_cast<unsigned char>(Math::ToInt(fade * 255.0f)));
     const Vector2<float> position = GetPosition();
     const Quaternion rotation = GetRotation();
-    const Vector2<float> bob = GetWalkSpeed() != 0.0f
-                                   ? Math::Rotate(rotation, Vector2<float>(0.0f, s * 0.015f * (std::sin(bobPhase) + 1.0f) * 0.5f))
-                                   : Vector2<float>(0.0f, 0.0f);
+    const float lift = s * 0.015f * (std::sin(life.bobPhase) + 1.0f) * 0.5f;
+    const Vector2<float> bob =
+        GetWalkSpeed() != 0.0f ? Math::Rotate(rotation, Vector2<float>(0.0f, lift)) : Vector2<float>(0.0f, 0.0f);
     if (bodySprite) {
         bodySprite->Draw(position + bob, rotation, Vector2<float>(s * 0.005f * wf, s * 0.005f), colour, Sprite::ANCHOR_BASE);
         bodySprite->Draw(position - bob, rotation, Vector2<float>(s * 0.0024f * wf, s * 0.005f), colour,
                          Sprite::ANCHOR_BASE);
     }
     if (Sprite* head = headSprites[fatness]) {
-        const Vector2<float> neck(0.0f, (std::sin(bobPhase + PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
+        const Vector2<float> neck(0.0f, (std::sin(life.bobPhase + PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
         Quaternion tilt;
         Math::MultiplyQuaternions(tilt, headRotation, rotation);
         head->Draw(position + Math::Rotate(rotation, neck), tilt, Vector2<float>(s * 0.007f, s * 0.007f), colour,
@@ -161,7 +126,7 @@ bool Cow::Interact(GameObject* user, std::vector<GameObject*>* products)
 
 bool Cow::CanInteract(GameObject*)
 {
-    return !dead && !GetHolder();
+    return !life.dead && !GetHolder();
 }
 
 std::optional<Tip> Cow::GetPickUpTip() const
@@ -181,15 +146,47 @@ HintContext Cow::GetPickUpContext(bool interactsToo) const
 
 void Cow::Die()
 {
-    SetCarryable(false);
-    deathTime = 0.0f;
-    dead = true;
-    SetWalkSpeed(0.0f);
+    EndLife(life);
 }
 
 float Cow::GetGrowth() const
 {
     return std::min(age / lifespan * 1.5f, 0.4f) + 0.6f;
+}
+
+void Cow::TurnHead(float dt)
+{
+    // About once a second the head picks a new tilt to move toward.
+    if (dt > Math::RandomFraction()) {
+        headTarget = Math::RotationAboutZ(static_cast<float>(0.3926991 - Math::RandomFraction() * 0.5235988));
+    }
+    Quaternion target = headTarget;  // the interpolation may flip the sign of its end
+    Math::InterpolateQuaternion(headRotation, Quaternion(headRotation), target,
+                                (GetWalkSpeed() != 0.0f ? 0.8f : 0.5f) * dt);
+}
+
+void Cow::Age(float dt)
+{
+    age += dt;
+    if (age > lifespan) {
+        Die();
+    }
+    if (breedingPause > 0.0f) {
+        breedingPause -= dt;
+    }
+}
+
+void Cow::Thin(double now)
+{
+    // Meals never move this deadline: a cow thins every 80 to 85 seconds whatever it eats.
+    if (now - hungerTime > HUNGER_PERIOD) {
+        if (fatness >= 1) {
+            --fatness;
+            hungerTime = now + Math::RandomFraction() * 5.0;
+        } else {
+            Die();
+        }
+    }
 }
 
 void Cow::Scan(double now)
@@ -219,7 +216,7 @@ void Cow::Scan(double now)
                     nextTurnTime = 0.0;
                 }
             }
-        } else if (fatness < MAX_FATNESS && distanceSquared < REACH_SQUARED && now - lastMealTime > MEAL_PAUSE && !dead &&
+        } else if (fatness < MAX_FATNESS && distanceSquared < REACH_SQUARED && now - lastMealTime > MEAL_PAUSE && !life.dead &&
                    object->IsFodder()) {
             if (Eat(object)) {
                 lastMealTime = now;
@@ -256,7 +253,7 @@ bool Cow::CanBreedWith(Cow* mate, float distanceSquared)
     const auto ofAge = [](float years) { return years > BREEDING_AGE_MIN && years < BREEDING_AGE_MAX; };
     return mate != this && ofAge(age) && ofAge(mate->age) && male != mate->male && fatness > 1 && mate->fatness > 1 &&
            breedingPause <= 0.0f && mate->breedingPause <= 0.0f && mate->IsFree() && IsOnGround() && mate->IsOnGround() &&
-           distanceSquared < REACH_SQUARED && !dead && !mate->dead;
+           distanceSquared < REACH_SQUARED && !life.dead && !mate->life.dead;
 }
 
 void Cow::Breed(Cow* mate)

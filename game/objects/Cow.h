@@ -47,15 +47,15 @@ public:
 
     // State
     bool IsMale() const { return male; }
-    bool IsDead() const { return dead; }
+    bool IsDead() const { return life.dead; }
     float GetAge() const { return age; }
     void SetAge(float value) { age = value; }
     float GetLifespan() const { return lifespan; }
     int GetFatness() const { return fatness; }
     void SetFatness(int value) { fatness = value; }
     float GetBreedingPause() const { return breedingPause; }
-    float GetDeathTime() const { return deathTime; }
-    float GetBobPhase() const { return bobPhase; }
+    float GetDeathTime() const { return life.deathTime; }
+    float GetBobPhase() const { return life.bobPhase; }
     double GetNextTurnTime() const { return nextTurnTime; }
     double GetNextScanTime() const { return nextScanTime; }
     double GetLastMealTime() const { return lastMealTime; }
@@ -64,6 +64,10 @@ public:
     const KIV::Core::Quaternion& GetHeadTarget() const { return headTarget; }
 
 private:
+    // The steps of an update
+    void TurnHead(float dt);  // now and then a new tilt to nod toward
+    void Age(float dt);       // old age, and the pause after breeding
+    void Thin(double now);    // a level of fatness less every HUNGER_PERIOD; death when none is left
     void Scan(double now);
     bool Eat(GameObject* food);  // true when the meal counted
     void Breed(Cow* mate);
@@ -76,10 +80,8 @@ private:
     float age = 0.0f;           // seconds
     float lifespan = 0.0f;      // seconds
     float breedingPause = 0.0f;  // seconds before a cow can conceive again
-    bool dead = false;
-    float deathTime = 0.0f;     // seconds since death
     int fatness = 2;            // 0 to 3
-    float bobPhase = 0.0f;      // radians
+    Life life;
     KIV::Core::Quaternion headRotation;
     KIV::Core::Quaternion headTarget;
     double lastMealTime = 0.0;  // real time
