@@ -153,6 +153,10 @@ private:
     FootAction PlanUse() const;       // Space
     FootAction PlanPickUp() const;    // Ctrl
     FootAction PlanInteract() const;  // Alt
+    void CarryOut(const FootAction& plan);
+    bool Steer(int action);  // the arrows' actions on the controlled actor; false for the others
+    void EnterSpacetruck();
+    void LeaveSpacetruck();  // by choice: no hop
 
     void BuildGalaxy();
     void BuildHomestead();

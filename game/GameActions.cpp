@@ -37,99 +37,127 @@ void Game::HandleInput(int action)
         (mode != GAME_MODE_ON_FOOT && mode != GAME_MODE_IN_SPACETRUCK)) {
         return;
     }
-    switch (action) {
-    case GameKeys::ACTION_LEFT:
-        controlledActor->MoveLeft();
-        return;
-    case GameKeys::ACTION_RIGHT:
-        controlledActor->MoveRight();
-        return;
-    case GameKeys::ACTION_HORIZONTAL_RELEASED:
-        controlledActor->StopHorizontal();
-        return;
-    case GameKeys::ACTION_UP:
-        controlledActor->MoveUp();
-        return;
-    case GameKeys::ACTION_DOWN:
-        controlledActor->MoveDown();
-        return;
-    case GameKeys::ACTION_VERTICAL_RELEASED:
-        controlledActor->StopVertical();
-        return;
-    default:
-        break;
-    }
-    if (!settler) {
+    if (Steer(action) || !settler) {
         return;
     }
-
     if (mode == GAME_MODE_IN_SPACETRUCK) {
         if (action == GameKeys::ACTION_USE) {
-            // Leaving by choice sets the settler down where the truck stands, without a hop.
-            if (spacetruck) {
-                settler->SetLocalTranslation(spacetruck->GetLocalTranslation());
-                controlledActor->StopHorizontal();
-                controlledActor->StopVertical();
-            }
-            SetMode(GAME_MODE_ON_FOOT);
-            controlledActor = settler;
-            settler->SetVisible(true);
+            LeaveSpacetruck();
         } else if (action == GameKeys::ACTION_PICK_UP && spacetruck) {
             spacetruck->Drop();
         }
         return;
     }
+    switch (action) {
+    case GameKeys::ACTION_USE:
+        CarryOut(PlanUse());
+        break;
+    case GameKeys::ACTION_PICK_UP:
+        CarryOut(PlanPickUp());
+        break;
+    case GameKeys::ACTION_INTERACT:
+        CarryOut(PlanInteract());
+        break;
+    default:
+        break;
+    }
+}
 
-    if (action == GameKeys::ACTION_USE) {
-        const FootAction plan = PlanUse();
-        switch (plan.kind) {
-        case FootAction::USE_CARRIED:
-            settler->Drop();
-            if (!plan.object->Use(settler)) {
-                settler->PickUp(plan.object);
-            }
-            break;
-        case FootAction::PULL_OUT_TRUCK:
-            spacetruck->PullOutOfDitch();
-            break;
-        case FootAction::ENTER_TRUCK:
-            ShowTip(TIP_PILOTING);
-            SetMode(GAME_MODE_IN_SPACETRUCK);
-            settler->StopHorizontal();
-            settler->StopVertical();
-            settler->SetVisible(false);
-            controlledActor = spacetruck;
-            ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_use"), 1, false);
-            break;
-        case FootAction::VISIT_WIFE:
-            SetMode(GAME_MODE_VISITING_WIFE);
-            settler->StopHorizontal();
-            settler->StopVertical();
-            settler->SetVisible(false);
-            break;
-        default:
-            break;
-        }
-    } else if (action == GameKeys::ACTION_PICK_UP) {
-        const FootAction plan = PlanPickUp();
-        if (plan.kind == FootAction::DROP || plan.kind == FootAction::LOAD) {
-            settler->Drop();
-            if (plan.kind == FootAction::LOAD) {
-                spacetruck->PickUp(plan.object);
-            }
-        } else if (plan.kind == FootAction::PICK_UP) {
+bool Game::Steer(int action)
+{
+    switch (action) {
+    case GameKeys::ACTION_LEFT:
+        controlledActor->MoveLeft();
+        return true;
+    case GameKeys::ACTION_RIGHT:
+        controlledActor->MoveRight();
+        return true;
+    case GameKeys::ACTION_HORIZONTAL_RELEASED:
+        controlledActor->StopHorizontal();
+        return true;
+    case GameKeys::ACTION_UP:
+        controlledActor->MoveUp();
+        return true;
+    case GameKeys::ACTION_DOWN:
+        controlledActor->MoveDown();
+        return true;
+    case GameKeys::ACTION_VERTICAL_RELEASED:
+        controlledActor->StopVertical();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Game::CarryOut(const FootAction& plan)
+{
+    switch (plan.kind) {
+    case FootAction::USE_CARRIED:
+        // Taken from the hands for its Use; what Use declines goes back into them.
+        settler->Drop();
+        if (!plan.object->Use(settler)) {
             settler->PickUp(plan.object);
         }
-    } else if (action == GameKeys::ACTION_INTERACT) {
-        const FootAction plan = PlanInteract();
+        break;
+    case FootAction::PULL_OUT_TRUCK:
+        spacetruck->PullOutOfDitch();
+        break;
+    case FootAction::ENTER_TRUCK:
+        EnterSpacetruck();
+        break;
+    case FootAction::VISIT_WIFE:
+        SetMode(GAME_MODE_VISITING_WIFE);
+        settler->StopHorizontal();
+        settler->StopVertical();
+        settler->SetVisible(false);
+        break;
+    case FootAction::DROP:
+        settler->Drop();
+        break;
+    case FootAction::LOAD:
+        settler->Drop();
+        spacetruck->PickUp(plan.object);
+        break;
+    case FootAction::PICK_UP:
+        settler->PickUp(plan.object);
+        break;
+    case FootAction::INTERACT: {
         std::vector<GameObject*> products;
-        if (plan.kind == FootAction::INTERACT && plan.object->Interact(settler, &products)) {
+        if (plan.object->Interact(settler, &products)) {
             for (GameObject* product : products) {
                 product->AlignToPlanet();
                 product->Hop();
             }
         }
+        break;
     }
+    case FootAction::NOTHING:
+        break;
+    }
+}
+
+void Game::EnterSpacetruck()
+{
+    ShowTip(TIP_PILOTING);
+    SetMode(GAME_MODE_IN_SPACETRUCK);
+    settler->StopHorizontal();
+    settler->StopVertical();
+    settler->SetVisible(false);
+    controlledActor = spacetruck;
+    ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_use"), 1, false);
+}
+
+void Game::LeaveSpacetruck()
+{
+    // Leaving by choice sets the settler down where the truck stands, without a hop.
+    if (spacetruck) {
+        settler->SetLocalTranslation(spacetruck->GetLocalTranslation());
+        controlledActor->StopHorizontal();
+        controlledActor->StopVertical();
+    }
+    SetMode(GAME_MODE_ON_FOOT);
+    controlledActor = settler;
+    settler->SetVisible(true);
 }
 
 Game::FootAction Game::PlanUse() const
