@@ -103,72 +103,96 @@ ActorSpace::~ActorSpace()
 void ActorSpace::Update(float dt)
 {
     Actor::Update(dt);
-
-    if (destroyed) {
-        fadeTime += dt;
-        if (fadeTime >= FADE_TIME) {
-            // Only queued: the game deletes the truck after this update, which carries on.
-            Remove();
-        } else {
-            SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - fadeTime / FADE_TIME) * 255.0f)));
-        }
-    }
-
-    if (turn != 0.0f) {
-        SetSpin(turn * TURN_STEP);
-        fuel -= dt * TURN_FUEL;
-    }
-
-    if (thrust == 0.0f) {
-        exhaust -= EXHAUST_DECAY * dt;
-    } else {
-        const Planet* ground = IsOnGround() ? GetNearestPlanet() : nullptr;
-        if (ground) {
-            // Standing puts the truck on the straight line between two terrain vertices, a
-            // hair inside the altitude the contact test reads. On a big planet that gap is
-            // wider than an update of thrust beats the pull by, and would hold the truck
-            // down: the climb starts from the altitude itself.
-            const Vector2<float> centre = ground->GetPosition();
-            Vector2<float> out;
-            Math::Normalise(out, GetPosition() - centre);
-            const float altitude = ground->GetSurfaceAltitude(ground->GetAngleOfPoint(GetPosition()));
-            SetPosition(centre + out * altitude);
-        }
-        const Vector3<float> impulse = Math::Rotate(GetRotation(), thrustVector * dt) * thrust;
-        AddVelocity(Vector2<float>(impulse.x, impulse.y));
-        exhaust = 1.0f;
-        fuel -= dt * THRUST_FUEL;
-    }
-
+    Fade(dt);
+    Turn(dt);
+    Thrust(dt);
     if (fuel <= 0.0f) {
         fuel = 0.0f;
         StopHorizontal();
         StopVertical();
     }
+    TouchDown();
+    UpdateEmitters(dt);
+    TurnCargo();
+}
 
+void ActorSpace::Fade(float dt)
+{
+    if (!destroyed) {
+        return;
+    }
+    fadeTime += dt;
+    if (fadeTime >= FADE_TIME) {
+        // Only queued: the game deletes the truck after this update, which carries on.
+        Remove();
+    } else {
+        SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - fadeTime / FADE_TIME) * 255.0f)));
+    }
+}
+
+void ActorSpace::Turn(float dt)
+{
+    if (turn != 0.0f) {
+        SetSpin(turn * TURN_STEP);
+        fuel -= dt * TURN_FUEL;
+    }
+}
+
+void ActorSpace::Thrust(float dt)
+{
+    if (thrust == 0.0f) {
+        exhaust -= EXHAUST_DECAY * dt;
+        return;
+    }
+    const Planet* ground = IsOnGround() ? GetNearestPlanet() : nullptr;
+    if (ground) {
+        // Standing puts the truck on the straight line between two terrain vertices, a
+        // hair inside the altitude the contact test reads. On a big planet that gap is
+        // wider than an update of thrust beats the pull by, and would hold the truck
+        // down: the climb starts from the altitude itself.
+        const Vector2<float> centre = ground->GetPosition();
+        Vector2<float> out;
+        Math::Normalise(out, GetPosition() - centre);
+        const float altitude = ground->GetSurfaceAltitude(ground->GetAngleOfPoint(GetPosition()));
+        SetPosition(centre + out * altitude);
+    }
+    const Vector3<float> impulse = Math::Rotate(GetRotation(), thrustVector * dt) * thrust;
+    AddVelocity(Vector2<float>(impulse.x, impulse.y));
+    exhaust = 1.0f;
+    fuel -= dt * THRUST_FUEL;
+}
+
+void ActorSpace::TouchDown()
+{
     if (!IsOnGround()) {
         landed = false;
-    } else if (!landed) {
-        landed = true;
-        StopHorizontal();
-        const Planet* planet = GetNearestPlanet();
-        const Vector3<float> up = Math::Rotate(GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
-        const float surfaceAngle = planet ? planet->GetAngleOfPoint(GetPosition()) : 0.0f;
-        const Vector3<float> surfaceUp = Math::Rotate(Math::RotationAboutZ(surfaceAngle), Vector3<float>(0.0f, 1.0f, 0.0f));
-        // Two unit vectors can give a product a hair beyond 1, whose arc cosine is NaN, and
-        // NaN compares as no ditch at all.
-        const float tilt = Math::ACos(std::clamp(Math::DotProduct(up, surfaceUp), -1.0f, 1.0f));
-        if (tilt > DITCH_ANGLE) {
-            inDitch = true;
-            Game::EjectSettler();
-            StopHorizontal();
-            StopVertical();
-            TakeDamage();
-        } else if (GetLastImpact() > DAMAGING_IMPACT) {
-            TakeDamage();
-        }
+        return;
     }
+    if (landed) {
+        return;
+    }
+    landed = true;
+    StopHorizontal();
+    const Planet* planet = GetNearestPlanet();
+    const Vector3<float> up = Math::Rotate(GetRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
+    const float surfaceAngle = planet ? planet->GetAngleOfPoint(GetPosition()) : 0.0f;
+    const Vector3<float> surfaceUp = Math::Rotate(Math::RotationAboutZ(surfaceAngle), Vector3<float>(0.0f, 1.0f, 0.0f));
+    // Two unit vectors can give a product a hair beyond 1, whose arc cosine is NaN, and
+    // NaN compares as no ditch at all.
+    const float tilt = Math::ACos(std::clamp(Math::DotProduct(up, surfaceUp), -1.0f, 1.0f));
+    if (tilt > DITCH_ANGLE) {
+        inDitch = true;
+        Game::EjectSettler();
+        StopHorizontal();
+        StopVertical();
+        TakeDamage();
+    } else if (GetLastImpact() > DAMAGING_IMPACT) {
+        TakeDamage();
+    }
+}
 
+void ActorSpace::UpdateEmitters(float dt)
+{
     const Vector2<float> position = GetPosition();
     const Quaternion rotation = GetRotation();
     exhaust = std::clamp(exhaust, 0.0f, 1.0f);
@@ -181,15 +205,19 @@ void ActorSpace::Update(float dt)
         emitters[i].SetIntensity(i < 2 ? exhaust : (Game::GetMode() == Game::GAME_MODE_IN_SPACETRUCK ? 1.0f : 0.0f));
         emitters[i].Update(dt);
     }
+}
 
-    if (!cargo.empty()) {
-        // Cargo is drawn with its own local rotation, so the whole turn goes into it: on its
-        // side, relative to the truck.
-        Quaternion onItsSide;
-        Math::MultiplyQuaternions(onItsSide, Math::RotationAboutZ(-PI / 2.0f), rotation);
-        for (GameObject* object : cargo) {
-            object->SetLocalRotation(onItsSide);
-        }
+void ActorSpace::TurnCargo()
+{
+    if (cargo.empty()) {
+        return;
+    }
+    // Cargo is drawn with its own local rotation, so the whole turn goes into it: on its
+    // side, relative to the truck.
+    Quaternion onItsSide;
+    Math::MultiplyQuaternions(onItsSide, Math::RotationAboutZ(-PI / 2.0f), GetRotation());
+    for (GameObject* object : cargo) {
+        object->SetLocalRotation(onItsSide);
     }
 }
 

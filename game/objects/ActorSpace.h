@@ -90,6 +90,14 @@ public:
     const ParticleSystem& GetEmitter(int i) const { return emitters[i]; }
 
 private:
+    // The steps of an update
+    void Fade(float dt);    // a destroyed truck fades out, then leaves
+    void Turn(float dt);    // the turn spins it and burns fuel
+    void Thrust(float dt);  // the thrust pushes it along its axes and burns fuel; else the exhaust dies down
+    void TouchDown();       // the first update on the ground: a steep landing ditches it, a hard one damages it
+    void UpdateEmitters(float dt);  // the exhausts and the plume follow the truck
+    void TurnCargo();       // the cargo lies on its side in the bay
+
     void TakeDamage();
     void PlaceCargoInWorld(GameObject* object, int slot);  // detached, falling, unheld
 
