@@ -72,71 +72,79 @@ void Plant::Update(float dt)
         return;
     }
 
-    const PlantSpecies& record = GetSpeciesRecord();
-    const PlantPartType& part = GetPartRecord();
     if (dying) {
         deathTimer += dt;
-        if (deathTimer > record.deathFade) {
+        if (deathTimer > GetSpeciesRecord().deathFade) {
             Remove();
         }
         return;
     }
 
     if (growth < 1.0f) {
-        const float previous = growth;
-        growth = std::min(1.0f, growth + dt / part.growTime);
-        growth = std::min(growth, GetGrowthLimit());
-        // The conditions are tested in this order so that the probability draw is taken
-        // only by rules that pass all the others.
-        for (int i = 0; i < record.ruleCount; ++i) {
-            const PlantGrowthRule& rule = record.rules[i];
-            if (rule.parentPart != partType) {
-                continue;
-            }
-            if (!(rule.minimumParentScale <= scale && scale <= rule.maximumParentScale)) {
-                continue;
-            }
-            if (!(previous < rule.growthThreshold && rule.growthThreshold <= growth)) {
-                continue;
-            }
-            if (rule.minimumDepth != -1 && depth < rule.minimumDepth) {
-                continue;
-            }
-            if (rule.maximumDepth != -1 && depth > rule.maximumDepth) {
-                continue;
-            }
-            if (Math::RandomFraction() > rule.probability) {
-                continue;
-            }
-            AddChildren(i);
-        }
+        Grow(dt);
     }
-
     if (!settled) {
-        if (parent) {
-            const bool parentGrown = parent->growth >= 1.0f;
-            SetPosition(parent->GetAttachPoint(attachPosition));
-            if (part.hangs) {
-                AlignToPlanet();
-                const Vector2<float> drop = Math::Rotate(GetRotation(), Vector2<float>(0.0f, -part.size.y * scale * growth));
-                SetPosition(GetPosition() + drop);
-                settled = parentGrown && growth >= 1.0f;
-            } else {
-                settled = parentGrown;
-            }
-        } else {
-            settled = true;
-        }
-        if (!part.hangs) {
-            SetLocalRotation(GetAccumulatedRotation());
-        }
+        Follow();
     }
-
     if (!parent) {
         age += dt;
         if (age >= lifetime) {
             Kill(false);
         }
+    }
+}
+
+void Plant::Grow(float dt)
+{
+    const PlantSpecies& record = GetSpeciesRecord();
+    const float previous = growth;
+    growth = std::min(1.0f, growth + dt / GetPartRecord().growTime);
+    growth = std::min(growth, GetGrowthLimit());
+    // The conditions are tested in this order so that the probability draw is taken
+    // only by rules that pass all the others.
+    for (int i = 0; i < record.ruleCount; ++i) {
+        const PlantGrowthRule& rule = record.rules[i];
+        if (rule.parentPart != partType) {
+            continue;
+        }
+        if (!(rule.minimumParentScale <= scale && scale <= rule.maximumParentScale)) {
+            continue;
+        }
+        if (!(previous < rule.growthThreshold && rule.growthThreshold <= growth)) {
+            continue;
+        }
+        if (rule.minimumDepth != -1 && depth < rule.minimumDepth) {
+            continue;
+        }
+        if (rule.maximumDepth != -1 && depth > rule.maximumDepth) {
+            continue;
+        }
+        if (Math::RandomFraction() > rule.probability) {
+            continue;
+        }
+        AddChildren(i);
+    }
+}
+
+void Plant::Follow()
+{
+    const PlantPartType& part = GetPartRecord();
+    if (parent) {
+        const bool parentGrown = parent->growth >= 1.0f;
+        SetPosition(parent->GetAttachPoint(attachPosition));
+        if (part.hangs) {
+            AlignToPlanet();
+            const Vector2<float> drop = Math::Rotate(GetRotation(), Vector2<float>(0.0f, -part.size.y * scale * growth));
+            SetPosition(GetPosition() + drop);
+            settled = parentGrown && growth >= 1.0f;
+        } else {
+            settled = parentGrown;
+        }
+    } else {
+        settled = true;
+    }
+    if (!part.hangs) {
+        SetLocalRotation(GetAccumulatedRotation());
     }
 }
 

@@ -88,6 +88,10 @@ protected:
     void Wither(bool harvested);
 
 private:
+    // The steps of an update
+    void Grow(float dt);  // more growth, and the children of the rules whose thresholds it crosses
+    void Follow();        // to its place on the parent, until both are grown
+
     int species = 0;
     int partType = 0;
     Plant* parent = nullptr;  // not owned; null for the root

@@ -40,68 +40,18 @@ PrairieSettler::PrairieSettler(const Vector2<float>& position, const Vector2<flo
 void PrairieSettler::Update(float dt)
 {
     if (dead) {
-        deathTime = std::min(deathTime + dt, DEATH_FADE);
-        SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - deathTime / DEATH_FADE) * 255.0f)));
-        Game::SetHungerLevel(1.0f - deathTime / DEATH_FADE);
+        FadeAway(dt);
     } else {
-        hunger += static_cast<float>(dt * HUNGER_RATE);
-        // The game hears of the death once; the update goes on, and the status line keeps the
-        // death's 0 since the hunger is no longer below 1.
-        if (hunger > 1.0f) {
-            Game::ShowTip(TIP_DEATH);
-            Game::SetStatus(STATUS_NONE);
-            Game::KillSettler();
-            dead = true;
-        }
-        Game::SetHungerLevel(hunger);
-
-        // A stage change moves the range; the angle walks into it at the same rate.
+        Starve(dt);
         const int stage = GetHungerStage();
-        const float rate = ((3 - stage) * 0.02f + 0.11f) * dt;
-        if (headRising) {
-            headAngle += rate;
-            if (headAngle >= HIGHEST_HEAD_ANGLE[stage]) {
-                headRising = false;
-            }
-        } else {
-            headAngle -= rate;
-            if (headAngle <= LOWEST_HEAD_ANGLE[stage]) {
-                headRising = true;
-            }
-        }
-
-        if (!IsOnGround()) {
-            legPhase = 1.0f;
-        } else if (GetWalkSpeed() == 0.0f) {
-            legPhase = 0.0f;
-        } else if (legsForward) {
-            legPhase += dt * LEG_RATE;
-            if (legPhase >= 1.0f) {
-                legsForward = false;
-            }
-        } else {
-            legPhase -= dt * LEG_RATE;
-            if (legPhase <= 0.0f) {
-                legsForward = true;
-            }
-        }
-
+        Nod(stage, dt);
+        SwingLegs(dt);
         // Every update: the guide limits how often a tip shows.
         if (hunger < 1.0f) {
-            if (stage == 1) {
-                Game::ShowTip(TIP_HUNGRY);
-                Game::SetStatus(STATUS_HUNGRY);
-            } else if (stage == 2) {
-                Game::ShowTip(TIP_STARVING);
-                Game::SetStatus(STATUS_STARVING);
-            } else {
-                Game::SetStatus(STATUS_NONE);
-            }
+            ShowHunger(stage);
         }
     }
-
     ActorPlanetary::Update(dt);
-
     if (IsOnGround()) {
         const float walk = GetWalkSpeed();
         if (walk > 0.0f) {
@@ -109,6 +59,76 @@ void PrairieSettler::Update(float dt)
         } else if (walk < 0.0f) {
             facing = -1;
         }
+    }
+}
+
+void PrairieSettler::FadeAway(float dt)
+{
+    deathTime = std::min(deathTime + dt, DEATH_FADE);
+    SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - deathTime / DEATH_FADE) * 255.0f)));
+    Game::SetHungerLevel(1.0f - deathTime / DEATH_FADE);
+}
+
+void PrairieSettler::Starve(float dt)
+{
+    hunger += static_cast<float>(dt * HUNGER_RATE);
+    // The game hears of the death once; the update goes on, and the status line keeps the
+    // death's 0 since the hunger is no longer below 1.
+    if (hunger > 1.0f) {
+        Game::ShowTip(TIP_DEATH);
+        Game::SetStatus(STATUS_NONE);
+        Game::KillSettler();
+        dead = true;
+    }
+    Game::SetHungerLevel(hunger);
+}
+
+void PrairieSettler::Nod(int stage, float dt)
+{
+    // A stage change moves the range; the angle walks into it at the same rate.
+    const float rate = ((3 - stage) * 0.02f + 0.11f) * dt;
+    if (headRising) {
+        headAngle += rate;
+        if (headAngle >= HIGHEST_HEAD_ANGLE[stage]) {
+            headRising = false;
+        }
+    } else {
+        headAngle -= rate;
+        if (headAngle <= LOWEST_HEAD_ANGLE[stage]) {
+            headRising = true;
+        }
+    }
+}
+
+void PrairieSettler::SwingLegs(float dt)
+{
+    if (!IsOnGround()) {
+        legPhase = 1.0f;
+    } else if (GetWalkSpeed() == 0.0f) {
+        legPhase = 0.0f;
+    } else if (legsForward) {
+        legPhase += dt * LEG_RATE;
+        if (legPhase >= 1.0f) {
+            legsForward = false;
+        }
+    } else {
+        legPhase -= dt * LEG_RATE;
+        if (legPhase <= 0.0f) {
+            legsForward = true;
+        }
+    }
+}
+
+void PrairieSettler::ShowHunger(int stage)
+{
+    if (stage == 1) {
+        Game::ShowTip(TIP_HUNGRY);
+        Game::SetStatus(STATUS_HUNGRY);
+    } else if (stage == 2) {
+        Game::ShowTip(TIP_STARVING);
+        Game::SetStatus(STATUS_STARVING);
+    } else {
+        Game::SetStatus(STATUS_NONE);
     }
 }
 

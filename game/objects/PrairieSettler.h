@@ -31,6 +31,13 @@ public:
     int GetFacing() const { return facing; }          // +1 toward walking left, -1 right
 
 private:
+    // The steps of an update
+    void FadeAway(float dt);         // dead: out of sight over DEATH_FADE, the overlay with him
+    void Starve(float dt);           // hunger grows; past 1 he dies
+    void Nod(int stage, float dt);   // the head bobs within its stage's range
+    void SwingLegs(float dt);        // while walking; spread in the air, together when standing
+    void ShowHunger(int stage);      // the guide's tip and status line for the stage
+
     float hunger = 0.0f;
     float headAngle = 0.8726647f;  // 50 degrees
     bool headRising = true;
