@@ -82,6 +82,11 @@ public:
     static const int PROFILE_LIMIT = 1024;  // bytes of "profile.txt" read at most
 
 private:
+    // The steps of Initialise that can fail or stand apart; each logs its own failure.
+    static bool OpenWindow();     // the window at 1024 x 768, listened to
+    static bool StartRenderer();  // the pixel format, the GL context and the renderer's state
+    static void StartMusic();     // the looping music; silent, with a warning, when it does not load
+
     static Application instance;
 
     KIV::System::Window* window = nullptr;               // owned; closed at shutdown

@@ -109,25 +109,7 @@ bool Application::Initialise()
         audioEnd = KIV::System::OSLayer::GetElapsedTime();
     });
 
-    instance.window = KIV::System::OSLayer::OpenWindow();
-    if (!instance.window) {
-        return false;
-    }
-    instance.window->SetTitle(String("Relentless Prairie Settler"));
-    instance.window->AttachListener(&instance);
-
-    std::vector<KIV::System::VideoMode> modes;
-    instance.window->EnumerateVideoModes(modes);
-    KIV::System::VideoMode mode;  // windowed at the default rate when the display lists nothing
-    mode.bitsPerPixel = 32;
-    if (!modes.empty()) {
-        mode = modes.front();
-    }
-    mode.width = 1024;
-    mode.height = 768;
-    if (!instance.window->SetVideoMode(mode)) {
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to set video mode; attempted %d x %d %dHz %s.",
-                                mode.width, mode.height, mode.refreshRate, mode.fullScreen ? "exclusive" : "non-exclusive");
+    if (!OpenWindow()) {
         return false;
     }
     startupClock.Step("the window");
@@ -135,15 +117,7 @@ bool Application::Initialise()
     startupClock.Step("the wait for the audio device");
     startupClock.Beside("the audio device", audioBegin, audioEnd);
 
-    KIV::Render::StartupShell(instance.window);
-    KIV::Render::PixelFormat format;
-    format.colour = KIV::Image::FORMAT_R8G8B8A8;
-    format.depth = KIV::Image::FORMAT_D24;
-    format.stencil = KIV::Image::FORMAT_S8;
-    format.samples = 1;
-    KIV::Render::SetPixelFormat(format);
-    if (!KIV::Render::Startup()) {
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to initialise KIV::Render.");
+    if (!StartRenderer()) {
         return false;
     }
     startupClock.Step("the renderer (pixel format, context, GL set-up)");
@@ -165,6 +139,55 @@ bool Application::Initialise()
     EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
     startupClock.Step("the menu's documents");
 
+    StartMusic();
+    startupClock.Step("the music");
+    return true;
+}
+
+bool Application::OpenWindow()
+{
+    instance.window = KIV::System::OSLayer::OpenWindow();
+    if (!instance.window) {
+        return false;
+    }
+    instance.window->SetTitle(String("Relentless Prairie Settler"));
+    instance.window->AttachListener(&instance);
+
+    std::vector<KIV::System::VideoMode> modes;
+    instance.window->EnumerateVideoModes(modes);
+    KIV::System::VideoMode mode;  // windowed at the default rate when the display lists nothing
+    mode.bitsPerPixel = 32;
+    if (!modes.empty()) {
+        mode = modes.front();
+    }
+    mode.width = 1024;
+    mode.height = 768;
+    if (!instance.window->SetVideoMode(mode)) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to set video mode; attempted %d x %d %dHz %s.",
+                                mode.width, mode.height, mode.refreshRate, mode.fullScreen ? "exclusive" : "non-exclusive");
+        return false;
+    }
+    return true;
+}
+
+bool Application::StartRenderer()
+{
+    KIV::Render::StartupShell(instance.window);
+    KIV::Render::PixelFormat format;
+    format.colour = KIV::Image::FORMAT_R8G8B8A8;
+    format.depth = KIV::Image::FORMAT_D24;
+    format.stencil = KIV::Image::FORMAT_S8;
+    format.samples = 1;
+    KIV::Render::SetPixelFormat(format);
+    if (!KIV::Render::Startup()) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error, "Failed to initialise KIV::Render.");
+        return false;
+    }
+    return true;
+}
+
+void Application::StartMusic()
+{
     instance.musicSource = new KIV::Audio::Source();
     instance.musicSound =
         KIV::Core::AdoptReference(KIV::System::ResourceManager::GetResource<KIV::Audio::Sound>(KIV::Core::URL(MUSIC)));
@@ -178,8 +201,6 @@ bool Application::Initialise()
     } else {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "The music %s did not load; the game plays silent.", MUSIC);
     }
-    startupClock.Step("the music");
-    return true;
 }
 
 bool Application::InitialiseUI()
