@@ -568,40 +568,9 @@ void GroundCopy::Draw(const StarLayer& ground, const float (&projectionView)[16]
     std::copy(std::begin(viewport), std::end(viewport), view.viewport);
     view.angle = ground.angle;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &view.framebuffer);
-    const int x = static_cast<int>(viewport[0]);
-    const int y = static_cast<int>(viewport[1]);
-    const int w = static_cast<int>(viewport[2]);
-    const int h = static_cast<int>(viewport[3]);
 
     if (valid && view == copiedView) {
-        // Texel (i, j) onto pixel (i, j): a quad over the viewport in clip coordinates, the
-        // texture sampled at texel centres, the texels written as they are.
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glBegin(GL_QUADS);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex2f(-1.0f, -1.0f);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex2f(1.0f, -1.0f);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex2f(1.0f, 1.0f);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex2f(-1.0f, 1.0f);
-        glEnd();
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glEnable(GL_BLEND);
-        ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
+        DrawCopy(ground);
         copied = true;
         return;
     }
@@ -610,7 +579,50 @@ void GroundCopy::Draw(const StarLayer& ground, const float (&projectionView)[16]
     const bool still = hasLastView && view == lastView;
     lastView = view;
     hasLastView = true;
-    if (!still || w <= 0 || h <= 0) {
+    if (still) {
+        TakeCopy(view);
+    }
+}
+
+void GroundCopy::DrawCopy(const StarLayer& ground)
+{
+    // Texel (i, j) onto pixel (i, j): a quad over the viewport in clip coordinates, the
+    // texture sampled at texel centres, the texels written as they are.
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_BLEND);
+    ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
+}
+
+void GroundCopy::TakeCopy(const View& view)
+{
+    const int x = static_cast<int>(view.viewport[0]);
+    const int y = static_cast<int>(view.viewport[1]);
+    const int w = static_cast<int>(view.viewport[2]);
+    const int h = static_cast<int>(view.viewport[3]);
+    if (w <= 0 || h <= 0) {
         return;
     }
     GLint previous = 0;

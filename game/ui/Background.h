@@ -185,6 +185,8 @@ private:
         bool operator==(const View& other) const;
     };
     static bool Covers(const StarLayer& ground, const SquareOnScreen& screen);  // the whole viewport
+    void DrawCopy(const StarLayer& ground);  // the copied texels onto the viewport's pixels
+    void TakeCopy(const View& view);         // the viewport's pixels, drawn in that view, into the texture
 
     unsigned int texture = 0;
     int width = 0;
