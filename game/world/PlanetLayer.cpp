@@ -112,6 +112,115 @@ int Wrapped(int i, int n)
     return ((i % n) + n) % n;
 }
 
+// Where the origin and the unit points along x and y of the band's plane land, in pixels
+// from the viewport's centre, through the matrices in force; false when one lies behind the eye.
+bool PlaneOnScreen(float (&pixels)[3][2])
+{
+    float projection[16];
+    float modelView[16];
+    float viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_VIEWPORT, viewport);
+    const float points[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    for (int k = 0; k < 3; ++k) {
+        float eye[4];
+        float clip[4];
+        for (int row = 0; row < 4; ++row) {
+            eye[row] = modelView[row] * points[k][0] + modelView[4 + row] * points[k][1] + modelView[12 + row];
+        }
+        for (int row = 0; row < 4; ++row) {
+            clip[row] = projection[row] * eye[0] + projection[4 + row] * eye[1] + projection[8 + row] * eye[2] +
+                        projection[12 + row] * eye[3];
+        }
+        if (!(clip[3] > 0.0f)) {
+            return false;
+        }
+        pixels[k][0] = clip[0] / clip[3] * 0.5f * viewport[2];
+        pixels[k][1] = clip[1] / clip[3] * 0.5f * viewport[3];
+    }
+    return true;
+}
+
+// The one mipmap level every triangle of a band samples, as the rasterizer picks it for
+// nearest mipmaps: the rounded log2 of rho, the longer of the texel steps along a pixel's x
+// and y, or the longest of their four components where the rasterizer takes that shortcut.
+// Both must round alike with room to spare, in every triangle, for the band to take one level.
+class SingleLevel
+{
+public:
+    // The screen points of PlaneOnScreen, the texture's size and its coarsest level; only
+    // mipmaps sampled nearest can give a single level.
+    SingleLevel(const float (&pixels)[3][2], float width, float height, int coarsest,
+                const KIV::Render::Texture2DStatic& texture)
+        : width(width), height(height), coarsest(coarsest), ax(pixels[1][0] - pixels[0][0]),
+          ay(pixels[1][1] - pixels[0][1]), bx(pixels[2][0] - pixels[0][0]), by(pixels[2][1] - pixels[0][1]),
+          determinant(ax * by - bx * ay),
+          single(std::fabs(determinant) > 0.0f && texture.GetMipmapFilter() == KIV::Render::Texture::FILTER_NEAREST)
+    {
+    }
+
+    void Add(const BandVertex& a, const BandVertex& b, const BandVertex& c);  // one triangle of the band
+    bool IsSingle() const { return single; }
+    int GetLevel() const { return single ? chosen : -1; }  // -1 when the triangles differ
+
+private:
+    float width = 0.0f;
+    float height = 0.0f;
+    int coarsest = 0;
+    float ax = 0.0f;
+    float ay = 0.0f;
+    float bx = 0.0f;
+    float by = 0.0f;
+    float determinant = 0.0f;
+    bool single = false;
+    int chosen = -1;
+};
+
+void SingleLevel::Add(const BandVertex& a, const BandVertex& b, const BandVertex& c)
+{
+    const Vector2<float> e1 = b.position - a.position;
+    const Vector2<float> e2 = c.position - a.position;
+    const float area = e1.x * e2.y - e1.y * e2.x;
+    if (!(std::fabs(area) > 0.0f)) {
+        return;
+    }
+    const float ds1 = (b.texture.x - a.texture.x) * width;
+    const float ds2 = (c.texture.x - a.texture.x) * width;
+    const float dt1 = (b.texture.y - a.texture.y) * height;
+    const float dt2 = (c.texture.y - a.texture.y) * height;
+    // Texel steps per unit of the band's plane, then per pixel through the inverse of the
+    // view's scale (columns: pixels per unit along the plane's x and y).
+    const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
+    const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
+    const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
+    const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
+    const float ix[2] = {by / determinant, -ay / determinant};   // d(plane x, y) / d(pixel x)
+    const float iy[2] = {-bx / determinant, ax / determinant};   // d(plane x, y) / d(pixel y)
+    const float dsdx = sx * ix[0] + sy * ix[1];
+    const float dtdx = tx * ix[0] + ty * ix[1];
+    const float dsdy = sx * iy[0] + sy * iy[1];
+    const float dtdy = tx * iy[0] + ty * iy[1];
+    const float exact = std::max(std::hypot(dsdx, dtdx), std::hypot(dsdy, dtdy));
+    const float shortcut = std::max({std::fabs(dsdx), std::fabs(dtdx), std::fabs(dsdy), std::fabs(dtdy)});
+    for (const float rho : {exact, shortcut}) {
+        const float lambda = std::log2(rho);
+        const float rounded = std::floor(lambda + 0.5f);
+        if (!std::isfinite(lambda) || std::fabs(lambda - rounded) > 0.4f) {
+            if (!(lambda < 0.1f)) {  // magnified or nearly so: level 0 either way
+                single = false;
+                return;
+            }
+        }
+        const int level = std::clamp(static_cast<int>(rounded), 0, coarsest);
+        if (chosen < 0) {
+            chosen = level;
+        } else if (chosen != level) {
+            single = false;
+        }
+    }
+}
+
 }
 
 void PlanetArc::GetSegments(int segments, float offset, float margin, int& first, int& count) const
@@ -417,29 +526,9 @@ int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops, int& only
         return 0;
     }
     const int coarsest = levelCount - 1;
-    float projection[16];
-    float modelView[16];
-    float viewport[4];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    glGetFloatv(GL_VIEWPORT, viewport);
     float pixels[3][2] = {};
-    const float points[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
-    for (int k = 0; k < 3; ++k) {
-        float eye[4];
-        float clip[4];
-        for (int row = 0; row < 4; ++row) {
-            eye[row] = modelView[row] * points[k][0] + modelView[4 + row] * points[k][1] + modelView[12 + row];
-        }
-        for (int row = 0; row < 4; ++row) {
-            clip[row] = projection[row] * eye[0] + projection[4 + row] * eye[1] + projection[8 + row] * eye[2] +
-                        projection[12 + row] * eye[3];
-        }
-        if (!(clip[3] > 0.0f)) {
-            return coarsest;
-        }
-        pixels[k][0] = clip[0] / clip[3] * 0.5f * viewport[2];
-        pixels[k][1] = clip[1] / clip[3] * 0.5f * viewport[3];
+    if (!PlaneOnScreen(pixels)) {
+        return coarsest;
     }
     const float pixelsPerUnit =
         std::max(std::hypot(pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]),
@@ -449,59 +538,7 @@ int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops, int& only
     }
     const float width = static_cast<float>(alphaWidth);
     const float height = static_cast<float>(alphaHeight);
-    // The level each triangle samples, as the rasterizer picks it for nearest mipmaps: the
-    // rounded log2 of rho, the longer of the texel steps along a pixel's x and y, or the
-    // longest of their four components where the rasterizer takes that shortcut. Both must
-    // round alike with room to spare, in every triangle, for the band to take one level.
-    const float ax = pixels[1][0] - pixels[0][0];
-    const float ay = pixels[1][1] - pixels[0][1];
-    const float bx = pixels[2][0] - pixels[0][0];
-    const float by = pixels[2][1] - pixels[0][1];
-    const float determinant = ax * by - bx * ay;
-    bool single = std::fabs(determinant) > 0.0f && GetTexture()->GetMipmapFilter() == KIV::Render::Texture::FILTER_NEAREST;
-    int chosen = -1;
-    const auto levelOf = [&](const BandVertex& a, const BandVertex& b, const BandVertex& c) {
-        const Vector2<float> e1 = b.position - a.position;
-        const Vector2<float> e2 = c.position - a.position;
-        const float area = e1.x * e2.y - e1.y * e2.x;
-        if (!(std::fabs(area) > 0.0f)) {
-            return;
-        }
-        const float ds1 = (b.texture.x - a.texture.x) * width;
-        const float ds2 = (c.texture.x - a.texture.x) * width;
-        const float dt1 = (b.texture.y - a.texture.y) * height;
-        const float dt2 = (c.texture.y - a.texture.y) * height;
-        // Texel steps per unit of the band's plane, then per pixel through the inverse of the
-        // view's scale (columns: pixels per unit along the plane's x and y).
-        const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
-        const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
-        const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
-        const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
-        const float ix[2] = {by / determinant, -ay / determinant};   // d(plane x, y) / d(pixel x)
-        const float iy[2] = {-bx / determinant, ax / determinant};   // d(plane x, y) / d(pixel y)
-        const float dsdx = sx * ix[0] + sy * ix[1];
-        const float dtdx = tx * ix[0] + ty * ix[1];
-        const float dsdy = sx * iy[0] + sy * iy[1];
-        const float dtdy = tx * iy[0] + ty * iy[1];
-        const float exact = std::max(std::hypot(dsdx, dtdx), std::hypot(dsdy, dtdy));
-        const float shortcut = std::max({std::fabs(dsdx), std::fabs(dtdx), std::fabs(dsdy), std::fabs(dtdy)});
-        for (const float rho : {exact, shortcut}) {
-            const float lambda = std::log2(rho);
-            const float rounded = std::floor(lambda + 0.5f);
-            if (!std::isfinite(lambda) || std::fabs(lambda - rounded) > 0.4f) {
-                if (!(lambda < 0.1f)) {  // magnified or nearly so: level 0 either way
-                    single = false;
-                    return;
-                }
-            }
-            const int level = std::clamp(static_cast<int>(rounded), 0, coarsest);
-            if (chosen < 0) {
-                chosen = level;
-            } else if (chosen != level) {
-                single = false;
-            }
-        }
-    };
+    SingleLevel level(pixels, width, height, coarsest, *GetTexture());
     float most = 0.0f;
     for (int i = 0; i < segments; ++i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
@@ -512,12 +549,12 @@ int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops, int& only
         const BandVertex base1{next.base, next.baseTexture, baseColour};
         most = std::max({most, TexelsPerPixel(top0, base0, top1, width, height, pixelsPerUnit),
                          TexelsPerPixel(base0, base1, top1, width, height, pixelsPerUnit)});
-        if (single) {
-            levelOf(top0, base0, top1);
-            levelOf(base0, base1, top1);
+        if (level.IsSingle()) {
+            level.Add(top0, base0, top1);
+            level.Add(base0, base1, top1);
         }
     }
-    only = single ? chosen : -1;
+    only = level.GetLevel();
     if (!std::isfinite(most)) {
         return coarsest;
     }

@@ -44,6 +44,15 @@ float Difference(const Colour<float, 1>& a, const Colour<float, 1>& b)
                      std::fabs(a.alpha - b.alpha)});
 }
 
+// What the blend makes of a straight gradient between two rings, a share of the way.
+Colour<float, 1> Drawn(const PlanetSky::Ring& a, const PlanetSky::Ring& b, float t)
+{
+    const float alpha = a.colour.alpha * (1.0f - t) + b.colour.alpha * t;
+    return Colour<float, 1>((a.colour.red * (1.0f - t) + b.colour.red * t) * alpha,
+                            (a.colour.green * (1.0f - t) + b.colour.green * t) * alpha,
+                            (a.colour.blue * (1.0f - t) + b.colour.blue * t) * alpha, alpha);
+}
+
 }
 
 bool PlanetSky::Source::operator==(const Source& other) const
@@ -75,8 +84,28 @@ void PlanetSky::Prepare(const Planet& owner, const std::vector<const PlanetLayer
     sources = std::move(now);
     stretches.clear();
 
-    // The base circle as a band builds it, so that rings at a band's altitudes lie exactly on
-    // the band's own edges (and on those of the planet's other bands there).
+    MakeCircle(owner);
+    // Each stretch between consecutive band edges is covered by the same bands all the way.
+    std::vector<float> edges;
+    for (const Source& source : sources) {
+        if (source.base != source.top) {
+            edges.push_back(source.base);
+            edges.push_back(source.top);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        Stretch stretch;
+        if (MakeStretch(edges[k], edges[k + 1], stretch)) {
+            stretches.push_back(std::move(stretch));
+        }
+    }
+    Coarsen(owner.GetSegmentCount());
+}
+
+void PlanetSky::MakeCircle(const Planet& owner)
+{
     const int segments = owner.GetSegmentCount();
     const float radius = owner.GetRadius();
     circle.resize(static_cast<size_t>(segments) + 1);
@@ -91,95 +120,82 @@ void PlanetSky::Prepare(const Planet& owner, const std::vector<const PlanetLayer
         Math::RotateVector(out, q, Vector3<float>(0.0f, 1.0f, 0.0f));
         up[static_cast<size_t>(i)] = Vector2<float>(out.x, out.y);
     }
+}
 
-    // Each stretch between consecutive band edges is covered by the same bands all the way.
-    std::vector<float> edges;
-    for (const Source& source : sources) {
-        if (source.base != source.top) {
-            edges.push_back(source.base);
-            edges.push_back(source.top);
-        }
+bool PlanetSky::MakeStretch(float low, float high, Stretch& stretch) const
+{
+    bool covered = false;
+    const auto premultipliedAt = [&](float altitude, Colour<float, 1>& straight) {
+        return PremultipliedAt(low, high, altitude, straight, covered);
+    };
+    const auto ringAt = [&](float altitude) { return RingAt(low, high, altitude, covered); };
+    stretch.rings.push_back(ringAt(low));
+    if (!covered) {
+        return false;
     }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    for (size_t k = 0; k + 1 < edges.size(); ++k) {
-        const float low = edges[k];
-        const float high = edges[k + 1];
-        // The colour at an altitude of the stretch, band over band as the blend lays them: the
-        // colour they add, premultiplied, and the share of what lies behind they cover. Where
-        // they cover nothing, the colour is the last band's, the limit of the blend's.
-        bool covered = false;
-        const auto premultipliedAt = [&](float altitude, Colour<float, 1>& straight) {
-            float red = 0.0f;
-            float green = 0.0f;
-            float blue = 0.0f;
-            float through = 1.0f;
-            for (const Source& source : sources) {
-                if (std::min(source.base, source.top) > low || std::max(source.base, source.top) < high ||
-                    source.base == source.top) {
-                    continue;
-                }
-                covered = true;
-                const float t = (altitude - source.base) / (source.top - source.base);
-                const Colour<float, 1>& a = source.baseColour;
-                const Colour<float, 1>& b = source.topColour;
-                const float alpha = Clamped(a.alpha * (1.0f - t) + b.alpha * t);
-                straight = Colour<float, 1>(Clamped(a.red * (1.0f - t) + b.red * t), Clamped(a.green * (1.0f - t) + b.green * t),
-                                            Clamped(a.blue * (1.0f - t) + b.blue * t), alpha);
-                red = straight.red * alpha + red * (1.0f - alpha);
-                green = straight.green * alpha + green * (1.0f - alpha);
-                blue = straight.blue * alpha + blue * (1.0f - alpha);
-                through *= 1.0f - alpha;
-            }
-            return Colour<float, 1>(red, green, blue, 1.0f - through);
-        };
-        // The same as a ring draws it: the colour apart from its alpha, which the blend
-        // multiplies back in.
-        const auto ringAt = [&](float altitude) {
-            Colour<float, 1> straight(0.0f, 0.0f, 0.0f, 0.0f);
-            const Colour<float, 1> p = premultipliedAt(altitude, straight);
-            if (p.alpha > 0.0f) {
-                straight = Colour<float, 1>(Clamped(p.red / p.alpha), Clamped(p.green / p.alpha), Clamped(p.blue / p.alpha),
-                                            p.alpha);
-            }
-            return Ring{altitude, straight};
-        };
-        // What the blend makes of a straight gradient between two rings, a share of the way.
-        const auto drawn = [](const Ring& a, const Ring& b, float t) {
-            const float alpha = a.colour.alpha * (1.0f - t) + b.colour.alpha * t;
-            return Colour<float, 1>((a.colour.red * (1.0f - t) + b.colour.red * t) * alpha,
-                                    (a.colour.green * (1.0f - t) + b.colour.green * t) * alpha,
-                                    (a.colour.blue * (1.0f - t) + b.colour.blue * t) * alpha, alpha);
-        };
-        Stretch stretch;
-        stretch.rings.push_back(ringAt(low));
-        if (!covered) {
+    // Halved while a straight gradient strays from the blend at a quarter, the middle or
+    // three quarters of the way, from the top of what is done on up.
+    const std::function<void(const Ring&, const Ring&, int)> refine = [&](const Ring& a, const Ring& b, int depth) {
+        float worst = 0.0f;
+        for (const float t : {0.25f, 0.5f, 0.75f}) {
+            Colour<float, 1> unused;
+            const Colour<float, 1> blend = premultipliedAt(a.altitude + (b.altitude - a.altitude) * t, unused);
+            worst = std::max(worst, Difference(Drawn(a, b, t), blend));
+        }
+        if (depth < MOST_HALVINGS && worst > TOLERANCE) {
+            const Ring middle = ringAt((a.altitude + b.altitude) * 0.5f);
+            refine(a, middle, depth + 1);
+            refine(middle, b, depth + 1);
+        } else {
+            stretch.rings.push_back(b);
+        }
+    };
+    const Ring first = stretch.rings.front();
+    refine(first, ringAt(high), 0);
+    stretch.opaque = std::all_of(stretch.rings.begin(), stretch.rings.end(),
+                                 [](const Ring& ring) { return ring.colour.alpha >= 1.0f; });
+    return true;
+}
+
+Colour<float, 1> PlanetSky::PremultipliedAt(float low, float high, float altitude, Colour<float, 1>& straight,
+                                             bool& covered) const
+{
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    float through = 1.0f;
+    for (const Source& source : sources) {
+        if (std::min(source.base, source.top) > low || std::max(source.base, source.top) < high ||
+            source.base == source.top) {
             continue;
         }
-        // Halved while a straight gradient strays from the blend at a quarter, the middle or
-        // three quarters of the way, from the top of what is done on up.
-        const std::function<void(const Ring&, const Ring&, int)> refine = [&](const Ring& a, const Ring& b, int depth) {
-            float worst = 0.0f;
-            for (const float t : {0.25f, 0.5f, 0.75f}) {
-                Colour<float, 1> unused;
-                const Colour<float, 1> blend = premultipliedAt(a.altitude + (b.altitude - a.altitude) * t, unused);
-                worst = std::max(worst, Difference(drawn(a, b, t), blend));
-            }
-            if (depth < MOST_HALVINGS && worst > TOLERANCE) {
-                const Ring middle = ringAt((a.altitude + b.altitude) * 0.5f);
-                refine(a, middle, depth + 1);
-                refine(middle, b, depth + 1);
-            } else {
-                stretch.rings.push_back(b);
-            }
-        };
-        const Ring first = stretch.rings.front();
-        refine(first, ringAt(high), 0);
-        stretch.opaque = std::all_of(stretch.rings.begin(), stretch.rings.end(),
-                                     [](const Ring& ring) { return ring.colour.alpha >= 1.0f; });
-        stretches.push_back(std::move(stretch));
+        covered = true;
+        const float t = (altitude - source.base) / (source.top - source.base);
+        const Colour<float, 1>& a = source.baseColour;
+        const Colour<float, 1>& b = source.topColour;
+        const float alpha = Clamped(a.alpha * (1.0f - t) + b.alpha * t);
+        straight = Colour<float, 1>(Clamped(a.red * (1.0f - t) + b.red * t), Clamped(a.green * (1.0f - t) + b.green * t),
+                                    Clamped(a.blue * (1.0f - t) + b.blue * t), alpha);
+        red = straight.red * alpha + red * (1.0f - alpha);
+        green = straight.green * alpha + green * (1.0f - alpha);
+        blue = straight.blue * alpha + blue * (1.0f - alpha);
+        through *= 1.0f - alpha;
     }
+    return Colour<float, 1>(red, green, blue, 1.0f - through);
+}
 
+PlanetSky::Ring PlanetSky::RingAt(float low, float high, float altitude, bool& covered) const
+{
+    Colour<float, 1> straight(0.0f, 0.0f, 0.0f, 0.0f);
+    const Colour<float, 1> p = PremultipliedAt(low, high, altitude, straight, covered);
+    if (p.alpha > 0.0f) {
+        straight = Colour<float, 1>(Clamped(p.red / p.alpha), Clamped(p.green / p.alpha), Clamped(p.blue / p.alpha), p.alpha);
+    }
+    return Ring{altitude, straight};
+}
+
+void PlanetSky::Coarsen(int segments)
+{
     // Rings above the opaque part, up to the first gap, are drawn with a quarter of the
     // segments: a software rasterizer pays for every thin triangle of a strip, and a coarser
     // ring strays from the circle by a few thousandths of its radius, inside it. Where such a

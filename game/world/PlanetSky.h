@@ -57,6 +57,23 @@ private:
         bool operator==(const Source& other) const;
     };
 
+    // The steps of Prepare
+    // The base circle as a band builds it, so that rings at a band's altitudes lie exactly on
+    // the band's own edges (and on those of the planet's other bands there).
+    void MakeCircle(const Planet& planet);
+    // The rings of the stretch between two consecutive band edges; false when no band covers it.
+    bool MakeStretch(float low, float high, Stretch& stretch) const;
+    void Coarsen(int segments);  // fewer segments for the rings above the opaque stretches
+    // The colour at an altitude of the stretch, band over band as the blend lays them: the
+    // colour they add, premultiplied, and the share of what lies behind they cover. Where
+    // they cover nothing, the colour is the last band's, the limit of the blend's. Covered
+    // is set when a band covers the stretch.
+    KIV::Core::Colour<float, 1> PremultipliedAt(float low, float high, float altitude,
+                                                KIV::Core::Colour<float, 1>& straight, bool& covered) const;
+    // The same as a ring draws it: the colour apart from its alpha, which the blend
+    // multiplies back in.
+    Ring RingAt(float low, float high, float altitude, bool& covered) const;
+
     std::vector<Source> sources;
     std::vector<Stretch> stretches;
     std::vector<KIV::Core::Vector2<float>> circle;  // the base circle's vertices, one a segment and the first again
