@@ -142,15 +142,15 @@ void Game::BuildHomestead()
     const Vector2<float> origin(0.0f, 0.0f);
     const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
 
-    settler = new PrairieSettler(origin, Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    settler = Make<PrairieSettler>(origin, Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
     settler->PlaceOnPlanet(homePlanet, Radians(5.0f));
 
-    spacetruck = new ActorSpace(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), true);
+    spacetruck = Make<ActorSpace>(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), true);
     spacetruck->PlaceOnPlanet(homePlanet, Radians(190.0f));
     spacetruck->AlignToPlanet();
     locationTips.push_back({TIP_SPACETRUCK, Radians(190.0f)});
 
-    house = new House(origin, Vector2<float>(1.0f, 1.0f));
+    house = Make<House>(origin, Vector2<float>(1.0f, 1.0f));
     house->PlaceOnPlanet(homePlanet, Radians(170.0f));
     locationTips.push_back({TIP_HOME, Radians(170.0f)});
     controlledActor = settler;
@@ -163,30 +163,30 @@ void Game::BuildHomestead()
     } cows[] = {{true, 315.0f}, {false, 320.0f}, {false, 290.0f}};
     for (const auto& cow : cows) {
         const float scale = 0.8f + 0.2f * static_cast<float>(Math::Rand()) / 32767.0f;
-        (new Cow(origin, cow.male, scale))->PlaceOnPlanet(homePlanet, Radians(cow.angle));
+        Make<Cow>(origin, cow.male, scale)->PlaceOnPlanet(homePlanet, Radians(cow.angle));
     }
     locationTips.push_back({TIP_COWS, Radians(320.0f)});
 
     for (const float angle : {325.0f, 270.0f}) {
-        Fence* fence = new Fence(origin);
+        Fence* fence = Make<Fence>(origin);
         fence->PlaceOnPlanet(homePlanet, Radians(angle));
         fence->AlignToPlanet();
     }
     locationTips.push_back({TIP_FENCES, Radians(270.0f)});
 
     for (const float angle : {275.0f, 278.0f, 285.0f, 262.0f, 260.0f, 257.0f, 253.0f, 249.0f}) {
-        (new Wheat(origin))->PlaceOnPlanet(homePlanet, Radians(angle));
+        Make<Wheat>(origin)->PlaceOnPlanet(homePlanet, Radians(angle));
     }
     locationTips.push_back({TIP_CARRYING, Radians(250.0f)});
 
     for (const float angle : {233.0f, 210.0f, 145.0f}) {
-        (new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright))->PlaceOnPlanet(homePlanet, Radians(angle));
+        Make<Seed>(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright)->PlaceOnPlanet(homePlanet, Radians(angle));
     }
     locationTips.push_back({TIP_TREES, Radians(145.0f)});
     locationTips.push_back({TIP_TREES, Radians(220.0f)});
 
     for (int angle = 60; angle <= 132; angle += 8) {
-        (new Seed(PlantSpecies::CROP, 3, 1.0f, nullptr, 0.0f, upright))
+        Make<Seed>(PlantSpecies::CROP, 3, 1.0f, nullptr, 0.0f, upright)
             ->PlaceOnPlanet(homePlanet, Radians(static_cast<float>(angle)));
     }
     locationTips.push_back({TIP_WHEAT_PLANTS, Radians(60.0f)});
@@ -201,18 +201,18 @@ void Game::BuildDemonstration()
 
     // A still scene: nothing here is ever updated, so the house shows a random stage of its
     // building and the spacetruck stands where it was put.
-    house = new House(Vector2<float>(0.1f, 0.4f), Vector2<float>(1.0f, 1.0f));
+    house = Make<House>(Vector2<float>(0.1f, 0.4f), Vector2<float>(1.0f, 1.0f));
     for (int n = Math::Rand() % 9; n > 0; --n) {
         house->AddWood();
     }
     house->PlaceOnPlanet(planet, Radians(350.0f));
 
-    spacetruck = new ActorSpace(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f),
-                                false);
+    spacetruck =
+        Make<ActorSpace>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
     spacetruck->PlaceOnPlanet(planet, Radians(5.0f));
     spacetruck->AlignToPlanet();
 
-    (new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright))->PlaceOnPlanet(planet, Radians(320.0f));
+    Make<Seed>(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, upright)->PlaceOnPlanet(planet, Radians(320.0f));
 }
 
 void Game::Unload()
@@ -330,7 +330,7 @@ void Game::UpdateOnFoot(float dt)
         // The size is drawn before the sex.
         const float scale = 0.8f + 0.2f * static_cast<float>(Math::Rand()) / 32767.0f;
         const bool boy = Math::Rand() % 2 == 0;
-        Child* child = new Child(house->GetDoorPosition(), boy, scale);
+        Child* child = Make<Child>(house->GetDoorPosition(), boy, scale);
         child->AddVelocity(house->GetChildLaunchVelocity());
         ShowTip(TIP_CHILD_BORN);
         SetMode(GAME_MODE_CHILD_BORN);
@@ -354,11 +354,11 @@ void Game::FlushRemovedObjects()
         // Every set orders by the object's serial, so the object leaves them all before it
         // is deleted; a destructor may queue more objects, which this loop deletes too.
         removals.erase(removals.begin());
-        objects.erase(object);
+        std::unique_ptr<GameObject> owned = objects.Release(object);
         if (auto found = objectsByPlanet.find(object->GetNearestPlanet()); found != objectsByPlanet.end()) {
             found->second.erase(object);
         }
-        delete object;
+        owned.reset();
     }
 }
 
@@ -426,13 +426,6 @@ void Game::SetMode(Mode next)
     }
     mode = next;
     modeTime = 0.0f;
-}
-
-void Game::AddObject(GameObject* object)
-{
-    if (current && object) {
-        current->objects.insert(object);
-    }
 }
 
 void Game::RemoveObject(GameObject* object)

@@ -4,9 +4,11 @@
 // statistics and follows the player; a demonstration (the menus' backdrop) is a still scene.
 //
 // World objects reach their game through the static operations, which act on the current
-// game. Each game owns its world: MakeCurrent makes the game and its world current, and the
-// game element calls it before every update, drawing and key it hands over, so a
-// demonstration and a played game alive at once never touch each other's objects or planets.
+// game. Every object is made by Spawn, which gives it to the current game: the game owns it
+// until it is removed and deleted, or until the game unloads. Each game owns its world:
+// MakeCurrent makes the game and its world current, and the game element calls it before
+// every update, drawing and key it hands over, so a demonstration and a played game alive
+// at once never touch each other's objects or planets.
 //
 //     Game game;  game.Load(element, false);  every frame: game.MakeCurrent(); game.Update();
 //     game.Render();  ...  game.Unload();
@@ -15,13 +17,16 @@
 #pragma once
 
 #include "game/GuideCodes.h"
+#include "game/ObjectRegistry.h"
 
+#include "core/Assert.h"
 #include "core/Vector2.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Pelvar::Core
@@ -100,7 +105,7 @@ public:
         bool operator()(const GameObject* a, const GameObject* b) const;
     };
     using ObjectSet = std::set<GameObject*, BySerial>;  // in creation order
-    const ObjectSet& GetObjects() const { return objects; }
+    const ObjectRegistry& GetObjects() const { return objects; }  // in creation order
     int GetObjectCount() const { return static_cast<int>(objects.size()); }
     float GetFastForwardTime() const { return fastForwardTime; }
     PrairieSettler* GetSettler() const { return settler; }
@@ -112,7 +117,11 @@ public:
 
     // The current game's operations, for the world objects
     static Game* GetCurrent() { return current; }
-    static void AddObject(GameObject* object);     // once; again does nothing
+    // Makes an object of type T from the arguments and gives it to the current game; the
+    // pointer is borrowed. Without a current game it is a programmer's error: an assertion,
+    // and null with nothing made.
+    template <typename T, typename... Arguments>
+    static T* Spawn(Arguments&&... arguments);
     static void RemoveObject(GameObject* object);  // deleted at the end of this or the next update
     // Appends the objects last found nearest to the planet, in creation order; false when none.
     static bool GetObjectsOnPlanet(std::vector<GameObject*>& out, const Planet* planet);
@@ -158,6 +167,9 @@ private:
     void EnterSpacetruck();
     void LeaveSpacetruck();  // by choice: no hop
 
+    template <typename T, typename... Arguments>
+    T* Make(Arguments&&... arguments);  // Spawn, into this game
+
     void BuildGalaxy();
     void BuildHomestead();
     void BuildDemonstration();
@@ -170,7 +182,7 @@ private:
     bool demonstration = false;
     World* world = nullptr;       // owned while loaded
     Planet* homePlanet = nullptr;  // the world's; null in a demonstration
-    ObjectSet objects;                     // the registry
+    ObjectRegistry objects;
     ObjectSet removals;                    // waiting for the flush
     std::map<const Planet*, ObjectSet> objectsByPlanet;
     Mode mode = GAME_MODE_ON_FOOT;
@@ -190,3 +202,19 @@ private:
     Pelvar::Core::Element* childCounter = nullptr;  // the document's; null in a demonstration
     Pelvar::Core::Element* childCounterContents = nullptr;
 };
+
+template <typename T, typename... Arguments>
+T* Game::Spawn(Arguments&&... arguments)
+{
+    KIV_ASSERT(current, "Game: an object is made with no current game to own it");
+    return current ? current->Make<T>(std::forward<Arguments>(arguments)...) : nullptr;
+}
+
+template <typename T, typename... Arguments>
+T* Game::Make(Arguments&&... arguments)
+{
+    auto object = std::make_unique<T>(std::forward<Arguments>(arguments)...);
+    T* made = object.get();
+    objects.Adopt(std::move(object));
+    return made;
+}

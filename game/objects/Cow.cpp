@@ -116,8 +116,8 @@ bool Cow::Interact(GameObject* user, std::vector<GameObject*>* products)
     const float share = static_cast<float>(fatness) / 3.0f;
     const int pieces = Math::ToInt(share * GetGrowth() * 3.0f);
     for (int i = 0; i < pieces; ++i) {
-        Meat* meat = new Meat(GetPosition());
-        if (products) {
+        Meat* meat = Game::Spawn<Meat>(GetPosition());
+        if (products && meat) {
             products->push_back(meat);
         }
     }
@@ -261,9 +261,11 @@ void Cow::Breed(Cow* mate)
     // The scale is drawn before the sex, as for the settler's children.
     const float scale = static_cast<float>(0.8 + Math::RandomFraction() * 0.2);
     const bool calfMale = Math::Rand() % 2 == 0;
-    Cow* calf = new Cow(GetPosition(), calfMale, scale);
+    Cow* calf = Game::Spawn<Cow>(GetPosition(), calfMale, scale);
     const float side = Math::Rand() % 2 == 0 ? 1.0f : -1.0f;
-    calf->AddVelocity(Math::Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));
+    if (calf) {
+        calf->AddVelocity(Math::Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));
+    }
     (male ? mate : this)->breedingPause = BREEDING_PAUSE;
 }
 

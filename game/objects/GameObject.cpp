@@ -43,7 +43,6 @@ GameObject::GameObject(const Vector2<float>& position, const Vector2<float>& siz
 {
     SetLocalTranslation(position);
     contactPoints.push_back(Vector2<float>(0.0f, 0.0f));
-    Game::AddObject(this);
 }
 
 GameObject::~GameObject()

@@ -203,7 +203,7 @@ bool Wood::Use(Actor* user)
         static_cast<House*>(target)->AddWood();
         break;
     case JOB_BUILD_FENCE:
-        new Fence(user->GetPosition());  // the running game owns it
+        Game::Spawn<Fence>(user->GetPosition());
         break;
     }
     used = true;

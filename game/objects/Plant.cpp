@@ -190,11 +190,11 @@ bool Plant::Interact(GameObject* user, std::vector<GameObject*>* products)
     for (int i = 0; i < yield; ++i) {
         GameObject* item = nullptr;
         if (species == PlantSpecies::CROP) {
-            item = new Wheat(position);
+            item = Game::Spawn<Wheat>(position);
         } else {
-            item = new Wood(position);
+            item = Game::Spawn<Wood>(position);
         }
-        if (products) {
+        if (products && item) {
             products->push_back(item);
         }
     }
@@ -309,13 +309,13 @@ void Plant::AddChildren(int rule)
         Math::ConstructQuaternion(rotation, 0.0f, 0.0f, angle);
         Plant* child = nullptr;
         if (seeds) {
-            child = new Seed(species, r.childPart, childScale, this, attach, rotation);
+            child = Game::Spawn<Seed>(species, r.childPart, childScale, this, attach, rotation);
         } else {
-            child = new Plant(species, r.childPart, childScale, this, attach, rotation);
+            child = Game::Spawn<Plant>(species, r.childPart, childScale, this, attach, rotation);
         }
-        // Already registered by its constructor; the game keeps it once.
-        Game::AddObject(child);
-        children.push_back(child);
+        if (child) {
+            children.push_back(child);
+        }
     }
 }
 

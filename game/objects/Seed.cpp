@@ -185,7 +185,10 @@ void Seed::PlantRoots()
             continue;
         }
 
-        Plant* root = new Plant(GetSpecies(), 0, 1.0f, nullptr, 0.0f, rotation);
+        Plant* root = Game::Spawn<Plant>(GetSpecies(), 0, 1.0f, nullptr, 0.0f, rotation);
+        if (!root) {
+            return;
+        }
         root->SetPosition(point);
         ScoreStatistics::Add(key, 1, true);
     }

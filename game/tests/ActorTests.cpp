@@ -55,7 +55,7 @@ void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, fl
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
-// Objects register with the game current when they are made; a demonstration never updates
+// Objects are spawned into the game current when they are made; a demonstration never updates
 // them itself, so each test steps its own and the game deletes them at the end.
 class ActorTest : public RELPRSTTesting::GameWorldFixture
 {
@@ -68,12 +68,12 @@ protected:
 
     ActorPlanetary* MakeActor(const Vector2<float>& position)
     {
-        return new ActorPlanetary(position, Vector2<float>(0.3f, 0.3f), SPEED, GameObject::TYPE_SETTLER);
+        return Game::Spawn<ActorPlanetary>(position, Vector2<float>(0.3f, 0.3f), SPEED, GameObject::TYPE_SETTLER);
     }
 
     GameObject* MakeItem(const Vector2<float>& position)
     {
-        auto* item = new GameObject(position, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+        auto* item = Game::Spawn<GameObject>(position, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
         item->SetPhysics(true);
         return item;
     }
@@ -371,11 +371,12 @@ TEST_F(ActorTest, PickingUpAsksForTheTipOfWhatItTakes)
     };
     const Vector2<float> at(0.0f, 5.0f);
     const Case cases[] = {
-        {"wood", [&] { return new Wood(at); }, 6},
-        {"meat", [&] { return new Meat(at); }, 8},
-        {"wheat", [&] { return new Wheat(at); }, 7},
-        {"a cow", [&] { return new Cow(at, true, 1.0f); }, 9},
-        {"a seed", [&] { return new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)); }, 10},
+        {"wood", [&] { return Game::Spawn<Wood>(at); }, 6},
+        {"meat", [&] { return Game::Spawn<Meat>(at); }, 8},
+        {"wheat", [&] { return Game::Spawn<Wheat>(at); }, 7},
+        {"a cow", [&] { return Game::Spawn<Cow>(at, true, 1.0f); }, 9},
+        {"a seed",
+         [&] { return Game::Spawn<Seed>(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)); }, 10},
         {"anything else", [&] { return MakeItem(at); }, -1},
     };
     const Guide* guide = game->GetGuide();

@@ -41,7 +41,7 @@ protected:
     // A boy of scale 1 standing on the planet at the angle (between terrain vertices).
     Child* MakeChild(Planet* planet, float angle)
     {
-        auto* child = new Child(Vector2<float>(0.0f, 0.0f), true, 1.0f);
+        auto* child = Game::Spawn<Child>(Vector2<float>(0.0f, 0.0f), true, 1.0f);
         child->PlaceOnPlanet(planet, angle);
         child->AlignToPlanet();
         return child;
@@ -55,7 +55,7 @@ protected:
     template <typename Food>
     Food* Serve(Child* child)
     {
-        auto* food = new Food(child->GetPosition());
+        auto* food = Game::Spawn<Food>(child->GetPosition());
         Pass();
         SetClock(GetClock() + 1.0);
         child->MoveLeft();
@@ -89,7 +89,7 @@ protected:
 
     bool Exists(const GameObject* object) const
     {
-        const Game::ObjectSet& objects = game->GetObjects();
+        const ObjectRegistry& objects = game->GetObjects();
         return std::any_of(objects.begin(), objects.end(), [object](const GameObject* o) { return o == object; });
     }
 
@@ -108,7 +108,7 @@ TEST_F(ChildTest, UsageExample)
 {
     // Born out of a door in the air with a push, flying (type 8) until it lands (type 3).
     const Vector2<float> door = heavy->GetPosition() + Vector2<float>(0.0f, 3.0f);
-    auto* child = new Child(door, false, 0.9f);
+    auto* child = Game::Spawn<Child>(door, false, 0.9f);
     child->AddVelocity(Vector2<float>(0.005f, 0.0f));
     EXPECT_EQ(Current("child"), 1);
     EXPECT_EQ(child->GetType(), GameObject::TYPE_CHILD_FLYING);
@@ -229,7 +229,7 @@ TEST_F(ChildTest, AStandingChildNeverEats)
 {
     Child* child = MakeChild(still, 0.5f);
     child->Update(200.0f);
-    auto* meat = new Meat(child->GetPosition());
+    auto* meat = Game::Spawn<Meat>(child->GetPosition());
     Pass();
     SetClock(GetClock() + 1.0);
     child->StopHorizontal();
@@ -268,8 +268,8 @@ TEST_F(ChildTest, GrowingUpTakesTimeALowHungerAndMeat)
         child->Update(30.0f);
         EXPECT_FLOAT_EQ(child->GetGrowth(), 0.6f * 0.125f + 0.8f * 0.875f);  // halfway: 0.775
         child->Update(70.0f);  // hunger 0.129 + 100 x 2 / 240 = 0.9625
-        auto* first = new Wheat(child->GetPosition());
-        auto* second = new Wheat(child->GetPosition());
+        auto* first = Game::Spawn<Wheat>(child->GetPosition());
+        auto* second = Game::Spawn<Wheat>(child->GetPosition());
         Pass();
         SetClock(GetClock() + 1.0);
         child->MoveLeft();
@@ -389,7 +389,7 @@ TEST_F(ChildTest, LookingForFoodAndTurningRunOnTheClock)
         child->MoveLeft();
         Pass();  // looks: nothing there yet
         const double looked = GetClock();
-        auto* meat = new Meat(child->GetPosition());
+        auto* meat = Game::Spawn<Meat>(child->GetPosition());
         for (const double later : {0.0, 0.3, 0.49}) {
             SCOPED_TRACE(later);
             SetClock(looked + later);

@@ -90,7 +90,7 @@ protected:
 
     Cow* PlaceCow(float angle, bool male, float scale = 1.0f)
     {
-        auto* cow = new Cow(Vector2<float>(0.0f, 0.0f), male, scale);
+        auto* cow = Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), male, scale);
         cow->PlaceOnPlanet(pasture, angle);
         cow->AlignToPlanet();
         return cow;
@@ -323,7 +323,7 @@ TEST_F(CowTest, GrowsFromSixTenthsToFullSizeInFourFifteenthsOfItsLife)
 TEST_F(CowTest, EatsWheatWhileWalkingAtMostEveryThirtySeconds)
 {
     Cow* cow = PlaceCow(1.0f, true);
-    Wheat* first = new Wheat(Surface(1.0f));
+    Wheat* first = Game::Spawn<Wheat>(Surface(1.0f));
     Settle();
     const double deadline = cow->GetHungerTime();
     const int wheat = ScoreStatistics::GetCurrent(WHEAT);
@@ -351,7 +351,7 @@ TEST_F(CowTest, EatsWheatWhileWalkingAtMostEveryThirtySeconds)
     EXPECT_EQ(ScoreStatistics::GetCurrent(WHEAT), wheat - 1);
 
     // More than 30 s after the last meal, and only below fatness 3.
-    Wheat* second = new Wheat(Surface(1.0f));
+    Wheat* second = Game::Spawn<Wheat>(Surface(1.0f));
     Settle();
     struct Case
     {
@@ -383,10 +383,10 @@ TEST_F(CowTest, EatsCropsByHarvestingThem)
     // age yields one wheat, which the cow eats at once: none is left lying, though the
     // wheat total counts it.
     Cow* hungry = PlaceCow(2.0f, false);
-    auto* young = new Plant(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(2.0f));
+    auto* young = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(2.0f));
     young->PlaceOnPlanet(pasture, 2.0f);
     Cow* fed = PlaceCow(4.0f, true);
-    auto* grown = new Plant(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(4.0f));
+    auto* grown = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(4.0f));
     grown->PlaceOnPlanet(pasture, 4.0f);
     for (int i = 0; i < 10000 && grown->GetAge() <= 25.0f; ++i) {
         grown->Update(0.1f);
@@ -464,7 +464,7 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
         const float angle = 0.3f + i * 0.5f;
         // Only the third case's own cow is a female.
         selves.push_back(PlaceCow(angle, i != 2));
-        mates.push_back(new Cow(Vector2<float>(0.0f, 0.0f), cases[i].mateMale, 1.0f));
+        mates.push_back(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), cases[i].mateMale, 1.0f));
         mates.back()->PlaceOnPlanet(pasture, angle);
         mates.back()->AlignToPlanet();
         if (cases[i].apart > 0.0f) {
@@ -601,7 +601,7 @@ TEST_F(CowTest, TurnsAtAFenceAheadAndWalksOnPastOneBehind)
         cows.push_back(PlaceCow(angle, true));
         const Vector2<float> r = Surface(angle) - pasture->GetPosition();
         const Vector2<float> ahead = Vector2<float>(r.y, -r.x) / Math::Magnitude(r);
-        new Fence(Surface(angle) + ahead * cases[i].fenceDistance);
+        Game::Spawn<Fence>(Surface(angle) + ahead * cases[i].fenceDistance);
     }
     Settle();
     AtRealTime(RealTime() + 1.0);
@@ -643,8 +643,8 @@ TEST_F(CowTest, FencesKeepACowPennedWhileTheGameRuns)
     Cow* cow = PlaceCow(3.0f, false);
     const Vector2<float> r = Surface(3.0f) - pasture->GetPosition();
     const Vector2<float> ahead = Vector2<float>(r.y, -r.x) / Math::Magnitude(r);
-    Fence* front = new Fence(Surface(3.0f) + ahead * 0.6f);
-    Fence* back = new Fence(Surface(3.0f) - ahead * 0.6f);
+    Fence* front = Game::Spawn<Fence>(Surface(3.0f) + ahead * 0.6f);
+    Fence* back = Game::Spawn<Fence>(Surface(3.0f) - ahead * 0.6f);
     Settle();
     cow->MoveLeft();
     const float frontAngle = pasture->GetAngleOfPoint(front->GetPosition());
@@ -713,7 +713,7 @@ TEST_F(CowTest, ButcheringYieldsMeatByFatnessAndGrowth)
 TEST_F(CowTest, ACarriedCowOnlyNodsItsHead)
 {
     Cow* cow = PlaceCow(5.5f, true);
-    auto* truck = new ActorSpace(Surface(5.5f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
+    auto* truck = Game::Spawn<ActorSpace>(Surface(5.5f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
     Settle();
     cow->MoveLeft();
     ASSERT_TRUE(truck->PickUp(cow));

@@ -296,7 +296,7 @@ protected:
         const Vector2<float> at = point->GetPosition();
         const float angle = planet->GetAngleOfPoint(at) - planet->GetRotation();
         const float radius = std::sqrt(Math::SquaredMagnitude(at - planet->GetPosition()));
-        return new T(planet->GetSurfacePosition(angle + offset / radius));
+        return Game::Spawn<T>(planet->GetSurfacePosition(angle + offset / radius));
     }
 
     bool IsInGame(const GameObject* object) const
@@ -317,7 +317,7 @@ TEST_F(DemandPointTest, ItLandsUprightAndTakesTheNearestGoodsInReach)
 
     // Dropped above the surface: it falls, lands, turns upright and stays put.
     const Vector2<float> ground = planet->GetSurfacePosition(1.0f);
-    auto* point = new DemandPoint(&demander, planet->GetPosition() + (ground - planet->GetPosition()) * 1.15f);
+    auto* point = Game::Spawn<DemandPoint>(&demander, planet->GetPosition() + (ground - planet->GetPosition()) * 1.15f);
     EXPECT_EQ(point->GetType(), GameObject::TYPE_SETTLER);
     EXPECT_EQ(point->GetSize(), Vector2<float>(0.1f, 0.5f));
     for (int i = 0; i < 600 && point->HasPhysics(); ++i) {

@@ -193,7 +193,7 @@ TEST_F(Galaxy, TenMinuteSoak)
         const Vector2<float> centre = planet->GetPosition();
         for (const Vector2<float>& offset : {Vector2<float>(0.0f, planet->GetRadius() + 1.0f),
                                             Vector2<float>(-planet->GetRadius() - 0.5f, 0.3f), Vector2<float>(0.0f, 0.0f)}) {
-            auto* object = new GameObject(centre + offset, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+            auto* object = Game::Spawn<GameObject>(centre + offset, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
             object->SetPhysics(true);
             object->AddContactPoint(Vector2<float>(0.1f, 0.05f));
             object->SetSpin(0.5f);

@@ -345,7 +345,7 @@ public:
     Plant* Grown(int species, float squaredDistance, float side = 1.0f)
     {
         const float angle = AngleAt(squaredDistance, side);
-        auto* plant = new Plant(species, 0, 1.0f, nullptr, 0.0f, RELPRSTTesting::AboutZ(angle));
+        auto* plant = Game::Spawn<Plant>(species, 0, 1.0f, nullptr, 0.0f, RELPRSTTesting::AboutZ(angle));
         plant->PlaceOnPlanet(planet, angle);
         Wait([&] { return plant->GetAge() > PlantSpecies::species[species].matureAge + 1.0f; });
         return plant;
@@ -354,7 +354,7 @@ public:
     // A seed as one drops from its plant: loose, and carryable.
     Seed* LooseSeed(int species)
     {
-        auto* seed = new Seed(species, 1, 1.0f, nullptr, 0.0f, KIV::Core::Quaternion());
+        auto* seed = Game::Spawn<Seed>(species, 1, 1.0f, nullptr, 0.0f, KIV::Core::Quaternion());
         seed->SetCarryable(true);
         return seed;
     }
@@ -418,29 +418,29 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"a sheaf in hand beside the truck, short of loading",
          [](T& t) {
              t.Put(t.truck, 0.05f);
-             t.Carry(new Wheat(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Drop wheat"},
         {"a sheaf in hand at the truck's side",
          [](T& t) {
              t.Put(t.truck, 0.01f);
-             t.Carry(new Wheat(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Load wheat into spacetruck"},
         {"a sheaf in hand at the side of a full truck",
          [](T& t) {
              t.Put(t.truck, 0.01f);
              for (int i = 0; i < ActorSpace::CARGO_SLOTS; ++i) {
-                 t.truck->PickUp(new Wood(Vector2<float>(0.0f, 0.0f)));
+                 t.truck->PickUp(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
              }
-             t.Carry(new Wheat(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Drop wheat"},
         {"meat in hand, hungry, at the truck's side",
          [](T& t) {
              t.MakeHungry();
              t.Put(t.truck, 0.01f);
-             t.Carry(new Meat(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Meat>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Load meat into spacetruck<br /><strong>Space</strong> : Eat meat"},
         {"a seed in hand at the truck's side",
@@ -453,22 +453,22 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"a cow in hand at the truck's side",
          [](T& t) {
              t.Put(t.truck, 0.01f);
-             t.Carry(new Cow(Vector2<float>(0.0f, 0.0f), true, 1.0f));
+             t.Carry(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), true, 1.0f));
          },
          ""},
         {"a cow in hand",
-         [](T& t) { t.Carry(new Cow(Vector2<float>(0.0f, 0.0f), true, 1.0f)); },
+         [](T& t) { t.Carry(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), true, 1.0f)); },
          "<strong>Ctrl</strong> : Drop cow"},
         // Picking up takes the nearest free carryable object by its centre.
         {"a sheaf nearer than a seed",
          [](T& t) {
-             t.Put(new Wheat(Vector2<float>(0.0f, 0.0f)), 0.005f, -1.0f);
+             t.Put(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)), 0.005f, -1.0f);
              t.Put(t.LooseSeed(PlantSpecies::CROP), 0.015f);
          },
          "<strong>Ctrl</strong> : Pick up wheat"},
         {"a seed nearer than a sheaf",
          [](T& t) {
-             t.Put(new Wheat(Vector2<float>(0.0f, 0.0f)), 0.02f, -1.0f);
+             t.Put(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)), 0.02f, -1.0f);
              t.Put(t.LooseSeed(PlantSpecies::CROP), 0.005f);
          },
          "<strong>Ctrl</strong> : Pick up seed"},
@@ -490,11 +490,11 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
              t.Wait([&] { return seed->GetStage() == Seed::STAGE_SINKING; });
          },
          ""},
-        {"a sheaf just out of reach", [](T& t) { t.Put(new Wheat(Vector2<float>(0.0f, 0.0f)), 0.04f); }, ""},
-        {"a log within reach", [](T& t) { t.Put(new Wood(Vector2<float>(0.0f, 0.0f)), 0.01f); },
+        {"a sheaf just out of reach", [](T& t) { t.Put(Game::Spawn<Wheat>(Vector2<float>(0.0f, 0.0f)), 0.04f); }, ""},
+        {"a log within reach", [](T& t) { t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.01f); },
          "<strong>Ctrl</strong> : Pick up wood"},
         {"a cow within reach",
-         [](T& t) { t.Put(new Cow(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f); },
+         [](T& t) { t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f); },
          "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow"},
         {"a grown crop within reach", [](T& t) { t.Grown(PlantSpecies::CROP, 0.01f); },
          "<strong>Alt</strong> : Harvest wheat"},
@@ -504,16 +504,16 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"a crop nearer than a cow",
          [](T& t) {
              t.Grown(PlantSpecies::CROP, 0.003f);
-             t.Put(new Cow(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.02f, -1.0f);
+             t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.02f, -1.0f);
          },
          "<strong>Alt</strong> : Harvest wheat"},
         {"a log in hand on open ground",
-         [](T& t) { t.Carry(new Wood(Vector2<float>(0.0f, 0.0f))); },
+         [](T& t) { t.Carry(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f))); },
          "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
         // Off the ground the log is good for nothing but dropping.
         {"a log in hand in the air",
          [](T& t) {
-             t.Carry(new Wood(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
              const Vector2<float> at = t.settler->GetPosition();
              t.settler->SetPosition(at + t.Up(at) * 0.3f);
          },
@@ -521,7 +521,7 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"a log in hand beside the unfinished house",
          [](T& t) {
              t.Put(t.house, 0.1f, -1.0f);
-             t.Carry(new Wood(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build house"},
         // A damaged truck is refuelled while half empty, repaired after that; the truck goes
@@ -530,7 +530,7 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
          [](T& t) {
              t.Crash(0.05f, 0.0f, 0.1f);
              t.BurnFuel(5.0f);
-             t.Carry(new Wood(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Repair spacetruck"},
         {"a log in hand beside the unfinished house and the truck short of fuel",
@@ -538,7 +538,7 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
              t.Put(t.house, 0.1f, -1.0f);
              t.Put(t.truck, 0.05f);
              t.BurnFuel(5.0f);
-             t.Carry(new Wood(Vector2<float>(0.0f, 0.0f)));
+             t.Carry(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
          },
          "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Refuel spacetruck"},
         {"beside the truck", [](T& t) { t.Put(t.truck, 0.05f); }, "<strong>Space</strong> : Enter spacetruck"},
@@ -561,7 +561,7 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"in the truck on the ground", [](T& t) { t.Board(false); }, "<strong>Up</strong> : Thrust forwards"},
         {"in the truck in the air with cargo",
          [](T& t) {
-             t.truck->PickUp(new Wood(Vector2<float>(0.0f, 0.0f)));
+             t.truck->PickUp(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)));
              t.Board(true);
          },
          "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "

@@ -203,7 +203,7 @@ TEST_F(NewGame, PicksUpCarriesDropsAndEats)
     Run(1.5);
     PrairieSettler* settler = game->GetSettler();
     // A sheaf set down at the settler's feet is within reach.
-    Wheat* wheat = new Wheat(settler->GetPosition());
+    Wheat* wheat = Game::Spawn<Wheat>(settler->GetPosition());
     Run(0.5);
     game->HandleInput(GameKeys::ACTION_PICK_UP);
     EXPECT_EQ(wheat->GetHolder(), settler);
@@ -287,7 +287,7 @@ TEST_F(NewGame, AVisitBringsAChildWhoGrowsUp)
             meat += dynamic_cast<Meat*>(object) && object->DistanceSquaredTo(child->GetPosition()) < 0.01f ? 1 : 0;
         }
         if (meat < 2) {
-            new Meat(child->GetPosition());
+            Game::Spawn<Meat>(child->GetPosition());
         }
         Run(1.0);
     }

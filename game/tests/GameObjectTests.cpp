@@ -67,7 +67,7 @@ void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, fl
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
-// Objects register with the game that is current when they are made, so a demonstration is
+// Objects are spawned into the game that is current when they are made, so a demonstration is
 // loaded (it never updates objects itself: each test steps its own) to own and delete them.
 class GameObjectTest : public RELPRSTTesting::GameWorldFixture
 {
@@ -80,7 +80,7 @@ protected:
 
     GameObject* Make(const Vector2<float>& position, bool physics = true)
     {
-        auto* object = new GameObject(position, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+        auto* object = Game::Spawn<GameObject>(position, Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
         object->SetPhysics(physics);
         return object;
     }
@@ -385,7 +385,7 @@ TEST_F(GameObjectTest, AlignAndPlaceOnAPlanet)
 {
     OwnWorld world;
     Planet* planet = world.Add(Vector2<float>(3.0f, -1.0f), 2.0f, 1.0f);
-    auto* fence = new Placed(Vector2<float>(0.0f, 0.0f));
+    auto* fence = Game::Spawn<Placed>(Vector2<float>(0.0f, 0.0f));
     fence->PlaceOnPlanet(planet, 1.0f);
     EXPECT_EQ(fence->placements, 1);  // through the kind's own SetPosition
     EXPECT_EQ(fence->GetPosition(), planet->GetSurfacePosition(1.0f));
@@ -460,6 +460,6 @@ TEST_F(GameObjectTest, DistanceToAPointOverTheContactPoints)
         EXPECT_NEAR(cow->DistanceSquaredTo(c.point), c.expected, 1e-6f);
     }
 
-    auto* ghost = new Shaped(Vector2<float>(0.0f, 0.0f), {});
+    auto* ghost = Game::Spawn<Shaped>(Vector2<float>(0.0f, 0.0f), std::vector<Vector2<float>>());
     EXPECT_EQ(ghost->DistanceSquaredTo(Vector2<float>(0.0f, 0.0f)), FLT_MAX);
 }

@@ -12,6 +12,7 @@
 #include "game/world/World.h"
 
 #include "core/Math.h"
+#include "core/tests/LogCapture.h"
 
 #include <algorithm>
 #include <functional>
@@ -137,7 +138,7 @@ TEST_F(GameTest, UsageExample)
     // An object made while the game is current belongs to it: it falls onto the home
     // planet and is found there.
     const int before = game->GetObjectCount();
-    auto* crate = new Probe(log, "crate", Vector2<float>(0.0f, 2.8f));
+    auto* crate = Game::Spawn<Probe>(log, "crate", Vector2<float>(0.0f, 2.8f));
     crate->SetPhysics(true);
     EXPECT_EQ(game->GetObjectCount(), before + 1);
     Run(3.0);
@@ -167,16 +168,59 @@ TEST_F(GameTest, RegistryKeepsCreationOrder)
     PrepareFallingAddresses<GameObject>(5);
     std::vector<GameObject*> made;
     for (int i = 0; i < 5; ++i) {
-        made.push_back(new GameObject(Vector2<float>(0.0f, 3.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM));
+        made.push_back(Game::Spawn<GameObject>(Vector2<float>(0.0f, 3.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM));
     }
     const std::vector<GameObject*> registry(game->GetObjects().begin(), game->GetObjects().end());
     EXPECT_EQ(Only(registry, made), made);
     for (size_t i = 1; i < made.size(); ++i) {
         EXPECT_LT(made[i - 1]->GetSerial(), made[i]->GetSerial());
     }
-    // Registering again changes nothing.
-    Game::AddObject(made[2]);
     EXPECT_EQ(std::count(game->GetObjects().begin(), game->GetObjects().end(), made[2]), 1);
+}
+
+TEST_F(GameTest, SpawnWithoutACurrentGameIsAnAssertion)
+{
+    // Nothing could own the object: nothing is made, so nothing leaks, and the caller hears
+    // null after the assertion.
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<Game>&)> prepare;
+    };
+    const Case cases[] = {
+        {"no game was ever loaded", [](std::unique_ptr<Game>&) {}},
+        {"a game never loaded is made current", [](std::unique_ptr<Game>& other) {
+             other = std::make_unique<Game>();
+             other->MakeCurrent();
+         }},
+        {"the last game has unloaded", [](std::unique_ptr<Game>& other) {
+             other = std::make_unique<Game>();
+             other->Load(nullptr, true);
+             other->Unload();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Game> other;
+        c.prepare(other);
+        ASSERT_EQ(Game::GetCurrent(), nullptr);
+        log.clear();
+        KIV::Core::Testing::LogCapture capture;
+        EXPECT_EQ(Game::Spawn<Probe>(log, "orphan"), nullptr);
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_EQ(capture.lines[0].type, KIV::Core::Log::Assert);
+        EXPECT_TRUE(capture.Contains("no current game")) << capture.lines[0].text;
+        EXPECT_TRUE(log.empty());  // no Probe was ever constructed
+    }
+
+    // Once a game is current, the same call gives it the object, which goes with the game.
+    LoadGame(true);
+    Probe* probe = Game::Spawn<Probe>(log, "owned");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(game->GetObjects().count(probe), 1u);
+    EXPECT_EQ(*game->GetObjects().rbegin(), probe);
+    game.reset();
+    EXPECT_EQ(log, Log{"delete owned"});
 }
 
 TEST_F(GameTest, SeededRunRepeatsExactly)
@@ -192,7 +236,7 @@ TEST_F(GameTest, SeededRunRepeatsExactly)
         }
         std::vector<Hopper*> hoppers;
         for (int i = 0; i < 6; ++i) {
-            hoppers.push_back(new Hopper(home->GetSurfacePosition(static_cast<float>(i)) * 1.15f));
+            hoppers.push_back(Game::Spawn<Hopper>(home->GetSurfacePosition(static_cast<float>(i)) * 1.15f));
         }
         Run(4.0);
         std::vector<float> trace;
@@ -223,7 +267,7 @@ TEST_F(GameTest, ObjectsOnAndNearAPlanet)
     ASSERT_NE(moon, nullptr);
 
     auto make = [](float x, float y) {
-        return new GameObject(Vector2<float>(x, y), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+        return Game::Spawn<GameObject>(Vector2<float>(x, y), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
     };
     GameObject* a = make(1.0f, 3.0f);
     PrepareFallingAddresses<GameObject>(1);
@@ -307,9 +351,9 @@ TEST_F(GameTest, TimeStepCountsFromTheLoadAndIsClamped)
 TEST_F(GameTest, ObjectsRemovedDuringAnUpdateGoAtItsEnd)
 {
     LoadGame(false);
-    auto* a = new Probe(log, "a");
-    auto* b = new Probe(log, "b");
-    new Probe(log, "c");
+    auto* a = Game::Spawn<Probe>(log, "a");
+    auto* b = Game::Spawn<Probe>(log, "b");
+    Game::Spawn<Probe>(log, "c");
     a->onUpdate = [b] {
         b->Remove();
         b->Remove();
@@ -332,12 +376,12 @@ TEST_F(GameTest, ObjectsRemovedDuringAnUpdateGoAtItsEnd)
 TEST_F(GameTest, DestructorsMayRemoveMoreDuringTheFlush)
 {
     LoadGame(false);
-    auto* a = new Probe(log, "a");
-    auto* b = new Probe(log, "b");
-    auto* c = new Probe(log, "c");
-    new Probe(log, "d");
-    auto* e = new Probe(log, "e");
-    auto* f = new Probe(log, "f");
+    auto* a = Game::Spawn<Probe>(log, "a");
+    auto* b = Game::Spawn<Probe>(log, "b");
+    auto* c = Game::Spawn<Probe>(log, "c");
+    Game::Spawn<Probe>(log, "d");
+    auto* e = Game::Spawn<Probe>(log, "e");
+    auto* f = Game::Spawn<Probe>(log, "f");
     a->onDelete = [b] { b->Remove(); };
     b->onDelete = [c] { c->Remove(); };
     e->onDelete = [f] { f->Remove(); };  // already on the list
@@ -360,9 +404,9 @@ TEST_F(GameTest, UnloadDeletesEveryObjectNewestFirst)
     Game* running = game.get();
     World* world = game->GetWorld();
     int foundTheGame = 0;
-    auto* a = new Probe(log, "a");
-    auto* b = new Probe(log, "b");
-    auto* c = new Probe(log, "c");
+    auto* a = Game::Spawn<Probe>(log, "a");
+    auto* b = Game::Spawn<Probe>(log, "b");
+    auto* c = Game::Spawn<Probe>(log, "c");
     for (Probe* probe : {a, b, c}) {
         probe->onDelete = [&] { foundTheGame += Game::GetCurrent() == running && World::GetCurrent() == world; };
     }
@@ -372,7 +416,7 @@ TEST_F(GameTest, UnloadDeletesEveryObjectNewestFirst)
     };
     c->onDelete = [&] {
         foundTheGame += Game::GetCurrent() == running;
-        new Probe(log, "left behind");  // made while the game still stands: it goes too
+        Game::Spawn<Probe>(log, "left behind");  // made while the game still stands: it goes too
     };
     Frame();
     log.clear();
@@ -405,9 +449,9 @@ TEST_F(GameTest, PauseAndDemonstrationHoldObjectsStill)
         LoadGame(c.demonstration);
         EventManager::paused = c.paused;
         const float fastForward = game->GetFastForwardTime();
-        auto* faller = new Probe(log, "faller", Vector2<float>(0.0f, 3.0f));
+        auto* faller = Game::Spawn<Probe>(log, "faller", Vector2<float>(0.0f, 3.0f));
         faller->SetPhysics(true);
-        (new Probe(log, "gone"))->Remove();
+        Game::Spawn<Probe>(log, "gone")->Remove();
         log.clear();
         Frame();
 
@@ -473,9 +517,9 @@ TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnWorlds)
         auto backdrop = std::make_unique<Game>();
         backdrop->Load(nullptr, true);
         const int scenery = backdrop->GetObjectCount();
-        new Probe(log, "backdrop's");
+        Game::Spawn<Probe>(log, "backdrop's");
         LoadGame(false);
-        new Probe(log, "played");
+        Game::Spawn<Probe>(log, "played");
         const int playedPlanets = World::GetPlanetCount();
         ASSERT_GT(playedPlanets, 1);
 
@@ -507,7 +551,7 @@ TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnWorlds)
 TEST_F(GameTest, AGameNeverLoadedDoesNothing)
 {
     LoadGame(false);
-    new Probe(log, "mine");
+    Game::Spawn<Probe>(log, "mine");
     World* world = game->GetWorld();
     const int planets = World::GetPlanetCount();
     {

@@ -69,7 +69,7 @@ protected:
     // A house put on the terrain at the angle: its first update finds the ground.
     House* SettledHouse(float angle)
     {
-        auto* house = new House(planet->GetSurfacePosition(angle), Vector2<float>(1.0f, 1.0f));
+        auto* house = Game::Spawn<House>(planet->GetSurfacePosition(angle), Vector2<float>(1.0f, 1.0f));
         house->Update(FRAME);
         EXPECT_FALSE(house->HasPhysics());
         return house;
@@ -91,7 +91,7 @@ TEST_F(HouseTest, UsageExample)
 {
     // Dropped above the planet, the house falls and settles; five pieces of wood build it,
     // and once it stands the chimney smokes.
-    auto* house = new House(planet->GetSurfacePosition(0.3f) + Up(0.3f) * 0.5f, Vector2<float>(1.0f, 1.0f));
+    auto* house = Game::Spawn<House>(planet->GetSurfacePosition(0.3f) + Up(0.3f) * 0.5f, Vector2<float>(1.0f, 1.0f));
     EXPECT_EQ(house->GetType(), GameObject::TYPE_HOUSE);
     EXPECT_TRUE(house->HasPhysics());
     for (int i = 0; i < 600 && house->HasPhysics(); ++i) {
@@ -117,7 +117,7 @@ TEST_F(HouseTest, UsageExample)
 
 TEST_F(HouseTest, ANewHouseHasItsBaseAndWaitsForFiveWood)
 {
-    auto* house = new House(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
+    auto* house = Game::Spawn<House>(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
     EXPECT_TRUE(house->HasPhysics());
     EXPECT_EQ(house->GetSize(), Vector2<float>(1.0f, 1.0f));
     struct Expected
@@ -278,7 +278,7 @@ TEST_F(HouseTest, AChildLeavesByTheDoorWithOneDraw)
     const Case cases[] = {{0.0f, 1u}, {1.5707964f, 2u}, {3.0f, 77u}, {-0.7f, 31337u}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "house at " << c.houseAngle << ", seed " << c.seed);
-        auto* house = new House(Vector2<float>(1.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
+        auto* house = Game::Spawn<House>(Vector2<float>(1.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
         house->SetLocalRotation(AboutZ(c.houseAngle));
 
         Math::SeedRandom(c.seed);
@@ -298,7 +298,7 @@ TEST_F(HouseTest, WithoutItsPicturesItDrawsNothingAndSaysSoOnce)
 {
     // Headless, the sprite library is empty.
     KIV::Core::Testing::LogCapture log;
-    auto* house = new House(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
+    auto* house = Game::Spawn<House>(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
     int lines = 0;
     for (const auto& line : log.lines) {
         if (line.text.find("House") != std::string::npos) {
@@ -323,7 +323,7 @@ TEST_F(HouseTest, AHouseNeverUpdatedShowsItsDeliveredPartsAtTheirStart)
 {
     // The menus' backdrop never updates its house: its parts stand where their progress puts
     // them, turned with the house, instead of at the house's origin.
-    auto* house = new House(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
+    auto* house = Game::Spawn<House>(Vector2<float>(0.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
     house->SetLocalRotation(AboutZ(1.5707964f));
     house->AddWood();
     house->AddWood();
@@ -346,7 +346,7 @@ TEST_F(HouseTest, AFenceStandsWhereItWasBuilt)
         SCOPED_TRACE(c.name);
         const Vector2<float> up(-std::sin(c.angle), std::cos(c.angle));
         const Vector2<float> at = planet->GetSurfacePosition(c.angle) + up * c.height;
-        auto* fence = new Fence(at);
+        auto* fence = Game::Spawn<Fence>(at);
         EXPECT_EQ(fence->GetType(), GameObject::TYPE_FENCE);
         EXPECT_EQ(fence->GetSize(), Vector2<float>(0.125f, 0.5f));
         EXPECT_FALSE(fence->HasPhysics());

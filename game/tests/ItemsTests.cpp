@@ -137,7 +137,7 @@ protected:
     // A walker standing on the planet at the angle, and wood at its feet, both filed.
     ActorPlanetary* StandingWalker(float angle = 0.4f)
     {
-        auto* walker = new ActorPlanetary(Surface(angle), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+        auto* walker = Game::Spawn<ActorPlanetary>(Surface(angle), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
         Step(2);
         EXPECT_TRUE(walker->IsOnGround());
         return walker;
@@ -168,8 +168,8 @@ struct FoodKind
 };
 
 const FoodKind FOODS[] = {
-    {"meat", [](const Vector2<float>& at) -> GameObject* { return new Meat(at); }, 120.0f, 150.0f, 1.0f},
-    {"wheat", [](const Vector2<float>& at) -> GameObject* { return new Wheat(at); }, 180.0f, 240.0f, 0.5f},
+    {"meat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Meat>(at); }, 120.0f, 150.0f, 1.0f},
+    {"wheat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Wheat>(at); }, 180.0f, 240.0f, 0.5f},
 };
 
 }
@@ -177,8 +177,8 @@ const FoodKind FOODS[] = {
 TEST_F(Items, UsageExample)
 {
     // The settler finds meat, grows hungry and eats it; wood he carries to the truck.
-    auto* settler = new PrairieSettler(Surface(0.2f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
-    auto* meat = new Meat(Surface(0.2f));
+    auto* settler = Game::Spawn<PrairieSettler>(Surface(0.2f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    auto* meat = Game::Spawn<Meat>(Surface(0.2f));
     EXPECT_EQ(meat->GetType(), GameObject::TYPE_ITEM);
     EXPECT_TRUE(meat->IsCarryable());
     EXPECT_TRUE(meat->HasPhysics());
@@ -238,7 +238,7 @@ TEST_F(Items, HeldFoodKeeps)
 {
     for (const FoodKind& kind : FOODS) {
         SCOPED_TRACE(kind.name);
-        auto* carrier = new ActorPlanetary(Surface(2.0f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+        auto* carrier = Game::Spawn<ActorPlanetary>(Surface(2.0f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
         auto* food = static_cast<Food*>(kind.make(Surface(2.0f)));
         StepAlone(food, 4);
         const float left = food->GetLifetime();
@@ -283,7 +283,7 @@ TEST_F(Items, OnlyASettlerHungrierThanATenthEats)
     for (const FoodKind& kind : FOODS) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << kind.name << ", " << c.name);
-            auto* settler = new HungrySettler(Surface(3.0f), c.hunger);
+            auto* settler = Game::Spawn<HungrySettler>(Surface(3.0f), c.hunger);
             auto* food = static_cast<Food*>(kind.make(Surface(3.0f)));
             EXPECT_EQ(food->Use(settler), c.eats);
             EXPECT_EQ(food->IsUsed(), c.eats);
@@ -304,8 +304,8 @@ TEST_F(Items, FoodRefusesOtherUsersAndASecondMeal)
 {
     for (const FoodKind& kind : FOODS) {
         SCOPED_TRACE(kind.name);
-        auto* walker = new ActorPlanetary(Surface(3.5f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_COW);
-        auto* settler = new HungrySettler(Surface(3.5f), 0.9f);
+        auto* walker = Game::Spawn<ActorPlanetary>(Surface(3.5f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_COW);
+        auto* settler = Game::Spawn<HungrySettler>(Surface(3.5f), 0.9f);
         auto* food = static_cast<Food*>(kind.make(Surface(3.5f)));
         EXPECT_FALSE(food->Use(nullptr));
         EXPECT_FALSE(food->Use(walker));
@@ -331,7 +331,7 @@ TEST_F(Items, WoodIsCountedAndNeverSpoils)
     const String key("wood");
     const int total = ScoreStatistics::GetTotal(key);
     const int current = ScoreStatistics::GetCurrent(key);
-    auto* wood = new Wood(Surface(4.0f));
+    auto* wood = Game::Spawn<Wood>(Surface(4.0f));
     EXPECT_EQ(wood->GetType(), GameObject::TYPE_ITEM);
     EXPECT_TRUE(wood->IsCarryable());
     EXPECT_TRUE(wood->HasPhysics());
@@ -352,8 +352,8 @@ TEST_F(Items, WoodIsCountedAndNeverSpoils)
 
 TEST_F(Items, WoodInTheAirOrUsedIsRefused)
 {
-    auto* flying = new ActorPlanetary(Above(4.5f, 1.5f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
-    auto* wood = new Wood(Surface(4.5f));
+    auto* flying = Game::Spawn<ActorPlanetary>(Above(4.5f, 1.5f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    auto* wood = Game::Spawn<Wood>(Surface(4.5f));
     const size_t fences = All<Fence>().size();
     EXPECT_FALSE(flying->IsOnGround());
     EXPECT_FALSE(wood->Use(flying));
@@ -395,8 +395,8 @@ TEST_F(Items, WoodRefuelsOrRepairsTheTruckWithinReach)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ActorPlanetary* walker = StandingWalker();
-        auto* truck = new StagedTruck(Surface(0.4f), c.damaged, c.fuel);
-        auto* wood = new Wood(walker->GetPosition());
+        auto* truck = Game::Spawn<StagedTruck>(Surface(0.4f), c.damaged, c.fuel);
+        auto* wood = Game::Spawn<Wood>(walker->GetPosition());
         const size_t fences = All<Fence>().size();
         Step();
         Beside(truck, walker, c.d2);
@@ -420,9 +420,9 @@ TEST_F(Items, AWreckTakesNoWood)
 {
     // A destroyed truck lingers while it fades out; it is passed over for the next truck.
     ActorPlanetary* walker = StandingWalker();
-    auto* wreck = new StagedTruck(Surface(0.4f), true, 0.2f, false);
-    auto* truck = new StagedTruck(Surface(0.4f), false, 0.5f);
-    auto* wood = new Wood(walker->GetPosition());
+    auto* wreck = Game::Spawn<StagedTruck>(Surface(0.4f), true, 0.2f, false);
+    auto* truck = Game::Spawn<StagedTruck>(Surface(0.4f), false, 0.5f);
+    auto* wood = Game::Spawn<Wood>(walker->GetPosition());
     Step();
     Beside(wreck, walker, 0.01f);
     Beside(truck, walker, 0.1f);
@@ -433,7 +433,7 @@ TEST_F(Items, AWreckTakesNoWood)
 
     // With only the wreck about, the wood becomes a fence.
     truck->Remove();
-    auto* more = new Wood(walker->GetPosition());
+    auto* more = Game::Spawn<Wood>(walker->GetPosition());
     Step();
     const size_t fences = All<Fence>().size();
     EXPECT_TRUE(more->Use(walker));
@@ -445,13 +445,13 @@ TEST_F(Items, AWreckTakesNoWood)
 TEST_F(Items, OnlyTheFirstTruckAndTheFirstHouseCount)
 {
     ActorPlanetary* walker = StandingWalker();
-    auto* far = new StagedTruck(Surface(0.4f), false, 0.5f);
-    auto* near = new StagedTruck(Surface(0.4f), false, 0.5f);
-    auto* farHouse = new House(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
-    auto* nearHouse = new House(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
+    auto* far = Game::Spawn<StagedTruck>(Surface(0.4f), false, 0.5f);
+    auto* near = Game::Spawn<StagedTruck>(Surface(0.4f), false, 0.5f);
+    auto* farHouse = Game::Spawn<House>(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
+    auto* nearHouse = Game::Spawn<House>(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
     farHouse->SetPhysics(false);
     nearHouse->SetPhysics(false);
-    auto* wood = new Wood(walker->GetPosition());
+    auto* wood = Game::Spawn<Wood>(walker->GetPosition());
     Step();
     Beside(far, walker, 0.5f);
     Beside(near, walker, 0.01f);
@@ -494,13 +494,13 @@ TEST_F(Items, WoodGoesToTheTruckThenTheHouseThenAFence)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ActorPlanetary* walker = StandingWalker();
-        auto* truck = new StagedTruck(Surface(0.4f), false, c.truckFuel);
-        auto* house = new House(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
+        auto* truck = Game::Spawn<StagedTruck>(Surface(0.4f), false, c.truckFuel);
+        auto* house = Game::Spawn<House>(Surface(0.4f), Vector2<float>(1.0f, 1.0f));
         house->SetPhysics(false);
         for (int i = 0; i < c.houseWood; ++i) {
             house->AddWood();
         }
-        auto* wood = new Wood(walker->GetPosition());
+        auto* wood = Game::Spawn<Wood>(walker->GetPosition());
         Step();
         Beside(truck, walker, c.truckD2);
         Beside(house, walker, c.houseD2);
@@ -529,7 +529,7 @@ TEST_F(Items, WoodGoesToTheTruckThenTheHouseThenAFence)
 TEST_F(Items, AFenceRisesAtTheUsersFeet)
 {
     ActorPlanetary* walker = StandingWalker(5.0f);
-    auto* wood = new Wood(walker->GetPosition());
+    auto* wood = Game::Spawn<Wood>(walker->GetPosition());
     Step();
     const Vector2<float> feet = walker->GetPosition();
     const std::vector<Fence*> before = All<Fence>();
@@ -556,9 +556,9 @@ TEST_F(Items, TheFindersAnswerForThePlanetOnly)
     EXPECT_FALSE(FindSpacetrucksOnPlanet(out, nullptr));
     EXPECT_FALSE(FindHousesOnPlanet(out, nullptr));
     // Before an update has filed them, the game knows of nothing on the planet.
-    auto* truck = new StagedTruck(Surface(1.5f), false, 1.0f);
+    auto* truck = Game::Spawn<StagedTruck>(Surface(1.5f), false, 1.0f);
     EXPECT_FALSE(FindSpacetrucksOnPlanet(out, planet));
-    new Wood(Surface(1.5f));
+    Game::Spawn<Wood>(Surface(1.5f));
     Step();
     EXPECT_FALSE(FindHousesOnPlanet(out, planet));  // other objects, but no house
     EXPECT_TRUE(out.empty());

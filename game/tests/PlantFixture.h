@@ -120,7 +120,7 @@ protected:
     // A root of part 0 standing on the planet at the angle, turned upright there.
     Plant* MakeRoot(int species, float angle, float scale = 1.0f)
     {
-        auto* root = new Plant(species, 0, scale, nullptr, 0.0f, AboutZ(angle));
+        auto* root = Game::Spawn<Plant>(species, 0, scale, nullptr, 0.0f, AboutZ(angle));
         root->PlaceOnPlanet(home, angle);
         return root;
     }

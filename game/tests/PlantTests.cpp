@@ -98,12 +98,12 @@ TEST_F(PlantTest, UsageExample)
 TEST_F(PlantTest, ConstructionTakesThePartsShapeAndOnlyARootDrawsALifetime)
 {
     const std::vector<int> draws = Upcoming(SOME_SEED, 3);
-    Plant* tree = new Plant(PlantSpecies::TREE, 0, 0.8f, nullptr, 0.0f, Quaternion());
-    Plant* crop = new Plant(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* tree = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.8f, nullptr, 0.0f, Quaternion());
+    Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, Quaternion());
     // Children draw nothing: the generator goes on with the value after the two lifetimes.
-    Plant* seed = new Seed(PlantSpecies::TREE, 1, 0.5f, tree, 1.0f, Quaternion());
-    Plant* leaf = new Plant(PlantSpecies::CROP, 1, 0.7f, crop, 0.5f, Quaternion());
-    Plant* grandchild = new Plant(PlantSpecies::CROP, 1, 0.6f, leaf, 0.5f, Quaternion());
+    Plant* seed = Game::Spawn<Seed>(PlantSpecies::TREE, 1, 0.5f, tree, 1.0f, Quaternion());
+    Plant* leaf = Game::Spawn<Plant>(PlantSpecies::CROP, 1, 0.7f, crop, 0.5f, Quaternion());
+    Plant* grandchild = Game::Spawn<Plant>(PlantSpecies::CROP, 1, 0.6f, leaf, 0.5f, Quaternion());
     EXPECT_EQ(Math::Rand(), draws[2]);
 
     struct Case
@@ -196,8 +196,8 @@ TEST_F(PlantTest, ACropStemSproutsByItsDepthAndItsHeadCarriesOneSeed)
     // Each segment is grown to full size in one update, crossing 0.5, 0.8 and 1.0 at once.
     Math::SeedRandom(SOME_SEED);
     Plant* stems[3] = {MakeRoot(PlantSpecies::CROP, 0.0f), nullptr, nullptr};
-    stems[1] = new Plant(PlantSpecies::CROP, 0, 1.0f, stems[0], 0.99f, Quaternion());
-    stems[2] = new Plant(PlantSpecies::CROP, 0, 1.0f, stems[1], 0.99f, Quaternion());
+    stems[1] = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, stems[0], 0.99f, Quaternion());
+    stems[2] = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, stems[1], 0.99f, Quaternion());
     struct Case
     {
         int depth;
@@ -308,7 +308,7 @@ TEST_F(PlantTest, AddChildrenDrawsCountScaleAttachAndAngleInOrder)
     EXPECT_FLOAT_EQ(root->GetChildSlots()[0].attachPosition, 0.95f);
 
     // A seed part's children are seeds, ripening on their parent.
-    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     head->AddChildren(4);
     ASSERT_EQ(head->GetChildren().size(), 1u);
     auto* seed = dynamic_cast<Seed*>(head->GetChildren()[0]);
@@ -345,7 +345,7 @@ TEST_F(PlantTest, TheChildCountIsTruncatedAndCappedAtTheMost)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Plant* parent = new Plant(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion());
+        Plant* parent = Game::Spawn<Plant>(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion());
         FindSeed(1, [&](const std::vector<int>& d) { return c.draw(d[0]); });
         parent->AddChildren(c.rule);
         EXPECT_EQ(static_cast<int>(parent->GetChildren().size()), c.count);
@@ -359,7 +359,7 @@ TEST_F(PlantTest, ChooseAngleRetriesOnlyUpToTheFirstSlotItKeepsClearOf)
     // of angle.
     const PlantGrowthRule& rule = PlantSpecies::species[PlantSpecies::TREE].rules[0];
     const float half = (rule.angleMaximum - rule.angleMinimum) * 0.5f;
-    Plant* root = new Plant(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
 
     {
         SCOPED_TRACE("no slots: the first angle, two draws");
@@ -392,7 +392,7 @@ TEST_F(PlantTest, ChooseAngleRetriesOnlyUpToTheFirstSlotItKeepsClearOf)
         // One slot 0.05 along from the new child: an angle that crowds it is drawn again,
         // and the second one, clear of it, is taken.
         SCOPED_TRACE("a crowded slot at the same place: drawn again");
-        Plant* fresh = new Plant(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
+        Plant* fresh = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
         const float first = fresh->ChooseAngle(0, 0.95f);
         const unsigned seed = FindSeed(5, [&](const std::vector<int>& d) {
             return Conflicts(Angle(rule, d[0], d[1]), first, half) && !Conflicts(Angle(rule, d[2], d[3]), first, half);
@@ -413,7 +413,7 @@ TEST_F(PlantTest, AttachPointsFollowTheGrowthAndTheTurnsFromTheRoot)
 {
     // A root of scale 0.5 at (1, 2.5) turned a quarter turn: half grown, its length is
     // 0.8 x 0.5 x 0.5 = 0.2, pointing along (-1, 0).
-    Plant* root = new Plant(PlantSpecies::TREE, 0, 0.5f, nullptr, 0.0f, AboutZ(PI / 2.0f));
+    Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.5f, nullptr, 0.0f, AboutZ(PI / 2.0f));
     root->SetPosition(Vector2<float>(1.0f, 2.5f));
     root->Update(15.0f);
     ASSERT_EQ(root->GetGrowth(), 0.5f);
@@ -424,7 +424,7 @@ TEST_F(PlantTest, AttachPointsFollowTheGrowthAndTheTurnsFromTheRoot)
     ExpectNear(root->GetAttachPoint(0.0f), Vector2<float>(1.0f, 2.5f));
 
     // A child at 0.95 is made at its place, 0.19 along, and turned a further eighth.
-    Plant* child = new Plant(PlantSpecies::TREE, 0, 0.25f, root, 0.95f, AboutZ(PI / 4.0f));
+    Plant* child = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.25f, root, 0.95f, AboutZ(PI / 4.0f));
     ExpectNear(child->GetPosition(), Vector2<float>(0.81f, 2.5f));
     ExpectRotation(child->GetAccumulatedRotation(), 0.75f * PI);
     child->Update(6.0f);  // growth 0.2, length 0.8 x 0.25 x 0.2 = 0.04
@@ -511,7 +511,7 @@ TEST_F(PlantTest, APartKilledBeforeItsFirstUpdateFallsFromWhereItGrows)
     {
         // Roots are made at the origin, the home planet's centre, until they are placed.
         SCOPED_TRACE("a root killed at the planet's centre");
-        Plant* root = new Plant(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
+        Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
         ASSERT_EQ(root->GetPosition(), Vector2<float>(0.0f, 0.0f));
         root->Kill(true);
         root->Update(FRAME);
@@ -628,8 +628,8 @@ TEST_F(PlantTest, KillingARootLowersItsSpeciesCountOnce)
         ScoreStatistics::Add(String("trees"), 5, true);
         ScoreStatistics::Add(String("crops"), 5, true);
         const bool seed = PlantSpecies::species[c.species].parts[c.part].isSeed;
-        Plant* root = seed ? new Seed(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion())
-                           : new Plant(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion());
+        Plant* root = seed ? Game::Spawn<Seed>(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion())
+                           : Game::Spawn<Plant>(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion());
         root->SetPosition(home->GetSurfacePosition(0.0f));
         if (!seed) {
             root->Update(20.0f);  // with parts of its own, which die with it uncounted
@@ -686,7 +686,7 @@ TEST_F(PlantTest, GetPlantsOnPlanetFindsPlantsOnlyAfterTheirFirstUpdate)
     }
     ASSERT_NE(moon, nullptr);
     Plant* crop = MakeRoot(PlantSpecies::CROP, 0.35f);
-    new Wood(moon->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.05f));
+    Game::Spawn<Wood>(moon->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.05f));
 
     std::vector<Plant*> plants;
     GetPlantsOnPlanet(plants, home);

@@ -35,7 +35,7 @@ protected:
     Seed* MakeLooseSeed(int species, float angle)
     {
         const int part = species == PlantSpecies::TREE ? 1 : 3;
-        auto* seed = new Seed(species, part, 1.0f, nullptr, 0.0f, Quaternion());
+        auto* seed = Game::Spawn<Seed>(species, part, 1.0f, nullptr, 0.0f, Quaternion());
         seed->PlaceOnPlanet(home, angle);
         seed->AlignToPlanet();
         return seed;
@@ -122,9 +122,9 @@ TEST_F(SeedTest, UsageExample)
 TEST_F(SeedTest, OnAPlantItRipensAndWithoutOneItStartsLoose)
 {
     const std::vector<int> draws = Upcoming(SOME_SEED, 3);
-    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
-    auto* onPlant = new Seed(PlantSpecies::CROP, 3, 1.0f, head, 0.0f, Quaternion());
-    auto* loose = new Seed(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    auto* onPlant = Game::Spawn<Seed>(PlantSpecies::CROP, 3, 1.0f, head, 0.0f, Quaternion());
+    auto* loose = Game::Spawn<Seed>(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion());
     struct Case
     {
         const char* name;
@@ -155,7 +155,7 @@ TEST_F(SeedTest, ATreeSeedHangsFromItsTwigRipensDropsAndPlantsOneTree)
     // lifetime is at most 0.15 x 32767 and the count draw is 16384 or more.
     ScoreStatistics::Reset();
     FindSeed(3, [](const std::vector<int>& d) { return d[1] <= 4915 && d[2] >= 16384; });
-    Plant* twig = new Plant(PlantSpecies::TREE, 0, 0.1f, nullptr, 0.0f, Quaternion());
+    Plant* twig = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.1f, nullptr, 0.0f, Quaternion());
     twig->SetPosition(Vector2<float>(0.0f, 3.0f));
     twig->Update(30.0f);
     ASSERT_EQ(twig->GetChildren().size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(SeedTest, ACropSeedStaysSmallOnItsHeadAndSinksByItsHeight)
     // The head is a root here; its longest lifetime, 75 seconds (a draw of 32767), outlasts
     // the seed's 50 on the plant, 8 resting and 2 sinking.
     FindSeed(1, [](const std::vector<int>& d) { return d[0] == 32767; });
-    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     head->SetPosition(home->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.3f));
     head->Update(6.0f);  // grown: rule 4 gives it its one seed
     ASSERT_EQ(head->GetChildren().size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(SeedTest, LiftingARestingSeedStartsItsRestAgainAndASinkingSeedCannotBeCar
     ASSERT_FLOAT_EQ(rested, 5.0f + FRAME);
 
     // Carried, it only turns to its planet: stage and timer wait.
-    auto* carrier = new ActorPlanetary(seed->GetPosition(), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    auto* carrier = Game::Spawn<ActorPlanetary>(seed->GetPosition(), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
     ASSERT_TRUE(carrier->PickUp(seed));
     EXPECT_FALSE(seed->IsFree());
     StepFor(3.0f);
@@ -277,7 +277,7 @@ TEST_F(SeedTest, AHarvestKillsASeedAndADeathOfAgeReleasesOnlyARipeningOne)
     // Crop seeds in each stage, each updated on its own.
     const std::function<Seed*(int)> make = [&](int stage) -> Seed* {
         if (stage == Seed::STAGE_RIPENING) {
-            Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+            Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
             head->SetPosition(home->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.3f));
             head->AddChildren(4);
             auto* seed = static_cast<Seed*>(head->GetChildren()[0]);
@@ -331,12 +331,12 @@ TEST_F(SeedTest, ASeedInHandsStaysThereWhenItsPlantIsHarvested)
 {
     // A ripe crop seed still belongs to its head when the settler takes it; the head is then
     // harvested, which kills the seed with it.
-    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     head->SetPosition(home->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.3f));
     head->AddChildren(4);
     auto* seed = static_cast<Seed*>(head->GetChildren()[0]);
     seed->Kill(false);  // ripe: loose and carryable, still its head's child
-    auto* carrier = new ActorPlanetary(seed->GetPosition(), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+    auto* carrier = Game::Spawn<ActorPlanetary>(seed->GetPosition(), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
     ASSERT_TRUE(carrier->PickUp(seed));
     ASSERT_FALSE(seed->HasPhysics());
 
@@ -394,7 +394,7 @@ TEST_F(SeedTest, APlantDyingOfAgeDropsItsSeedsAndAHarvestedOneTakesThemAlong)
 
 TEST_F(SeedTest, ASeedCannotBeHarvested)
 {
-    Plant* head = new Plant(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
+    Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     head->AddChildren(4);
     Seed* seed = static_cast<Seed*>(head->GetChildren()[0]);
     std::vector<GameObject*> products;
@@ -483,7 +483,7 @@ TEST_F(SeedTest, ATreeRootNeedsRoomFromTheNearestTreeThatIsNotASeed)
         if (c.seed) {
             neighbour = MakeLooseSeed(c.species, neighbourAngle);
         } else {
-            neighbour = new Plant(c.species, 0, 1.0f, nullptr, 0.0f, AboutZ(neighbourAngle));
+            neighbour = Game::Spawn<Plant>(c.species, 0, 1.0f, nullptr, 0.0f, AboutZ(neighbourAngle));
             neighbour->PlaceOnPlanet(home, neighbourAngle);
         }
         EnterInMap();
@@ -521,7 +521,7 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         SCOPED_TRACE(c.name);
         LoadPausedGame();
         const float cropAngle = angle + c.distance / Math::Magnitude(home->GetSurfacePosition(angle));
-        Plant* crop = new Plant(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(cropAngle));
+        Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(cropAngle));
         crop->PlaceOnPlanet(home, cropAngle);
         EnterInMap();
         Seed* seed = MakeLooseSeed(PlantSpecies::CROP, angle);
@@ -547,7 +547,7 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         const float offset = 0.4f - static_cast<float>(d[1] / 32767.0 * 0.8);
         const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + PI / 2.0f, Vector2<float>(0.0f, 1.0f));
         const float rootAngle = home->GetAngleOfPoint(seed->GetPosition() + along * offset);
-        Plant* crop = new Plant(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(rootAngle));
+        Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(rootAngle));
         crop->SetPosition(home->GetSurfacePosition(rootAngle));
         EnterInMap();
         ASSERT_GE(Math::SquaredMagnitude(crop->GetPosition() - seed->GetPosition()), 0.08f);

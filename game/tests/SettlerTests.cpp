@@ -52,7 +52,8 @@ protected:
     // As the game makes him, standing on the planet at the angle (between terrain vertices).
     PrairieSettler* MakeSettler(Planet* planet, float angle = 0.5f)
     {
-        auto* settler = new PrairieSettler(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+        auto* settler = Game::Spawn<PrairieSettler>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), 0.7f,
+                                                    GameObject::TYPE_SETTLER);
         settler->PlaceOnPlanet(planet, angle);
         settler->AlignToPlanet();
         return settler;
@@ -75,7 +76,8 @@ protected:
         LoadGame(false);
         Planet* far = World::AddPlanet(Planet::TYPE_GRASS, 7, Vector2<float>(130.0f, 0.0f), 2.0f, 0.0f,
                                        KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
-        settler = new PrairieSettler(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
+        settler = Game::Spawn<PrairieSettler>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), 0.7f,
+                                              GameObject::TYPE_SETTLER);
         settler->PlaceOnPlanet(far, 0.5f);
         guide = game->GetGuide();
     }
@@ -339,7 +341,7 @@ TEST_F(SettlerTest, MissingSpritesAreSkippedAndNamedOnce)
     KIV::Core::Testing::LogCapture log;
     PrairieSettler* first = MakeSettler(heavy);
     PrairieSettler* second = MakeSettler(heavy);
-    auto* sack = new GameObject(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+    auto* sack = Game::Spawn<GameObject>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
     ASSERT_TRUE(first->PickUp(sack));
     first->Render();
     second->Render();

@@ -70,7 +70,7 @@ bool IsRegistered(const Game& game, const void* object)
     return std::any_of(objects.begin(), objects.end(), [object](const GameObject* o) { return o == object; });
 }
 
-// Objects register with the game that is current when they are made, so a demonstration is
+// Objects are spawned into the game that is current when they are made, so a demonstration is
 // loaded (it never updates objects itself: each test steps its own) to own and delete them.
 class SpacetruckTest : public RELPRSTTesting::GameWorldFixture
 {
@@ -83,14 +83,14 @@ protected:
 
     static ActorSpace* MakeTruck(const Vector2<float>& position, float angle = 0.0f)
     {
-        auto* truck = new ActorSpace(position, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
+        auto* truck = Game::Spawn<ActorSpace>(position, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
         truck->SetLocalRotation(AboutZ(angle));
         return truck;
     }
 
     static GameObject* MakeCrate()
     {
-        auto* crate = new GameObject(Vector2<float>(5.0f, 5.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
+        auto* crate = Game::Spawn<GameObject>(Vector2<float>(5.0f, 5.0f), Vector2<float>(0.3f, 0.3f), GameObject::TYPE_ITEM);
         crate->SetPhysics(true);
         return crate;
     }
@@ -189,7 +189,7 @@ TEST_F(SpacetruckTest, ThrustAddsVelocityAlongTheTrucksAxesAndBurnsFuel)
     OwnWorld world;  // no planets: no pull, no ground
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* truck = new ActorSpace(Vector2<float>(1.0f, 2.0f), Vector2<float>(0.25f, 0.8f), c.thrust, false);
+        auto* truck = Game::Spawn<ActorSpace>(Vector2<float>(1.0f, 2.0f), Vector2<float>(0.25f, 0.8f), c.thrust, false);
         truck->SetLocalRotation(AboutZ(c.angle));
         truck->MoveUp();
         EXPECT_FLOAT_EQ(truck->GetThrust(), 1.0f);
@@ -661,14 +661,14 @@ TEST_F(SpacetruckTest, UnloadingTheGameWhileItHoldsCargo)
     // the settler carries a sheaf made after him and the game's own truck holds a log.
     LoadGame(false);
     PrairieSettler* settler = game->GetSettler();
-    ASSERT_TRUE(settler->PickUp(new Wheat(settler->GetPosition())));
+    ASSERT_TRUE(settler->PickUp(Game::Spawn<Wheat>(settler->GetPosition())));
     ActorSpace* own = game->GetSpacetruck();
-    ASSERT_TRUE(own->PickUp(new Wood(own->GetPosition())));
+    ASSERT_TRUE(own->PickUp(Game::Spawn<Wood>(own->GetPosition())));
     const int cowsBefore = ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("cows"));
-    auto* older = new Cow(Vector2<float>(0.0f, 50.0f), true, 1.0f);
+    auto* older = Game::Spawn<Cow>(Vector2<float>(0.0f, 50.0f), true, 1.0f);
     ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 50.0f));
     GameObject* newer = MakeCrate();
-    auto* calf = new Cow(Vector2<float>(0.0f, 50.0f), false, 0.8f);
+    auto* calf = Game::Spawn<Cow>(Vector2<float>(0.0f, 50.0f), false, 0.8f);
     for (GameObject* cargo : std::vector<GameObject*>{older, newer, calf}) {
         ASSERT_TRUE(truck->PickUp(cargo));
     }
