@@ -138,8 +138,12 @@ void Layer(benchmark::State& state)
         state.SkipWithError("no renderer");
         return;
     }
-    std::vector<const PlanetLayer*> layers(planet->GetBackLayers().begin(), planet->GetBackLayers().end());
-    layers.insert(layers.end(), planet->GetFrontLayers().begin(), planet->GetFrontLayers().end());
+    std::vector<const PlanetLayer*> layers;
+    for (const auto* list : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
+        for (const auto& layer : *list) {
+            layers.push_back(layer.get());
+        }
+    }
     const size_t index = static_cast<size_t>(state.range(0));
     std::function<void()> draw;
     if (index < layers.size()) {
@@ -176,10 +180,10 @@ void WholeStrips(benchmark::State& state)
     }
     for (auto _ : state) {
         Frame([&] {
-            for (const PlanetLayer* layer : planet->GetBackLayers()) {
+            for (const auto& layer : planet->GetBackLayers()) {
                 WholeStrip(*layer, planet->GetPosition());
             }
-            for (const PlanetLayer* layer : planet->GetFrontLayers()) {
+            for (const auto& layer : planet->GetFrontLayers()) {
                 WholeStrip(*layer, planet->GetPosition());
             }
             BodyFan(*planet);

@@ -41,8 +41,9 @@ int IndexOf(const World* world, const Planet* planet)
     if (!world || !planet) {
         return -1;
     }
-    const std::vector<Planet*>& planets = world->GetPlanets();
-    const auto found = std::find(planets.begin(), planets.end(), planet);
+    const std::vector<std::unique_ptr<Planet>>& planets = world->GetPlanets();
+    const auto found = std::find_if(planets.begin(), planets.end(),
+                                    [planet](const std::unique_ptr<Planet>& entry) { return entry.get() == planet; });
     return found == planets.end() ? -1 : static_cast<int>(found - planets.begin());
 }
 
@@ -124,12 +125,12 @@ bool StateProbe::Write(const std::string& line)
 std::string StateProbe::DescribeWorld(const Game& game)
 {
     const World* world = game.GetWorld();
-    const std::vector<Planet*> none;
-    const std::vector<Planet*>& planets = world ? world->GetPlanets() : none;
+    const std::vector<std::unique_ptr<Planet>> none;
+    const std::vector<std::unique_ptr<Planet>>& planets = world ? world->GetPlanets() : none;
     std::string line = "world";
     Append(line, static_cast<long>(IndexOf(world, game.GetHomePlanet())));
     Append(line, static_cast<long>(planets.size()));
-    for (const Planet* planet : planets) {
+    for (const std::unique_ptr<Planet>& planet : planets) {
         const KIV::Core::Vector3<float>& centre = planet->GetLocalTranslation();
         Append(line, centre.x);
         Append(line, centre.y);

@@ -84,9 +84,9 @@ protected:
                                   Colour<float, 1>(0.0f, 0.0f, 0.0f, 1.0f), 256);
         World::AddAtmosphere(planet);
         std::vector<const PlanetLayer*> plain;
-        for (const PlanetLayer* layer : planet->GetBackLayers()) {
+        for (const auto& layer : planet->GetBackLayers()) {
             if (PlanetSky::IsPlain(*layer)) {
-                plain.push_back(layer);
+                plain.push_back(layer.get());
             }
         }
         return plain;
@@ -145,7 +145,7 @@ TEST_F(PlanetSkyTest, ItFollowsTheBandsColoursAndLeavesGapsEmpty)
     ASSERT_TRUE(sky.GetStretches()[0].opaque);
 
     // A colour set after the sky was made reaches it at the next draw, as it reaches a band.
-    PlanetLayer* white = planet->GetBackLayers()[2];
+    PlanetLayer* white = planet->GetBackLayers()[2].get();
     white->SetColours(Colour<float, 1>(1.0f, 0.0f, 0.0f, 0.5f), white->GetTopColour());
     sky.Prepare(*planet, bands);
     EXPECT_FALSE(sky.GetStretches()[0].opaque);

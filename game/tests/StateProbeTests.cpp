@@ -62,10 +62,10 @@ TEST_F(StateProbeTest, LinesReadBackToTheGamesValues)
     std::vector<RELPRSTTesting::Flight::Body> bodies;
     int home = -2;
     ASSERT_TRUE(RELPRSTTesting::ParseWorldLine(StateProbe::DescribeWorld(*game), bodies, home));
-    const std::vector<Planet*>& planets = game->GetWorld()->GetPlanets();
+    const std::vector<std::unique_ptr<Planet>>& planets = game->GetWorld()->GetPlanets();
     ASSERT_EQ(bodies.size(), planets.size());
     ASSERT_GE(home, 0);
-    EXPECT_EQ(planets[static_cast<size_t>(home)], game->GetHomePlanet());
+    EXPECT_EQ(planets[static_cast<size_t>(home)].get(), game->GetHomePlanet());
     for (size_t i = 0; i < planets.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(bodies[i].centre, At(*planets[i]));

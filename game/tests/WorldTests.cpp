@@ -94,12 +94,12 @@ void ExpectBand(const PlanetLayer* layer, const Band& band)
     EXPECT_FALSE(layer->HasTexture());  // no renderer, no textures: untextured bands
 }
 
-void ExpectBands(const std::vector<PlanetLayer*>& layers, const std::vector<Band>& bands)
+void ExpectBands(const std::vector<std::unique_ptr<PlanetLayer>>& layers, const std::vector<Band>& bands)
 {
     ASSERT_EQ(layers.size(), bands.size());
     for (size_t i = 0; i < bands.size(); ++i) {
         SCOPED_TRACE(i);
-        ExpectBand(layers[i], bands[i]);
+        ExpectBand(layers[i].get(), bands[i]);
     }
 }
 
@@ -536,11 +536,11 @@ TEST_F(WorldTest, TheAtmosphereIsFiveStillBackLayers)
     World::AddAtmosphere(planet);
     EXPECT_TRUE(planet->GetFrontLayers().empty());
     ExpectBands(planet->GetBackLayers(), ATMOSPHERE);
-    for (const PlanetLayer* layer : planet->GetBackLayers()) {
+    for (const auto& layer : planet->GetBackLayers()) {
         EXPECT_EQ(layer->GetRepeatCount(), 0);
     }
     // The second band runs between the terrain and the plain base circle.
-    const PlanetLayer* band = planet->GetBackLayers()[1];
+    const PlanetLayer* band = planet->GetBackLayers()[1].get();
     ExpectNear(band->GetStrip()[0].base, planet->GetSurfacePoint(0), 1e-5f);
     ExpectNear(band->GetStrip()[0].top, Vector2<float>(0.0f, 2.0f), 1e-5f);
     // The others lie at their altitudes above the circle.

@@ -183,12 +183,8 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
 
 Planet::~Planet()
 {
-    for (PlanetLayer* layer : frontLayers) {
-        delete layer;
-    }
-    for (PlanetLayer* layer : backLayers) {
-        delete layer;
-    }
+    frontLayers.clear();
+    backLayers.clear();
     ScoreStatistics::ForgetExplored(this);
 }
 
@@ -286,10 +282,10 @@ void Planet::Update(float dt)
         const Vector2<float> centre = orbitParent->GetPosition();
         SetLocalTranslation(Vector2<float>(centre.x + offset.x, centre.y + offset.y));
     }
-    for (PlanetLayer* layer : frontLayers) {
+    for (const std::unique_ptr<PlanetLayer>& layer : frontLayers) {
         layer->Update(dt);
     }
-    for (PlanetLayer* layer : backLayers) {
+    for (const std::unique_ptr<PlanetLayer>& layer : backLayers) {
         layer->Update(dt);
     }
 }
@@ -298,10 +294,10 @@ void Planet::UpdateVisibility()
 {
     if (boundingRadius < 0.0f) {
         float bound = radius;
-        for (const PlanetLayer* layer : frontLayers) {
+        for (const std::unique_ptr<PlanetLayer>& layer : frontLayers) {
             bound = std::max(bound, layer->GetMaxAltitude() + radius);
         }
-        for (const PlanetLayer* layer : backLayers) {
+        for (const std::unique_ptr<PlanetLayer>& layer : backLayers) {
             bound = std::max(bound, layer->GetMaxAltitude() + radius);
         }
         boundingRadius = bound;
@@ -349,7 +345,7 @@ void Planet::RenderFront() const
     }
     const Vector2<float> centre = GetPosition();
     const PlanetArc arc = VisibleArc(centre);
-    for (const PlanetLayer* layer : frontLayers) {
+    for (const std::unique_ptr<PlanetLayer>& layer : frontLayers) {
         layer->Render(centre, 0.0f, arc);
     }
 
@@ -372,12 +368,12 @@ void Planet::RenderFront() const
 
 PlanetLayer* Planet::AddFrontLayer()
 {
-    frontLayers.push_back(new PlanetLayer(GetSegmentCount()));
-    return frontLayers.back();
+    frontLayers.push_back(std::make_unique<PlanetLayer>(GetSegmentCount()));
+    return frontLayers.back().get();
 }
 
 PlanetLayer* Planet::AddBackLayer()
 {
-    backLayers.push_back(new PlanetLayer(GetSegmentCount()));
-    return backLayers.back();
+    backLayers.push_back(std::make_unique<PlanetLayer>(GetSegmentCount()));
+    return backLayers.back().get();
 }

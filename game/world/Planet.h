@@ -14,6 +14,7 @@
 #include "core/Transform.h"
 #include "core/Vector2.h"
 
+#include <memory>
 #include <vector>
 
 class PlanetLayer;
@@ -74,8 +75,8 @@ public:
     // and build; the planet owns it.
     PlanetLayer* AddFrontLayer();
     PlanetLayer* AddBackLayer();
-    const std::vector<PlanetLayer*>& GetFrontLayers() const { return frontLayers; }
-    const std::vector<PlanetLayer*>& GetBackLayers() const { return backLayers; }
+    const std::vector<std::unique_ptr<PlanetLayer>>& GetFrontLayers() const { return frontLayers; }
+    const std::vector<std::unique_ptr<PlanetLayer>>& GetBackLayers() const { return backLayers; }
 
 private:
     int type = TYPE_GRASS;
@@ -89,8 +90,8 @@ private:
     float orbitDistance = 0.0f;
     float orbitPeriod = 0.0f;
     float orbitAngle = 0.0f;
-    std::vector<PlanetLayer*> frontLayers;  // owned
-    std::vector<PlanetLayer*> backLayers;   // owned
+    std::vector<std::unique_ptr<PlanetLayer>> frontLayers;
+    std::vector<std::unique_ptr<PlanetLayer>> backLayers;
     bool visible = true;
     float boundingRadius = -1.0f;
     mutable PlanetSky sky;  // the leading plain back layers, drawn as one

@@ -54,10 +54,10 @@ PlanetLayer* Configure(PlanetLayer* layer, float base, float top, bool terrain, 
     return layer;
 }
 
-float PowerDistance(const Planet* planet, const Vector2<float>& point)
+float PowerDistance(const Planet& planet, const Vector2<float>& point)
 {
-    const float radius = planet->GetRadius();
-    return Math::SquaredMagnitude(point - planet->GetPosition()) - radius * radius;
+    const float radius = planet.GetRadius();
+    return Math::SquaredMagnitude(point - planet.GetPosition()) - radius * radius;
 }
 
 void AddScenery(Planet* planet)
@@ -108,12 +108,7 @@ void AddScenery(Planet* planet)
 
 }
 
-World::~World()
-{
-    for (Planet* planet : planets) {
-        delete planet;
-    }
-}
+World::~World() = default;
 
 World* World::Create()
 {
@@ -137,7 +132,7 @@ Planet* World::GetPlanet(int i)
     if (!current || i < 0 || i >= static_cast<int>(current->planets.size())) {
         return nullptr;
     }
-    return current->planets[static_cast<size_t>(i)];
+    return current->planets[static_cast<size_t>(i)].get();
 }
 
 void World::Update(float dt)
@@ -145,7 +140,7 @@ void World::Update(float dt)
     if (!current) {
         return;
     }
-    for (Planet* planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
         planet->Update(dt);
     }
 }
@@ -155,7 +150,7 @@ void World::UpdateVisibility()
     if (!current) {
         return;
     }
-    for (Planet* planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
         planet->UpdateVisibility();
     }
 }
@@ -165,7 +160,7 @@ void World::RenderBack()
     if (!current) {
         return;
     }
-    for (const Planet* planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
         planet->RenderBack();
     }
 }
@@ -175,7 +170,7 @@ void World::RenderFront()
     if (!current) {
         return;
     }
-    for (const Planet* planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
         planet->RenderFront();
     }
 }
@@ -187,10 +182,10 @@ Planet* World::FindNearestPlanet(const Vector2<float>& point)
     }
     Planet* nearest = nullptr;
     float best = 0.0f;
-    for (Planet* planet : current->planets) {
-        const float distance = PowerDistance(planet, point);
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
+        const float distance = PowerDistance(*planet, point);
         if (!nearest || distance < best) {  // strict: a tie keeps the planet made first
-            nearest = planet;
+            nearest = planet.get();
             best = distance;
         }
     }
@@ -203,11 +198,11 @@ float World::DistanceToNearestPlanet(const Vector2<float>& point, int excludedTy
     if (!current) {
         return best;
     }
-    for (const Planet* planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : current->planets) {
         if (planet->GetType() == excludedType) {
             continue;
         }
-        const float distance = PowerDistance(planet, point);
+        const float distance = PowerDistance(*planet, point);
         if (distance < best) {
             best = distance;
         }
@@ -221,9 +216,8 @@ Planet* World::AddPlanet(int type, int seed, const Vector2<float>& centre, float
     if (!current) {
         return nullptr;
     }
-    Planet* planet = new Planet(type, seed, centre, radius, density, colour, segments);
-    current->planets.push_back(planet);
-    return planet;
+    current->planets.push_back(std::make_unique<Planet>(type, seed, centre, radius, density, colour, segments));
+    return current->planets.back().get();
 }
 
 Planet* World::CreatePlanet(int type, const Vector2<float>& centre, float orbitMin, float orbitMax, float radiusMin,

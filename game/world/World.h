@@ -12,6 +12,7 @@
 #include "core/Colour.h"
 #include "core/Vector2.h"
 
+#include <memory>
 #include <vector>
 
 class Planet;
@@ -29,7 +30,7 @@ public:
     // The planets, in creation order; 0 and null without a current world.
     static int GetPlanetCount();
     static Planet* GetPlanet(int i);
-    const std::vector<Planet*>& GetPlanets() const { return planets; }  // this world's, current or not
+    const std::vector<std::unique_ptr<Planet>>& GetPlanets() const { return planets; }  // this world's, current or not
 
     // Per frame, in the game's order: update, visibility, back layers, (objects), front.
     static void Update(float dt);
@@ -63,7 +64,7 @@ private:
 
     static World* current;
 
-    std::vector<Planet*> planets;  // owned, in creation order
+    std::vector<std::unique_ptr<Planet>> planets;  // in creation order
     KIV::Core::Vector2<float> lastCentre = KIV::Core::Vector2<float>(0.0f, 0.0f);  // last grassland or tundra planet
     float lastRadius = 0.0f;
 };

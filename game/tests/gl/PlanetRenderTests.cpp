@@ -219,7 +219,7 @@ TEST_F(PlanetPicture, WithoutItsTexturesTheBandsDrawUntextured)
 {
     Planet* planet = MakeHomePlanet();
     ASSERT_NE(planet, nullptr);
-    for (const PlanetLayer* layer : planet->GetFrontLayers()) {
+    for (const auto& layer : planet->GetFrontLayers()) {
         EXPECT_FALSE(layer->HasTexture());
     }
     EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), 21);
@@ -276,8 +276,8 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glEnable(GL_ALPHA_TEST);  // as the game draws its world
-            for (const std::vector<PlanetLayer*>* layers : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
-                for (const PlanetLayer* layer : *layers) {
+            for (const auto* layers : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
+                for (const auto& layer : *layers) {
                     if (whole) {
                         DrawWholeStrip(*layer, planet->GetPosition());
                     } else {
@@ -327,7 +327,7 @@ TEST_F(PlanetPicture, TexturedBandsReachAsFarAsTheirTexelsAndTheFilter)
     ASSERT_TRUE(grass.HasTexture());
     ASSERT_TRUE(clouds.HasTexture());
     EXPECT_EQ(sky.GetReaches(0), nullptr);  // untextured: drawn whole
-    for (const PlanetLayer* layer : {&grass, &clouds}) {
+    for (const auto& layer : {&grass, &clouds}) {
         const int levels = layer->GetLevelCount();
         ASSERT_GT(levels, 1);
         float previous = 0.0f;
@@ -447,7 +447,7 @@ TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
             glEnable(GL_ALPHA_TEST);
             World::UpdateVisibility();
             if (bandByBand) {
-                for (const PlanetLayer* layer : planet->GetBackLayers()) {
+                for (const auto& layer : planet->GetBackLayers()) {
                     layer->Render(planet->GetPosition(), 0.0f);
                 }
             } else {
