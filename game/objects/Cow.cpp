@@ -4,7 +4,6 @@
 #include "game/Sprite.h"
 #include "game/objects/Fence.h"
 #include "game/objects/Items.h"
-#include "game/objects/Plant.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/world/Planet.h"
 
@@ -218,7 +217,7 @@ void Cow::Scan(double now)
             }
         } else if (fatness < MAX_FATNESS && distanceSquared < REACH_SQUARED && now - lastMealTime > MEAL_PAUSE && !life.dead &&
                    object->IsFodder()) {
-            if (Eat(object)) {
+            if (object->Graze(this)) {
                 lastMealTime = now;
                 ++fatness;
                 StopHorizontal();
@@ -231,21 +230,6 @@ void Cow::Scan(double now)
         }
     }
     nextScanTime = now + 0.25 + Math::RandomFraction() * 0.01;
-}
-
-bool Cow::Eat(GameObject* food)
-{
-    // A wheat plant is eaten by its harvest, on the spot: its wheat never lies on the ground.
-    if (auto* plant = dynamic_cast<Plant*>(food)) {
-        std::vector<GameObject*> harvest;
-        plant->Interact(this, &harvest);
-        for (GameObject* product : harvest) {
-            product->Remove();
-        }
-        return !harvest.empty();
-    }
-    food->Remove();
-    return true;
 }
 
 bool Cow::CanBreedWith(Cow* mate, float distanceSquared)

@@ -69,7 +69,6 @@ private:
     void Age(float dt);       // old age, and the pause after breeding
     void Thin(double now);    // a level of fatness less every HUNGER_PERIOD; death when none is left
     void Scan(double now);
-    bool Eat(GameObject* food);  // true when the meal counted
     void Breed(Cow* mate);
     bool CanBreedWith(Cow* mate, float distanceSquared);
     void Wander(double now);

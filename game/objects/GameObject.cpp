@@ -212,6 +212,11 @@ bool GameObject::IsFodder() const
     return false;
 }
 
+bool GameObject::Graze(GameObject*)
+{
+    return false;
+}
+
 bool GameObject::IsGood(int) const
 {
     return false;

@@ -84,6 +84,7 @@ public:
     virtual float GetNourishment() const;            // what a meal of it takes off a hunger; 0: no food
     virtual bool IsMeat() const;                     // the food a growing child must eat
     virtual bool IsFodder() const;                   // what a grazing cow eats
+    virtual bool Graze(GameObject* cow);             // eaten by the cow: true when it made a meal
     virtual bool IsGood(int good) const;             // goods of that kind (Demand::GOOD_*) for a demand
 
     // Looks and flags

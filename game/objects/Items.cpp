@@ -163,6 +163,12 @@ bool Wheat::IsFodder() const
     return true;
 }
 
+bool Wheat::Graze(GameObject*)
+{
+    Remove();
+    return true;
+}
+
 bool Wheat::IsGood(int good) const
 {
     return good == Demand::GOOD_WHEAT;

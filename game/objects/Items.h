@@ -64,6 +64,7 @@ public:
     HintContext GetCarriedContext() const override;
     HintContext GetPickUpContext(bool interactsToo) const override;
     bool IsFodder() const override;  // true
+    bool Graze(GameObject* cow) override;  // eaten whole (and removed): true
     bool IsGood(int good) const override;
 };
 

@@ -216,6 +216,17 @@ bool Plant::IsFodder() const
     return species == PlantSpecies::CROP;
 }
 
+bool Plant::Graze(GameObject* cow)
+{
+    // The harvest is eaten on the spot: its wheat never lies on the ground.
+    std::vector<GameObject*> harvest;
+    Interact(cow, &harvest);
+    for (GameObject* product : harvest) {
+        product->Remove();
+    }
+    return !harvest.empty();
+}
+
 void Plant::OnRemoved()
 {
     if (parent) {

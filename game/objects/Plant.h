@@ -42,7 +42,8 @@ public:
     bool Interact(GameObject* user, std::vector<GameObject*>* products) override;
     bool CanInteract(GameObject* user) override;  // the root's answer: true unless dying
     HintContext GetInteractContext() const override;  // the harvest of a wheat plant or a tree
-    bool IsFodder() const override;                   // a wheat plant: a cow eats its harvest
+    bool IsFodder() const override;                   // a wheat plant
+    bool Graze(GameObject* cow) override;             // its harvest, eaten: true when it yields one
     void OnRemoved() override;  // leaves its parent; its children lose theirs
     virtual void Kill(bool harvested);  // a root leaves its species' count; then as Wither
     virtual void SetOffset(const KIV::Core::Vector2<float>& offset);  // added to the position when drawing
