@@ -5,6 +5,9 @@
 
 #include "core/String.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 PlantSpecies PlantSpecies::species[PlantSpecies::COUNT];
 
 namespace
@@ -33,6 +36,15 @@ PlantGrowthRule Rule(int parent, int child, float probability, float scaleMin, f
                            fewest,    most,  attachMin,   attachMax, childScaleMin, childScaleMax, angleMin, angleMax};
 }
 
+// A table of the entries, in order; the number of them.
+template <typename T>
+int Fill(std::unique_ptr<T[]>& table, std::initializer_list<T> entries)
+{
+    table = std::make_unique<T[]>(entries.size());
+    std::copy(entries.begin(), entries.end(), table.get());
+    return static_cast<int>(entries.size());
+}
+
 }
 
 void PlantSpecies::Initialise()
@@ -53,18 +65,16 @@ void PlantSpecies::Initialise()
     tree.lifetimeMaximum = 210.0f;
     tree.deathFade = 1.5f;
     tree.maximumYield = 5;
-    tree.partCount = 2;
-    tree.parts = new PlantPartType[2]{
+    tree.partCount = Fill(tree.parts, {
         Part("tree_branch", 30.0f, 1.0f, 0.2f, 0.8f, false, false, false),
         Part("tree_seed", 12.0f, 1.0f, 0.2f, 0.2f, true, true, true),
-    };
-    tree.ruleCount = 4;
-    tree.rules = new PlantGrowthRule[4]{
+    });
+    tree.ruleCount = Fill(tree.rules, {
         Rule(0, 0, 1.0f, 0.15f, 1.0f, -1, -1, 0.5f, 1, 2, 0.95f, 0.95f, 0.5f, 0.7f, 0.34906587f, 0.62831855f),
         Rule(0, 0, 1.0f, 0.6f, 1.0f, -1, -1, 0.7f, 1, 1, 0.95f, 0.95f, 0.5f, 0.7f, 0.39269909f, 0.78539819f),
         Rule(0, 0, 1.0f, 0.3f, 1.0f, -1, -1, 0.7f, 0, 1, 0.4f, 0.65f, 0.5f, 0.7f, 0.78539819f, 1.5707964f),
         Rule(0, 1, 0.15f, 0.0f, 0.14f, -1, -1, 1.0f, 0, 1, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f),
-    };
+    });
 
     PlantSpecies& crop = species[CROP];
     crop.objectType = GameObject::TYPE_CROP;
@@ -80,30 +90,26 @@ void PlantSpecies::Initialise()
     crop.lifetimeMaximum = 75.0f;
     crop.deathFade = 1.0f;
     crop.maximumYield = 1;
-    crop.partCount = 4;
-    crop.parts = new PlantPartType[4]{
+    crop.partCount = Fill(crop.parts, {
         Part("crop_stem", 9.0f, 1.0f, 0.0125f, 0.1f, false, false, false),
         Part("crop_leaf", 6.0f, 1.0f, 0.025f, 0.1f, false, false, false),
         Part("crop_head", 6.0f, 1.0f, 0.0375f, 0.15f, false, false, false),
         Part("crop_seed", 1.0f, 0.1f, 0.15f, 0.15f, false, false, true),
-    };
-    crop.ruleCount = 5;
-    crop.rules = new PlantGrowthRule[5]{
+    });
+    crop.ruleCount = Fill(crop.rules, {
         Rule(0, 0, 1.0f, 0.0f, 1.0f, 0, 1, 0.5f, 1, 1, 0.99f, 0.99f, 0.9f, 1.0f, 0.0f, 0.19634955f),
         Rule(0, 1, 1.0f, 0.0f, 1.0f, 0, 2, 0.8f, 1, 3, 0.2f, 0.8f, 0.7f, 1.0f, 0.39269909f, 1.0471976f),
         Rule(0, 1, 1.0f, 0.0f, 1.0f, 2, 2, 0.8f, 2, 2, 0.85f, 0.95f, 0.8f, 1.0f, 0.39269909f, 0.78539819f),
         Rule(0, 2, 1.0f, 0.0f, 1.0f, 2, 2, 1.0f, 1, 1, 0.99f, 0.99f, 0.9f, 1.0f, 0.0f, 0.19634955f),
         Rule(2, 3, 1.0f, 0.0f, 1.0f, -1, -1, 1.0f, 1, 1, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f),
-    };
+    });
 }
 
 void PlantSpecies::Free()
 {
     for (PlantSpecies& record : species) {
-        delete[] record.parts;
-        delete[] record.rules;
-        record.parts = nullptr;
-        record.rules = nullptr;
+        record.parts.reset();
+        record.rules.reset();
         record.partCount = 0;
         record.ruleCount = 0;
     }

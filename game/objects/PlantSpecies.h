@@ -7,6 +7,8 @@
 #include "core/Colour.h"
 #include "core/Vector2.h"
 
+#include <memory>
+
 class Sprite;
 
 struct PlantPartType
@@ -57,9 +59,9 @@ struct PlantSpecies
     float deathFade = 0.0f;
     int maximumYield = 0;
     int partCount = 0;
-    PlantPartType* parts = nullptr;  // owned
+    std::unique_ptr<PlantPartType[]> parts;  // partCount of them; null until filled
     int ruleCount = 0;
-    PlantGrowthRule* rules = nullptr;  // owned
+    std::unique_ptr<PlantGrowthRule[]> rules;  // ruleCount of them; null until filled
 
     static constexpr int COUNT = 2;
     static constexpr int TREE = 0;
