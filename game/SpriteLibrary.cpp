@@ -15,7 +15,7 @@
 
 using KIV::Core::String;
 
-std::map<String, Sprite*> SpriteLibrary::sprites;
+std::map<String, std::unique_ptr<Sprite>> SpriteLibrary::sprites;
 
 namespace
 {
@@ -79,12 +79,9 @@ int SpriteLibrary::LoadFolder(const String& folder)
             continue;
         }
         const String spriteName(name.c_str(), name.c_str() + name.rfind('.'));
-        auto found = sprites.find(spriteName);
-        if (found != sprites.end()) {
-            delete found->second;
-            sprites.erase(found);
-        }
-        sprites[spriteName] = new Sprite(texture.Release());
+        // The sprite of the earlier file goes before the later one is made.
+        sprites.erase(spriteName);
+        sprites.emplace(spriteName, std::make_unique<Sprite>(texture.Release()));
     }
     KIV::Render::EndImagePreload();
     return static_cast<int>(sprites.size());
@@ -93,13 +90,10 @@ int SpriteLibrary::LoadFolder(const String& folder)
 Sprite* SpriteLibrary::Get(const String& name)
 {
     auto found = sprites.find(name);
-    return found != sprites.end() ? found->second : nullptr;
+    return found != sprites.end() ? found->second.get() : nullptr;
 }
 
 void SpriteLibrary::Clear()
 {
-    for (auto& entry : sprites) {
-        delete entry.second;
-    }
     sprites.clear();
 }

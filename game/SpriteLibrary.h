@@ -6,6 +6,7 @@
 #include "core/String.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,5 +33,5 @@ private:
     // be read to the end.
     static std::vector<std::string> ListFolder(const KIV::Core::StringBase<char>& folder, std::error_code& error);
 
-    static std::map<KIV::Core::StringBase<char>, Sprite*> sprites;
+    static std::map<KIV::Core::StringBase<char>, std::unique_ptr<Sprite>> sprites;
 };
