@@ -20,8 +20,8 @@ using KIV::Core::String;
 using KIV::Network::StreamHTTP;
 using KIV::System::OSLayer;
 
-ScoreRequest* ScoreServer::pending_submit = nullptr;
-ScoreRequest* ScoreServer::pending_fetch = nullptr;
+std::unique_ptr<ScoreRequest> ScoreServer::pending_submit;
+std::unique_ptr<ScoreRequest> ScoreServer::pending_fetch;
 ScoreRequest* ScoreServer::finishing_fetch = nullptr;
 ScoreServer::AdapterSource ScoreServer::adapterSource = nullptr;
 
@@ -61,7 +61,7 @@ String ScoreServer::GetServerAddress()
     return String(address.c_str());
 }
 
-ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
+std::unique_ptr<ScoreRequest> ScoreServer::Start(bool submit, ScoreCallback callback)
 {
     const String address = GetServerAddress();
     KIV::Core::URL url;
@@ -80,25 +80,19 @@ ScoreRequest* ScoreServer::Start(bool submit, ScoreCallback callback)
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: cannot connect to %s.", address.CString());
         return nullptr;
     }
-    ScoreRequest* request = new ScoreRequest();
+    auto request = std::make_unique<ScoreRequest>();
     request->stream = std::move(stream);  // released with the request
     request->callback = callback;
     request->started = OSLayer::GetElapsedTime();
     return request;
 }
 
-void ScoreServer::Release(ScoreRequest* request)
+void ScoreServer::Cancel(std::unique_ptr<ScoreRequest>& pending, const char* what)
 {
-    delete request;
-}
-
-void ScoreServer::Cancel(ScoreRequest*& pending, const char* what)
-{
-    ScoreRequest* old = pending;
-    pending = nullptr;
+    std::unique_ptr<ScoreRequest> old = std::move(pending);
     KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: a new %s replaces the one still pending.", what);
     const ScoreCallback callback = old->callback;
-    Release(old);
+    old.reset();  // gone before its callback hears
     if (callback) {
         callback(false);
     }
@@ -106,7 +100,7 @@ void ScoreServer::Cancel(ScoreRequest*& pending, const char* what)
 
 bool ScoreServer::SubmitScore(ScoreCallback callback)
 {
-    ScoreRequest* request = Start(true, callback);
+    std::unique_ptr<ScoreRequest> request = Start(true, callback);
     if (!request) {
         return false;
     }
@@ -115,7 +109,7 @@ bool ScoreServer::SubmitScore(ScoreCallback callback)
     if (pending_submit) {
         Cancel(pending_submit, "submission");
     }
-    pending_submit = request;
+    pending_submit = std::move(request);
     return true;
 }
 
@@ -126,11 +120,11 @@ bool ScoreServer::FetchScores(ScoreCallback callback)
     if (pending_fetch) {
         return true;
     }
-    ScoreRequest* request = Start(false, callback);
+    std::unique_ptr<ScoreRequest> request = Start(false, callback);
     if (!request) {
         return false;
     }
-    pending_fetch = request;
+    pending_fetch = std::move(request);
     return true;
 }
 
@@ -176,7 +170,7 @@ void ScoreServer::Update()
 
 void ScoreServer::UpdateSubmit()
 {
-    ScoreRequest* request = pending_submit;
+    ScoreRequest* request = pending_submit.get();
     StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
@@ -196,16 +190,16 @@ void ScoreServer::UpdateSubmit()
         }
     }
     const bool success = !overdue && IsSuccess(stream);
-    pending_submit = nullptr;
-    if (request->callback) {
-        request->callback(success);
+    // Out of the pending slot before its callback, which may start another submission.
+    const std::unique_ptr<ScoreRequest> finished = std::move(pending_submit);
+    if (finished->callback) {
+        finished->callback(success);
     }
-    Release(request);
 }
 
 void ScoreServer::UpdateFetch()
 {
-    ScoreRequest* request = pending_fetch;
+    ScoreRequest* request = pending_fetch.get();
     StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
@@ -223,35 +217,30 @@ void ScoreServer::UpdateFetch()
     const bool success = !overdue && IsSuccess(stream);
     // Out of the pending slot while its callback runs, which may take the reply or start
     // another fetch; either way this record is freed here and nowhere else.
-    pending_fetch = nullptr;
-    finishing_fetch = request;
-    if (request->callback) {
-        request->callback(success);
+    const std::unique_ptr<ScoreRequest> finished = std::move(pending_fetch);
+    finishing_fetch = finished.get();
+    if (finished->callback) {
+        finished->callback(success);
     }
     finishing_fetch = nullptr;
-    Release(request);
 }
 
 bool ScoreServer::TakeFetchedStream(StreamHTTP*& out)
 {
-    ScoreRequest* request = finishing_fetch ? finishing_fetch : pending_fetch;
+    ScoreRequest* request = finishing_fetch ? finishing_fetch : pending_fetch.get();
     if (!request || !request->stream || request->stream->GetState() != StreamHTTP::HTTP_STATE_COMPLETE) {
         return false;
     }
     out = request->stream.Release();  // the caller's reference
-    if (request == pending_fetch) {
-        pending_fetch = nullptr;
-        delete request;
+    if (request == pending_fetch.get()) {
+        pending_fetch.reset();
     }
     return true;
 }
 
 void ScoreServer::Shutdown()
 {
-    if (pending_fetch) {
-        Release(pending_fetch);
-        pending_fetch = nullptr;
-    }
+    pending_fetch.reset();
     if (!pending_submit) {
         return;
     }
@@ -268,8 +257,7 @@ void ScoreServer::Shutdown()
     if (pending_submit) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
                                 "Score server: the score was not answered within %.0f seconds of the exit; dropped.", EXIT_WAIT);
-        Release(pending_submit);
-        pending_submit = nullptr;
+        pending_submit.reset();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/Reference.h"
 #include "core/String.h"
 
+#include <memory>
 #include <vector>
 
 namespace KIV::Network
@@ -83,16 +84,15 @@ public:
     static KIV::Core::StringBase<char> GetServerAddress();
 
 private:
-    static ScoreRequest* Start(bool submit, ScoreCallback callback);  // null when it cannot connect (logged)
-    static void Cancel(ScoreRequest*& pending, const char* what);
+    static std::unique_ptr<ScoreRequest> Start(bool submit, ScoreCallback callback);  // null when it cannot connect (logged)
+    static void Cancel(std::unique_ptr<ScoreRequest>& pending, const char* what);
     static bool IsOverdue(const ScoreRequest& request, const char* what);
     static bool IsTooLarge(const ScoreRequest& request, const char* what);
-    static void Release(ScoreRequest* request);
     static void UpdateSubmit();
     static void UpdateFetch();
 
-    static ScoreRequest* pending_submit;
-    static ScoreRequest* pending_fetch;
-    static ScoreRequest* finishing_fetch;  // the fetch whose callback is running
+    static std::unique_ptr<ScoreRequest> pending_submit;
+    static std::unique_ptr<ScoreRequest> pending_fetch;
+    static ScoreRequest* finishing_fetch;  // the fetch whose callback is running; UpdateFetch owns it
     static AdapterSource adapterSource;
 };
