@@ -128,8 +128,8 @@ void BM_GameRender(benchmark::State& state)
     GameObject* settler = game->GetSettler();
     if (state.range(0) == 2 && settler) {
         for (int frame = 0; frame < 120; ++frame) {  // the camera's lean and zoom settle
-            GameCamera::Aim(&camera, settler->GetPosition(), settler->GetRotation(),
-                            World::DistanceToNearestPlanet(settler->GetPosition(), Planet::TYPE_ASTEROID));
+            game->GetCamera().Aim(&camera, settler->GetPosition(), settler->GetRotation(),
+                                  World::DistanceToNearestPlanet(settler->GetPosition(), Planet::TYPE_ASTEROID));
         }
     }
 
@@ -139,7 +139,7 @@ void BM_GameRender(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         camera.BeginFrame();
-        GameCamera::ComputeVisibleArea(&camera);
+        game->GetCamera().ComputeVisibleArea(&camera);
         game->Render();
         camera.EndFrame();
         glFinish();

@@ -70,6 +70,13 @@ Planet* MenuPlanet()
     return planet;
 }
 
+// The game camera whose visible area the planets are culled by.
+GameCamera& View()
+{
+    static GameCamera view;
+    return view;
+}
+
 // The world's state as the game sets it for its objects and planets.
 void Frame(const std::function<void()>& draw)
 {
@@ -79,7 +86,7 @@ void Frame(const std::function<void()>& draw)
     GameCamera::AimAtOrigin(&camera);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     camera.BeginFrame();
-    GameCamera::ComputeVisibleArea(&camera);
+    View().ComputeVisibleArea(&camera);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
@@ -119,7 +126,7 @@ void Drawn(benchmark::State& state)
         return;
     }
     const auto draw = [] {
-        World::UpdateVisibility();
+        World::UpdateVisibility(View().GetVisibleCircle());
         World::RenderBack();
         World::RenderFront();
     };

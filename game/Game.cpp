@@ -1,6 +1,5 @@
 #include "game/Game.h"
 
-#include "game/GameCamera.h"
 #include "game/objects/ActorSpace.h"
 #include "game/objects/Child.h"
 #include "game/objects/Cow.h"
@@ -96,7 +95,7 @@ void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
         guide->ShowTip(TIP_INTRODUCTION);
         childCounter = FindElement(element, "child_counter");
         childCounterContents = FindElement(element, "child_counter_contents");
-        GameCamera::SetRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        camera.SetRotation(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
     }
     world = World::Create();
     if (demonstration) {
@@ -224,11 +223,7 @@ void Game::Unload()
     // another unloads stays current, with its world.
     Game* previous = current != this ? current : nullptr;
     MakeCurrent();
-    // Only this game's own objects may stop being followed: a backdrop that goes while a
-    // played game runs leaves that game's camera alone.
-    if (GameObject* target = GameCamera::GetTarget(); target && objects.count(target)) {
-        GameCamera::SetTarget(nullptr);
-    }
+    camera.SetTarget(nullptr);
     if (!demonstration) {
         ScoreStatistics::StopClock();
         ScoreServer::SubmitScore(nullptr);  // its fields are built now, before any object goes
@@ -243,6 +238,12 @@ void Game::Unload()
         FlushRemovedObjects();
     }
 
+    // The statistics keep planets by address: a later world's planet may get one of these.
+    if (world) {
+        for (const std::unique_ptr<Planet>& planet : world->GetPlanets()) {
+            ScoreStatistics::ForgetExplored(planet.get());
+        }
+    }
     World::Destroy();
     world = nullptr;
     homePlanet = nullptr;
@@ -281,7 +282,7 @@ void Game::Update(float dt)
         fastForwardTime -= dt;
     }
     World::Update(dt);
-    GameCamera::Update(dt);
+    camera.Update(dt);
     hungerOverlay->AddTime(dt);
 
     const bool running = !EventManager::paused && !demonstration;
@@ -358,6 +359,10 @@ void Game::FlushRemovedObjects()
         if (auto found = objectsByPlanet.find(object->GetNearestPlanet()); found != objectsByPlanet.end()) {
             found->second.erase(object);
         }
+        // Nothing follows an object that is gone (the spacetruck's wreck, once it has faded).
+        if (camera.GetTarget() == object) {
+            camera.SetTarget(nullptr);
+        }
         owned.reset();
     }
 }
@@ -371,14 +376,14 @@ void Game::Render()
     if (!demonstration) {
         // In death the target stays, so the zoom-out that began with it goes on.
         if (mode == GAME_MODE_ON_FOOT) {
-            GameCamera::SetTarget(settler);
+            camera.SetTarget(settler);
         } else if (mode == GAME_MODE_IN_SPACETRUCK && spacetruck) {
-            GameCamera::SetTarget(spacetruck);
+            camera.SetTarget(spacetruck);
         } else if (mode == GAME_MODE_VISITING_WIFE || mode == GAME_MODE_CHILD_BORN) {
-            GameCamera::SetTarget(house);
+            camera.SetTarget(house);
         }
     }
-    GameCamera::BeginWorld();
+    camera.BeginWorld();
 
     // The world's quads and strips are wound both ways; the UI draws with culling on.
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
@@ -387,7 +392,8 @@ void Game::Render()
     glEnable(GL_ALPHA_TEST);
     glColor4ub(255, 255, 255, 255);
 
-    World::UpdateVisibility();
+    World::UpdateVisibility(camera.GetVisibleCircle());
+    HandOnExplored();
     World::RenderBack();
     // A carried object is drawn by its carrier, and the controlled actor after everything.
     const GameObject* last = demonstration ? nullptr : controlledActor;
@@ -410,9 +416,22 @@ void Game::Render()
     }
     if (!demonstration) {
         if (mode == GAME_MODE_IN_SPACETRUCK) {
-            navigationArrows->Render();
+            navigationArrows->Render(camera);
         }
         hungerOverlay->Render();
+    }
+}
+
+void Game::HandOnExplored() const
+{
+    if (!world) {
+        return;
+    }
+    // Every frame: the statistics keep a set, so a planet handed on again changes nothing.
+    for (const std::unique_ptr<Planet>& planet : world->GetPlanets()) {
+        if (planet->IsExplored()) {
+            ScoreStatistics::MarkExplored(planet.get());
+        }
     }
 }
 
@@ -522,7 +541,7 @@ void Game::KillSettler()
     game->settler->StopHorizontal();
     game->settler->StopVertical();
     game->SetMode(GAME_MODE_DEAD);
-    GameCamera::StartZoomOut();
+    game->camera.StartZoomOut();
 }
 
 void Game::EjectSettler()
@@ -554,8 +573,8 @@ void Game::OnSpacetruckDestroyed()
     if (game->controlledActor == game->spacetruck) {
         game->controlledActor = game->settler;
     }
-    if (GameCamera::GetTarget() == game->spacetruck) {
-        GameCamera::SetTarget(game->settler);
+    if (game->camera.GetTarget() == game->spacetruck) {
+        game->camera.SetTarget(game->settler);
     }
     game->navigationArrows->SetTruck(nullptr);
     game->spacetruck = nullptr;

@@ -5,10 +5,10 @@
 //
 // World objects reach their game through the static operations, which act on the current
 // game. Every object is made by Spawn, which gives it to the current game: the game owns it
-// until it is removed and deleted, or until the game unloads. Each game owns its world:
-// MakeCurrent makes the game and its world current, and the game element calls it before
-// every update, drawing and key it hands over, so a demonstration and a played game alive
-// at once never touch each other's objects or planets.
+// until it is removed and deleted, or until the game unloads. Each game owns its world and
+// its camera: MakeCurrent makes the game and its world current, and the game element calls
+// it before every update, drawing and key it hands over, so a demonstration and a played
+// game alive at once never touch each other's objects, planets or camera.
 //
 //     Game game;  game.Load(element, false);  every frame: game.MakeCurrent(); game.Update();
 //     game.Render();  ...  game.Unload();
@@ -16,6 +16,7 @@
 // Main thread only, inside the UI library's update, draw and event passes.
 #pragma once
 
+#include "game/GameCamera.h"
 #include "game/GuideCodes.h"
 #include "game/ObjectRegistry.h"
 
@@ -113,6 +114,8 @@ public:
     House* GetHouse() const { return house; }
     Actor* GetControlledActor() const { return controlledActor; }
     Guide* GetGuide() const { return guide.get(); }
+    GameCamera& GetCamera() { return camera; }  // what this game follows and shows
+    const GameCamera& GetCamera() const { return camera; }
     const std::vector<LocationTip>& GetLocationTips() const { return locationTips; }
 
     // The current game's operations, for the world objects
@@ -175,6 +178,7 @@ private:
     void BuildDemonstration();
     void PutSettlerOut(bool hop);  // out of the spacetruck, at its place
     void UpdateOnFoot(float dt);    // location tips, the guide, the birth sequence
+    void HandOnExplored() const;    // the planets the camera has shown, to the score statistics
 
     static Game* current;
 
@@ -196,6 +200,7 @@ private:
     House* house = nullptr;
     Actor* controlledActor = nullptr;   // the settler or the spacetruck; null in a demonstration
     std::vector<LocationTip> locationTips;
+    GameCamera camera;
     std::unique_ptr<Guide> guide;
     std::unique_ptr<HungerOverlay> hungerOverlay;
     std::unique_ptr<NavigationArrows> navigationArrows;

@@ -15,15 +15,6 @@ using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
-GameObject* GameCamera::target = nullptr;
-Quaternion GameCamera::rotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-float GameCamera::smoothedZoom = 0.0f;
-bool GameCamera::zoomingOut = false;
-float GameCamera::zoomOutDistance = 0.0f;
-Vector2<float> GameCamera::visibleCorners[4];
-Vector2<float> GameCamera::visibleCentre;
-float GameCamera::visibleRadius = 0.0f;
-
 void GameCamera::BeginWorld()
 {
     KIV::Render::Camera* ui = Application::GetCamera(0);
@@ -69,9 +60,9 @@ void GameCamera::Aim(KIV::Render::Camera* camera, const Vector2<float>& position
     smoothedZoom = smoothedZoom + (t - smoothedZoom) * ZOOM_SMOOTHING;
     const float distance = smoothedZoom * 6.0f + 3.0f;
 
-    Quaternion target = targetRotation;
+    Quaternion aim = targetRotation;
     Quaternion previous = rotation;
-    KIV::Core::Math::InterpolateQuaternion(rotation, previous, target, INTERPOLATION);
+    KIV::Core::Math::InterpolateQuaternion(rotation, previous, aim, INTERPOLATION);
 
     Vector3<float> up;
     KIV::Core::Math::RotateVector(up, rotation, Vector3<float>(0.0f, 1.0f, 0.0f));
@@ -97,11 +88,6 @@ void GameCamera::SetTarget(GameObject* object)
     StopZoomOut();
 }
 
-GameObject* GameCamera::GetTarget()
-{
-    return target;
-}
-
 void GameCamera::StartZoomOut()
 {
     zoomingOut = true;
@@ -111,26 +97,6 @@ void GameCamera::StopZoomOut()
 {
     zoomingOut = false;
     zoomOutDistance = 0.0f;
-}
-
-float GameCamera::GetZoomOutDistance()
-{
-    return zoomOutDistance;
-}
-
-const Quaternion& GameCamera::GetRotation()
-{
-    return rotation;
-}
-
-void GameCamera::SetRotation(const Quaternion& value)
-{
-    rotation = value;
-}
-
-float GameCamera::GetSmoothedZoom()
-{
-    return smoothedZoom;
 }
 
 void GameCamera::ComputeVisibleArea(KIV::Render::Camera* camera)
@@ -151,29 +117,14 @@ void GameCamera::ComputeVisibleArea(KIV::Render::Camera* camera)
         visibleCorners[i] = Vector2<float>(nearPoint.x - (farPoint.x - nearPoint.x) * along,
                                            nearPoint.y - (farPoint.y - nearPoint.y) * along);
     }
-    visibleCentre = Vector2<float>((visibleCorners[0].x + visibleCorners[2].x) / 2.0f,
-                                   (visibleCorners[0].y + visibleCorners[2].y) / 2.0f);
+    visible.centre = Vector2<float>((visibleCorners[0].x + visibleCorners[2].x) / 2.0f,
+                                    (visibleCorners[0].y + visibleCorners[2].y) / 2.0f);
     const Vector2<float> diagonal(visibleCorners[2].x - visibleCorners[0].x, visibleCorners[2].y - visibleCorners[0].y);
-    visibleRadius = KIV::Core::Math::Magnitude(diagonal) / 2.0f;
+    visible.radius = KIV::Core::Math::Magnitude(diagonal) / 2.0f;
 }
 
-bool GameCamera::IsVisible(const Vector2<float>& point, float radius)
-{
-    const Vector2<float> offset(point.x - visibleCentre.x, point.y - visibleCentre.y);
-    return KIV::Core::Math::Magnitude(offset) < visibleRadius + radius;
-}
-
-const Vector2<float>& GameCamera::GetVisibleCorner(int index)
+const Vector2<float>& GameCamera::GetVisibleCorner(int index) const
 {
     return visibleCorners[std::clamp(index, 0, 3)];
 }
 
-const Vector2<float>& GameCamera::GetVisibleCentre()
-{
-    return visibleCentre;
-}
-
-float GameCamera::GetVisibleRadius()
-{
-    return visibleRadius;
-}

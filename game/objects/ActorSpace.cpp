@@ -1,7 +1,6 @@
 #include "game/objects/ActorSpace.h"
 
 #include "game/Game.h"
-#include "game/GameCamera.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
 #include "game/world/Planet.h"
@@ -94,9 +93,6 @@ ActorSpace::~ActorSpace()
     // way, so whatever is still listed is alive, and must not keep a link to a freed truck.
     while (!IsEmpty()) {
         Drop();
-    }
-    if (GameCamera::GetTarget() == this) {
-        GameCamera::SetTarget(nullptr);
     }
 }
 

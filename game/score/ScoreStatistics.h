@@ -37,9 +37,9 @@ public:
     // demonstration after a played game never reads more than 100; without a world (or
     // without an explorable planet) it keeps the last figure it worked out.
     static void MarkExplored(const Planet* planet);
-    // A planet being destroyed leaves the explored set, so its address, if a later planet
-    // gets it, is never taken for an explored planet (the figure is unchanged: it counts
-    // only planets of the current world).
+    // The game hands on the planets its camera has shown (Planet::IsExplored) and, before it
+    // destroys its world, forgets them, so an address a later planet gets is never taken for
+    // an explored planet (the figure is unchanged: it counts only planets of the current world).
     static void ForgetExplored(const Planet* planet);
     static int GetExploredPercent();
 

@@ -5,6 +5,7 @@
 #include "game/Game.h"
 
 #include "game/objects/GameObject.h"
+#include "game/objects/PrairieSettler.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/GameWorldFixture.h"
 #include "game/ui/EventManager.h"
@@ -546,6 +547,34 @@ TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnWorlds)
         EXPECT_EQ(std::count(log.begin(), log.end(), "delete played"), 1);
         EXPECT_EQ(std::count(log.begin(), log.end(), "delete backdrop's"), 1);
     }
+}
+
+TEST_F(GameTest, TwoGamesAliveAtOnceKeepTheirOwnCameras)
+{
+    // The settler of the played game starves while the backdrop still runs: only the played
+    // game's camera pulls back, at its own pace, however many games update meanwhile.
+    auto backdrop = std::make_unique<Game>();
+    backdrop->Load(nullptr, true);
+    LoadGame(false);
+    backdrop->GetCamera().SetRotation(KIV::Core::Quaternion(0.0f, 0.0f, 1.0f, 0.0f));
+    game->GetCamera().SetTarget(game->GetSettler());
+    Game::KillSettler();
+    for (int second = 0; second < 10; ++second) {
+        backdrop->Update(1.0f);
+        game->Update(1.0f);
+    }
+    EXPECT_NEAR(game->GetCamera().GetZoomOutDistance(), 1.0f, 1e-4f);  // ten seconds: one unit
+    EXPECT_EQ(game->GetCamera().GetTarget(), game->GetSettler());
+    EXPECT_EQ(backdrop->GetCamera().GetZoomOutDistance(), 0.0f);
+    EXPECT_EQ(backdrop->GetCamera().GetTarget(), nullptr);
+
+    // The backdrop going leaves the played game's camera as it was; the played game going
+    // stops its camera following anything.
+    backdrop.reset();
+    EXPECT_EQ(game->GetCamera().GetTarget(), game->GetSettler());
+    EXPECT_EQ(game->GetCamera().GetRotation().z, 0.0f);
+    game->Unload();
+    EXPECT_EQ(game->GetCamera().GetTarget(), nullptr);
 }
 
 TEST_F(GameTest, AGameNeverLoadedDoesNothing)

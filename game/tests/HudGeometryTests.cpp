@@ -2,6 +2,7 @@
 // strip over a 1024 x 768 window, and the navigation arrows (which planets get one, their
 // directions, and where their markers sit on screen through the camera's roll), each
 // against values worked out by hand.
+#include "game/GameCamera.h"
 #include "game/ui/HungerOverlay.h"
 #include "game/ui/NavigationArrows.h"
 
@@ -220,7 +221,7 @@ TEST(NavigationArrows, UsageExample)
         NavigationArrows::ComputeScreenPosition(arrows.GetArrows()[1].rotation, Quaternion(), W, H);
     EXPECT_POINT(home, 512.0f + 0.3f * 1024.0f, 384.0f);
 
-    arrows.Render();  // without a truck: no arrows, nothing drawn
+    arrows.Render(GameCamera());  // without a truck: no arrows, nothing drawn
     EXPECT_TRUE(arrows.GetArrows().empty());
     World::Destroy();
 }

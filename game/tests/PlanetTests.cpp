@@ -1,10 +1,9 @@
 // Planets and their scenery bands without a display: the terrain from the noise, the surface
 // queries (with the angles and points that used to give NaN or a bad index), the orbit, the
 // bounding circle and visibility, and the bands' geometry, motion and texture request.
-#include "game/GameCamera.h"
-#include "game/score/ScoreStatistics.h"
 #include "game/world/Planet.h"
 #include "game/world/PlanetLayer.h"
+#include "game/world/VisibleCircle.h"
 #include "game/world/World.h"
 
 #include "core/Math.h"
@@ -37,6 +36,12 @@ void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, fl
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
+}
+
+// A camera's view of the plane away from the origin, as the game camera works one out.
+VisibleCircle ViewOfTheCamera()
+{
+    return VisibleCircle{Vector2<float>(3.0f, -1.5f), 6.25f};
 }
 
 }
@@ -272,55 +277,61 @@ TEST(Planet, UpdateMovesEveryLayer)
 
 TEST(Planet, BoundingRadiusIsComputedOnceFromTheLayers)
 {
-    const Vector2<float> seen = GameCamera::GetVisibleCentre();
+    const VisibleCircle view = ViewOfTheCamera();
+    const Vector2<float> seen = view.centre;
     const auto bare = MakePlanet(1, 2.0f, seen);
-    bare->UpdateVisibility();
+    bare->UpdateVisibility(view);
     EXPECT_EQ(bare->GetBoundingRadius(), 2.0f);  // no layers: the base radius, terrain left out
     EXPECT_TRUE(bare->IsVisible());
 
     const auto planet = MakePlanet(1, 2.0f, seen);
     planet->AddBackLayer()->SetAltitudes(0.8f, 2.5f, false);
     planet->AddFrontLayer()->SetAltitudes(1.25f, 0.65f, false);
-    planet->UpdateVisibility();
+    planet->UpdateVisibility(view);
     EXPECT_EQ(planet->GetBoundingRadius(), 4.5f);
     planet->AddBackLayer()->SetAltitudes(0.0f, 10.0f, false);  // after the first test: not counted
-    planet->UpdateVisibility();
+    planet->UpdateVisibility(view);
     EXPECT_EQ(planet->GetBoundingRadius(), 4.5f);
 }
 
 TEST(Planet, VisibilityIsTheCameraCircleTest)
 {
-    const Vector2<float> centre = GameCamera::GetVisibleCentre();
-    const float reach = GameCamera::GetVisibleRadius();
+    const VisibleCircle view = ViewOfTheCamera();
+    const Vector2<float> centre = view.centre;
+    const float reach = view.radius;
     const auto near = MakePlanet(1, 2.0f, Vector2<float>(centre.x + reach + 1.9f, centre.y));
     const auto far = MakePlanet(1, 2.0f, Vector2<float>(centre.x + reach + 2.1f, centre.y));
-    near->UpdateVisibility();
-    far->UpdateVisibility();
+    near->UpdateVisibility(view);
+    far->UpdateVisibility(view);
     EXPECT_TRUE(near->IsVisible());
     EXPECT_FALSE(far->IsVisible());
 }
 
-TEST(Planet, ASeenGrasslandOrTundraPlanetIsMarkedExplored)
+TEST(Planet, ASeenGrasslandOrTundraPlanetIsExploredFromThenOn)
 {
-    ScoreStatistics fresh;  // the program's own statistics stay as they were
-    ScoreStatistics* const program = ScoreStatistics::instance;
-    ScoreStatistics::instance = &fresh;
-    ScoreStatistics::Reset();
-    World::Create();
-    const Vector2<float> centre = GameCamera::GetVisibleCentre();
-    const float far = GameCamera::GetVisibleRadius() + 100.0f;
-    Planet* grass = World::AddPlanet(Planet::TYPE_GRASS, 1, centre, 2.0f, 1.0f, BLACK, 256);
-    Planet* moon = World::AddPlanet(Planet::TYPE_MOON, 2, centre, 1.0f, 1.0f, BLACK, 256);
-    World::AddPlanet(Planet::TYPE_TUNDRA, 3, Vector2<float>(centre.x + far, centre.y), 2.0f, 1.0f, BLACK, 256);
-    World::UpdateVisibility();
+    const VisibleCircle view = ViewOfTheCamera();
+    const float far = view.radius + 100.0f;
+    const auto grass = MakePlanet(1, 2.0f, view.centre, Planet::TYPE_GRASS);
+    const auto moon = MakePlanet(2, 1.0f, view.centre, Planet::TYPE_MOON);
+    const auto tundra = MakePlanet(3, 2.0f, Vector2<float>(view.centre.x + far, view.centre.y), Planet::TYPE_TUNDRA);
+    for (Planet* planet : {grass.get(), moon.get(), tundra.get()}) {
+        EXPECT_FALSE(planet->IsExplored());
+        planet->UpdateVisibility(view);
+    }
     EXPECT_TRUE(grass->IsVisible());
     EXPECT_TRUE(moon->IsVisible());
-    EXPECT_FALSE(World::GetPlanet(2)->IsVisible());
-    EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 50);  // the grassland of the two explorable
-    World::UpdateVisibility();  // seen again: nothing new
-    EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 50);
-    World::Destroy();
-    ScoreStatistics::instance = program;
+    EXPECT_FALSE(tundra->IsVisible());
+    EXPECT_TRUE(grass->IsExplored());
+    EXPECT_FALSE(moon->IsExplored());  // seen, but not a planet to settle
+    EXPECT_FALSE(tundra->IsExplored());
+
+    // Out of sight again, the grassland stays explored; the tundra once seen is too.
+    const VisibleCircle elsewhere{Vector2<float>(view.centre.x + far, view.centre.y), view.radius};
+    grass->UpdateVisibility(elsewhere);
+    tundra->UpdateVisibility(elsewhere);
+    EXPECT_FALSE(grass->IsVisible());
+    EXPECT_TRUE(grass->IsExplored());
+    EXPECT_TRUE(tundra->IsExplored());
 }
 
 // --- Scenery bands ------------------------------------------------------------------------

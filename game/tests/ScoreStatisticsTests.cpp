@@ -58,6 +58,16 @@ protected:
         }
     }
 
+    // As the game unloads: the statistics forget the world's planets, whose addresses a
+    // later world's planets may get, before the world goes.
+    static void DestroyWorld()
+    {
+        for (const std::unique_ptr<Planet>& planet : World::GetCurrent()->GetPlanets()) {
+            ScoreStatistics::ForgetExplored(planet.get());
+        }
+        World::Destroy();
+    }
+
     static std::string Query() { return ScoreStatistics::BuildQueryString().CString(); }
 
     ScoreStatistics fresh;
@@ -84,7 +94,7 @@ TEST_F(Statistics, UsageExample)
     now += 50.0;  // time after the stop does not count
     EXPECT_EQ(Query(), "name=Ann+Lee&time=125&explored=50&cows=3&wheat=8&peak_cows=3&peak_wheat=8");
     EXPECT_NEAR(ScoreStatistics::GetPlayTime(), 125.7f, 1e-3f);
-    World::Destroy();
+    DestroyWorld();
 }
 
 TEST_F(Statistics, AddRaisesTheCurrentCountAndPullsThePeakUp)
@@ -218,7 +228,7 @@ TEST_F(Statistics, ExploredPercentIsZeroAtProgramStart)
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 0);
     MakeWorld(3, 0);
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 0);  // the cached 0 until something changes
-    World::Destroy();
+    DestroyWorld();
 }
 
 TEST_F(Statistics, ExploredPercentCountsTheCurrentWorldsExplorablePlanets)
@@ -238,7 +248,7 @@ TEST_F(Statistics, ExploredPercentCountsTheCurrentWorldsExplorablePlanets)
         ScoreStatistics::MarkExplored(World::GetPlanet(i));  // moons and asteroids marked too do not count
     }
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 100);
-    World::Destroy();
+    DestroyWorld();
 }
 
 TEST_F(Statistics, APlanetOfAnotherWorldNeverCounts)
@@ -250,7 +260,7 @@ TEST_F(Statistics, APlanetOfAnotherWorldNeverCounts)
         ScoreStatistics::MarkExplored(World::GetPlanet(i));
     }
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 100);
-    World::Destroy();
+    DestroyWorld();
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 100);  // no world: the last figure
 
     // A demonstration's world of one planet and a planet that belongs to no world.
@@ -260,7 +270,7 @@ TEST_F(Statistics, APlanetOfAnotherWorldNeverCounts)
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 0);  // never 400, never above 100
     ScoreStatistics::MarkExplored(World::GetPlanet(1));
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 50);
-    World::Destroy();
+    DestroyWorld();
 }
 
 TEST_F(Statistics, WithoutAnExplorablePlanetTheLastFigureStays)
@@ -269,15 +279,15 @@ TEST_F(Statistics, WithoutAnExplorablePlanetTheLastFigureStays)
     MakeWorld(4, 0);
     ScoreStatistics::MarkExplored(World::GetPlanet(0));
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 25);
-    World::Destroy();
+    DestroyWorld();
     ScoreStatistics::Reset();
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 25);  // no world to count
     MakeWorld(0, 3);
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 25);  // nothing explorable to count
-    World::Destroy();
+    DestroyWorld();
     MakeWorld(1, 0);
     EXPECT_EQ(ScoreStatistics::GetExploredPercent(), 0);  // a world to count again
-    World::Destroy();
+    DestroyWorld();
 }
 
 TEST_F(Statistics, PlayTimeRunsUntilTheStop)

@@ -6,7 +6,6 @@
 // a touchdown happens at exactly the speed the test gives.
 #include "game/objects/ActorSpace.h"
 
-#include "game/GameCamera.h"
 #include "game/objects/Cow.h"
 #include "game/objects/Items.h"
 #include "game/objects/PrairieSettler.h"
@@ -634,7 +633,7 @@ TEST_F(SpacetruckTest, LeavingTheWorldItLetsGoOfItsCargoAndTheCamera)
     ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 0.0f));
     GameObject* crate = MakeCrate();
     ASSERT_TRUE(truck->PickUp(crate));
-    GameCamera::SetTarget(truck);
+    game->GetCamera().SetTarget(truck);
 
     truck->Remove();
     EXPECT_TRUE(truck->IsEmpty());
@@ -644,7 +643,7 @@ TEST_F(SpacetruckTest, LeavingTheWorldItLetsGoOfItsCargoAndTheCamera)
     EXPECT_TRUE(crate->IsFree());
     game->FlushRemovedObjects();
     EXPECT_FALSE(IsRegistered(*game, truck));
-    EXPECT_EQ(GameCamera::GetTarget(), nullptr);
+    EXPECT_EQ(game->GetCamera().GetTarget(), nullptr);
 
     // The crate lives on and leaves without reaching for the freed truck.
     EXPECT_TRUE(IsRegistered(*game, crate));
@@ -716,7 +715,7 @@ TEST_F(SpacetruckTest, StarvingInTheFlyingTruckThenCrashingItThreeTimes)
     game->HandleInput(GameKeys::ACTION_USE);
     ASSERT_EQ(game->GetCurrentMode(), Game::GAME_MODE_IN_SPACETRUCK);
     ASSERT_EQ(game->GetControlledActor(), truck);
-    GameCamera::SetTarget(truck);  // as the drawing does while the settler flies
+    game->GetCamera().SetTarget(truck);  // as the drawing does while the settler flies
 
     while (settler->GetHunger() < 0.99f) {
         Frame(0.25);
@@ -751,13 +750,13 @@ TEST_F(SpacetruckTest, StarvingInTheFlyingTruckThenCrashingItThreeTimes)
     EXPECT_FALSE(truck->IsIntact());
     EXPECT_EQ(game->GetSpacetruck(), nullptr);
     EXPECT_EQ(game->GetControlledActor(), settler);
-    EXPECT_NE(GameCamera::GetTarget(), truck);
+    EXPECT_NE(game->GetCamera().GetTarget(), truck);
 
     Run(6.5);
     EXPECT_FALSE(IsRegistered(*game, truck));
     const auto freed = reinterpret_cast<std::uintptr_t>(truck);
     EXPECT_NE(reinterpret_cast<std::uintptr_t>(game->GetControlledActor()), freed);
-    EXPECT_NE(reinterpret_cast<std::uintptr_t>(GameCamera::GetTarget()), freed);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(game->GetCamera().GetTarget()), freed);
     for (int action = GameKeys::ACTION_UP; action <= GameKeys::ACTION_INTERACT; ++action) {
         game->HandleInput(action);
     }

@@ -222,7 +222,7 @@ TEST(World, WithoutACurrentWorldEveryOperationIsSafe)
     EXPECT_EQ(World::GetPlanetCount(), 0);
     EXPECT_EQ(World::GetPlanet(0), nullptr);
     World::Update(1.0f);
-    World::UpdateVisibility();
+    World::UpdateVisibility(VisibleCircle());
     World::RenderBack();
     World::RenderFront();
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(1.0f, 2.0f)), nullptr);
@@ -364,7 +364,7 @@ TEST_F(WorldTest, AGrasslandPlanetHasItsAtmosphereGrassAndClouds)
     ExpectNear(planet->GetBackLayers()[6]->GetStrip()[0].top, Vector2<float>(0.0f, 3.65f), 1e-5f);
     EXPECT_EQ(planet->GetBackLayers()[5]->GetStrip()[256].topTexture.x, 18.0f);
     // The bounding circle reaches the outer sky band.
-    planet->UpdateVisibility();
+    planet->UpdateVisibility(VisibleCircle());
     EXPECT_FLOAT_EQ(planet->GetBoundingRadius(), 4.5f);
 }
 

@@ -1,5 +1,6 @@
 #include "game/ui/Background.h"
 
+#include "game/Game.h"
 #include "game/GameCamera.h"
 
 #include "core/Assert.h"
@@ -709,7 +710,13 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
         layer->Update(dt);
     }
 
-    GameCamera::BeginWorld();
+    // The field is seen through the camera of the game it lies behind, and its BeginWorld is one
+    // more smoothing step of that camera; with no game loaded it looks at the origin.
+    if (Game* game = Game::GetCurrent()) {
+        game->GetCamera().BeginWorld();
+    } else {
+        GameCamera().BeginWorld();
+    }
     float projection[16];
     float modelView[16];
     float projectionView[16];

@@ -121,14 +121,14 @@ Vector2<float> NavigationArrows::ComputeScreenPosition(const Quaternion& arrowRo
     return Vector2<float>(width / 2.0f + width * v.x, height / 2.0f + height * v.y);
 }
 
-void NavigationArrows::Render()
+void NavigationArrows::Render(const GameCamera& camera)
 {
     if (!truck) {
         arrows.clear();
         return;
     }
     Rebuild(truck->GetPosition(),
-            [](const Vector2<float>& centre, float radius) { return GameCamera::IsVisible(centre, radius); });
+            [&camera](const Vector2<float>& centre, float radius) { return camera.IsVisible(centre, radius); });
 
     const Vector2<float> size = Application::GetDrawingSize();
     const float width = size.x;
@@ -142,7 +142,7 @@ void NavigationArrows::Render()
     if (!homeSprite) {
         ReportMissing(HOME_SPRITE, homeReported);
     }
-    Draw(width, height, GameCamera::GetRotation());
+    Draw(width, height, camera.GetRotation());
 }
 
 void NavigationArrows::Draw(float width, float height, const Quaternion& cameraRotation) const

@@ -4,7 +4,7 @@
 // home planet (the world's first) is off screen ("arrow_home"). Drawn after the world, in the
 // UI camera's window pixels, turned by the game camera's roll.
 //
-//     arrows.SetTruck(truck);  ...  in flight, each frame: arrows.Render();
+//     arrows.SetTruck(truck);  ...  in flight, each frame: arrows.Render(camera);
 //
 // The arrows are rebuilt every frame (Rebuild, with any visibility test) and placed by
 // ComputeScreenPosition, so both can be checked without GL.
@@ -17,6 +17,7 @@
 #include <vector>
 
 class ActorSpace;
+class GameCamera;
 class Sprite;
 
 struct NavigationArrow
@@ -48,7 +49,7 @@ public:
 
     // Rebuilds the arrows from the truck's position and draws them with the game camera.
     // Needs the UI camera's projection.
-    void Render();
+    void Render(const GameCamera& camera);
     // Draws the arrows as they stand over a window of the size, seen through the camera's
     // roll; an arrow whose sprite is missing is skipped.
     void Draw(float width, float height, const KIV::Core::Quaternion& cameraRotation) const;

@@ -1,7 +1,5 @@
 #include "game/world/Planet.h"
 
-#include "game/GameCamera.h"
-#include "game/score/ScoreStatistics.h"
 #include "game/world/PlanetLayer.h"
 
 #include "core/Math.h"
@@ -121,14 +119,14 @@ bool IsBelowCircle(const PlanetLayer& layer)
            layer.GetAngle() == 0.0f && layer.GetSpeed() == 0.0f && !(layer.GetSwayPeriod() > 0.0f);
 }
 
-// The arc of the rings around the centre that the game camera's visible circle reaches: every
+// The arc of the rings around the centre that the camera's visible circle reaches: every
 // point of a circle seen from outside it lies within the arc its edges span.
-PlanetArc VisibleArc(const Vector2<float>& centre)
+PlanetArc VisibleArc(const Vector2<float>& centre, const VisibleCircle& view)
 {
     PlanetArc arc;
-    const Vector2<float> offset = GameCamera::GetVisibleCentre() - centre;
+    const Vector2<float> offset = view.centre - centre;
     const float distance = Math::Magnitude(offset);
-    const float radius = GameCamera::GetVisibleRadius();
+    const float radius = view.radius;
     if (distance > radius && std::isfinite(distance)) {
         const float cosine = std::clamp(offset.y / distance, -1.0f, 1.0f);
         const float alpha = std::acos(cosine);
@@ -185,7 +183,6 @@ Planet::~Planet()
 {
     frontLayers.clear();
     backLayers.clear();
-    ScoreStatistics::ForgetExplored(this);
 }
 
 Vector2<float> Planet::GetPosition() const
@@ -290,7 +287,7 @@ void Planet::Update(float dt)
     }
 }
 
-void Planet::UpdateVisibility()
+void Planet::UpdateVisibility(const VisibleCircle& circle)
 {
     if (boundingRadius < 0.0f) {
         float bound = radius;
@@ -302,10 +299,9 @@ void Planet::UpdateVisibility()
         }
         boundingRadius = bound;
     }
-    visible = GameCamera::IsVisible(GetPosition(), boundingRadius);
-    if (visible && IsExplorable()) {
-        ScoreStatistics::MarkExplored(this);
-    }
+    view = circle;
+    visible = view.Reaches(GetPosition(), boundingRadius);
+    explored = explored || (visible && IsExplorable());
 }
 
 void Planet::RenderBack() const
@@ -314,7 +310,7 @@ void Planet::RenderBack() const
         return;
     }
     const Vector2<float> centre = GetPosition();
-    const PlanetArc arc = VisibleArc(centre);
+    const PlanetArc arc = VisibleArc(centre, view);
     size_t next = 0;
     if (colour.alpha >= 1.0f) {
         std::vector<const PlanetLayer*> plain;
@@ -344,7 +340,7 @@ void Planet::RenderFront() const
         return;
     }
     const Vector2<float> centre = GetPosition();
-    const PlanetArc arc = VisibleArc(centre);
+    const PlanetArc arc = VisibleArc(centre, view);
     for (const std::unique_ptr<PlanetLayer>& layer : frontLayers) {
         layer->Render(centre, 0.0f, arc);
     }

@@ -1,19 +1,21 @@
 // A round body of the galaxy: a centre, a base radius and a ring of terrain heights made once
 // from seeded value noise, drawn as a black filled outline with scenery bands behind and in
 // front of the game objects. Objects walk on its surface, fall toward it and are placed on it
-// by angle; the game camera culls it by a bounding circle, and seeing a grassland or tundra
-// planet marks it explored for the score.
+// by angle; the game camera's visible circle culls it by a bounding circle, and a grassland or
+// tundra planet once seen records that it was explored (the game hands that on to the score).
 //
 // Angles are radians counter-clockwise from the planet's up direction (0, 1): the surface at
 // angle a lies in the direction (-sin a, cos a) from the centre. The world owns every planet.
 #pragma once
 
 #include "game/world/PlanetSky.h"
+#include "game/world/VisibleCircle.h"
 
 #include "core/Colour.h"
 #include "core/Transform.h"
 #include "core/Vector2.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,7 +36,7 @@ public:
     // heights) and places the planet at the position; visible, no layers, no orbit.
     Planet(int type, int seed, const KIV::Core::Vector2<float>& position, float radius, float density,
            const KIV::Core::Colour<float, 1>& colour, int segments);
-    ~Planet() override;  // deletes every layer, front list first, and leaves the explored set
+    ~Planet() override;  // deletes every layer, front list first
     Planet(const Planet&) = delete;
     Planet& operator=(const Planet&) = delete;
 
@@ -49,6 +51,7 @@ public:
     float GetHeight(int i) const { return heights[i]; }  // i in [0, segments)
     const std::vector<float>& GetHeights() const { return heights; }
     bool IsVisible() const { return visible; }
+    bool IsExplored() const { return explored; }  // an explorable planet seen at least once
     float GetBoundingRadius() const { return boundingRadius; }  // -1 before the first visibility test
 
     // The surface. Angles outside [0, 2 pi] are wrapped and a non-finite angle counts as 0,
@@ -64,7 +67,9 @@ public:
 
     // Frame
     virtual void Update(float dt);  // the orbit, then every front and back layer
-    void UpdateVisibility();        // against the game camera; marks explorable planets explored
+    // Against the camera's visible circle, which the drawing that follows also culls its rings
+    // by; a grassland or tundra planet seen is explored from then on.
+    void UpdateVisibility(const VisibleCircle& circle);
     // The back layers, when visible. The plain ones the list starts with are drawn together
     // as one sky (PlanetSky.h); fills between the terrain and the base circle among them are
     // drawn first, since they meet the sky only inside the opaque body, drawn over both.
@@ -93,6 +98,10 @@ private:
     std::vector<std::unique_ptr<PlanetLayer>> frontLayers;
     std::vector<std::unique_ptr<PlanetLayer>> backLayers;
     bool visible = true;
+    bool explored = false;
     float boundingRadius = -1.0f;
+    // The circle of the last visibility test; unbounded before the first, so a planet never
+    // tested is drawn whole.
+    VisibleCircle view = {KIV::Core::Vector2<float>(0.0f, 0.0f), std::numeric_limits<float>::infinity()};
     mutable PlanetSky sky;  // the leading plain back layers, drawn as one
 };

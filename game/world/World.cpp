@@ -145,13 +145,13 @@ void World::Update(float dt)
     }
 }
 
-void World::UpdateVisibility()
+void World::UpdateVisibility(const VisibleCircle& circle)
 {
     if (!current) {
         return;
     }
     for (const std::unique_ptr<Planet>& planet : current->planets) {
-        planet->UpdateVisibility();
+        planet->UpdateVisibility(circle);
     }
 }
 

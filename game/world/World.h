@@ -16,6 +16,7 @@
 #include <vector>
 
 class Planet;
+struct VisibleCircle;
 
 class World
 {
@@ -34,7 +35,7 @@ public:
 
     // Per frame, in the game's order: update, visibility, back layers, (objects), front.
     static void Update(float dt);
-    static void UpdateVisibility();
+    static void UpdateVisibility(const VisibleCircle& circle);
     static void RenderBack();
     static void RenderFront();
 

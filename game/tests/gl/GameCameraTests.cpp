@@ -27,12 +27,12 @@ std::unique_ptr<Camera> WorldCamera()
 }
 
 // Brings the smoothing to rest at a target on the ground with no rotation.
-void Settle(Camera* camera)
+void Settle(GameCamera& gameCamera, Camera* camera)
 {
-    GameCamera::StopZoomOut();
-    GameCamera::SetRotation(Quaternion(0, 0, 0, 1));
+    gameCamera.StopZoomOut();
+    gameCamera.SetRotation(Quaternion(0, 0, 0, 1));
     for (int i = 0; i < 80; ++i) {
-        GameCamera::Aim(camera, Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), 0.0f);
+        gameCamera.Aim(camera, Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), 0.0f);
     }
 }
 
@@ -47,30 +47,32 @@ void ExpectVector(const Vector3<float>& actual, float x, float y, float z, float
 
 TEST(GameCamera, UsageExample)
 {
+    GameCamera gameCamera;
     auto camera = WorldCamera();
-    Settle(camera.get());
+    Settle(gameCamera, camera.get());
 
     // A target on the ground: the eye 3 units back, the focus leaning up ahead of it.
-    GameCamera::Aim(camera.get(), Vector2<float>(1.0f, 2.0f), Quaternion(0, 0, 0, 1), 2.0f);
+    gameCamera.Aim(camera.get(), Vector2<float>(1.0f, 2.0f), Quaternion(0, 0, 0, 1), 2.0f);
     ExpectVector(camera->GetUp(), 0.0f, 1.0f, 0.0f);
     ExpectVector(camera->GetFocus(), 1.0f, 2.0f + LEAN * 3.0f, 0.0f);
     ExpectVector(camera->GetEye(), 1.0f, 2.0f + LEAN * 3.0f, -3.0f);
 
     // What is on screen once the camera has drawn a frame from there.
     camera->BeginFrame();
-    GameCamera::ComputeVisibleArea(camera.get());
+    gameCamera.ComputeVisibleArea(camera.get());
     camera->EndFrame();
     const float halfHeight = 3.0f * std::tan(22.5f * 3.14159265f / 180.0f);
     const float halfWidth = halfHeight * 1024.0f / 768.0f;
-    EXPECT_NEAR(GameCamera::GetVisibleCentre().x, 1.0f, 1e-3f);
-    EXPECT_NEAR(GameCamera::GetVisibleCentre().y, 2.0f + LEAN * 3.0f, 1e-3f);
-    EXPECT_NEAR(GameCamera::GetVisibleRadius(), std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight), 1e-3f);
-    EXPECT_TRUE(GameCamera::IsVisible(Vector2<float>(1.0f, 2.0f), 0.0f));
-    EXPECT_FALSE(GameCamera::IsVisible(Vector2<float>(30.0f, 2.0f), 1.0f));
+    EXPECT_NEAR(gameCamera.GetVisibleCentre().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(gameCamera.GetVisibleCentre().y, 2.0f + LEAN * 3.0f, 1e-3f);
+    EXPECT_NEAR(gameCamera.GetVisibleRadius(), std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight), 1e-3f);
+    EXPECT_TRUE(gameCamera.IsVisible(Vector2<float>(1.0f, 2.0f), 0.0f));
+    EXPECT_FALSE(gameCamera.IsVisible(Vector2<float>(30.0f, 2.0f), 1.0f));
 }
 
 TEST(GameCamera, HeightSetsTheDistance)
 {
+    GameCamera gameCamera;
     struct Case
     {
         const char* name;
@@ -90,9 +92,9 @@ TEST(GameCamera, HeightSetsTheDistance)
     auto camera = WorldCamera();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settle(camera.get());
+        Settle(gameCamera, camera.get());
         for (int i = 0; i < c.calls; ++i) {
-            GameCamera::Aim(camera.get(), Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), c.height);
+            gameCamera.Aim(camera.get(), Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), c.height);
         }
         EXPECT_NEAR(camera->GetEye().z, -c.distance, 1e-4f);
         EXPECT_NEAR(camera->GetFocus().y, LEAN * c.distance, 1e-4f);
@@ -101,44 +103,47 @@ TEST(GameCamera, HeightSetsTheDistance)
 
 TEST(GameCamera, TheLeanFollowsTheTargetsRotation)
 {
+    GameCamera gameCamera;
     auto camera = WorldCamera();
-    Settle(camera.get());
+    Settle(gameCamera, camera.get());
     Quaternion quarter;
     KIV::Core::Math::ConstructQuaternion(quarter, 0.0f, 0.0f, 1.5707964f);
-    GameCamera::Aim(camera.get(), Vector2<float>(0, 0), quarter, 0.0f);
+    gameCamera.Aim(camera.get(), Vector2<float>(0, 0), quarter, 0.0f);
     // One step of 0.15 of the way: the up vector turned by 0.15 of a quarter turn.
     const float turned = 0.15f * 1.5707964f;
     ExpectVector(camera->GetUp(), -std::sin(turned), std::cos(turned), 0.0f);
     ExpectVector(camera->GetFocus(), -std::sin(turned) * LEAN * 3.0f, std::cos(turned) * LEAN * 3.0f, 0.0f);
     for (int i = 0; i < 200; ++i) {
-        GameCamera::Aim(camera.get(), Vector2<float>(0, 0), quarter, 0.0f);
+        gameCamera.Aim(camera.get(), Vector2<float>(0, 0), quarter, 0.0f);
     }
     ExpectVector(camera->GetUp(), -1.0f, 0.0f, 0.0f, 1e-3f);
 }
 
 TEST(GameCamera, ZoomingOut)
 {
+    GameCamera gameCamera;
     auto camera = WorldCamera();
-    Settle(camera.get());
-    GameCamera::StartZoomOut();
+    Settle(gameCamera, camera.get());
+    gameCamera.StartZoomOut();
     for (int i = 0; i < 600; ++i) {
-        GameCamera::Update(1.0f / 60.0f);
+        gameCamera.Update(1.0f / 60.0f);
     }
-    EXPECT_NEAR(GameCamera::GetZoomOutDistance(), 1.0f, 1e-3f);  // ten seconds: one unit
-    GameCamera::Aim(camera.get(), Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), 0.0f);
+    EXPECT_NEAR(gameCamera.GetZoomOutDistance(), 1.0f, 1e-3f);  // ten seconds: one unit
+    gameCamera.Aim(camera.get(), Vector2<float>(0, 0), Quaternion(0, 0, 0, 1), 0.0f);
     EXPECT_NEAR(camera->GetEye().z, -4.0f, 1e-3f);
 
-    GameCamera::Update(1000.0f);
-    EXPECT_FLOAT_EQ(GameCamera::GetZoomOutDistance(), 20.0f);  // never further
+    gameCamera.Update(1000.0f);
+    EXPECT_FLOAT_EQ(gameCamera.GetZoomOutDistance(), 20.0f);  // never further
 
-    GameCamera::StopZoomOut();  // as a new target does
-    EXPECT_FLOAT_EQ(GameCamera::GetZoomOutDistance(), 0.0f);
-    GameCamera::Update(5.0f);
-    EXPECT_FLOAT_EQ(GameCamera::GetZoomOutDistance(), 0.0f);
+    gameCamera.StopZoomOut();  // as a new target does
+    EXPECT_FLOAT_EQ(gameCamera.GetZoomOutDistance(), 0.0f);
+    gameCamera.Update(5.0f);
+    EXPECT_FLOAT_EQ(gameCamera.GetZoomOutDistance(), 0.0f);
 }
 
 TEST(GameCamera, VisibleArea)
 {
+    GameCamera gameCamera;
     struct Case
     {
         const char* name;
@@ -165,35 +170,36 @@ TEST(GameCamera, VisibleArea)
         camera->SetFocus(Vector3<float>(c.eye.x, c.eye.y, 0.0f));
         camera->SetUp(c.up);
         camera->BeginFrame();
-        GameCamera::ComputeVisibleArea(camera.get());
+        gameCamera.ComputeVisibleArea(camera.get());
         camera->EndFrame();
-        EXPECT_NEAR(GameCamera::GetVisibleCorner(0).x, c.first.x, 2e-3f);
-        EXPECT_NEAR(GameCamera::GetVisibleCorner(0).y, c.first.y, 2e-3f);
-        EXPECT_NEAR(GameCamera::GetVisibleCorner(2).x, c.third.x, 2e-3f);
-        EXPECT_NEAR(GameCamera::GetVisibleCorner(2).y, c.third.y, 2e-3f);
-        EXPECT_NEAR(GameCamera::GetVisibleCentre().x, c.eye.x, 2e-3f);
-        EXPECT_NEAR(GameCamera::GetVisibleCentre().y, c.eye.y, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCorner(0).x, c.first.x, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCorner(0).y, c.first.y, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCorner(2).x, c.third.x, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCorner(2).y, c.third.y, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCentre().x, c.eye.x, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleCentre().y, c.eye.y, 2e-3f);
         const float dx = c.third.x - c.first.x;
         const float dy = c.third.y - c.first.y;
-        EXPECT_NEAR(GameCamera::GetVisibleRadius(), std::sqrt(dx * dx + dy * dy) / 2.0f, 2e-3f);
+        EXPECT_NEAR(gameCamera.GetVisibleRadius(), std::sqrt(dx * dx + dy * dy) / 2.0f, 2e-3f);
     }
 }
 
 TEST(GameCamera, VisibilityIsStrict)
 {
+    GameCamera gameCamera;
     auto camera = WorldCamera();
     camera->SetEye(Vector3<float>(0, 0, -10));
     camera->SetFocus(Vector3<float>(0, 0, 0));
     camera->SetUp(Vector3<float>(0, 1, 0));
     camera->BeginFrame();
-    GameCamera::ComputeVisibleArea(camera.get());
+    gameCamera.ComputeVisibleArea(camera.get());
     camera->EndFrame();
-    const Vector2<float> centre = GameCamera::GetVisibleCentre();
-    const float radius = GameCamera::GetVisibleRadius();
+    const Vector2<float> centre = gameCamera.GetVisibleCentre();
+    const float radius = gameCamera.GetVisibleRadius();
     // At the centre with a radius that cancels the visible one, the distance equals the sum.
-    EXPECT_FALSE(GameCamera::IsVisible(centre, -radius));
-    EXPECT_TRUE(GameCamera::IsVisible(centre, -radius + 0.001f));
-    EXPECT_TRUE(GameCamera::IsVisible(Vector2<float>(centre.x + radius - 0.01f, centre.y), 0.0f));
-    EXPECT_FALSE(GameCamera::IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.0f));
-    EXPECT_TRUE(GameCamera::IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.02f));
+    EXPECT_FALSE(gameCamera.IsVisible(centre, -radius));
+    EXPECT_TRUE(gameCamera.IsVisible(centre, -radius + 0.001f));
+    EXPECT_TRUE(gameCamera.IsVisible(Vector2<float>(centre.x + radius - 0.01f, centre.y), 0.0f));
+    EXPECT_FALSE(gameCamera.IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.0f));
+    EXPECT_TRUE(gameCamera.IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.02f));
 }

@@ -94,8 +94,8 @@ protected:
         camera->BeginFrame();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        GameCamera::ComputeVisibleArea(camera.get());
-        World::UpdateVisibility();
+        gameCamera.ComputeVisibleArea(camera.get());
+        World::UpdateVisibility(gameCamera.GetVisibleCircle());
         World::RenderBack();
         World::RenderFront();
         glFinish();
@@ -145,6 +145,7 @@ protected:
     std::filesystem::path root;
     std::filesystem::path previous;
     std::unique_ptr<Camera> camera;
+    GameCamera gameCamera;  // the visible area the planets are tested against
 };
 
 using PlanetReference::DrawWholeStrip;
@@ -381,7 +382,7 @@ TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
         camera->SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
         const auto frame = [&](bool fan) {
             camera->BeginFrame();
-            GameCamera::ComputeVisibleArea(camera.get());
+            gameCamera.ComputeVisibleArea(camera.get());
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glEnable(GL_BLEND);
@@ -389,7 +390,7 @@ TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
             if (fan) {
                 DrawBodyFan(planet, white);
             } else {
-                planet.UpdateVisibility();
+                planet.UpdateVisibility(gameCamera.GetVisibleCircle());
                 planet.RenderFront();
             }
             std::vector<unsigned char> pixels(1024 * 768 * 4);
@@ -440,12 +441,12 @@ TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
         camera->SetUp(Vector3<float>(0.0f, 1.0f, 0.0f));
         const auto frame = [&](bool bandByBand) {
             camera->BeginFrame();
-            GameCamera::ComputeVisibleArea(camera.get());
+            gameCamera.ComputeVisibleArea(camera.get());
             // Something behind the sky, so that what its translucent part lets through shows.
             glClearColor(0.3f, 0.5f, 0.2f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glEnable(GL_ALPHA_TEST);
-            World::UpdateVisibility();
+            World::UpdateVisibility(gameCamera.GetVisibleCircle());
             if (bandByBand) {
                 for (const auto& layer : planet->GetBackLayers()) {
                     layer->Render(planet->GetPosition(), 0.0f);
