@@ -447,27 +447,37 @@ void Game::SetMode(Mode next)
     modeTime = 0.0f;
 }
 
-void Game::RemoveObject(GameObject* object)
+bool GameContext::HasCurrent()
 {
-    if (current && object && current->objects.count(object)) {
-        current->removals.insert(object);
+    return Game::current != nullptr;
+}
+
+void GameContext::Adopt(std::unique_ptr<GameObject> object)
+{
+    Game::current->objects.Adopt(std::move(object));
+}
+
+void GameContext::RemoveObject(GameObject* object)
+{
+    if (Game::current && object && Game::current->objects.count(object)) {
+        Game::current->removals.insert(object);
     }
 }
 
-bool Game::GetObjectsOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
+bool GameContext::GetObjectsOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
 {
-    if (!current) {
+    if (!Game::current) {
         return false;
     }
-    const auto found = current->objectsByPlanet.find(planet);
-    if (found == current->objectsByPlanet.end() || found->second.empty()) {
+    const auto found = Game::current->objectsByPlanet.find(planet);
+    if (found == Game::current->objectsByPlanet.end() || found->second.empty()) {
         return false;
     }
     out.insert(out.end(), found->second.begin(), found->second.end());
     return true;
 }
 
-bool Game::GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const Vector2<float>& point)
+bool GameContext::GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const Vector2<float>& point)
 {
     std::vector<GameObject*> found;
     if (!GetObjectsOnPlanet(found, planet)) {
@@ -486,34 +496,34 @@ bool Game::GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, c
     return true;
 }
 
-Game::Mode Game::GetMode()
+GameContext::Mode GameContext::GetMode()
 {
-    return current ? current->mode : GAME_MODE_ON_FOOT;
+    return Game::current ? Game::current->mode : GAME_MODE_ON_FOOT;
 }
 
-bool Game::IsFastForwarding()
+bool GameContext::IsFastForwarding()
 {
-    return current && current->fastForwardTime > 0.0f;
+    return Game::current && Game::current->fastForwardTime > 0.0f;
 }
 
-void Game::ShowTip(Tip tip)
+void GameContext::ShowTip(Tip tip)
 {
-    if (current) {
-        current->guide->ShowTip(tip);
+    if (Game::current) {
+        Game::current->guide->ShowTip(tip);
     }
 }
 
-void Game::SetStatus(StatusLine line)
+void GameContext::SetStatus(StatusLine line)
 {
-    if (current) {
-        current->guide->SetStatus(line);
+    if (Game::current) {
+        Game::current->guide->SetStatus(line);
     }
 }
 
-void Game::SetHungerLevel(float level)
+void GameContext::SetHungerLevel(float level)
 {
-    if (current) {
-        current->hungerOverlay->SetIntensity(level);
+    if (Game::current) {
+        Game::current->hungerOverlay->SetIntensity(level);
     }
 }
 
@@ -529,9 +539,9 @@ void Game::PutSettlerOut(bool hop)
     settler->SetVisible(true);
 }
 
-void Game::KillSettler()
+void GameContext::KillSettler()
 {
-    Game* game = current;
+    Game* game = Game::current;
     if (!game || !game->settler) {
         return;
     }
@@ -544,9 +554,9 @@ void Game::KillSettler()
     game->camera.StartZoomOut();
 }
 
-void Game::EjectSettler()
+void GameContext::EjectSettler()
 {
-    Game* game = current;
+    Game* game = Game::current;
     if (!game || game->mode != GAME_MODE_IN_SPACETRUCK) {
         return;
     }
@@ -555,9 +565,9 @@ void Game::EjectSettler()
     game->controlledActor = game->settler;
 }
 
-void Game::OnSpacetruckDestroyed()
+void GameContext::OnSpacetruckDestroyed()
 {
-    Game* game = current;
+    Game* game = Game::current;
     if (!game || !game->spacetruck) {
         return;
     }
@@ -580,9 +590,9 @@ void Game::OnSpacetruckDestroyed()
     game->spacetruck = nullptr;
 }
 
-void Game::UpdateChildCounter()
+void GameContext::UpdateChildCounter()
 {
-    Game* game = current;
+    Game* game = Game::current;
     if (!game || !game->childCounter || !game->childCounterContents) {
         return;
     }

@@ -3,8 +3,8 @@
 // and draws it once a frame and unloads it on "unload". A played game resets the score
 // statistics and follows the player; a demonstration (the menus' backdrop) is a still scene.
 //
-// World objects reach their game through the static operations, which act on the current
-// game. Every object is made by Spawn, which gives it to the current game: the game owns it
+// World objects reach their game through the static operations of GameContext, which act on
+// the current game. Every object is made by Spawn, which gives it to the current game: the game owns it
 // until it is removed and deleted, or until the game unloads. Each game owns its world and
 // its camera: MakeCurrent makes the game and its world current, and the game element calls
 // it before every update, drawing and key it hands over, so a demonstration and a played
@@ -17,10 +17,10 @@
 #pragma once
 
 #include "game/GameCamera.h"
+#include "game/GameContext.h"
 #include "game/GuideCodes.h"
 #include "game/ObjectRegistry.h"
 
-#include "core/Assert.h"
 #include "core/Vector2.h"
 
 #include <cstdint>
@@ -46,18 +46,9 @@ class PrairieSettler;
 class Planet;
 class World;
 
-class Game
+class Game : public GameContext
 {
 public:
-    enum Mode : int
-    {
-        GAME_MODE_ON_FOOT = 0,
-        GAME_MODE_IN_SPACETRUCK = 1,
-        GAME_MODE_VISITING_WIFE = 2,
-        GAME_MODE_CHILD_BORN = 3,
-        GAME_MODE_DEAD = 4,
-    };
-
     static constexpr double MAX_TIME_STEP = 0.25;  // seconds; longer stalls are cut to this
     static constexpr float TIP_RANGE = 0.2617994f;  // radians either side of a location tip (15 degrees)
     static constexpr float BIRTH_TIME = 1.5f;       // seconds of a visit, and of the birth after it
@@ -118,30 +109,13 @@ public:
     const GameCamera& GetCamera() const { return camera; }
     const std::vector<LocationTip>& GetLocationTips() const { return locationTips; }
 
-    // The current game's operations, for the world objects
+    // The current game; the operations the objects use are GameContext's
     static Game* GetCurrent() { return current; }
-    // Makes an object of type T from the arguments and gives it to the current game; the
-    // pointer is borrowed. Without a current game it is a programmer's error: an assertion,
-    // and null with nothing made.
-    template <typename T, typename... Arguments>
-    static T* Spawn(Arguments&&... arguments);
-    static void RemoveObject(GameObject* object);  // deleted at the end of this or the next update
-    // Appends the objects last found nearest to the planet, in creation order; false when none.
-    static bool GetObjectsOnPlanet(std::vector<GameObject*>& out, const Planet* planet);
-    // The same, nearest to the point first; equal distances in creation order.
-    static bool GetObjectsNear(std::vector<GameObject*>& out, const Planet* planet, const KIV::Core::Vector2<float>& point);
-    static Mode GetMode();
-    static bool IsFastForwarding();  // plants and seeds grow 60 times as fast meanwhile
-    static void ShowTip(Tip tip);           // the guide's tip, as its limits allow
-    static void SetStatus(StatusLine line); // the guide's status line
-    static void SetHungerLevel(float level);  // the settler's hunger, 0 to 1, for the overlay
-    static void KillSettler();              // the settler starved: mode dead, the camera pulls back
-    static void EjectSettler();             // the spacetruck throws the settler out (in flight only)
-    static void OnSpacetruckDestroyed();    // its cargo hops out, the settler too; the game forgets it
-    static void UpdateChildCounter();       // shows the number of grown children
     static KIV::Core::Vector2<float> GetScreenSize() { return KIV::Core::Vector2<float>(1024.0f, 768.0f); }
 
 private:
+    friend class GameContext;  // its operations act on the current game's record
+
     // What Space, Ctrl or Alt does on foot where the settler stands, decided by that action's
     // own rule. HandleInput carries the plan out and UpdateContextHelp names it, so a hint
     // never promises what its key would not do.
@@ -169,6 +143,7 @@ private:
     bool Steer(int action);  // the arrows' actions on the controlled actor; false for the others
     void EnterSpacetruck();
     void LeaveSpacetruck();  // by choice: no hop
+
 
     template <typename T, typename... Arguments>
     T* Make(Arguments&&... arguments);  // Spawn, into this game
@@ -207,13 +182,6 @@ private:
     Pelvar::Core::Element* childCounter = nullptr;  // the document's; null in a demonstration
     Pelvar::Core::Element* childCounterContents = nullptr;
 };
-
-template <typename T, typename... Arguments>
-T* Game::Spawn(Arguments&&... arguments)
-{
-    KIV_ASSERT(current, "Game: an object is made with no current game to own it");
-    return current ? current->Make<T>(std::forward<Arguments>(arguments)...) : nullptr;
-}
 
 template <typename T, typename... Arguments>
 T* Game::Make(Arguments&&... arguments)

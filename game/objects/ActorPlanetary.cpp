@@ -2,7 +2,7 @@
 // carried object riding above its head.
 #include "game/objects/ActorPlanetary.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/SpriteLibrary.h"
 
 #include "core/Assert.h"
@@ -109,7 +109,7 @@ bool ActorPlanetary::PickUp(GameObject* object)
     object->SetHolder(this);
 
     if (const std::optional<Tip> tip = object->GetPickUpTip()) {
-        Game::ShowTip(*tip);
+        GameContext::ShowTip(*tip);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "game/objects/ActorSpace.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
 #include "game/world/Planet.h"
@@ -178,7 +178,7 @@ void ActorSpace::TouchDown()
     const float tilt = Math::ACos(std::clamp(Math::DotProduct(up, surfaceUp), -1.0f, 1.0f));
     if (tilt > DITCH_ANGLE) {
         inDitch = true;
-        Game::EjectSettler();
+        GameContext::EjectSettler();
         StopHorizontal();
         StopVertical();
         TakeDamage();
@@ -198,7 +198,7 @@ void ActorSpace::UpdateEmitters(float dt)
         Quaternion orientation;
         Math::MultiplyQuaternions(orientation, rotation, i < 2 ? exhaustDirection : plumeDirection);
         emitters[i].SetOrientation(orientation);
-        emitters[i].SetIntensity(i < 2 ? exhaust : (Game::GetMode() == Game::GAME_MODE_IN_SPACETRUCK ? 1.0f : 0.0f));
+        emitters[i].SetIntensity(i < 2 ? exhaust : (GameContext::GetMode() == GameContext::GAME_MODE_IN_SPACETRUCK ? 1.0f : 0.0f));
         emitters[i].Update(dt);
     }
 }
@@ -234,7 +234,7 @@ void ActorSpace::Render()
     }
     const int lamps = CountLamps(fuel);
     if (lamps == LAMP_COUNT - 1) {
-        Game::ShowTip(TIP_FUEL);
+        GameContext::ShowTip(TIP_FUEL);
     }
     const Vector2<float> position = GetPosition();
     const Quaternion rotation = GetRotation();
@@ -404,14 +404,14 @@ int ActorSpace::CountLamps(float fuel)
 void ActorSpace::Destroy()
 {
     destroyed = true;
-    Game::OnSpacetruckDestroyed();
+    GameContext::OnSpacetruckDestroyed();
     StopHorizontal();
     StopVertical();
 }
 
 void ActorSpace::TakeDamage()
 {
-    Game::ShowTip(TIP_DAMAGE);
+    GameContext::ShowTip(TIP_DAMAGE);
     ++damage;
     if (damage >= DESTROYING_DAMAGE && !destroyed) {
         Destroy();

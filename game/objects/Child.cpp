@@ -2,7 +2,7 @@
 // death, and the drawing of its pose by hunger.
 #include "game/objects/Child.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/score/ScoreStatistics.h"
 
@@ -63,7 +63,7 @@ Child::~Child()
     ScoreStatistics::DecrementCurrent(ChildKey());
     if (stage == GROWN_STAGE) {
         ScoreStatistics::DecrementCurrent(GrownChildKey());
-        Game::UpdateChildCounter();
+        GameContext::UpdateChildCounter();
     }
 }
 
@@ -102,7 +102,7 @@ void Child::LookForFood(double now)
 {
     std::vector<GameObject*> near;
     const Vector2<float> position = GetPosition();
-    Game::GetObjectsNear(near, GetNearestPlanet(), position);
+    GameContext::GetObjectsNear(near, GetNearestPlanet(), position);
     for (GameObject* object : near) {
         const float squared = Math::SquaredMagnitude(object->GetPosition() - position);
         if (squared > SCAN_RANGE_SQUARED) {
@@ -144,8 +144,8 @@ void Child::Grow()
         meatOwed = stage;
         if (stage == GROWN_STAGE) {
             ScoreStatistics::Add(GrownChildKey(), 1, true);
-            Game::UpdateChildCounter();
-            Game::ShowTip(TIP_CHILD_GROWN);
+            GameContext::UpdateChildCounter();
+            GameContext::ShowTip(TIP_CHILD_GROWN);
         }
     }
 }

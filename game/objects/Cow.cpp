@@ -1,6 +1,6 @@
 #include "game/objects/Cow.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/objects/Fence.h"
 #include "game/objects/Items.h"
@@ -115,7 +115,7 @@ bool Cow::Interact(GameObject* user, std::vector<GameObject*>* products)
     const float share = static_cast<float>(fatness) / 3.0f;
     const int pieces = Math::ToInt(share * GetGrowth() * 3.0f);
     for (int i = 0; i < pieces; ++i) {
-        Meat* meat = Game::Spawn<Meat>(GetPosition());
+        Meat* meat = GameContext::Spawn<Meat>(GetPosition());
         if (products && meat) {
             products->push_back(meat);
         }
@@ -191,7 +191,7 @@ void Cow::Thin(double now)
 void Cow::Scan(double now)
 {
     std::vector<GameObject*> nearby;
-    Game::GetObjectsNear(nearby, GetNearestPlanet(), GetPosition());
+    GameContext::GetObjectsNear(nearby, GetNearestPlanet(), GetPosition());
     const Vector2<float> position = GetPosition();
     for (GameObject* object : nearby) {
         const Vector2<float> offset = object->GetPosition() - position;
@@ -245,7 +245,7 @@ void Cow::Breed(Cow* mate)
     // The scale is drawn before the sex, as for the settler's children.
     const float scale = static_cast<float>(0.8 + Math::RandomFraction() * 0.2);
     const bool calfMale = Math::Rand() % 2 == 0;
-    Cow* calf = Game::Spawn<Cow>(GetPosition(), calfMale, scale);
+    Cow* calf = GameContext::Spawn<Cow>(GetPosition(), calfMale, scale);
     const float side = Math::Rand() % 2 == 0 ? 1.0f : -1.0f;
     if (calf) {
         calf->AddVelocity(Math::Rotate(GetRotation(), Vector2<float>(side * 0.015f, 0.015f)));

@@ -1,7 +1,7 @@
 // The demand point's landing and its taking of goods.
 #include "game/objects/DemandPoint.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/objects/Demand.h"
 
 #include "core/Math.h"
@@ -46,7 +46,7 @@ void DemandPoint::Update(float dt)
             continue;
         }
         std::vector<GameObject*> nearby;
-        Game::GetObjectsNear(nearby, GetNearestPlanet(), here);
+        GameContext::GetObjectsNear(nearby, GetNearestPlanet(), here);
         for (GameObject* object : nearby) {
             if (taken[good] >= needed[good]) {
                 break;

@@ -2,7 +2,7 @@
 
 #include "game/objects/Actor.h"
 #include "game/objects/ActorSpace.h"
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
 #include "game/world/Planet.h"
@@ -283,5 +283,5 @@ void GameObject::Remove()
         holder->Release(this);
     }
     OnRemoved();
-    Game::RemoveObject(this);
+    GameContext::RemoveObject(this);
 }

@@ -6,7 +6,7 @@
 // surface, a spin that decays), a sprite drawn standing on its position, the flags the game
 // and the actors read, and a type id that is also its drawing layer (9 drawn first, 0 last).
 //
-// The running game owns every object: Game::Spawn makes it and gives it to the game, Remove
+// The running game owns every object: GameContext::Spawn makes it and gives it to the game, Remove
 // hands it back, and the game deletes it at the end of the update. Each object gets a creation
 // serial number, the order of the game's registry, so a seeded run repeats exactly. Main
 // thread only.
@@ -54,7 +54,7 @@ public:
     // tuned at; an update of another length moves an object in proportion to its time.
     static constexpr double VELOCITY_STEP = 1.0 / 60.0;
 
-    // One contact point at the origin. Made through Game::Spawn, so that the game owns it.
+    // One contact point at the origin. Made through GameContext::Spawn, so that the game owns it.
     GameObject(const KIV::Core::Vector2<float>& position, const KIV::Core::Vector2<float>& size, int type);
     ~GameObject() override;
     GameObject(const GameObject&) = delete;

@@ -2,7 +2,7 @@
 // smoke, the door and a newborn's launch.
 #include "game/objects/House.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/SpriteLibrary.h"
 
@@ -97,7 +97,7 @@ void House::Update(float dt)
         if (part.progress < part.target) {
             part.progress += dt / (SECONDS_PER_WOOD * static_cast<float>(part.needed));
             if (IsComplete()) {
-                Game::ShowTip(TIP_HOME_COMPLETE);
+                GameContext::ShowTip(TIP_HOME_COMPLETE);
             }
         }
     }

@@ -1,7 +1,7 @@
 // Meat, wheat and wood: their lifetimes, spoiling and fading, and what using them does.
 #include "game/objects/Items.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/objects/ActorSpace.h"
 #include "game/objects/Demand.h"
 #include "game/objects/Fence.h"
@@ -25,7 +25,7 @@ template <typename T>
 bool FindOnPlanet(std::vector<GameObject*>& out, const Planet* planet)
 {
     std::vector<GameObject*> objects;
-    if (!Game::GetObjectsOnPlanet(objects, planet)) {
+    if (!GameContext::GetObjectsOnPlanet(objects, planet)) {
         return false;
     }
     bool found = false;
@@ -209,7 +209,7 @@ bool Wood::Use(Actor* user)
         static_cast<House*>(target)->AddWood();
         break;
     case JOB_BUILD_FENCE:
-        Game::Spawn<Fence>(user->GetPosition());
+        GameContext::Spawn<Fence>(user->GetPosition());
         break;
     }
     used = true;

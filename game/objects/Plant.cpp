@@ -1,6 +1,6 @@
 #include "game/objects/Plant.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 #include "game/objects/Items.h"
 #include "game/objects/Seed.h"
@@ -65,7 +65,7 @@ Plant::~Plant() = default;
 void Plant::Update(float dt)
 {
     GameObject::Update(dt);
-    if (Game::IsFastForwarding()) {
+    if (GameContext::IsFastForwarding()) {
         dt *= FAST_FORWARD;
     }
     if (!IsFree()) {
@@ -190,9 +190,9 @@ bool Plant::Interact(GameObject* user, std::vector<GameObject*>* products)
     for (int i = 0; i < yield; ++i) {
         GameObject* item = nullptr;
         if (species == PlantSpecies::CROP) {
-            item = Game::Spawn<Wheat>(position);
+            item = GameContext::Spawn<Wheat>(position);
         } else {
-            item = Game::Spawn<Wood>(position);
+            item = GameContext::Spawn<Wood>(position);
         }
         if (products && item) {
             products->push_back(item);
@@ -320,9 +320,9 @@ void Plant::AddChildren(int rule)
         Math::ConstructQuaternion(rotation, 0.0f, 0.0f, angle);
         Plant* child = nullptr;
         if (seeds) {
-            child = Game::Spawn<Seed>(species, r.childPart, childScale, this, attach, rotation);
+            child = GameContext::Spawn<Seed>(species, r.childPart, childScale, this, attach, rotation);
         } else {
-            child = Game::Spawn<Plant>(species, r.childPart, childScale, this, attach, rotation);
+            child = GameContext::Spawn<Plant>(species, r.childPart, childScale, this, attach, rotation);
         }
         if (child) {
             children.push_back(child);
@@ -370,7 +370,7 @@ float Plant::RandomAngle(int rule)
 bool GetPlantsOnPlanet(std::vector<Plant*>& out, const Planet* planet)
 {
     std::vector<GameObject*> objects;
-    if (!Game::GetObjectsOnPlanet(objects, planet)) {
+    if (!GameContext::GetObjectsOnPlanet(objects, planet)) {
         return false;
     }
     bool found = false;

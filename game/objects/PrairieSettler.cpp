@@ -2,7 +2,7 @@
 // drawing from body, legs and head.
 #include "game/objects/PrairieSettler.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/Sprite.h"
 
 #include "core/Colour.h"
@@ -66,7 +66,7 @@ void PrairieSettler::FadeAway(float dt)
 {
     deathTime = std::min(deathTime + dt, DEATH_FADE);
     SetAlpha(static_cast<unsigned char>(Math::ToInt((1.0f - deathTime / DEATH_FADE) * 255.0f)));
-    Game::SetHungerLevel(1.0f - deathTime / DEATH_FADE);
+    GameContext::SetHungerLevel(1.0f - deathTime / DEATH_FADE);
 }
 
 void PrairieSettler::Starve(float dt)
@@ -75,12 +75,12 @@ void PrairieSettler::Starve(float dt)
     // The game hears of the death once; the update goes on, and the status line keeps the
     // death's 0 since the hunger is no longer below 1.
     if (hunger > 1.0f) {
-        Game::ShowTip(TIP_DEATH);
-        Game::SetStatus(STATUS_NONE);
-        Game::KillSettler();
+        GameContext::ShowTip(TIP_DEATH);
+        GameContext::SetStatus(STATUS_NONE);
+        GameContext::KillSettler();
         dead = true;
     }
-    Game::SetHungerLevel(hunger);
+    GameContext::SetHungerLevel(hunger);
 }
 
 void PrairieSettler::Nod(int stage, float dt)
@@ -122,13 +122,13 @@ void PrairieSettler::SwingLegs(float dt)
 void PrairieSettler::ShowHunger(int stage)
 {
     if (stage == 1) {
-        Game::ShowTip(TIP_HUNGRY);
-        Game::SetStatus(STATUS_HUNGRY);
+        GameContext::ShowTip(TIP_HUNGRY);
+        GameContext::SetStatus(STATUS_HUNGRY);
     } else if (stage == 2) {
-        Game::ShowTip(TIP_STARVING);
-        Game::SetStatus(STATUS_STARVING);
+        GameContext::ShowTip(TIP_STARVING);
+        GameContext::SetStatus(STATUS_STARVING);
     } else {
-        Game::SetStatus(STATUS_NONE);
+        GameContext::SetStatus(STATUS_NONE);
     }
 }
 

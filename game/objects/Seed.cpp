@@ -1,6 +1,6 @@
 #include "game/objects/Seed.h"
 
-#include "game/Game.h"
+#include "game/GameContext.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/world/Planet.h"
 
@@ -38,7 +38,7 @@ Seed::~Seed() = default;
 void Seed::Update(float dt)
 {
     Plant::Update(dt);
-    if (Game::IsFastForwarding()) {
+    if (GameContext::IsFastForwarding()) {
         dt *= FAST_FORWARD;
     }
     if (!IsFree()) {
@@ -185,7 +185,7 @@ void Seed::PlantRoots()
             continue;
         }
 
-        Plant* root = Game::Spawn<Plant>(GetSpecies(), 0, 1.0f, nullptr, 0.0f, rotation);
+        Plant* root = GameContext::Spawn<Plant>(GetSpecies(), 0, 1.0f, nullptr, 0.0f, rotation);
         if (!root) {
             return;
         }
