@@ -76,17 +76,16 @@ TEST(ContextHelp, AppendsToWhatIsThere)
     EXPECT_STREQ(out.CString(), "kept<strong>Right</strong> : go");
 }
 
-// The first guide of the process fills lists 1 to 15 (every game makes one, so in a run of
-// all the tests they may be filled already); list 0, no hint, stays empty for good.
-TEST(ContextHelp, TheSixteenSituationListsStartEmpty)
+// The guide's lists are built once, on first use; list 0 is the situation without a hint, and
+// a number outside the sixteen reads as a list without one too.
+TEST(ContextHelp, SituationZeroAndUnknownSituationsShowNoHint)
 {
-    for (int i = 0; i < ContextHelp::LIST_COUNT; ++i) {
-        if (i != 0 && Guide::AreTablesFilled()) {
-            continue;
-        }
+    for (int context : {0, -1, ContextHelp::LIST_COUNT}) {
+        SCOPED_TRACE(context);
         String out;
-        ContextHelp::lists[i].BuildText(out, 0xFFFF);
-        EXPECT_TRUE(out.Empty()) << "list " << i;
+        Guide::GetHints(context).BuildText(out, 0xFFFF);
+        EXPECT_TRUE(out.Empty());
+        EXPECT_EQ(Guide::GetHints(context).GetEntryCount(), 0);
     }
 }
 

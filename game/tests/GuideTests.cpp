@@ -289,16 +289,15 @@ TEST_F(GuideTest, KeyHints)
     }
 }
 
-// The lists are shared by every guide and only ever grow, so making many games (each one
-// makes a guide) must not add to them.
+// The lists are shared by every guide, so making many games (each one makes a guide) must
+// not add to them.
 TEST_F(GuideTest, TheHintListsAreFilledOnce)
 {
     const int expected[ContextHelp::LIST_COUNT] = {0, 1, 3, 1, 3, 1, 6, 2, 1, 1, 2, 1, 1, 2, 1, 5};
     for (int game = 0; game < 5; ++game) {
         Guide guide;
-        EXPECT_TRUE(Guide::AreTablesFilled());
         for (int list = 0; list < ContextHelp::LIST_COUNT; ++list) {
-            EXPECT_EQ(ContextHelp::lists[list].GetEntryCount(), expected[list]) << "list " << list << ", game " << game;
+            EXPECT_EQ(Guide::GetHints(list).GetEntryCount(), expected[list]) << "list " << list << ", game " << game;
         }
     }
 }

@@ -3,8 +3,6 @@
 
 #include "core/Log.h"
 
-ContextHelp ContextHelp::lists[ContextHelp::LIST_COUNT];
-
 namespace
 {
 

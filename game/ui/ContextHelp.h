@@ -1,7 +1,8 @@
 // The key hints of one situation of the running game: per key, candidate hints guarded by
 // bits of a state mask. BuildText picks, per key, the last hint whose mask fits the state and
 // writes them as mark-up lines ("<strong>Up</strong> : text<br />...") for the document's
-// "context_help" element.
+// "context_help" element. The guide holds one list per situation of the running game
+// (Guide::GetHints); list 0 shows no hint.
 #pragma once
 
 #include "core/String.h"
@@ -25,9 +26,6 @@ public:
     // Appends the hint lines for the state to out; nothing when no entry matches.
     void BuildText(KIV::Core::StringBase<char>& out, int state) const;
     int GetEntryCount() const { return static_cast<int>(entries.size()); }
-
-    // One list per situation of the running game; list 0 shows no hint.
-    static ContextHelp lists[LIST_COUNT];
 
 private:
     std::vector<ContextHelpEntry> entries;

@@ -19,11 +19,6 @@
 using KIV::Core::Stream;
 using KIV::Core::String;
 
-bool Guide::tablesFilled = false;
-GuideTip Guide::tips[Guide::TIP_COUNT];
-ToDoEntry Guide::toDoEntries[Guide::STAGE_COUNT];
-String Guide::statusLines[Guide::STATUS_COUNT];
-
 const char* const Guide::HISTORY_FILE = "tip_history.txt";
 const char* const Guide::HISTORY_TEMPORARY_FILE = "tip_history.txt.tmp";
 
@@ -154,6 +149,47 @@ const Hint HINTS[] = {
 const ToDoEntry EMPTY_TO_DO;
 const String EMPTY_TEXT;
 
+// The texts and the key hint lists as every guide reads them: built from the tables above
+// on first use and never changed after, so the many games of a run (demonstrations
+// included) all share one copy and none adds to the hint lists.
+struct Tables
+{
+    GuideTip tips[Guide::TIP_COUNT];
+    ToDoEntry toDoEntries[Guide::STAGE_COUNT];
+    String statusLines[Guide::STATUS_COUNT];
+    ContextHelp hints[ContextHelp::LIST_COUNT];
+};
+
+Tables BuildTables()
+{
+    Tables tables;
+    for (int i = 0; i < Guide::TIP_COUNT; ++i) {
+        tables.tips[i].title = String(TIP_TEXTS[i].title);
+        tables.tips[i].text = String(TIP_TEXTS[i].text);
+        tables.tips[i].maximum = TIP_TEXTS[i].maximum;
+    }
+    const char* const toDoTexts[Guide::STAGE_COUNT] = {"", "Finish buildin' mah house.", "Say \"heeee-lo!\" to mah noo wife.",
+                                                       "Dang! Feed mah kid!", "Grow me a beeeg famlee."};
+    const Tip toDoTips[Guide::STAGE_COUNT] = {TIP_DEATH, TIP_HOME, TIP_HOME_COMPLETE, TIP_CHILD_BORN, TIP_CHILD_GROWN};
+    for (int i = 0; i < Guide::STAGE_COUNT; ++i) {
+        tables.toDoEntries[i].text = String(toDoTexts[i]);
+        tables.toDoEntries[i].tip = toDoTips[i];
+    }
+    tables.statusLines[0] = String();
+    tables.statusLines[1] = String("Gonna eat me some food.");
+    tables.statusLines[2] = String("Gotta get me some tucker, <strong>quick</strong>!");
+    for (const Hint& hint : HINTS) {
+        tables.hints[hint.list].Add(hint.key, hint.mask, String(hint.text));
+    }
+    return tables;
+}
+
+const Tables& GetTables()
+{
+    static const Tables tables = BuildTables();
+    return tables;
+}
+
 // atoi's reading (blanks, a sign, then digits up to the first other character; no digits
 // read as 0) without its undefined overflow: false for a value beyond int.
 bool ReadDecimal(const String& text, int& out)
@@ -209,42 +245,11 @@ bool EndsWhole(const std::vector<char>& bytes)
 
 // --- Lifetime ------------------------------------------------------------------------------
 
-Guide::Guide()
-{
-    FillTables();
-}
+Guide::Guide() = default;
 
 Guide::~Guide()
 {
     KeepElements(nullptr, nullptr, nullptr);
-}
-
-void Guide::FillTables()
-{
-    // The hint lists are process-wide and Add only appends: filling them with every game
-    // (demonstrations included) would grow them without end, so every table is filled once.
-    if (tablesFilled) {
-        return;
-    }
-    for (int i = 0; i < TIP_COUNT; ++i) {
-        tips[i].title = String(TIP_TEXTS[i].title);
-        tips[i].text = String(TIP_TEXTS[i].text);
-        tips[i].maximum = TIP_TEXTS[i].maximum;
-    }
-    const char* const toDoTexts[STAGE_COUNT] = {"", "Finish buildin' mah house.", "Say \"heeee-lo!\" to mah noo wife.",
-                                                "Dang! Feed mah kid!", "Grow me a beeeg famlee."};
-    const Tip toDoTips[STAGE_COUNT] = {TIP_DEATH, TIP_HOME, TIP_HOME_COMPLETE, TIP_CHILD_BORN, TIP_CHILD_GROWN};
-    for (int i = 0; i < STAGE_COUNT; ++i) {
-        toDoEntries[i].text = String(toDoTexts[i]);
-        toDoEntries[i].tip = toDoTips[i];
-    }
-    statusLines[0] = String();
-    statusLines[1] = String("Gonna eat me some food.");
-    statusLines[2] = String("Gotta get me some tucker, <strong>quick</strong>!");
-    for (const Hint& hint : HINTS) {
-        ContextHelp::lists[hint.list].Add(hint.key, hint.mask, String(hint.text));
-    }
-    tablesFilled = true;
 }
 
 bool Guide::SetElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
@@ -277,12 +282,12 @@ void Guide::ShowTip(int tip)
         requestedStage = 0;
     }
     for (int stage = 1; stage < STAGE_COUNT; ++stage) {
-        if (tip == toDoEntries[stage].tip && shownStage < stage) {
+        if (tip == GetTables().toDoEntries[stage].tip && shownStage < stage) {
             requestedStage = stage;
         }
     }
 
-    const GuideTip& record = tips[tip];
+    const GuideTip& record = GetTables().tips[tip];
     if (record.maximum != UNLIMITED && (showCounts[tip] >= record.maximum || tip == currentTip)) {
         return;
     }
@@ -304,7 +309,7 @@ bool Guide::DisplayTip(int tip)
     if (tip == TIP_DEATH) {
         deathShown = true;
     }
-    const GuideTip& record = tips[tip];
+    const GuideTip& record = GetTables().tips[tip];
     if (record.maximum != UNLIMITED && showCounts[tip] >= record.maximum) {
         return false;
     }
@@ -346,7 +351,7 @@ void Guide::ShowActions(int context, int bits)
 {
     String text;
     if (context > 0 && context < ContextHelp::LIST_COUNT) {
-        ContextHelp::lists[context].BuildText(text, bits);
+        GetTables().hints[context].BuildText(text, bits);
     }
     SetText(contextHelp.Get(), contextHelpText, text);
 }
@@ -377,21 +382,24 @@ void Guide::SetText(Pelvar::Core::Element* element, String& record, const String
 
 const GuideTip& Guide::GetTip(int tip)
 {
-    FillTables();
     static const GuideTip none;
-    return IsTip(tip) ? tips[tip] : none;
+    return IsTip(tip) ? GetTables().tips[tip] : none;
 }
 
 const ToDoEntry& Guide::GetToDoEntry(int stage)
 {
-    FillTables();
-    return stage >= 0 && stage < STAGE_COUNT ? toDoEntries[stage] : EMPTY_TO_DO;
+    return stage >= 0 && stage < STAGE_COUNT ? GetTables().toDoEntries[stage] : EMPTY_TO_DO;
 }
 
 const String& Guide::GetStatusLine(int line)
 {
-    FillTables();
-    return line >= 0 && line < STATUS_COUNT ? statusLines[line] : EMPTY_TEXT;
+    return line >= 0 && line < STATUS_COUNT ? GetTables().statusLines[line] : EMPTY_TEXT;
+}
+
+const ContextHelp& Guide::GetHints(int context)
+{
+    static const ContextHelp none;
+    return context >= 0 && context < ContextHelp::LIST_COUNT ? GetTables().hints[context] : none;
 }
 
 String Guide::FormatTip(int tip)

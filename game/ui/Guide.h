@@ -32,6 +32,8 @@ namespace KIV::System
 class StreamFile;
 }
 
+class ContextHelp;
+
 struct GuideTip
 {
     KIV::Core::StringBase<char> title;
@@ -107,7 +109,7 @@ public:
     static const GuideTip& GetTip(int tip);                             // 0 to 21
     static const ToDoEntry& GetToDoEntry(int stage);                    // 0 to 4
     static const KIV::Core::StringBase<char>& GetStatusLine(int line);  // 0 to 2
-    static bool AreTablesFilled() { return tablesFilled; }
+    static const ContextHelp& GetHints(int context);  // the key hint list of a context, 0 to 15
     static KIV::Core::StringBase<char> FormatTip(int tip);  // the tooltip mark-up
     static KIV::Core::StringBase<char> BuildToDoText(int status, int stage);
     static float GetDisplayTimeOf(int tip);  // the text's length times 0.075 s
@@ -121,7 +123,6 @@ public:
     static const char* const HISTORY_TEMPORARY_FILE;  // "tip_history.txt.tmp"
 
 private:
-    static void FillTables();  // once a process: the hint lists are shared and only grow
     void KeepElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
                       Pelvar::Core::Element* newToDo);  // references taken before the old ones go
     static bool IsTip(int tip) { return tip >= 0 && tip < TIP_COUNT; }
@@ -146,9 +147,4 @@ private:
     KIV::Core::StringBase<char> toDoText;
     bool toDoWritten = false;
     bool historyProblemReported = false;  // a folder that cannot hold the history is logged once
-
-    static bool tablesFilled;
-    static GuideTip tips[TIP_COUNT];
-    static ToDoEntry toDoEntries[STAGE_COUNT];
-    static KIV::Core::StringBase<char> statusLines[STATUS_COUNT];
 };
