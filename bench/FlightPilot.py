@@ -49,9 +49,8 @@ class Game:
         at, bodies = 3, []
         for _ in range(count):
             x, y, radius = float(words[at]), float(words[at + 1]), float(words[at + 2])
-            heights = int(words[at + 5])
             bodies.append((x, y, radius))
-            at += 6 + heights
+            at += 7
         self.bodies = bodies
 
     @staticmethod

@@ -135,12 +135,10 @@ std::string StateProbe::DescribeWorld(const Game& game)
         Append(line, centre.x);
         Append(line, centre.y);
         Append(line, planet->GetRadius());
-        Append(line, planet->GetMass());
+        Append(line, planet->GetDensity());
         Append(line, static_cast<long>(planet->GetType()));
-        Append(line, static_cast<long>(planet->GetHeights().size()));
-        for (const float height : planet->GetHeights()) {
-            Append(line, height);
-        }
+        Append(line, static_cast<long>(planet->GetSeed()));
+        Append(line, static_cast<long>(planet->GetSegmentCount()));
     }
     return line;
 }

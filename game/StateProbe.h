@@ -1,10 +1,11 @@
 // The played game's state as text, for programs that watch the game from outside (the play
 // session's pilot, which steers the spacetruck by it): when RELPRST_STATE_FILE names a file
 // or a pipe, the application writes one line a frame there, next to the frame probe's
-// figures. A new world is described once, with every planet's terrain, before the first
-// state line that refers to it:
+// figures. A new world is described once, before the first state line that refers to it, by
+// what each planet was made from (its centre, radius, density, type, terrain seed and
+// segment count: the same make the same planet, terrain and mass included):
 //
-//     world <home> <planets> (<x> <y> <radius> <mass> <type> <heights> <height>...)...
+//     world <home> <planets> (<x> <y> <radius> <density> <type> <seed> <segments>)...
 //     state <frame> <mode> settler <x> <y> <vx> <vy> <upX> <upY> <nearest>
 //           truck <x> <y> <vx> <vy> <upX> <upY> <spin> <onGround> <damage> <fuel> | truck none
 //           house <x> <y> | house none

@@ -64,18 +64,9 @@ void GameObject::Update(float dt)
     onGround = false;
     const Vector2<float> position = GetPosition();
     Vector2<float> pull(0.0f, 0.0f);
+    // Plant parts are made at a planet's very centre, where that planet does not pull.
     for (int i = 0; i < World::GetPlanetCount(); ++i) {
-        const Planet* planet = World::GetPlanet(i);
-        const Vector2<float> d = planet->GetPosition() - position;
-        const float squared = Math::SquaredMagnitude(d);
-        // An object at a planet's very centre (plant parts are made there) has no direction
-        // to fall in; it would only divide by zero.
-        if (squared >= GRAVITY_RANGE_SQUARED || squared < 1e-12f) {
-            continue;
-        }
-        const float distance = std::sqrt(squared);
-        const float strength = dt * GRAVITY * mass * planet->GetMass() / (squared * distance);
-        pull = pull + d / distance * strength;
+        pull = pull + World::GetPlanet(i)->GetPull(position, dt) * mass;
     }
     velocity = velocity + pull;
 

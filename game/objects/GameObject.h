@@ -46,8 +46,6 @@ public:
     };
     static const int LAYER_COUNT = 10;
 
-    static constexpr float GRAVITY = 6.67428e-12f;
-    static constexpr float GRAVITY_RANGE_SQUARED = 100.0f;  // planets closer than 10 units pull
     static constexpr float SPIN_DECAY = 1.2f;                // radians a second, a second
     static constexpr float HOP_IMPULSE = 0.01f;
     // A velocity is the distance covered in a sixtieth of a second, the frame the game was

@@ -1,12 +1,14 @@
-// The pilot of the tests' spacetruck flights: it flies one leg, from the ground of one body to
-// a standstill on the ground of another, by choosing every frame which of the truck's keys to
-// hold. It works on a picture of the flight, the truck's state and the bodies with their
-// terrain, that the caller fills in: the headless game fills it from its objects, the play
-// session from the state file the running game writes. So both fly with the same code.
+// The pilot of the tests' spacetruck flights: it flies one leg, from the ground of one planet
+// to a standstill on the ground of another, by choosing every frame which of the truck's keys
+// to hold. It works on a picture of the flight, the truck's state and the planets, that the
+// caller fills in: the headless game gives its truck and its world's planets, the play
+// session the truck of the state file the running game writes and the planets made again from
+// that file's world line. The pilot asks the planets of their terrain, their pull and which
+// is nearest through the game's own Planet and World, so both fly by the game's physics.
 //
 // The way: toward the destination's centre (where its navigation arrow points) while it is
 // off screen, then toward its ground, slowing so as to stand still there; turned aside, either
-// way, as far as it takes for the next five seconds of it to pass every other body clear. The
+// way, as far as it takes for the next five seconds of it to pass every other planet clear. The
 // climb: straight up, no faster than the cruise, since braking takes the nose half a turn
 // round. The descent: once the way is clear, straight down over the ground, upright give or
 // take a lean against sideways drift.
@@ -14,11 +16,14 @@
 
 #include "game/objects/ActorSpace.h"
 #include "game/objects/GameObject.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
 
 #include "core/Vector2.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace RELPRSTTesting::Flight
@@ -62,40 +67,11 @@ inline float Heading(const Vector2<float>& direction)
     return std::atan2(-direction.x, direction.y);
 }
 
-// A planet, moon or asteroid as the pilot knows it.
-struct Body
+// Height of a point over the planet's terrain below it, by the planet's own surface.
+inline float HeightOver(const Planet& planet, const Vector2<float>& point)
 {
-    Vector2<float> centre;
-    float radius = 0.0f;
-    float mass = 0.0f;
-    int type = 0;
-    std::vector<float> heights;  // the terrain's, one a segment counter-clockwise from up, over the radius
-
-    bool IsExplorable() const { return type == 0 || type == 1; }
-    // Radians counter-clockwise from up, in [0, 2 pi).
-    float AngleOf(const Vector2<float>& point) const
-    {
-        const Vector2<float> d = point - centre;
-        const float angle = std::atan2(-d.x, d.y);
-        return angle < 0.0f ? angle + TWO_PI : angle;
-    }
-    // The terrain's distance from the centre at the angle.
-    float Altitude(float angle) const
-    {
-        if (heights.empty()) {
-            return radius;
-        }
-        const int n = static_cast<int>(heights.size());
-        const float at = angle / TWO_PI * static_cast<float>(n);
-        const int i = static_cast<int>(std::floor(at));
-        const float f = at - static_cast<float>(i);
-        const float a = heights[static_cast<size_t>(((i % n) + n) % n)];
-        const float b = heights[static_cast<size_t>((((i + 1) % n) + n) % n)];
-        return radius + a * (1.0f - f) + b * f;
-    }
-    // Height of a point over the terrain below it.
-    float HeightOf(const Vector2<float>& point) const { return Length(point - centre) - Altitude(AngleOf(point)); }
-};
+    return Length(point - planet.GetPosition()) - planet.GetSurfaceAltitude(planet.GetAngleOfPoint(point));
+}
 
 // The truck as the pilot knows it.
 struct Craft
@@ -114,80 +90,69 @@ struct Keys
     bool up = false;
 };
 
-constexpr float STEP = 1.0f / 60.0f;       // the update velocities are counted in
-constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of thrust
+constexpr float STEP = static_cast<float>(GameObject::VELOCITY_STEP);  // the update velocities are counted in
+constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of the game's truck's thrust
 constexpr float CRUISE = 0.012f;           // per update
 constexpr float TOUCHDOWN = 0.008f;        // per update
 constexpr float BRAKING = 6e-5f;           // speed per update lost per update, planned
 constexpr float SCREEN = 6.0f;             // units around the truck on screen, zoomed out
 constexpr float FINAL = 2.0f;              // height of the upright descent, at the latest
 constexpr float MAX_LEAN = 0.4f;           // from upright, descending
-constexpr float TURN_RATE = ActorSpace::TURN * STEP;  // radians a second while a turn key is held
+constexpr float TURN_RATE = ActorSpace::TURN * ActorSpace::TURN_STEP;  // radians a second while a turn key is held
 
-// Whether a body is on screen around the truck (the camera pulled right back, as it is
+using Planets = std::vector<std::unique_ptr<Planet>>;  // as the world holds them
+
+// Whether a planet is on screen around the truck (the camera pulled right back, as it is
 // between planets).
-inline bool OnScreen(const Vector2<float>& truck, const Body& body)
+inline bool OnScreen(const Vector2<float>& truck, const Planet& planet)
 {
-    return Length(body.centre - truck) < SCREEN + body.radius;
+    return Length(planet.GetPosition() - truck) < SCREEN + planet.GetRadius();
 }
 
-// The body nearest the point by power distance, as the game finds it; -1 without bodies.
-inline int NearestBody(const std::vector<Body>& bodies, const Vector2<float>& point)
+// The index of the planet nearest the point, as the game finds it; -1 without planets.
+inline int NearestPlanet(const Planets& planets, const Vector2<float>& point)
 {
-    int nearest = -1;
-    float best = 0.0f;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        const Vector2<float> d = bodies[i].centre - point;
-        const float power = Dot(d, d) - bodies[i].radius * bodies[i].radius;
-        if (nearest < 0 || power < best) {
-            nearest = static_cast<int>(i);
-            best = power;
-        }
-    }
-    return nearest;
+    const Planet* nearest = World::FindNearestPlanet(planets, point);
+    const auto found = std::find_if(planets.begin(), planets.end(), [nearest](const auto& planet) { return planet.get() == nearest; });
+    return found == planets.end() ? -1 : static_cast<int>(found - planets.begin());
 }
 
-// The pull the truck falls with, per update, as a player soon learns it.
-inline Vector2<float> Pull(const std::vector<Body>& bodies, const Vector2<float>& p)
+// The pull the truck falls with in an update, the planets' sum in the game's order.
+inline Vector2<float> Pull(const Planets& planets, const Vector2<float>& p)
 {
     Vector2<float> pull(0.0f, 0.0f);
-    for (const Body& body : bodies) {
-        const Vector2<float> d = body.centre - p;
-        const float squared = Dot(d, d);
-        if (squared < GameObject::GRAVITY_RANGE_SQUARED && squared > 1e-12f) {
-            const float distance = std::sqrt(squared);
-            pull = pull + d * (STEP * GameObject::GRAVITY * body.mass / (squared * distance * distance));
-        }
+    for (const std::unique_ptr<Planet>& planet : planets) {
+        pull = pull + planet->GetPull(p, STEP);
     }
     return pull;
 }
 
-// The least height over the ground of any body but the destination that a flight from the
+// The least height over the ground of any planet but the destination that a flight from the
 // point at the velocity comes to within the updates, the thrust holding off the pull; negative
 // when it runs into one.
-inline float CoastClearance(const std::vector<Body>& bodies, Vector2<float> p, Vector2<float> v, int updates,
-                            const Body& destination)
+inline float CoastClearance(const Planets& planets, Vector2<float> p, Vector2<float> v, int updates,
+                            const Planet* destination)
 {
-    std::vector<const Body*> near;
+    std::vector<const Planet*> near;
     const float reach = Length(v) * static_cast<float>(updates) + 1.0f;
-    for (const Body& body : bodies) {
-        if (&body != &destination && Length(body.centre - p) < reach + body.radius + 1.0f) {
-            near.push_back(&body);
+    for (const std::unique_ptr<Planet>& planet : planets) {
+        if (planet.get() != destination && Length(planet->GetPosition() - p) < reach + planet->GetRadius() + 1.0f) {
+            near.push_back(planet.get());
         }
     }
-    // A body counts once the coast comes nearer it than it is now: climbing off one is no
+    // A planet counts once the coast comes nearer it than it is now: climbing off one is no
     // danger of it.
     std::vector<float> start;
-    for (const Body* body : near) {
-        start.push_back(Length(p - body->centre));
+    for (const Planet* planet : near) {
+        start.push_back(Length(p - planet->GetPosition()));
     }
     float least = 1000.0f;
     for (int step = 0; step < updates && !near.empty(); step += 2) {
         p = p + v * 2.0f;
         for (size_t i = 0; i < near.size(); ++i) {
-            const float distance = Length(p - near[i]->centre);
+            const float distance = Length(p - near[i]->GetPosition());
             if (distance < start[i] - 0.05f) {
-                least = std::min(least, near[i]->HeightOf(p));
+                least = std::min(least, HeightOver(*near[i], p));
             }
         }
         if (least < 0.0f) {
@@ -197,16 +162,16 @@ inline float CoastClearance(const std::vector<Body>& bodies, Vector2<float> p, V
     return least;
 }
 
-// The velocity to make for: the given one when a coast at it stays clear of every body in
+// The velocity to make for: the given one when a coast at it stays clear of every planet in
 // the way for the next few seconds, else the nearest turn of it, either way, that does; the
 // clearest of them when none does.
 constexpr int COAST_UPDATES = 300;
 constexpr float COAST_CLEARANCE = 0.8f;
 
-inline Vector2<float> ClearCourse(const std::vector<Body>& bodies, const Vector2<float>& p, const Vector2<float>& wanted,
-                                  const Body& destination, bool& clear)
+inline Vector2<float> ClearCourse(const Planets& planets, const Vector2<float>& p, const Vector2<float>& wanted,
+                                  const Planet* destination, bool& clear)
 {
-    clear = CoastClearance(bodies, p, wanted, COAST_UPDATES, destination) >= COAST_CLEARANCE;
+    clear = CoastClearance(planets, p, wanted, COAST_UPDATES, destination) >= COAST_CLEARANCE;
     if (clear) {
         return wanted;
     }
@@ -217,7 +182,7 @@ inline Vector2<float> ClearCourse(const std::vector<Body>& bodies, const Vector2
             const float turn = sign * static_cast<float>(k) * (PI / 12.0f);
             const Vector2<float> u(wanted.x * std::cos(turn) - wanted.y * std::sin(turn),
                                    wanted.x * std::sin(turn) + wanted.y * std::cos(turn));
-            const float clearance = CoastClearance(bodies, p, u, COAST_UPDATES, destination);
+            const float clearance = CoastClearance(planets, p, u, COAST_UPDATES, destination);
             if (clearance >= COAST_CLEARANCE) {
                 return u;
             }
@@ -230,20 +195,20 @@ inline Vector2<float> ClearCourse(const std::vector<Body>& bodies, const Vector2
     return best;
 }
 
-// The wanted velocity kept off every body but the destination: within MARGIN of a body's
-// ground, none of it runs toward the body and some runs away, more the closer it is, so the
+// The wanted velocity kept off every planet but the destination: within MARGIN of a planet's
+// ground, none of it runs toward the planet and some runs away, more the closer it is, so the
 // truck slides round a moon or an asteroid that the waypoints did not steer it clear of.
 constexpr float MARGIN = 1.5f;
 
-inline Vector2<float> KeepClear(const std::vector<Body>& bodies, const Vector2<float>& p, Vector2<float> wanted,
-                                const Body& destination)
+inline Vector2<float> KeepClear(const Planets& planets, const Vector2<float>& p, Vector2<float> wanted,
+                                const Planet* destination)
 {
-    for (const Body& body : bodies) {
-        if (&body == &destination) {
+    for (const std::unique_ptr<Planet>& planet : planets) {
+        if (planet.get() == destination) {
             continue;
         }
-        const Vector2<float> out = Unit(p - body.centre);
-        const float height = body.HeightOf(p);
+        const Vector2<float> out = Unit(p - planet->GetPosition());
+        const float height = HeightOver(*planet, p);
         if (height >= MARGIN) {
             continue;
         }
@@ -260,33 +225,34 @@ inline Vector2<float> KeepClear(const std::vector<Body>& bodies, const Vector2<f
 class Pilot
 {
 public:
-    Pilot(int startBody, int destinationBody) : start(startBody), destination(destinationBody) {}
+    // Both planets among those Steer is given.
+    Pilot(const Planet* startPlanet, const Planet* destinationPlanet) : start(startPlanet), destination(destinationPlanet) {}
 
     // The keys to hold now.
-    Keys Steer(const Craft& truck, const std::vector<Body>& bodies)
+    Keys Steer(const Craft& truck, const Planets& planets)
     {
         Keys keys;
-        const Body& there = bodies[static_cast<size_t>(destination)];
-        const Body& from = bodies[static_cast<size_t>(start)];
+        const Planet& there = *destination;
+        const Planet& from = *start;
         const Vector2<float> p = truck.position;
         const Vector2<float> v = truck.velocity;
         const Vector2<float> nose = truck.nose;
-        const Vector2<float> toCentre = there.centre - p;
-        const Vector2<float> upThere = Unit(p - there.centre);
-        const float ground = there.Altitude(there.AngleOf(p));
+        const Vector2<float> toCentre = there.GetPosition() - p;
+        const Vector2<float> upThere = Unit(p - there.GetPosition());
+        const float ground = there.GetSurfaceAltitude(there.GetAngleOfPoint(p));
         const float height = Length(toCentre) - ground;
 
         // Off the ground straight up, a unit clear of it, before any steering.
-        airborne = airborne || from.HeightOf(p) > 1.0f;
+        airborne = airborne || HeightOver(from, p) > 1.0f;
         inSight = OnScreen(p, there);
-        Vector2<float> goal = there.centre - Unit(toCentre) * ground;
+        Vector2<float> goal = there.GetPosition() - Unit(toCentre) * ground;
         float speed = std::min(CRUISE, TOUCHDOWN + std::sqrt(2.0f * BRAKING * std::max(height - 0.4f, 0.0f)));
         if (!inSight) {
             goal = p + Unit(toCentre) * 1000.0f;  // the arrow's way
             speed = CRUISE;
         }
         bool clear = true;
-        Vector2<float> wanted = ClearCourse(bodies, p, Unit(goal - p) * speed, there, clear);
+        Vector2<float> wanted = ClearCourse(planets, p, Unit(goal - p) * speed, destination, clear);
 
         // The descent starts early enough for the nose to come round before the last stretch.
         const float closing = -Dot(v, upThere);
@@ -296,10 +262,10 @@ public:
         if (descending) {
             wanted = upThere * -speed;
         }
-        wanted = KeepClear(bodies, p, wanted, there);
+        wanted = KeepClear(planets, p, wanted, destination);
         // The thrust to ask for: the missing velocity over a quarter of a second, and the
         // pull held off. Coasting, the nose waits pointing back along the way, ready to brake.
-        const Vector2<float> needed = (wanted - v) * (4.0f * STEP) - Pull(bodies, p);
+        const Vector2<float> needed = (wanted - v) * (4.0f * STEP) - Pull(planets, p);
         Vector2<float> pointing = Length(needed) < 0.3f * THRUST ? Unit(v * -1.0f) : Unit(needed);
         if (descending) {
             // Upright for the touchdown itself: the ditch is 30 degrees away.
@@ -322,7 +288,7 @@ public:
         if (!airborne) {
             // Straight up off the ground, no faster than the cruise: braking from more
             // takes the nose half a turn round, seconds at the truck's rate of turn.
-            keys.up = Dot(v, Unit(p - from.centre)) < CRUISE;
+            keys.up = Dot(v, Unit(p - from.GetPosition())) < CRUISE;
         }
         held = keys;
         return keys;
@@ -333,8 +299,8 @@ public:
     bool SeesDestination() const { return inSight; }  // on screen at the last frame
 
 private:
-    int start;
-    int destination;
+    const Planet* start = nullptr;
+    const Planet* destination = nullptr;
     bool airborne = false;
     bool descending = false;
     bool inSight = false;

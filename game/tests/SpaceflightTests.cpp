@@ -172,25 +172,9 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
     bool left = false;
     bool right = false;
     bool up = false;
-    // The pilot's picture: every body as it is, the truck as it is at each frame.
-    std::vector<Flight::Body> bodies;
-    int start = -1;
-    int there = -1;
-    for (int i = 0; i < World::GetPlanetCount(); ++i) {
-        const Planet* planet = World::GetPlanet(i);
-        Flight::Body body;
-        body.centre = planet->GetPosition();
-        body.radius = planet->GetRadius();
-        body.mass = planet->GetMass();
-        body.type = planet->GetType();
-        for (int k = 0; k < planet->GetSegmentCount(); ++k) {
-            body.heights.push_back(planet->GetHeight(k));
-        }
-        bodies.push_back(body);
-        start = planet == truck->GetNearestPlanet() ? i : start;
-        there = planet == destination ? i : there;
-    }
-    Flight::Pilot pilot(start, there);
+    // The pilot's picture: the truck as it is at each frame, among the world's planets.
+    const Flight::Planets& planets = game->GetWorld()->GetPlanets();
+    Flight::Pilot pilot(truck->GetNearestPlanet(), destination);
     for (; leg.frames < seconds * 60.0f; ++leg.frames) {
         Flight::Craft craft;
         craft.position = truck->GetPosition();
@@ -201,7 +185,7 @@ Leg Spaceflight::Fly(const Planet* destination, float seconds)
         if (craft.onGround && pilot.IsAirborne()) {
             break;
         }
-        const Flight::Keys keys = pilot.Steer(craft, bodies);
+        const Flight::Keys keys = pilot.Steer(craft, planets);
         if (!pilot.SeesDestination()) {
             // Out of sight, the way is the one the destination's arrow shows.
             const NavigationArrow* arrow = nullptr;

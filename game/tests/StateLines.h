@@ -1,12 +1,15 @@
 // Reads the lines of the game's state file (game/StateProbe.h has their format) into the
-// pilot's picture of the flight: the world line into its bodies, a state line into the
+// pilot's picture of the flight: the world line into its planets, a state line into the
 // truck, the settler and the house. A line of another kind or shape reads as false.
 #pragma once
 
 #include "game/tests/FlightComputer.h"
+#include "game/world/Planet.h"
 
+#include "core/Colour.h"
 #include "core/Vector2.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,33 +38,37 @@ inline bool ReadPair(std::istringstream& in, KIV::Core::Vector2<float>& out)
     return static_cast<bool>(in >> out.x >> out.y);
 }
 
-// The bodies of a world line, in the world's order, and which of them is home (-1: none).
-inline bool ParseWorldLine(const std::string& line, std::vector<Flight::Body>& bodies, int& home)
+// The planets of a world line, in the world's order, each made again by the game's own
+// Planet from what the game made it from, and which of them is home (-1: none).
+inline bool ParseWorldLine(const std::string& line, std::vector<std::unique_ptr<Planet>>& planets, int& home)
 {
     std::istringstream in(line);
     std::string kind;
     size_t count = 0;
-    if (!(in >> kind >> home >> count) || kind != "world" || count > 100000) {
+    int readHome = -1;
+    if (!(in >> kind >> readHome >> count) || kind != "world" || count > 100000) {
         return false;
     }
-    std::vector<Flight::Body> read(count);
-    for (Flight::Body& body : read) {
-        size_t heights = 0;
-        if (!ReadPair(in, body.centre) || !(in >> body.radius >> body.mass >> body.type >> heights) || heights > 1000000) {
+    std::vector<std::unique_ptr<Planet>> read;
+    for (size_t i = 0; i < count; ++i) {
+        KIV::Core::Vector2<float> centre;
+        float radius = 0.0f;
+        float density = 0.0f;
+        int type = 0;
+        int seed = 0;
+        int segments = 0;
+        if (!ReadPair(in, centre) || !(in >> radius >> density >> type >> seed >> segments) || segments < 1 ||
+            segments > 1000000) {
             return false;
         }
-        body.heights.resize(heights);
-        for (float& height : body.heights) {
-            if (!(in >> height)) {
-                return false;
-            }
-        }
+        read.push_back(std::make_unique<Planet>(type, seed, centre, radius, density, KIV::Core::Colour<float, 1>(), segments));
     }
     std::string rest;
-    if (in >> rest) {
+    if (in >> rest || readHome < -1 || readHome >= static_cast<int>(count)) {
         return false;
     }
-    bodies = std::move(read);
+    planets = std::move(read);
+    home = readHome;
     return true;
 }
 

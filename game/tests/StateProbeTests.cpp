@@ -1,5 +1,6 @@
 // The state file the game writes for programs that watch it (the play session's pilot): its
-// lines read back, with the reader the play session uses, to exactly the game's values; a
+// lines read back, with the reader the play session uses, to exactly the game's values (the
+// planets made again from the world line to the game's terrain and mass, every digit); a
 // world described once per world, before the frames that refer to it; nothing for a
 // demonstration; a file that cannot be opened or written logged and left alone.
 #include "game/StateProbe.h"
@@ -16,6 +17,7 @@
 #include "core/tests/LogCapture.h"
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,20 +61,20 @@ TEST_F(StateProbeTest, LinesReadBackToTheGamesValues)
     ASSERT_NE(truck, nullptr);
     truck->AddFuel(0.375f);
 
-    std::vector<RELPRSTTesting::Flight::Body> bodies;
+    std::vector<std::unique_ptr<Planet>> read;
     int home = -2;
-    ASSERT_TRUE(RELPRSTTesting::ParseWorldLine(StateProbe::DescribeWorld(*game), bodies, home));
+    ASSERT_TRUE(RELPRSTTesting::ParseWorldLine(StateProbe::DescribeWorld(*game), read, home));
     const std::vector<std::unique_ptr<Planet>>& planets = game->GetWorld()->GetPlanets();
-    ASSERT_EQ(bodies.size(), planets.size());
+    ASSERT_EQ(read.size(), planets.size());
     ASSERT_GE(home, 0);
     EXPECT_EQ(planets[static_cast<size_t>(home)].get(), game->GetHomePlanet());
     for (size_t i = 0; i < planets.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(bodies[i].centre, At(*planets[i]));
-        EXPECT_EQ(bodies[i].radius, planets[i]->GetRadius());
-        EXPECT_EQ(bodies[i].mass, planets[i]->GetMass());
-        EXPECT_EQ(bodies[i].type, planets[i]->GetType());
-        EXPECT_EQ(bodies[i].heights, planets[i]->GetHeights());  // every digit kept
+        EXPECT_EQ(At(*read[i]), At(*planets[i]));
+        EXPECT_EQ(read[i]->GetRadius(), planets[i]->GetRadius());
+        EXPECT_EQ(read[i]->GetMass(), planets[i]->GetMass());
+        EXPECT_EQ(read[i]->GetType(), planets[i]->GetType());
+        EXPECT_EQ(read[i]->GetHeights(), planets[i]->GetHeights());
     }
 
     RELPRSTTesting::GameStateLine state;
@@ -101,7 +103,7 @@ TEST_F(StateProbeTest, LinesReadBackToTheGamesValues)
 TEST_F(StateProbeTest, MalformedLinesDoNotRead)
 {
     RELPRSTTesting::GameStateLine state;
-    std::vector<RELPRSTTesting::Flight::Body> bodies;
+    std::vector<std::unique_ptr<Planet>> planets;
     int home = 0;
     const std::string good = "state 3 1 settler 1 2 0 0 0 1 0 truck 1 2 0 0 0 1 0.5 1 0 0.25 house none";
     ASSERT_TRUE(RELPRSTTesting::ParseStateLine(good, state));
@@ -115,11 +117,24 @@ TEST_F(StateProbeTest, MalformedLinesDoNotRead)
          }) {
         EXPECT_FALSE(RELPRSTTesting::ParseStateLine(line, state)) << line;
     }
-    EXPECT_TRUE(RELPRSTTesting::ParseWorldLine("world 0 1 0 0 2 9 0 3 2 2.5 2", bodies, home));
-    EXPECT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0].heights, (std::vector<float>{2.0f, 2.5f, 2.0f}));
-    EXPECT_FALSE(RELPRSTTesting::ParseWorldLine("world 0 1 0 0 2 9 0 3 2 2.5", bodies, home));  // a height short
-    EXPECT_FALSE(RELPRSTTesting::ParseWorldLine("world 0 2 0 0 2 9 0 0", bodies, home));        // a planet short
+    // A planet of radius 2 and density 1 at (0, 1), of type 0, terrain seed 7 and 3 segments.
+    ASSERT_TRUE(RELPRSTTesting::ParseWorldLine("world 0 1 0 1 2 1 0 7 3", planets, home));
+    ASSERT_EQ(planets.size(), 1u);
+    const Planet made(Planet::TYPE_GRASS, 7, Vector2<float>(0.0f, 1.0f), 2.0f, 1.0f, KIV::Core::Colour<float, 1>(), 3);
+    EXPECT_EQ(planets[0]->GetHeights(), made.GetHeights());
+    EXPECT_EQ(planets[0]->GetMass(), made.GetMass());
+    EXPECT_EQ(At(*planets[0]), Vector2<float>(0.0f, 1.0f));
+    for (const char* line : {
+             "world 0 1 0 1 2 1 0 7",        // a number short
+             "world 0 2 0 1 2 1 0 7 3",      // a planet short
+             "world 0 1 0 1 2 1 0 7 0",      // no segments
+             "world 0 1 0 1 2 1 0 7 3 4",    // more than a line holds
+             "world 1 1 0 1 2 1 0 7 3",      // home beyond the planets
+             "world 0 1 0 1 2 1 0 seven 3",
+         }) {
+        EXPECT_FALSE(RELPRSTTesting::ParseWorldLine(line, planets, home)) << line;
+    }
+    EXPECT_EQ(planets.size(), 1u);  // a line that does not read leaves the planets as they were
 }
 
 TEST_F(StateProbeTest, AWorldOnceThenALineAFrame)

@@ -140,7 +140,7 @@ PlanetArc VisibleArc(const Vector2<float>& centre, const VisibleCircle& view)
 
 Planet::Planet(int type, int seed, const Vector2<float>& position, float radius, float density,
                const KIV::Core::Colour<float, 1>& colour, int segments)
-    : type(type), radius(radius), colour(colour)
+    : type(type), seed(seed), radius(radius), density(density), colour(colour)
 {
     mass = radius * radius * radius * DENSITY_SCALE * density;
     const int n = std::max(segments, 1);
@@ -245,6 +245,18 @@ Vector2<float> Planet::GetSurfaceNormal(float angle) const
     Vector2<float> normal;
     Math::Normalise(normal, Vector2<float>(cross.x, cross.y));
     return normal;
+}
+
+Vector2<float> Planet::GetPull(const Vector2<float>& point, float dt) const
+{
+    const Vector2<float> d = GetPosition() - point;
+    const float squared = Math::SquaredMagnitude(d);
+    if (squared >= GRAVITY_RANGE_SQUARED || squared < 1e-12f) {
+        return Vector2<float>(0.0f, 0.0f);
+    }
+    const float distance = std::sqrt(squared);
+    const float strength = dt * GRAVITY * mass / (squared * distance);
+    return d / distance * strength;
 }
 
 void Planet::SetOrbit(Planet* parent, float period)

@@ -32,6 +32,9 @@ public:
         TYPE_ASTEROID = 3,
     };
 
+    static constexpr float GRAVITY = 6.67428e-12f;
+    static constexpr float GRAVITY_RANGE_SQUARED = 100.0f;  // planets closer than 10 units pull
+
     // Builds the terrain from the seed (the same seed, radius and count give the same
     // heights) and places the planet at the position; visible, no layers, no orbit.
     Planet(int type, int seed, const KIV::Core::Vector2<float>& position, float radius, float density,
@@ -45,6 +48,8 @@ public:
     bool IsExplorable() const { return type == TYPE_GRASS || type == TYPE_TUNDRA; }
     float GetRadius() const { return radius; }
     float GetMass() const { return mass; }  // radius^3 x 4.2e9 x density
+    float GetDensity() const { return density; }
+    int GetSeed() const { return seed; }  // of the terrain: the same seed, radius and count give the same heights
     KIV::Core::Vector2<float> GetPosition() const;
     float GetRotation() const { return 0.0f; }  // planets never turn
     int GetSegmentCount() const { return static_cast<int>(heights.size()); }
@@ -61,6 +66,11 @@ public:
     KIV::Core::Vector2<float> GetSurfacePosition(float angle) const;   // world position of the terrain
     float GetAngleOfPoint(const KIV::Core::Vector2<float>& point) const;  // [0, 2 pi]; 0 at the centre itself
     KIV::Core::Vector2<float> GetSurfaceNormal(float angle) const;     // unit, perpendicular to the segment
+
+    // Gravity: the velocity (per update, as objects keep it) that a unit mass at the point
+    // gains toward the centre in dt seconds, G x mass x dt / distance^2; none from
+    // GRAVITY_RANGE_SQUARED on, nor at the centre itself, which has no direction to fall in.
+    KIV::Core::Vector2<float> GetPull(const KIV::Core::Vector2<float>& point, float dt) const;
 
     // Orbit (nothing in the game starts one; every planet stays where it was made)
     void SetOrbit(Planet* parent, float period);
@@ -85,7 +95,9 @@ public:
 
 private:
     int type = TYPE_GRASS;
+    int seed = 0;
     float radius = 0.0f;
+    float density = 0.0f;
     float mass = 0.0f;
     std::vector<float> heights;  // one a segment, relative to the base radius
     std::vector<KIV::Core::Vector2<float>> points;  // the terrain vertices, relative to the centre, made once

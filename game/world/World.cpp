@@ -177,12 +177,14 @@ void World::RenderFront()
 
 Planet* World::FindNearestPlanet(const Vector2<float>& point)
 {
-    if (!current) {
-        return nullptr;
-    }
+    return current ? FindNearestPlanet(current->planets, point) : nullptr;
+}
+
+Planet* World::FindNearestPlanet(const std::vector<std::unique_ptr<Planet>>& planets, const Vector2<float>& point)
+{
     Planet* nearest = nullptr;
     float best = 0.0f;
-    for (const std::unique_ptr<Planet>& planet : current->planets) {
+    for (const std::unique_ptr<Planet>& planet : planets) {
         const float distance = PowerDistance(*planet, point);
         if (!nearest || distance < best) {  // strict: a tie keeps the planet made first
             nearest = planet.get();

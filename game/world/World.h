@@ -40,8 +40,11 @@ public:
     static void RenderFront();
 
     // Nearness by "power distance", |p - centre|^2 - radius^2, negative inside a planet.
-    // Ties go to the planet made first; null without planets.
+    // Ties go to the planet made first; null without planets. The second form asks of any
+    // list of planets the question the current world answers of its own.
     static Planet* FindNearestPlanet(const KIV::Core::Vector2<float>& point);
+    static Planet* FindNearestPlanet(const std::vector<std::unique_ptr<Planet>>& planets,
+                                     const KIV::Core::Vector2<float>& point);
     // The smallest power distance over planets not of the excluded type (-1 excludes none);
     // the largest float when none counts.
     static float DistanceToNearestPlanet(const KIV::Core::Vector2<float>& point, int excludedType);

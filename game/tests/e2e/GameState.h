@@ -1,8 +1,9 @@
 // What the play session's pilot knows of the running game: the spacetruck's state and the
-// planets with their terrain, as the game writes them a frame at a time to the state file
-// that RELPRST_STATE_FILE names (game/StateProbe.h). Each read takes in what the game has
-// written since the last one and answers from its newest whole lines: a picture of one
-// frame ago, give or take one, which is all a pilot steering at every frame needs.
+// planets (made again here from what the game made them from), as the game writes them a
+// frame at a time to the state file that RELPRST_STATE_FILE names (game/StateProbe.h). Each
+// read takes in what the game has written since the last one and answers from its newest
+// whole lines: a picture of one frame ago, give or take one, which is all a pilot steering at
+// every frame needs.
 #pragma once
 
 #include "game/Game.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,16 +36,20 @@ public:
         return true;
     }
 
-    // The bodies of the game's world, in creation order, and which of them is home.
-    bool ReadBodies(std::vector<Flight::Body>& out, int& outHome)
+    // Which of the game's planets is home; false before the game has described its world.
+    bool ReadHome(int& outHome)
     {
-        if (!Refresh() || bodies.empty() || home < 0) {
+        if (!Refresh() || planets.empty() || home < 0) {
             return false;
         }
-        out = bodies;
         outHome = home;
         return true;
     }
+
+    // The planets of the newest world the game described, in creation order. A world
+    // described later takes their place, but they live on with this state, so a pilot
+    // flying among them never holds a freed planet.
+    const Flight::Planets& GetPlanets() const { return planets; }
 
     // The spacetruck now, and the game's mode; false when there is no truck (destroyed).
     bool ReadTruck(Flight::Craft& craft, Game::Mode& mode, int& damage)
@@ -97,8 +103,10 @@ private:
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
             const std::string line = pending.substr(start, end - start);
             start = end + 1;
-            if (line.compare(0, 6, "world ") == 0) {
-                ParseWorldLine(line, bodies, home);
+            Flight::Planets made;
+            if (line.compare(0, 6, "world ") == 0 && ParseWorldLine(line, made, home)) {
+                retired.push_back(std::move(planets));
+                planets = std::move(made);
             } else if (ParseStateLine(line, state)) {
                 haveState = true;
             }
@@ -110,7 +118,8 @@ private:
     std::filesystem::path path;
     std::ifstream input;
     std::string pending;  // a line the game is still writing
-    std::vector<Flight::Body> bodies;
+    Flight::Planets planets;               // the newest world's
+    std::vector<Flight::Planets> retired;  // the earlier worlds
     int home = -1;
     GameStateLine state;
     bool haveState = false;

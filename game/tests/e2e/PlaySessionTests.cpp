@@ -895,7 +895,7 @@ protected:
             std::printf("[ play     ] %s\n", error.c_str());
             return false;
         }
-        return memory.ReadBodies(bodies, home);
+        return memory.ReadHome(home);
     }
 
     struct Flown
@@ -917,8 +917,12 @@ protected:
         if (!memory.ReadTruck(craft, mode, flown.damage)) {
             return flown;
         }
-        const int start = Flight::NearestBody(bodies, craft.position);
-        Flight::Pilot pilot(start, destination);
+        const Flight::Planets& planets = memory.GetPlanets();
+        const int start = Flight::NearestPlanet(planets, craft.position);
+        if (start < 0) {
+            return flown;
+        }
+        Flight::Pilot pilot(planets[static_cast<size_t>(start)].get(), planets[static_cast<size_t>(destination)].get());
         bool kept = false;
         auto hold = [&](const std::string& key, bool down) { down ? Down(key) : Up(key); };
         const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -934,11 +938,11 @@ protected:
                 flown.landed = true;
                 break;
             }
-            const Flight::Keys keys = pilot.Steer(craft, bodies);
+            const Flight::Keys keys = pilot.Steer(craft, planets);
             hold("Left", keys.left);
             hold("Right", keys.right);
             hold("Up", keys.up);
-            if (!kept && pilot.IsAirborne() && bodies[static_cast<size_t>(start)].HeightOf(craft.position) > 4.0f) {
+            if (!kept && pilot.IsAirborne() && Flight::HeightOver(*planets[static_cast<size_t>(start)], craft.position) > 4.0f) {
                 Look();
                 Keep("flying-" + name);
                 kept = true;
@@ -946,7 +950,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
         ReleaseKeys();
-        flown.body = Flight::NearestBody(bodies, craft.position);
+        flown.body = Flight::NearestPlanet(planets, craft.position);
         return flown;
     }
 
@@ -1038,7 +1042,7 @@ protected:
     // False when there is no such place.
     bool StandClearOfTheTruck()
     {
-        const Flight::Body& planet = bodies[static_cast<size_t>(home)];
+        const Planet& planet = *memory.GetPlanets()[static_cast<size_t>(home)];
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         int settled = 0;
         while (Clock::now() < deadline) {
@@ -1067,10 +1071,10 @@ protected:
             } else {
                 settled = 0;
                 // Left walks toward smaller angles.
-                const float houseAngle = planet.AngleOf(house);
-                const float away = Flight::Wrap(houseAngle - planet.AngleOf(truck.position)) >= 0.0f ? 1.0f : -1.0f;
+                const float houseAngle = planet.GetAngleOfPoint(house);
+                const float away = Flight::Wrap(houseAngle - planet.GetAngleOfPoint(truck.position)) >= 0.0f ? 1.0f : -1.0f;
                 const float target = houseAngle + away * 0.13f;
-                const float error = Flight::Wrap(target - planet.AngleOf(settler));
+                const float error = Flight::Wrap(target - planet.GetAngleOfPoint(settler));
                 Walk(std::fabs(error) < 0.01f ? "" : error < 0.0f ? "Left" : "Right");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1083,11 +1087,13 @@ protected:
     int NearestPlanet() const
     {
         int nearest = -1;
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const Flight::Body& body = bodies[i];
-            if (static_cast<int>(i) != home && body.IsExplorable() &&
-                (nearest < 0 || Flight::Length(body.centre - bodies[static_cast<size_t>(home)].centre) <
-                                    Flight::Length(bodies[static_cast<size_t>(nearest)].centre - bodies[static_cast<size_t>(home)].centre))) {
+        const Flight::Planets& planets = memory.GetPlanets();
+        const KIV::Core::Vector2<float> centre = planets[static_cast<size_t>(home)]->GetPosition();
+        for (size_t i = 0; i < planets.size(); ++i) {
+            const Planet& planet = *planets[i];
+            if (static_cast<int>(i) != home && planet.IsExplorable() &&
+                (nearest < 0 || Flight::Length(planet.GetPosition() - centre) <
+                                    Flight::Length(planets[static_cast<size_t>(nearest)]->GetPosition() - centre))) {
                 nearest = static_cast<int>(i);
             }
         }
@@ -1098,11 +1104,10 @@ protected:
     int SettlerBody()
     {
         KIV::Core::Vector2<float> position;
-        return memory.ReadSettler(position) ? Flight::NearestBody(bodies, position) : -1;
+        return memory.ReadSettler(position) ? Flight::NearestPlanet(memory.GetPlanets(), position) : -1;
     }
 
     GameState memory;
-    std::vector<Flight::Body> bodies;
     int home = -1;
     int boardings = 0;
     double boardedAt = 0.0;
