@@ -291,18 +291,7 @@ void Game::Update(float dt)
         // Objects made during the pass join the registry at once; with serial order they
         // come after every older object, so they are updated in this same pass.
         for (GameObject* object : objects) {
-            const Planet* before = object->GetNearestPlanet();
-            object->Update(dt);
-            const Planet* after = object->GetNearestPlanet();
-            if (before == after) {
-                continue;
-            }
-            if (auto found = objectsByPlanet.find(before); found != objectsByPlanet.end()) {
-                found->second.erase(object);
-            }
-            if (after) {
-                objectsByPlanet[after].insert(object);
-            }
+            UpdateObject(object, dt);
         }
     }
     FlushRemovedObjects();
@@ -310,6 +299,22 @@ void Game::Update(float dt)
     // the objects made in it on their planets.
     if (running) {
         UpdateContextHelp();
+    }
+}
+
+void Game::UpdateObject(GameObject* object, float dt)
+{
+    const Planet* before = object->GetNearestPlanet();
+    object->Update(dt);
+    const Planet* after = object->GetNearestPlanet();
+    if (before == after) {
+        return;
+    }
+    if (auto found = objectsByPlanet.find(before); found != objectsByPlanet.end()) {
+        found->second.erase(object);
+    }
+    if (after) {
+        objectsByPlanet[after].insert(object);
     }
 }
 

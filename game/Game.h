@@ -80,6 +80,10 @@ public:
     // MAX_TIME_STEP, so a stall or a long menu never throws the world a giant step.
     void Update();
     void Update(float dt);  // one step of the given time (the fixture's and the benchmark's)
+    // One object's step of the pass: its update, then its entry in the objects by planet
+    // moved to the planet it is now nearest. The pass takes every registered object so, in
+    // creation order; a test that updates only objects of its own takes them so too.
+    void UpdateObject(GameObject* object, float dt);
     void Render();  // inside the UI library's render pass, between the UI camera's frames
     // The player's actions (the codes of GameKeys) and, once an update, the key hints for
     // where the settler stands.

@@ -1,8 +1,10 @@
 // Plants and seeds on the headless game: the species tables filled by the game fixture
 // (without sprites, so nothing draws), a demonstration loaded for its one grassland planet
-// of radius 2 at the origin, and a step that updates only the test's own objects, in the
-// registry's order as the game does, then deletes what left. The generator is seeded by the
-// test, so every draw can be worked out beforehand from the values the generator will give.
+// of radius 2 at the origin, and a step that updates only the test's own objects, each by
+// the game's own step of its update pass (so they enter the game's objects by planet, which
+// plants search, as in play), in the registry's order, then deletes what left. The scene's
+// own objects stand still, so the generator's values go to the test's objects alone, and
+// every draw can be worked out beforehand from the values the generator will give.
 //
 //     TEST_F(PlantTest, ...) { Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f); Step(15.0f); ... }
 #pragma once
@@ -55,13 +57,13 @@ protected:
         baseline = objects.empty() ? 0 : (*objects.rbegin())->GetSerial();
     }
 
-    // One update of the test's objects, as the game's pass makes it: in creation order, new
+    // One update of the test's objects by the game's pass's own step: in creation order, new
     // objects in the same pass, then the flush.
     void Step(float dt)
     {
         for (GameObject* object : game->GetObjects()) {
             if (object->GetSerial() > baseline) {
-                object->Update(dt);
+                game->UpdateObject(object, dt);
             }
         }
         game->FlushRemovedObjects();
