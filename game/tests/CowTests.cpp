@@ -3,8 +3,11 @@
 // butcher's yield, carried cows, and the "cows" count. The cows live on a pasture of their own
 // far from the played game's home, so nothing of the game comes near them. The game's pass
 // files them under the pasture (the cows look around through that index); after it, a test
-// seeds the generator and updates a cow itself, and works out every draw with a generator of
-// its own stepped alike.
+// seeds the generator and updates a cow itself. The values a seed gives were worked out once
+// by hand from the generator's rule (state = state x 214013 + 2531011, the value bits 16 to
+// 30 of the new state) and are written beside each test, with what the cow makes of them.
+// A cow's update starts with its head, which takes one value and, when the step beats that
+// value / 32767, a second for a new tilt: the tests' step of 0.001 beats none of theirs.
 #include "game/objects/Cow.h"
 
 #include "game/objects/ActorSpace.h"
@@ -37,30 +40,6 @@ namespace
 {
 
 using RELPRSTTesting::AboutZ;
-
-constexpr float PI = 3.1415927f;
-
-// The core's 15-bit generator, stepped by hand.
-struct Reference
-{
-    explicit Reference(unsigned seed) : state(seed) {}
-    int Next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFFu);
-    }
-    double Unit() { return Next() / 32767.0; }
-    unsigned state;
-};
-
-// A cow's update starts with the head: one draw, and a second for the new tilt when the
-// step beats the first.
-void SkipHead(Reference& reference, float dt)
-{
-    if (dt > reference.Unit()) {
-        reference.Next();
-    }
-}
 
 const KIV::Core::StringBase<char> COWS("cows");
 const KIV::Core::StringBase<char> MEAT("meat");
@@ -105,28 +84,15 @@ protected:
     static double RealTime() { return KIV::System::Clock::GetRealTime(); }
     static void AtRealTime(double seconds) { SetClock(GetClock() + seconds - RealTime()); }
 
-    // The first seed whose draws, after a cow's head has taken its own at the step, suit.
-    static unsigned FindSeed(const std::function<bool(Reference&)>& suits, float dt = STEP)
-    {
-        for (unsigned seed = 1; seed < 1000000; ++seed) {
-            Reference reference(seed);
-            SkipHead(reference, dt);
-            if (suits(reference)) {
-                return seed;
-            }
-        }
-        ADD_FAILURE() << "no seed suits";
-        return 0;
-    }
-
-    // Seeds the generator and returns a reference seeded alike, past the head's draws.
-    static Reference Seed(unsigned seed, float dt = STEP)
-    {
-        Math::SeedRandom(seed);
-        Reference reference(seed);
-        SkipHead(reference, dt);
-        return reference;
-    }
+    // Seeds whose values after the head's suit a choice of direction: 7196 (x 10 / 32767 =
+    // 2.2, left), 18467 (5.6, right) and 29216 (8.9, standing); each next value is the time
+    // of the choice after it, 5 s and that / 32767 later.
+    static constexpr unsigned WALK_LEFT = 3;   // the head's 48, then 7196, 9294
+    static constexpr unsigned WALK_RIGHT = 1;  // 41, then 18467, 6334
+    static constexpr unsigned STAND = 2;       // 45, then 29216, 24198, 17795
+    // Seeds whose value after the head's decides a calf (below 0.075 x 32767 = 2457.5).
+    static constexpr unsigned LUCKY = 33;     // 146, then 1968 and the calf's
+    static constexpr unsigned UNLUCKY = 1;    // 41, then 18467, 6334
 
     bool IsRegistered(const void* object) const
     {
@@ -143,15 +109,14 @@ TEST_F(CowTest, UsageExample)
 {
     const int current = ScoreStatistics::GetCurrent(COWS);
     const int total = ScoreStatistics::GetTotal(COWS);
+    // Lifespan 300 + 30u, bob phase pi u, hunger time now + 5u, drawn in that order, u the
+    // value / 32767: seeded with 2024, the generator gives 6648, 4542 and 2449.
     Math::SeedRandom(2024);
-    Reference reference(2024);
     const double born = RealTime();
     Cow* cow = PlaceCow(0.5f, true, 0.9f);
-
-    // Lifespan 300 + 30u, bob phase pi u, hunger time now + 5u, drawn in that order.
-    EXPECT_FLOAT_EQ(cow->GetLifespan(), static_cast<float>(300.0 + reference.Unit() * 30.0));
-    EXPECT_FLOAT_EQ(cow->GetBobPhase(), static_cast<float>(reference.Unit() * PI));
-    EXPECT_DOUBLE_EQ(cow->GetHungerTime(), born + reference.Unit() * 5.0);
+    EXPECT_FLOAT_EQ(cow->GetLifespan(), 306.08661f);
+    EXPECT_FLOAT_EQ(cow->GetBobPhase(), 0.4354721f);
+    EXPECT_DOUBLE_EQ(cow->GetHungerTime(), born + 0.3736991485335856);
     EXPECT_EQ(cow->GetType(), GameObject::TYPE_COW);
     EXPECT_FLOAT_EQ(cow->GetSize().x, 0.9f * 0.15f);
     EXPECT_FLOAT_EQ(cow->GetSize().y, 0.9f * 0.1f);
@@ -185,14 +150,14 @@ TEST_F(CowTest, WandersChoosingEveryFiveToSixSeconds)
     struct Case
     {
         const char* name;
-        double low;
-        double high;
+        unsigned seed;
         float walkSpeed;
+        double nextChoice;  // after 5 s, the seed's value after the choice / 32767
     };
     const Case cases[] = {
-        {"left, three times in ten", 0.0, 3.0, 0.12f},
-        {"right, three times in ten", 3.0, 6.0, -0.12f},
-        {"standing, four times in ten", 6.0, 10.0, 0.0f},
+        {"left, three times in ten: r = 2.2", WALK_LEFT, 0.12f, 0.2836390270699179},
+        {"right, three times in ten: r = 5.6", WALK_RIGHT, -0.12f, 0.19330423902096622},
+        {"standing, four times in ten: r = 8.9", STAND, 0.0f, 0.73848689230018},
     };
     std::vector<Cow*> cows;
     for (int i = 0; i < 3; ++i) {
@@ -205,14 +170,10 @@ TEST_F(CowTest, WandersChoosingEveryFiveToSixSeconds)
         SCOPED_TRACE(c.name);
         Cow* cow = cows[i];
         cow->StopHorizontal();  // standing, it does not look around first
-        Reference reference = Seed(FindSeed([&c](Reference& r) {
-            const double choice = r.Unit() * 10.0;
-            return choice >= c.low && choice < c.high;
-        }));
+        Math::SeedRandom(c.seed);
         const double now = RealTime();
         cow->Update(STEP);
-        reference.Next();
-        const double next = now + 5.0 + reference.Unit();
+        const double next = now + 5.0 + c.nextChoice;
         EXPECT_FLOAT_EQ(cow->GetWalkSpeed(), c.walkSpeed);
         EXPECT_DOUBLE_EQ(cow->GetNextTurnTime(), next);
 
@@ -232,13 +193,12 @@ TEST_F(CowTest, WandersChoosingEveryFiveToSixSeconds)
 
 TEST_F(CowTest, ThinsAtEachHungerDeadlineAndStarvesAtTheLast)
 {
+    // Seeded with 77 the generator gives the lifespan's 290, the bob phase's 16146 and the
+    // first hunger deadline's 20523, 5 x 20523 / 32767 s from its birth.
     Math::SeedRandom(77);
-    Reference reference(77);
     const double born = RealTime();
     Cow* cow = PlaceCow(0.0f, false);
-    reference.Next();  // lifespan
-    reference.Next();  // bob phase
-    double deadline = born + reference.Unit() * 5.0;
+    double deadline = born + 3.1316568498794517;
     Settle();
 
     for (int fatness = 2; fatness >= 1; --fatness) {
@@ -248,13 +208,14 @@ TEST_F(CowTest, ThinsAtEachHungerDeadlineAndStarvesAtTheLast)
         cow->Update(STEP);
         EXPECT_EQ(cow->GetFatness(), fatness);
 
-        // Past 80 s: one level less, and the next deadline 0 to 5 s from now.
+        // Past 80 s: one level less, and the next deadline 0 to 5 s from now. Seeded with
+        // 4242 the generator gives the head's 13891, then 22171: 5 x 22171 / 32767 s.
         cow->StopHorizontal();
         AtRealTime(deadline + 80.0 + 0.01);
-        Reference drawn = Seed(4242);
+        Math::SeedRandom(4242);
         const double now = RealTime();
         cow->Update(STEP);
-        deadline = now + drawn.Unit() * 5.0;
+        deadline = now + 3.3831293679616685;
         EXPECT_EQ(cow->GetFatness(), fatness - 1);
         EXPECT_DOUBLE_EQ(cow->GetHungerTime(), deadline);
         EXPECT_FALSE(cow->IsDead());
@@ -265,7 +226,7 @@ TEST_F(CowTest, ThinsAtEachHungerDeadlineAndStarvesAtTheLast)
     // walk shows it).
     cow->StopHorizontal();
     AtRealTime(deadline + 80.0 + 0.01);
-    Seed(FindSeed([](Reference& r) { return r.Unit() * 10.0 < 6.0; }));
+    Math::SeedRandom(WALK_RIGHT);
     cow->Update(STEP);
     EXPECT_TRUE(cow->IsDead());
     EXPECT_FALSE(cow->IsCarryable());
@@ -281,7 +242,7 @@ TEST_F(CowTest, DiesOfAgeStandsStillAndFadesOut)
     AtRealTime(RealTime() + 7.0);  // past the first choice of direction, before any hunger
     cow->SetAge(cow->GetLifespan() - STEP / 2.0f);
     cow->StopHorizontal();
-    Seed(FindSeed([](Reference& r) { return r.Unit() * 10.0 < 6.0; }));
+    Math::SeedRandom(WALK_RIGHT);
     cow->Update(STEP);
     EXPECT_TRUE(cow->IsDead());
     EXPECT_FALSE(cow->IsCarryable());
@@ -477,8 +438,11 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
     Settle();
     AtRealTime(RealTime() + 1.0);
 
-    const unsigned lucky = FindSeed([](Reference& r) { return r.Unit() < 0.075; });
-    const unsigned unlucky = FindSeed([](Reference& r) { return r.Unit() >= 0.075; });
+    // The look around ends with the time of the next, 0.25 s and a hundredth of the value
+    // after the chance's / 32767 later; one that draws no chance takes the chance's value.
+    constexpr double LUCKY_UNWILLING_SCAN = 0.0006006042664876247;  // 1968
+    constexpr double LUCKY_CALF_SCAN = 0.00947416608172857;         // 31044, after the calf's
+    constexpr double UNLUCKY_SCAN = 0.0019330423902096622;          // 6334, after a willing mate's chance
     for (int i = 0; i < count; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -490,21 +454,21 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
         self->MoveLeft();
         const int objects = game->GetObjectCount();
         const int cows = ScoreStatistics::GetCurrent(COWS);
-        Reference reference = Seed(c.lucky ? lucky : unlucky);
+        Math::SeedRandom(c.lucky ? LUCKY : UNLUCKY);
         const double now = RealTime();
         self->Update(STEP);
-        if (c.willing) {
-            reference.Next();  // the chance
-        }
+        double scan = c.lucky ? LUCKY_UNWILLING_SCAN : UNLUCKY_SCAN;
         if (c.willing && c.lucky) {
-            // The calf's draws: scale, sex, then its own lifespan, bob phase and hunger
-            // time, then the side it is kicked to.
-            const float scale = static_cast<float>(0.8 + reference.Unit() * 0.2);
-            const bool male = reference.Next() % 2 == 0;
-            const float lifespan = static_cast<float>(300.0 + reference.Unit() * 30.0);
-            const float bob = static_cast<float>(reference.Unit() * PI);
-            const double hunger = now + reference.Unit() * 5.0;
-            const float side = reference.Next() % 2 == 0 ? 1.0f : -1.0f;
+            // The calf's draws after the chance's 1968: scale 0.8 + 0.2 x 20932 / 32767, sex
+            // (10094, even: male), then its own lifespan (21556), bob phase (10307) and
+            // hunger time (12772), then the side it is kicked to (1221, odd: -1).
+            const float scale = 0.92776269f;
+            const bool male = true;
+            const float lifespan = 319.73572f;
+            const float bob = 0.98820144f;
+            const double hunger = now + 1.9489120151371808;
+            const float side = -1.0f;
+            scan = LUCKY_CALF_SCAN;
 
             ASSERT_EQ(game->GetObjectCount(), objects + 1);
             auto* calf = dynamic_cast<Cow*>(*game->GetObjects().rbegin());
@@ -532,7 +496,7 @@ TEST_F(CowTest, BreedsWithAWillingMateOfTheOtherSex)
             EXPECT_FLOAT_EQ(self->GetBreedingPause(), 0.0f);
             EXPECT_FLOAT_EQ(mate->GetBreedingPause(), 0.0f);
         }
-        EXPECT_DOUBLE_EQ(self->GetNextScanTime(), now + 0.25 + reference.Unit() * 0.01);
+        EXPECT_DOUBLE_EQ(self->GetNextScanTime(), now + 0.25 + scan);
         self->StopHorizontal();
     }
 }
@@ -546,25 +510,23 @@ TEST_F(CowTest, AMotherWaitsThirtySecondsAndAStandingCowNeverBreeds)
         cow->SetAge(100.0f);
         cow->StopHorizontal();
     }
-    const unsigned lucky = FindSeed([](Reference& r) { return r.Unit() < 0.075; });
-
     // Standing, the bull does not look around at all.
     AtRealTime(RealTime() + 1.0);
-    Seed(lucky);
+    Math::SeedRandom(LUCKY);
     bull->Update(STEP);
     EXPECT_DOUBLE_EQ(bull->GetNextScanTime(), 0.0);
     EXPECT_FLOAT_EQ(mother->GetBreedingPause(), 0.0f);
 
     const int objects = game->GetObjectCount();
     bull->MoveLeft();
-    Seed(lucky);
+    Math::SeedRandom(LUCKY);
     bull->Update(STEP);
     ASSERT_EQ(game->GetObjectCount(), objects + 1);
     ASSERT_FLOAT_EQ(mother->GetBreedingPause(), 30.0f);
 
     // Her pause runs on her own updates' time; until it is over no second calf comes.
     AtRealTime(RealTime() + 1.0);
-    Seed(lucky);
+    Math::SeedRandom(LUCKY);
     bull->Update(STEP);
     EXPECT_EQ(game->GetObjectCount(), objects + 1);
     for (int quarter = 0; quarter < 120; ++quarter) {
@@ -574,7 +536,7 @@ TEST_F(CowTest, AMotherWaitsThirtySecondsAndAStandingCowNeverBreeds)
     EXPECT_FLOAT_EQ(mother->GetBreedingPause(), 0.0f);
     bull->MoveLeft();
     AtRealTime(RealTime() + 1.0);
-    Seed(lucky);
+    Math::SeedRandom(LUCKY);
     bull->Update(STEP);
     EXPECT_EQ(game->GetObjectCount(), objects + 2);
 }
@@ -605,11 +567,9 @@ TEST_F(CowTest, TurnsAtAFenceAheadAndWalksOnPastOneBehind)
     }
     Settle();
     AtRealTime(RealTime() + 1.0);
-    // After the head: the next look's draw, then the choice (to stand) and its time.
-    const unsigned seed = FindSeed([](Reference& r) {
-        r.Next();
-        return r.Unit() * 10.0 >= 6.0;
-    });
+    // Seeded with STAND: after the head, the next look's time takes 29216, the choice 24198
+    // (x 10 / 32767 = 7.4: to stand) and its time 17795, 5 + 17795 / 32767 s on.
+    constexpr double STOPPED_NEXT_CHOICE = 0.54307687612537;
     for (int i = 0; i < 3; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -621,14 +581,12 @@ TEST_F(CowTest, TurnsAtAFenceAheadAndWalksOnPastOneBehind)
         }
         const float speed = cow->GetWalkSpeed();
         const double turn = cow->GetNextTurnTime();
-        Reference reference = Seed(seed);
+        Math::SeedRandom(STAND);
         const double now = RealTime();
         cow->Update(STEP);
         if (c.stops) {
-            reference.Next();
-            reference.Next();
             EXPECT_FLOAT_EQ(cow->GetWalkSpeed(), 0.0f);
-            EXPECT_DOUBLE_EQ(cow->GetNextTurnTime(), now + 5.0 + reference.Unit());
+            EXPECT_DOUBLE_EQ(cow->GetNextTurnTime(), now + 5.0 + STOPPED_NEXT_CHOICE);
         } else {
             EXPECT_FLOAT_EQ(cow->GetWalkSpeed(), speed);
             EXPECT_DOUBLE_EQ(cow->GetNextTurnTime(), turn);

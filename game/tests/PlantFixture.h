@@ -3,8 +3,8 @@
 // of radius 2 at the origin, and a step that updates only the test's own objects, each by
 // the game's own step of its update pass (so they enter the game's objects by planet, which
 // plants search, as in play), in the registry's order, then deletes what left. The scene's
-// own objects stand still, so the generator's values go to the test's objects alone, and
-// every draw can be worked out beforehand from the values the generator will give.
+// own objects stand still, so the generator's values go to the test's objects alone: a test
+// seeds it and expects what the values of that seed make, worked out by hand.
 //
 //     TEST_F(PlantTest, ...) { Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f); Step(15.0f); ... }
 #pragma once
@@ -127,34 +127,10 @@ protected:
         return root;
     }
 
-    // The next values of the generator after seeding it; it is left seeded the same way, so
-    // the code under test takes exactly these values.
-    static std::vector<int> Upcoming(unsigned seed, int count)
-    {
-        KIV::Core::Math::SeedRandom(seed);
-        std::vector<int> values;
-        for (int i = 0; i < count; ++i) {
-            values.push_back(KIV::Core::Math::Rand());
-        }
-        KIV::Core::Math::SeedRandom(seed);
-        return values;
-    }
-
-    // The first seed whose next values satisfy the test's wish, for draws that decide a
-    // branch (a probability, a count); the generator is left seeded with it.
-    static unsigned FindSeed(int count, const std::function<bool(const std::vector<int>&)>& wanted)
-    {
-        for (unsigned seed = 1; seed < (1u << 24); ++seed) {
-            if (wanted(Upcoming(seed, count))) {
-                return seed;
-            }
-        }
-        ADD_FAILURE() << "no seed gives the wanted draws";
-        return 0;
-    }
-
-    // U(a, b) of a known draw, as the plants work it out.
-    static float Uniform(float a, float b, int draw) { return static_cast<float>(a + draw / 32767.0 * (b - a)); }
+    // Seeds whose next values are known, worked out once by hand from the generator's rule
+    // (state = state x 214013 + 2531011, the value is bits 16 to 30 of the new state).
+    static constexpr unsigned FIRST_DRAW_0 = 20057;      // 0, 7834, 4845
+    static constexpr unsigned FIRST_DRAW_32767 = 30091;  // 32767, 17856, 12981
 
     static KIV::Core::Quaternion AboutZ(float angle)
     {

@@ -1,8 +1,9 @@
 // Plants on the headless game: growth and the rules that fire as it crosses their thresholds,
 // the children a rule makes and the draws it takes, the angle choice, attach points and
 // following the parent, ageing, death and fading, harvests and the statistics, the start-up
-// fast-forward of a played game and the plants-by-planet search. Expected values come from
-// the growth formulas and the generator's next values, worked out in each test.
+// fast-forward of a played game and the plants-by-planet search. Expected values are worked
+// out by hand from the growth formulas, U(a, b) = a + draw / 32767 x (b - a), and the values a
+// seeded generator gives, written beside each test.
 #include "game/objects/Plant.h"
 
 #include "game/Game.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -30,6 +30,7 @@ namespace
 {
 
 constexpr float PI = 3.1415927f;
+// Seeded with it the generator gives 15422, 16902, 31126, 20196, 5871, 29469, 23826.
 constexpr unsigned SOME_SEED = 4711;
 
 class PlantTest : public RELPRSTTesting::PlantFixture
@@ -44,22 +45,6 @@ protected:
         }
         return counts;
     }
-
-    // The angle RandomAngle makes of a value draw and a sign draw.
-    static float Angle(const PlantGrowthRule& rule, int value, int sign)
-    {
-        const float angle = Uniform(rule.angleMinimum, rule.angleMaximum, value);
-        return sign % 2 == 0 ? -angle : angle;
-    }
-
-    static bool Conflicts(float a, float b, float halfRange)
-    {
-        float d = std::fabs(a - b);
-        if (d > PI) {
-            d = 2.0f * PI - d;
-        }
-        return d < halfRange;
-    }
 };
 
 }
@@ -67,12 +52,12 @@ protected:
 TEST_F(PlantTest, UsageExample)
 {
     // A tree grows at the top of the planet for 40 seconds, is harvested through one of its
-    // branches, yields wood and fades away.
-    const std::vector<int> draws = Upcoming(SOME_SEED, 1);
+    // branches, yields wood and fades away. Its lifetime is U(150, 210) of the draw 15422.
+    Math::SeedRandom(SOME_SEED);
     Plant* tree = MakeRoot(PlantSpecies::TREE, 0.0f);
     const auto serial = tree->GetSerial();
     EXPECT_EQ(tree->GetType(), GameObject::TYPE_TREE);
-    EXPECT_FLOAT_EQ(tree->GetLifetime(), Uniform(150.0f, 210.0f, draws[0]));
+    EXPECT_FLOAT_EQ(tree->GetLifetime(), 178.23938f);
     EXPECT_FALSE(tree->HasPhysics());
     EXPECT_TRUE(IsRegistered(serial));
 
@@ -97,14 +82,15 @@ TEST_F(PlantTest, UsageExample)
 
 TEST_F(PlantTest, ConstructionTakesThePartsShapeAndOnlyARootDrawsALifetime)
 {
-    const std::vector<int> draws = Upcoming(SOME_SEED, 3);
+    // The roots draw their lifetimes, U(150, 210) of 15422 and U(45, 75) of 16902.
+    Math::SeedRandom(SOME_SEED);
     Plant* tree = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.8f, nullptr, 0.0f, Quaternion());
     Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, Quaternion());
     // Children draw nothing: the generator goes on with the value after the two lifetimes.
     Plant* seed = Game::Spawn<Seed>(PlantSpecies::TREE, 1, 0.5f, tree, 1.0f, Quaternion());
     Plant* leaf = Game::Spawn<Plant>(PlantSpecies::CROP, 1, 0.7f, crop, 0.5f, Quaternion());
     Plant* grandchild = Game::Spawn<Plant>(PlantSpecies::CROP, 1, 0.6f, leaf, 0.5f, Quaternion());
-    EXPECT_EQ(Math::Rand(), draws[2]);
+    EXPECT_EQ(Math::Rand(), 31126);
 
     struct Case
     {
@@ -117,8 +103,8 @@ TEST_F(PlantTest, ConstructionTakesThePartsShapeAndOnlyARootDrawsALifetime)
         float lifetime;  // roots only
     };
     const Case cases[] = {
-        {"tree root", tree, GameObject::TYPE_TREE, 0.8f, 0, {0.2f, 0.8f}, Uniform(150.0f, 210.0f, draws[0])},
-        {"crop root", crop, GameObject::TYPE_CROP, 1.0f, 0, {0.0125f, 0.1f}, Uniform(45.0f, 75.0f, draws[1])},
+        {"tree root", tree, GameObject::TYPE_TREE, 0.8f, 0, {0.2f, 0.8f}, 178.23938f},
+        {"crop root", crop, GameObject::TYPE_CROP, 1.0f, 0, {0.0125f, 0.1f}, 60.474716f},
         {"tree seed, fixed scale", seed, GameObject::TYPE_TREE, 1.0f, 1, {0.2f, 0.2f}, 0.0f},
         {"crop leaf", leaf, GameObject::TYPE_CROP, 0.7f, 1, {0.025f, 0.1f}, 0.0f},
         {"leaf on a leaf", grandchild, GameObject::TYPE_CROP, 0.6f, 2, {0.025f, 0.1f}, 0.0f},
@@ -148,8 +134,9 @@ TEST_F(PlantTest, ConstructionTakesThePartsShapeAndOnlyARootDrawsALifetime)
 TEST_F(PlantTest, ATreeRootSproutsAtItsThresholdsAndEachRuleOnce)
 {
     // Only the root is updated, so its children stay as it made them. Draws after the
-    // lifetime at the 0.5 crossing: rule 0's probability, then its count.
-    const std::vector<int> draws = Upcoming(SOME_SEED, 3);
+    // lifetime (15422) at the 0.5 crossing: rule 0's probability (16902), then its count
+    // (31126): min(2, 1 + trunc(2 x 31126 / 32767)) = 2 branches.
+    Math::SeedRandom(SOME_SEED);
     Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f);
 
     root->Update(14.9f);  // growth 14.9 / 30 = 0.4967
@@ -157,7 +144,7 @@ TEST_F(PlantTest, ATreeRootSproutsAtItsThresholdsAndEachRuleOnce)
     EXPECT_TRUE(root->GetChildren().empty());
 
     root->Update(0.2f);  // 0.5033: rule 0, one or two branches
-    const int firstCount = std::min(2, 1 + static_cast<int>(2 * draws[2] / 32767.0));
+    const int firstCount = 2;
     ASSERT_EQ(static_cast<int>(root->GetChildren().size()), firstCount);
     for (const Plant* branch : root->GetChildren()) {
         EXPECT_EQ(branch->GetPartType(), 0);
@@ -245,24 +232,25 @@ TEST_F(PlantTest, OnlyARuleThatPassesEverythingElseDrawsForItsProbability)
     // A twig of scale 0.1 grown to full size in one update: rules 0 to 2 want a larger
     // parent and draw nothing; rule 3 (probability 0.15) draws once, and fires when the draw
     // / 32767 is at most 0.15 (4915 / 32767 = 0.149998, 4916 / 32767 = 0.150029). Its count
-    // is min(1, trunc(2 x draw / 32767)): a draw of 16384 or more makes one seed.
+    // is min(1, trunc(2 x draw / 32767)): a draw of 16384 or more makes one seed. Each seed
+    // of the generator gives the twig's lifetime, then the probability's draw, then the one
+    // after it, which is the count when the rule fires.
     struct Case
     {
         const char* name;
-        std::function<bool(int)> probability;
+        unsigned seed;
         bool fires;
+        int after;  // the value after the probability's draw
     };
     const Case cases[] = {
-        {"a low draw", [](int d) { return d < 4000; }, true},
-        {"exactly at the probability", [](int d) { return d == 4915; }, true},
-        {"just above it", [](int d) { return d == 4916; }, false},
-        {"a high draw", [](int d) { return d > 20000; }, false},
+        {"a low draw: 116, 3537, 23994", 24, true, 23994},
+        {"exactly at the probability: 21529, 4915, 23272", 36684, true, 23272},
+        {"just above it: 26646, 4916, 32556", 38251, false, 32556},
+        {"a high draw: 45, 29216, 24198", 2, false, 24198},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const unsigned seed =
-            FindSeed(4, [&](const std::vector<int>& d) { return c.probability(d[1]) && d[2] >= 16384; });
-        const std::vector<int> draws = Upcoming(seed, 4);
+        Math::SeedRandom(c.seed);
         Plant* twig = MakeRoot(PlantSpecies::TREE, 0.0f, 0.1f);
         twig->Update(30.0f);
         EXPECT_EQ(twig->GetGrowth(), 1.0f);
@@ -271,7 +259,7 @@ TEST_F(PlantTest, OnlyARuleThatPassesEverythingElseDrawsForItsProbability)
             EXPECT_NE(dynamic_cast<Seed*>(twig->GetChildren()[0]), nullptr);
         } else {
             EXPECT_TRUE(twig->GetChildren().empty());
-            EXPECT_EQ(Math::Rand(), draws[2]);  // the lifetime and the probability, no more
+            EXPECT_EQ(Math::Rand(), c.after);  // the lifetime and the probability, no more
         }
         twig->Remove();
         for (Plant* child : std::vector<Plant*>(twig->GetChildren())) {
@@ -285,12 +273,13 @@ TEST_F(PlantTest, AddChildrenDrawsCountScaleAttachAndAngleInOrder)
 {
     // Tree rule 1 on a root of scale 0.8, which has no child slots yet: the count (1 to 1,
     // still drawn), then the child's scale, its attach position (0.95 to 0.95, still
-    // drawn), the angle's value and its sign, and nothing more.
-    const std::vector<int> draws = Upcoming(SOME_SEED, 7);
+    // drawn), the angle's value and its sign, and nothing more. After the root's lifetime
+    // (15422) those are 16902, 31126, 20196, 5871 and 29469, then 23826.
+    Math::SeedRandom(SOME_SEED);
     Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f, 0.8f);
     const int registered = game->GetObjectCount();
     root->AddChildren(1);
-    EXPECT_EQ(Math::Rand(), draws[6]);
+    EXPECT_EQ(Math::Rand(), 23826);
 
     // The constructor registered the child and AddChildren added it again: it is held once.
     EXPECT_EQ(game->GetObjectCount(), registered + 1);
@@ -298,10 +287,9 @@ TEST_F(PlantTest, AddChildrenDrawsCountScaleAttachAndAngleInOrder)
     Plant* child = root->GetChildren()[0];
     EXPECT_EQ(dynamic_cast<Seed*>(child), nullptr);
     EXPECT_EQ(child->GetParent(), root);
-    EXPECT_FLOAT_EQ(child->GetScale(), Uniform(0.5f, 0.7f, draws[2]) * 0.8f);
+    EXPECT_FLOAT_EQ(child->GetScale(), 0.5519871f);  // U(0.5, 0.7) of 31126 = 0.68998, x 0.8
     EXPECT_FLOAT_EQ(child->GetAttachPosition(), 0.95f);
-    const PlantGrowthRule& rule = PlantSpecies::species[PlantSpecies::TREE].rules[1];
-    const float angle = Angle(rule, draws[4], draws[5]);
+    const float angle = 0.46306062f;  // U(0.39269909, 0.78539819) of 5871, odd 29469: not negated
     ExpectRotation(child->GetRelativeRotation(), angle);
     ASSERT_EQ(root->GetChildSlots().size(), 1u);
     EXPECT_FLOAT_EQ(root->GetChildSlots()[0].angle, angle);
@@ -321,32 +309,34 @@ TEST_F(PlantTest, TheChildCountIsTruncatedAndCappedAtTheMost)
 {
     // count = min(most, fewest + trunc((most - fewest + 1) x draw / 32767)); the draw is the
     // first after the parent is made. The largest draw, 32767, gives fewest + the span + 1,
-    // which the cap takes back to the most.
+    // which the cap takes back to the most. Each seed's first value is the draw.
+    constexpr unsigned DRAW_16383 = 25074;
+    constexpr unsigned DRAW_16384 = 15040;
+    constexpr unsigned DRAW_10922 = 3333;
+    constexpr unsigned DRAW_21845 = 36781;
     struct Case
     {
         const char* name;
         int species, part, rule;
-        std::function<bool(int)> draw;
+        unsigned seed;
         int count;
     };
     const Case cases[] = {
-        {"tree rule 0 (1-2), draw 0", PlantSpecies::TREE, 0, 0, [](int d) { return d == 0; }, 1},
-        {"tree rule 0, draw 16383 (2 x 16383 / 32767 = 0.99997)", PlantSpecies::TREE, 0, 0,
-         [](int d) { return d == 16383; }, 1},
-        {"tree rule 0, draw 16384", PlantSpecies::TREE, 0, 0, [](int d) { return d == 16384; }, 2},
-        {"tree rule 0, draw 32767, capped", PlantSpecies::TREE, 0, 0, [](int d) { return d == 32767; }, 2},
-        {"tree rule 2 (0-1), draw 16383", PlantSpecies::TREE, 0, 2, [](int d) { return d == 16383; }, 0},
-        {"tree rule 2, draw 32767, capped", PlantSpecies::TREE, 0, 2, [](int d) { return d == 32767; }, 1},
-        {"crop rule 1 (1-3), draw 10922 (3 x 10922 / 32767 = 0.99997)", PlantSpecies::CROP, 0, 1,
-         [](int d) { return d == 10922; }, 1},
-        {"crop rule 1, draw 21845 (2.00002)", PlantSpecies::CROP, 0, 1, [](int d) { return d == 21845; }, 3},
-        {"crop rule 1, draw 32767, capped", PlantSpecies::CROP, 0, 1, [](int d) { return d == 32767; }, 3},
-        {"crop rule 2 (2-2), any draw", PlantSpecies::CROP, 0, 2, [](int d) { return d == 32767; }, 2},
+        {"tree rule 0 (1-2), draw 0", PlantSpecies::TREE, 0, 0, FIRST_DRAW_0, 1},
+        {"tree rule 0, draw 16383 (2 x 16383 / 32767 = 0.99997)", PlantSpecies::TREE, 0, 0, DRAW_16383, 1},
+        {"tree rule 0, draw 16384", PlantSpecies::TREE, 0, 0, DRAW_16384, 2},
+        {"tree rule 0, draw 32767, capped", PlantSpecies::TREE, 0, 0, FIRST_DRAW_32767, 2},
+        {"tree rule 2 (0-1), draw 16383", PlantSpecies::TREE, 0, 2, DRAW_16383, 0},
+        {"tree rule 2, draw 32767, capped", PlantSpecies::TREE, 0, 2, FIRST_DRAW_32767, 1},
+        {"crop rule 1 (1-3), draw 10922 (3 x 10922 / 32767 = 0.99997)", PlantSpecies::CROP, 0, 1, DRAW_10922, 1},
+        {"crop rule 1, draw 21845 (2.00002)", PlantSpecies::CROP, 0, 1, DRAW_21845, 3},
+        {"crop rule 1, draw 32767, capped", PlantSpecies::CROP, 0, 1, FIRST_DRAW_32767, 3},
+        {"crop rule 2 (2-2), any draw", PlantSpecies::CROP, 0, 2, FIRST_DRAW_32767, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Plant* parent = Game::Spawn<Plant>(c.species, c.part, 1.0f, nullptr, 0.0f, Quaternion());
-        FindSeed(1, [&](const std::vector<int>& d) { return c.draw(d[0]); });
+        Math::SeedRandom(c.seed);
         parent->AddChildren(c.rule);
         EXPECT_EQ(static_cast<int>(parent->GetChildren().size()), c.count);
     }
@@ -354,58 +344,52 @@ TEST_F(PlantTest, TheChildCountIsTruncatedAndCappedAtTheMost)
 
 TEST_F(PlantTest, ChooseAngleRetriesOnlyUpToTheFirstSlotItKeepsClearOf)
 {
-    // Tree rule 0: angles of 0.34906587 to 0.62831855 either way, half-range 0.13962634.
-    // A slot conflicts when it lies within 0.1 along the parent and within the half-range
-    // of angle.
-    const PlantGrowthRule& rule = PlantSpecies::species[PlantSpecies::TREE].rules[0];
-    const float half = (rule.angleMaximum - rule.angleMinimum) * 0.5f;
+    // Tree rule 0: angles of U(0.34906587, 0.62831855) of a draw, negated when the next is
+    // even; half-range 0.13962634. A slot conflicts when it lies within 0.1 along the parent
+    // and within the half-range of angle.
     Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
-
     {
-        SCOPED_TRACE("no slots: the first angle, two draws");
-        const std::vector<int> d = Upcoming(SOME_SEED, 3);
-        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.3f), Angle(rule, d[0], d[1]));
-        EXPECT_EQ(Math::Rand(), d[2]);
+        SCOPED_TRACE("no slots: the first angle, two draws (15422, even 16902)");
+        Math::SeedRandom(SOME_SEED);
+        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.3f), -0.48049796f);
+        EXPECT_EQ(Math::Rand(), 31126);
     }
     {
-        SCOPED_TRACE("the only slot lies 0.65 along the parent away: the first angle");
-        const std::vector<int> d = Upcoming(SOME_SEED + 1, 3);
-        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.95f), Angle(rule, d[0], d[1]));
-        EXPECT_EQ(Math::Rand(), d[2]);
+        SCOPED_TRACE("the only slot lies 0.65 along the parent away: the first angle (15426, even 27650)");
+        Math::SeedRandom(4712);
+        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.95f), -0.48053202f);
+        EXPECT_EQ(Math::Rand(), 16222);
     }
     {
-        // Slots now: (a0, 0.3), (a1, 0.95). At 0.95 the walk clears the first slot (0.65
-        // away) and stops there, so the new angle is kept even though it crowds the second.
-        SCOPED_TRACE("a clear first slot ends the walk");
-        const float a1 = root->GetChildSlots()[1].angle;
-        const unsigned seed =
-            FindSeed(3, [&](const std::vector<int>& d) { return Conflicts(Angle(rule, d[0], d[1]), a1, half); });
-        const std::vector<int> d = Upcoming(seed, 3);
-        const float expected = Angle(rule, d[0], d[1]);
-        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.95f), expected);
-        EXPECT_EQ(Math::Rand(), d[2]);
+        // Slots now: (-0.48050, 0.3), (-0.48053, 0.95). At 0.95 the walk clears the first
+        // slot (0.65 away) and stops there, so the new angle is kept even though it crowds
+        // the second by 0.131.
+        SCOPED_TRACE("a clear first slot ends the walk (45, even 29216)");
+        Math::SeedRandom(2);
+        EXPECT_FLOAT_EQ(root->ChooseAngle(0, 0.95f), -0.34944937f);
+        EXPECT_EQ(Math::Rand(), 24198);
         ASSERT_EQ(root->GetChildSlots().size(), 3u);
-        EXPECT_FLOAT_EQ(root->GetChildSlots()[2].angle, expected);
+        EXPECT_FLOAT_EQ(root->GetChildSlots()[2].angle, -0.34944937f);
         EXPECT_FLOAT_EQ(root->GetChildSlots()[2].attachPosition, 0.95f);
     }
     {
-        // One slot 0.05 along from the new child: an angle that crowds it is drawn again,
-        // and the second one, clear of it, is taken.
+        // The generator goes on from the seed 2: the new root's lifetime takes 17795 and its
+        // first angle 29484 and even 19650, -0.60033959. One slot 0.05 along from the next
+        // child: its first angle (13113, even 19954: -0.46081978) lies 0.1395 from it, within
+        // the half-range, and is drawn again; the second (16836, odd 14025: 0.49254858) is
+        // clear of it and taken.
         SCOPED_TRACE("a crowded slot at the same place: drawn again");
         Plant* fresh = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 1.0f, nullptr, 0.0f, Quaternion());
-        const float first = fresh->ChooseAngle(0, 0.95f);
-        const unsigned seed = FindSeed(5, [&](const std::vector<int>& d) {
-            return Conflicts(Angle(rule, d[0], d[1]), first, half) && !Conflicts(Angle(rule, d[2], d[3]), first, half);
-        });
-        const std::vector<int> d = Upcoming(seed, 5);
-        EXPECT_FLOAT_EQ(fresh->ChooseAngle(0, 0.9f), Angle(rule, d[2], d[3]));
-        EXPECT_EQ(Math::Rand(), d[4]);
+        EXPECT_FLOAT_EQ(fresh->ChooseAngle(0, 0.95f), -0.60033959f);
+        Math::SeedRandom(4004);
+        EXPECT_FLOAT_EQ(fresh->ChooseAngle(0, 0.9f), 0.49254858f);
+        EXPECT_EQ(Math::Rand(), 20731);
     }
     {
         SCOPED_TRACE("a range of width 0 never crowds: tree rule 3 gives 0 or -0");
-        const std::vector<int> d = Upcoming(SOME_SEED, 3);
+        Math::SeedRandom(SOME_SEED);
         EXPECT_EQ(root->ChooseAngle(3, 0.9f), 0.0f);
-        EXPECT_EQ(Math::Rand(), d[2]);
+        EXPECT_EQ(Math::Rand(), 31126);
     }
 }
 
@@ -449,9 +433,9 @@ TEST_F(PlantTest, ARootDiesAtItsLifetimeWithAllItsParts)
 {
     ScoreStatistics::Reset();
     ScoreStatistics::Add(String("trees"), 3, true);
-    const std::vector<int> draws = Upcoming(SOME_SEED, 1);
+    Math::SeedRandom(SOME_SEED);
     Plant* root = MakeRoot(PlantSpecies::TREE, 0.0f);
-    const float lifetime = Uniform(150.0f, 210.0f, draws[0]);
+    const float lifetime = 178.23938f;  // U(150, 210) of 15422
     ASSERT_FLOAT_EQ(root->GetLifetime(), lifetime);
     root->Update(lifetime - 1.0f);
     ASSERT_FALSE(root->GetChildren().empty());
@@ -555,20 +539,21 @@ TEST_F(PlantTest, AHarvestYieldsByAgeAndLifetime)
     {
         const char* name;
         int species;
-        int lifetimeDraw;
+        unsigned seed;  // whose first value is the lifetime draw
+        float lifetime;
         float age;
         int yield;
     };
     const Case cases[] = {
-        {"tree, L 150, 30 s: not past mature", PlantSpecies::TREE, 0, 30.0f, 0},
-        {"tree, L 150, 31 s: trunc(5 x 1 / 120) + 1", PlantSpecies::TREE, 0, 31.0f, 1},
-        {"tree, L 150, 90 s: trunc(5 x 60 / 120) + 1", PlantSpecies::TREE, 0, 90.0f, 3},
-        {"tree, L 150, 149 s: trunc(5 x 119 / 120) + 1", PlantSpecies::TREE, 0, 149.0f, 5},
-        {"tree, L 210, 90 s: trunc(5 x 60 / 180) + 1", PlantSpecies::TREE, 32767, 90.0f, 2},
-        {"tree, L 210, 209 s: trunc(5 x 179 / 180) + 1", PlantSpecies::TREE, 32767, 209.0f, 5},
-        {"crop, L 45, 24 s: not past mature", PlantSpecies::CROP, 0, 24.0f, 0},
-        {"crop, L 45, 25 s: trunc(1 / 21) + 1", PlantSpecies::CROP, 0, 25.0f, 1},
-        {"crop, L 75, 74 s: capped at 1", PlantSpecies::CROP, 32767, 74.0f, 1},
+        {"tree, L 150, 30 s: not past mature", PlantSpecies::TREE, FIRST_DRAW_0, 150.0f, 30.0f, 0},
+        {"tree, L 150, 31 s: trunc(5 x 1 / 120) + 1", PlantSpecies::TREE, FIRST_DRAW_0, 150.0f, 31.0f, 1},
+        {"tree, L 150, 90 s: trunc(5 x 60 / 120) + 1", PlantSpecies::TREE, FIRST_DRAW_0, 150.0f, 90.0f, 3},
+        {"tree, L 150, 149 s: trunc(5 x 119 / 120) + 1", PlantSpecies::TREE, FIRST_DRAW_0, 150.0f, 149.0f, 5},
+        {"tree, L 210, 90 s: trunc(5 x 60 / 180) + 1", PlantSpecies::TREE, FIRST_DRAW_32767, 210.0f, 90.0f, 2},
+        {"tree, L 210, 209 s: trunc(5 x 179 / 180) + 1", PlantSpecies::TREE, FIRST_DRAW_32767, 210.0f, 209.0f, 5},
+        {"crop, L 45, 24 s: not past mature", PlantSpecies::CROP, FIRST_DRAW_0, 45.0f, 24.0f, 0},
+        {"crop, L 45, 25 s: trunc(1 / 21) + 1", PlantSpecies::CROP, FIRST_DRAW_0, 45.0f, 25.0f, 1},
+        {"crop, L 75, 74 s: capped at 1", PlantSpecies::CROP, FIRST_DRAW_32767, 75.0f, 74.0f, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,10 +562,9 @@ TEST_F(PlantTest, AHarvestYieldsByAgeAndLifetime)
         const String item(tree ? "wood" : "wheat");
         ScoreStatistics::Reset();
         ScoreStatistics::Add(key, 1, true);
-        FindSeed(1, [&](const std::vector<int>& d) { return d[0] == c.lifetimeDraw; });
+        Math::SeedRandom(c.seed);
         Plant* root = MakeRoot(c.species, 0.0f);
-        const PlantSpecies& species = PlantSpecies::species[c.species];
-        EXPECT_EQ(root->GetLifetime(), c.lifetimeDraw == 0 ? species.lifetimeMinimum : species.lifetimeMaximum);
+        EXPECT_EQ(root->GetLifetime(), c.lifetime);
         root->Update(c.age);
         ASSERT_FALSE(root->IsDying());
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using KIV::Core::Math;
@@ -26,6 +27,8 @@ namespace
 {
 
 constexpr float PI = 3.1415927f;
+// Seeded with it the generator gives 4068, 213, 12761, 8758, 23056, 7717 (state = state x
+// 214013 + 2531011, the value bits 16 to 30 of the new state, worked out by hand).
 constexpr unsigned SOME_SEED = 1234;
 
 class SeedTest : public RELPRSTTesting::PlantFixture
@@ -92,13 +95,13 @@ TEST_F(SeedTest, UsageExample)
 {
     // A loose crop seed lands, rests 8 seconds, sinks for 2 and plants 2 to 4 crops.
     ScoreStatistics::Reset();
-    const std::vector<int> draws = Upcoming(SOME_SEED, 2);
+    Math::SeedRandom(SOME_SEED);
     Seed* seed = MakeLooseSeed(PlantSpecies::CROP, 0.35f);
     const auto serial = seed->GetSerial();
     EXPECT_EQ(seed->GetStage(), Seed::STAGE_LOOSE);
     EXPECT_TRUE(seed->HasPhysics());
     EXPECT_FALSE(seed->IsCarryable());
-    EXPECT_FLOAT_EQ(seed->GetLifetime(), Uniform(45.0f, 75.0f, draws[0]));  // made without a parent, it is a root
+    EXPECT_FLOAT_EQ(seed->GetLifetime(), 48.72448f);  // made without a parent, it is a root: U(45, 75) of 4068
 
     StepUntil([&] { return seed->GetStage() == Seed::STAGE_RESTING; }, 2.0f);
     ASSERT_EQ(seed->GetStage(), Seed::STAGE_RESTING);
@@ -106,8 +109,8 @@ TEST_F(SeedTest, UsageExample)
     EXPECT_FALSE(seed->IsCarryable());
     EXPECT_NEAR(StepUntil([&] { return !IsRegistered(serial); }, 5.0f), 2.0f, 2.0f * FRAME);
 
-    // The seed's first draw since it was made is the count, 2 + draw mod 3.
-    const int count = 2 + draws[1] % 3;
+    // The seed's first draw since it was made is the count, 2 + 213 mod 3.
+    const int count = 2;
     const std::vector<Plant*> roots = RootsAfter(serial);
     ASSERT_EQ(static_cast<int>(roots.size()), count);
     for (Plant* root : roots) {
@@ -121,7 +124,8 @@ TEST_F(SeedTest, UsageExample)
 
 TEST_F(SeedTest, OnAPlantItRipensAndWithoutOneItStartsLoose)
 {
-    const std::vector<int> draws = Upcoming(SOME_SEED, 3);
+    // The head, a root, draws its lifetime (4068) and the loose seed its own, U(150, 210) of 213.
+    Math::SeedRandom(SOME_SEED);
     Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     auto* onPlant = Game::Spawn<Seed>(PlantSpecies::CROP, 3, 1.0f, head, 0.0f, Quaternion());
     auto* loose = Game::Spawn<Seed>(PlantSpecies::TREE, 1, 1.0f, nullptr, 0.0f, Quaternion());
@@ -135,7 +139,7 @@ TEST_F(SeedTest, OnAPlantItRipensAndWithoutOneItStartsLoose)
     };
     const Case cases[] = {
         {"on a plant", onPlant, Seed::STAGE_RIPENING, false, 0.0f},
-        {"without a plant", loose, Seed::STAGE_LOOSE, true, Uniform(150.0f, 210.0f, draws[1])},
+        {"without a plant", loose, Seed::STAGE_LOOSE, true, 150.39003f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,16 +149,17 @@ TEST_F(SeedTest, OnAPlantItRipensAndWithoutOneItStartsLoose)
         EXPECT_FALSE(c.seed->IsCarryable());
         EXPECT_FLOAT_EQ(c.seed->GetLifetime(), c.lifetime);
     }
-    EXPECT_EQ(Math::Rand(), draws[2]);
+    EXPECT_EQ(Math::Rand(), 12761);
 }
 
 TEST_F(SeedTest, ATreeSeedHangsFromItsTwigRipensDropsAndPlantsOneTree)
 {
     // A twig of scale 0.1 standing 1 above the top of the planet grows to full length
     // 0.8 x 0.1 = 0.08 in one update; rule 3 gives it a seed when the draw after its
-    // lifetime is at most 0.15 x 32767 and the count draw is 16384 or more.
+    // lifetime is at most 0.15 x 32767 and the count draw is 16384 or more: seeded with 24
+    // the generator gives 116 (the lifetime), 3537 and 23994.
     ScoreStatistics::Reset();
-    FindSeed(3, [](const std::vector<int>& d) { return d[1] <= 4915 && d[2] >= 16384; });
+    Math::SeedRandom(24);
     Plant* twig = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.1f, nullptr, 0.0f, Quaternion());
     twig->SetPosition(Vector2<float>(0.0f, 3.0f));
     twig->Update(30.0f);
@@ -210,7 +215,7 @@ TEST_F(SeedTest, ACropSeedStaysSmallOnItsHeadAndSinksByItsHeight)
 {
     // The head is a root here; its longest lifetime, 75 seconds (a draw of 32767), outlasts
     // the seed's 50 on the plant, 8 resting and 2 sinking.
-    FindSeed(1, [](const std::vector<int>& d) { return d[0] == 32767; });
+    Math::SeedRandom(FIRST_DRAW_32767);
     Plant* head = Game::Spawn<Plant>(PlantSpecies::CROP, 2, 1.0f, nullptr, 0.0f, Quaternion());
     head->SetPosition(home->GetSurfacePosition(0.0f) + Vector2<float>(0.0f, 0.3f));
     head->Update(6.0f);  // grown: rule 4 gives it its one seed
@@ -355,7 +360,7 @@ TEST_F(SeedTest, APlantDyingOfAgeDropsItsSeedsAndAHarvestedOneTakesThemAlong)
     for (bool harvested : {false, true}) {
         SCOPED_TRACE(harvested ? "harvested" : "died of age");
         ScoreStatistics::Reset();
-        FindSeed(1, [](const std::vector<int>& d) { return d[0] == 0; });
+        Math::SeedRandom(FIRST_DRAW_0);
         MarkBaseline();
         Plant* root = MakeRoot(PlantSpecies::CROP, harvested ? 2.5f : 0.35f);
         StepFor(30.0f);
@@ -412,46 +417,53 @@ TEST_F(SeedTest, PlantRootsDrawsTheCountThenAnOffsetAndALifetimeForEachRoot)
     ScoreStatistics::Reset();
     {
         // A tree has no spread: its one root stands at the seed, turned as the seed is. The
-        // count is still drawn (1 + draw mod 1), then the root's lifetime.
+        // count is still drawn (1 + 4068 mod 1), then the root's lifetime, U(150, 210) of 213.
         SCOPED_TRACE("tree");
         Seed* seed = MakeLooseSeed(PlantSpecies::TREE, 0.35f);
         UpdateUntilStage(seed, Seed::STAGE_RESTING, 2.0f);
         const auto serial = LastSerial();
-        const std::vector<int> d = Upcoming(SOME_SEED, 3);
+        Math::SeedRandom(SOME_SEED);
         seed->PlantRoots();
-        EXPECT_EQ(Math::Rand(), d[2]);
+        EXPECT_EQ(Math::Rand(), 12761);
         const std::vector<Plant*> roots = RootsAfter(serial);
         ASSERT_EQ(roots.size(), 1u);
         ExpectNear(roots[0]->GetPosition(), seed->GetPosition());
         ExpectRotation(roots[0]->GetRelativeRotation(), AngleOf(seed->GetRotation()));
-        EXPECT_FLOAT_EQ(roots[0]->GetLifetime(), Uniform(150.0f, 210.0f, d[1]));
+        EXPECT_FLOAT_EQ(roots[0]->GetLifetime(), 150.39003f);
         EXPECT_EQ(ScoreStatistics::GetTotal(String("trees")), 1);
         EXPECT_EQ(ScoreStatistics::GetCurrent(String("trees")), 1);
     }
     {
         // A crop: 2 + draw mod 3 roots, each offset by 0.4 - draw / 32767 x 0.8 along the
         // ground (the seed's up turned a quarter turn), put on the surface at the angle of
-        // that point and turned upright there. The demonstration's map is empty: no spacing.
+        // that point and turned upright there, then its lifetime drawn. No other crop stands
+        // on the planet: no spacing. The draws: the count 2 + 4068 mod 3 = 2; the first root
+        // offset by 213 and living U(45, 75) of 12761, the second offset by 8758 and living
+        // U(45, 75) of 23056; then 7717.
         SCOPED_TRACE("crop");
         Seed* seed = MakeLooseSeed(PlantSpecies::CROP, 1.0f);
         UpdateUntilStage(seed, Seed::STAGE_RESTING, 2.0f);
         const auto serial = LastSerial();
-        const std::vector<int> d = Upcoming(SOME_SEED, 10);
+        Math::SeedRandom(SOME_SEED);
         seed->PlantRoots();
-        const int count = 2 + d[0] % 3;
-        EXPECT_EQ(Math::Rand(), d[1 + 2 * count]);
+        EXPECT_EQ(Math::Rand(), 7717);
+        struct Root
+        {
+            float offset;
+            float lifetime;
+        };
+        const Root expected[] = {{0.39479965f, 56.6834f}, {0.18617511f, 66.10904f}};
         const std::vector<Plant*> roots = RootsAfter(serial);
-        ASSERT_EQ(static_cast<int>(roots.size()), count);
+        ASSERT_EQ(roots.size(), std::size(expected));
         const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + PI / 2.0f, Vector2<float>(0.0f, 1.0f));
-        for (int i = 0; i < count; ++i) {
+        for (size_t i = 0; i < roots.size(); ++i) {
             SCOPED_TRACE(i);
-            const float offset = 0.4f - static_cast<float>(d[1 + 2 * i] / 32767.0 * 0.8);
-            const float angle = home->GetAngleOfPoint(seed->GetPosition() + along * offset);
+            const float angle = home->GetAngleOfPoint(seed->GetPosition() + along * expected[i].offset);
             ExpectNear(roots[i]->GetPosition(), home->GetSurfacePosition(angle), 1e-4f);
             ExpectRotation(roots[i]->GetRelativeRotation(), angle);
-            EXPECT_FLOAT_EQ(roots[i]->GetLifetime(), Uniform(45.0f, 75.0f, d[2 + 2 * i]));
+            EXPECT_FLOAT_EQ(roots[i]->GetLifetime(), expected[i].lifetime);
         }
-        EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")), count);
+        EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")), 2);
     }
 }
 
@@ -528,10 +540,10 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         seed->GameObject::Update(0.0f);
         ASSERT_EQ(Math::SquaredMagnitude(crop->GetPosition() - seed->GetPosition()) >= 0.08f, c.planted);
 
-        const std::vector<int> d = Upcoming(SOME_SEED, 1);
+        Math::SeedRandom(SOME_SEED);  // the count: 2 + 4068 mod 3 = 2
         const int crops = ScoreStatistics::GetTotal(String("crops"));
         seed->PlantRoots();
-        EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")) - crops, c.planted ? 2 + d[0] % 3 : 0);
+        EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")) - crops, c.planted ? 2 : 0);
     }
 
     {
@@ -541,10 +553,10 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         LoadPausedGame();
         Seed* seed = MakeLooseSeed(PlantSpecies::CROP, angle);
         seed->GameObject::Update(0.0f);
-        const unsigned value =
-            FindSeed(2, [](const std::vector<int>& d) { return std::fabs(0.4f - d[1] / 32767.0f * 0.8f) >= 0.32f; });
-        const std::vector<int> d = Upcoming(value, 2);
-        const float offset = 0.4f - static_cast<float>(d[1] / 32767.0 * 0.8);
+        // Seeded with 27 the generator gives 126, the count 2 + 126 mod 3 = 2, and 3014, the
+        // first root's offset 0.4 - 3014 / 32767 x 0.8 = 0.32641378.
+        const unsigned value = 27;
+        const float offset = 0.32641378f;
         const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + PI / 2.0f, Vector2<float>(0.0f, 1.0f));
         const float rootAngle = home->GetAngleOfPoint(seed->GetPosition() + along * offset);
         Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(rootAngle));
@@ -556,7 +568,7 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         const int crops = ScoreStatistics::GetTotal(String("crops"));
         Math::SeedRandom(value);  // the frame that entered the crop took values of its own
         seed->PlantRoots();
-        const int count = 2 + d[0] % 3;
+        const int count = 2;
         EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")) - crops, count);
         const std::vector<Plant*> roots = RootsAfter(serial);
         ASSERT_EQ(static_cast<int>(roots.size()), count);
