@@ -8,7 +8,6 @@
 #include "game/objects/ActorPlanetary.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/PlantFixture.h"
-#include "game/ui/EventManager.h"
 
 #include "core/Math.h"
 #include "core/String.h"
@@ -68,24 +67,6 @@ protected:
             }
         }
         return roots;
-    }
-
-    // A played game whose start-up second has passed with the game paused, so nothing of its
-    // own has moved; the test's objects go in, one unpaused frame enters them in the game's
-    // map of objects by planet, and the game is paused again.
-    void LoadPausedGame()
-    {
-        LoadPlayedGame();
-        EventManager::paused = true;
-        Run(1.1);
-        ASSERT_FALSE(Game::IsFastForwarding());
-    }
-
-    void EnterInMap()
-    {
-        EventManager::paused = false;
-        Frame();
-        EventManager::paused = true;
     }
 };
 
@@ -470,8 +451,9 @@ TEST_F(SeedTest, PlantRootsDrawsTheCountThenAnOffsetAndALifetimeForEachRoot)
 TEST_F(SeedTest, ATreeRootNeedsRoomFromTheNearestTreeThatIsNotASeed)
 {
     // A tree's root point is the seed itself; it is planted unless the nearest tree part
-    // that is not a seed lies within a squared distance of 0.012 (0.11) of it. Each case
-    // has a played game of its own, whose map of objects by planet the search reads.
+    // that is not a seed lies within a squared distance of 0.012 (0.11) of it. The search
+    // reads the game's objects by planet, which the neighbour joins in its first step. Each
+    // case has a stretch of the planet of its own.
     struct Case
     {
         const char* name;
@@ -486,10 +468,10 @@ TEST_F(SeedTest, ATreeRootNeedsRoomFromTheNearestTreeThatIsNotASeed)
         {"a crop 0.05 away: another species", PlantSpecies::CROP, false, 0.05f, true},
         {"a loose tree seed 0.05 away: seeds never count", PlantSpecies::TREE, true, 0.05f, true},
     };
-    const float angle = 0.35f;
+    float angle = -0.85f;  // the cases at 0.35, 1.55, 2.75 and 3.95
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadPausedGame();
+        angle += 1.2f;
         const float neighbourAngle = angle + c.distance / Math::Magnitude(home->GetSurfacePosition(angle));
         Plant* neighbour = nullptr;
         if (c.seed) {
@@ -498,7 +480,7 @@ TEST_F(SeedTest, ATreeRootNeedsRoomFromTheNearestTreeThatIsNotASeed)
             neighbour = Game::Spawn<Plant>(c.species, 0, 1.0f, nullptr, 0.0f, AboutZ(neighbourAngle));
             neighbour->PlaceOnPlanet(home, neighbourAngle);
         }
-        EnterInMap();
+        Step(FRAME);
         Seed* seed = MakeLooseSeed(PlantSpecies::TREE, angle);
         seed->GameObject::Update(0.0f);  // finds its planet, as its own updates would
         ASSERT_EQ(seed->GetNearestPlanet(), home);
@@ -515,8 +497,9 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
 {
     // Each root point lies up to 0.4 to either side; the crop nearest to it is taken, and
     // the root is skipped when that crop lies within a squared distance of 0.08 (0.28) of
-    // the seed, not of the root point. Roots planted in the same call are not in the map
-    // yet and never stand in each other's way.
+    // the seed, not of the root point. Roots planted in the same call are not in the game's
+    // objects by planet before their first step and never stand in each other's way. Each
+    // case has a stretch of the planet of its own.
     struct Case
     {
         const char* name;
@@ -528,14 +511,14 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         {"a crop 0.2 to one side: skipped on both sides", 0.2f, false},
         {"a crop 0.35 away: all planted", 0.35f, true},
     };
-    const float angle = 0.35f;
+    float angle = -0.85f;  // the cases at 0.35, 1.55, 2.75 and 3.95
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadPausedGame();
+        angle += 1.2f;
         const float cropAngle = angle + c.distance / Math::Magnitude(home->GetSurfacePosition(angle));
         Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(cropAngle));
         crop->PlaceOnPlanet(home, cropAngle);
-        EnterInMap();
+        Step(FRAME);
         Seed* seed = MakeLooseSeed(PlantSpecies::CROP, angle);
         seed->GameObject::Update(0.0f);
         ASSERT_EQ(Math::SquaredMagnitude(crop->GetPosition() - seed->GetPosition()) >= 0.08f, c.planted);
@@ -550,7 +533,7 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         // A crop standing right at the first root's point, but 0.32 or more from the seed:
         // the root goes in beside it.
         SCOPED_TRACE("a crop at a root's point, far from the seed");
-        LoadPausedGame();
+        angle += 1.2f;
         Seed* seed = MakeLooseSeed(PlantSpecies::CROP, angle);
         seed->GameObject::Update(0.0f);
         // Seeded with 27 the generator gives 126, the count 2 + 126 mod 3 = 2, and 3014, the
@@ -561,12 +544,12 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         const float rootAngle = home->GetAngleOfPoint(seed->GetPosition() + along * offset);
         Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(rootAngle));
         crop->SetPosition(home->GetSurfacePosition(rootAngle));
-        EnterInMap();
+        Step(FRAME);
         ASSERT_GE(Math::SquaredMagnitude(crop->GetPosition() - seed->GetPosition()), 0.08f);
 
         const auto serial = LastSerial();
         const int crops = ScoreStatistics::GetTotal(String("crops"));
-        Math::SeedRandom(value);  // the frame that entered the crop took values of its own
+        Math::SeedRandom(value);
         seed->PlantRoots();
         const int count = 2;
         EXPECT_EQ(ScoreStatistics::GetTotal(String("crops")) - crops, count);
