@@ -144,7 +144,8 @@ void Game::BuildHomestead()
     settler = Make<PrairieSettler>(origin, Vector2<float>(0.3f, 0.3f), 0.7f, GameObject::TYPE_SETTLER);
     settler->PlaceOnPlanet(homePlanet, Radians(5.0f));
 
-    spacetruck = Make<ActorSpace>(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), true);
+    spacetruck =
+        Make<ActorSpace>(origin, Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, ActorSpace::THRUST, 0.0f), true);
     spacetruck->PlaceOnPlanet(homePlanet, Radians(190.0f));
     spacetruck->AlignToPlanet();
     locationTips.push_back({TIP_SPACETRUCK, Radians(190.0f)});
@@ -206,8 +207,8 @@ void Game::BuildDemonstration()
     }
     house->PlaceOnPlanet(planet, Radians(350.0f));
 
-    spacetruck =
-        Make<ActorSpace>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.25f, 0.8f), Vector3<float>(0.0f, 0.04f, 0.0f), false);
+    spacetruck = Make<ActorSpace>(Vector2<float>(0.0f, 0.0f), Vector2<float>(0.25f, 0.8f),
+                                  Vector3<float>(0.0f, ActorSpace::THRUST, 0.0f), false);
     spacetruck->PlaceOnPlanet(planet, Radians(5.0f));
     spacetruck->AlignToPlanet();
 

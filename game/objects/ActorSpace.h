@@ -30,6 +30,7 @@ public:
     // and coasting sixteen times as far, so a slow machine could not steer it.
     static constexpr float TURN_STEP = 1.0f / 60.0f;
     static constexpr float TURN_FUEL = 1.0f / 90.0f;  // a second of turning
+    static constexpr float THRUST = 0.04f;            // the game's trucks' thrust vector is (0, THRUST, 0)
     static constexpr float THRUST_FUEL = 0.04f;       // a second of thrust
     static constexpr float EXHAUST_DECAY = 3.0f;      // a second, once the thrust stops
     static constexpr float DITCH_ANGLE = 0.5235988f;  // a steeper touchdown ditches the truck

@@ -91,7 +91,7 @@ struct Keys
 };
 
 constexpr float STEP = static_cast<float>(GameObject::VELOCITY_STEP);  // the update velocities are counted in
-constexpr float THRUST = 0.04f * STEP;     // speed per update gained in an update of the game's truck's thrust
+constexpr float THRUST = ActorSpace::THRUST * STEP;  // speed per update gained in an update of thrust
 constexpr float CRUISE = 0.012f;           // per update
 constexpr float TOUCHDOWN = 0.008f;        // per update
 constexpr float BRAKING = 6e-5f;           // speed per update lost per update, planned
