@@ -1,8 +1,9 @@
 // The star field's frame at 1,024 x 768 on Mesa (llvmpipe under Xvfb): the field as the game
 // draws it, every layer's stars in one vertex array, against its peer, the same layers drawn
 // as whole squares (how the field was drawn before), and the deep-space ground alone, the
-// floor of any frame of the field, drawn and put back from its copy. The drawn cases count the fragments they
-// send and those that can show (FragmentCount.h). Each frame ends with glFinish; the CPU
+// floor of any frame of the field, drawn by its layer and from the copy the field draws it from
+// (GroundTile). The drawn cases count the fragments they send and those that can show
+// (FragmentCount.h). Each frame ends with glFinish; the CPU
 // figures are the whole process's, the rasterizer's threads included. Needs a display
 // (DISPLAY) and the built data folder.
 #include "game/GameCamera.h"
@@ -189,15 +190,15 @@ void GroundDrawn(benchmark::State& state)
     ReportFragments(state, CountFragments(Frame, draw));
 }
 
-// The still ground as the field puts it back from its copy, after the two frames that copy it.
-void GroundKept(benchmark::State& state)
+// The ground as the field draws it, from its copy made at the scale it lands on screen.
+void GroundTiled(benchmark::State& state)
 {
     Background* field = Field();
     if (!field) {
         state.SkipWithError("no renderer");
         return;
     }
-    GroundCopy copy;
+    GroundTile tile;
     const auto draw = [&] {
         float projection[16];
         float modelView[16];
@@ -218,15 +219,15 @@ void GroundKept(benchmark::State& state)
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        copy.Draw(*field->GetLayers()[0], projectionView, viewport);
+        tile.Draw(*field->GetLayers()[0], projectionView, viewport);
         glDepthMask(GL_TRUE);
     };
-    Frame(draw);
-    Frame(draw);
     for (auto _ : state) {
         Frame(draw);
     }
-    state.counters["kept"] = copy.IsCopied() ? 1 : 0;
+    state.counters["tiled"] = tile.IsUsed() ? 1 : 0;
+    state.counters["made"] = tile.GetMadeCount();
+    ReportFragments(state, CountFragments(Frame, draw));
 }
 
 void Nothing(benchmark::State& state)
@@ -246,7 +247,7 @@ BENCHMARK(Stars)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(WholeSquares)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(GroundDrawn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(GroundKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(GroundTiled)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(Nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

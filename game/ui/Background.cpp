@@ -508,143 +508,156 @@ void StarBatch::Flush(const StarLayer& layer, bool magnified)
 
 // ---------------------------------------------------------------------------------------
 
-GroundCopy::~GroundCopy()
+GroundTile::~GroundTile()
 {
     if (texture) {
         glDeleteTextures(1, &texture);
     }
 }
 
-bool GroundCopy::View::operator==(const View& other) const
+bool GroundTile::ReadPicture(const StarLayer& ground)
 {
-    return std::equal(std::begin(projectionView), std::end(projectionView), std::begin(other.projectionView)) &&
-           std::equal(std::begin(viewport), std::end(viewport), std::begin(other.viewport)) && angle == other.angle &&
-           framebuffer == other.framebuffer;
-}
-
-// The square is convex: the viewport lies inside when each of its corners lies on the inner
-// side of every edge.
-bool GroundCopy::Covers(const StarLayer& ground, const SquareOnScreen& screen)
-{
-    const float s = ground.size / 2.0f;
-    const float corners[4][2] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
-    float pixels[4][2];
-    for (int k = 0; k < 4; ++k) {
-        if (!screen.ToScreen(corners[k][0], corners[k][1], pixels[k][0], pixels[k][1])) {
-            return false;
-        }
+    if (pictureRead) {
+        return !picture.empty();
     }
-    const float inside[4][2] = {{0.0f, 0.0f}, {screen.width, 0.0f}, {screen.width, screen.height}, {0.0f, screen.height}};
-    float sense = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-        const float(&a)[2] = pixels[k];
-        const float(&b)[2] = pixels[(k + 1) % 4];
-        for (const float(&p)[2] : inside) {
-            const float cross = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
-            if (sense == 0.0f) {
-                sense = cross;
-            }
-            if (!(cross * sense > 0.0f)) {
-                return false;
-            }
-        }
+    pictureRead = true;
+    const int w = ground.texture->GetDimensions().x;
+    const int h = ground.texture->GetDimensions().y;
+    if (w <= 0 || h <= 0) {
+        return false;
     }
+    picture.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, ground.texture->GetHandle());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    pictureWidth = w;
+    pictureHeight = h;
     return true;
 }
 
-void GroundCopy::Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4])
+// Texel (i, j) of the copy is the picture filtered as the rasterizer filters a magnified
+// texture, linearly between the four nearest texel centres and wrapping at its edges, at the
+// point of the repeat that the texel's centre stands for.
+void GroundTile::Make(int newWidth, int newHeight)
 {
-    copied = false;
-    // Only an opaque ground over the whole viewport gives pixels that do not depend on what
-    // lay beneath, and a scissor would have left some of them out.
-    const SquareOnScreen screen = ground.GetSquareOnScreen(projectionView, viewport);
-    if (!ground.texture || !ground.stars || !ground.stars->IsOpaque() || glIsEnabled(GL_SCISSOR_TEST) ||
-        !Covers(ground, screen)) {
-        hasLastView = false;
-        ground.Draw(projectionView, viewport);
-        return;
+    struct Tap
+    {
+        int first = 0;
+        int second = 0;
+        float weight = 0.0f;  // of the second
+    };
+    const auto taps = [](int count, int texels) {
+        std::vector<Tap> result(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const float position =
+                (static_cast<float>(i) + 0.5f) / static_cast<float>(count) * static_cast<float>(texels) - 0.5f;
+            const float below = std::floor(position);
+            const int first = static_cast<int>(below);
+            result[static_cast<size_t>(i)] = {((first % texels) + texels) % texels, ((first + 1) % texels + texels) % texels,
+                                              position - below};
+        }
+        return result;
+    };
+    const std::vector<Tap> columns = taps(newWidth, pictureWidth);
+    const std::vector<Tap> rows = taps(newHeight, pictureHeight);
+    std::vector<unsigned char> texels(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight) * 4);
+    unsigned char* out = texels.data();
+    for (const Tap& row : rows) {
+        const unsigned char* lower = &picture[static_cast<size_t>(row.first) * pictureWidth * 4];
+        const unsigned char* upper = &picture[static_cast<size_t>(row.second) * pictureWidth * 4];
+        for (const Tap& column : columns) {
+            for (int channel = 0; channel < 4; ++channel) {
+                const float a = lower[column.first * 4 + channel];
+                const float b = lower[column.second * 4 + channel];
+                const float c = upper[column.first * 4 + channel];
+                const float d = upper[column.second * 4 + channel];
+                const float below = a + (b - a) * column.weight;
+                const float above = c + (d - c) * column.weight;
+                *out++ = static_cast<unsigned char>(std::lround(below + (above - below) * row.weight));
+            }
+        }
     }
-    View view;
-    std::copy(std::begin(projectionView), std::end(projectionView), view.projectionView);
-    std::copy(std::begin(viewport), std::end(viewport), view.viewport);
-    view.angle = ground.angle;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &view.framebuffer);
-
-    if (valid && view == copiedView) {
-        DrawCopy(ground);
-        copied = true;
-        return;
-    }
-
-    ground.Draw(projectionView, viewport);
-    const bool still = hasLastView && view == lastView;
-    lastView = view;
-    hasLastView = true;
-    if (still) {
-        TakeCopy(view);
-    }
-}
-
-void GroundCopy::DrawCopy(const StarLayer& ground)
-{
-    // Texel (i, j) onto pixel (i, j): a quad over the viewport in clip coordinates, the
-    // texture sampled at texel centres, the texels written as they are.
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glBegin(GL_QUADS);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_BLEND);
-    ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
-}
-
-void GroundCopy::TakeCopy(const View& view)
-{
-    const int x = static_cast<int>(view.viewport[0]);
-    const int y = static_cast<int>(view.viewport[1]);
-    const int w = static_cast<int>(view.viewport[2]);
-    const int h = static_cast<int>(view.viewport[3]);
-    if (w <= 0 || h <= 0) {
-        return;
-    }
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     if (!texture) {
         glGenTextures(1, &texture);
     }
     glBindTexture(GL_TEXTURE_2D, texture);
-    if (w != width || h != height) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        width = w;
-        height = h;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, newWidth, newHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    width = newWidth;
+    height = newHeight;
+    ++made;
+}
+
+void GroundTile::Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4])
+{
+    used = false;
+    if (!ground.texture || !ground.stars || !ground.stars->IsOpaque() || !ReadPicture(ground)) {
+        ground.Draw(projectionView, viewport);
+        return;
     }
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    copiedView = view;
-    valid = true;
+    // One scale holds all over the square only where it faces the eye squarely, each of its
+    // points as far from the eye's plane (the same clip w).
+    const SquareOnScreen screen = ground.GetSquareOnScreen(projectionView, viewport);
+    const float s = ground.size / 2.0f;
+    const float texelX = ground.size / (ground.repeat * static_cast<float>(pictureWidth));
+    const float texelY = ground.size / (ground.repeat * static_cast<float>(pictureHeight));
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    float acrossX = 0.0f;
+    float acrossY = 0.0f;
+    float upX = 0.0f;
+    float upY = 0.0f;
+    if (!(screen.origin[3] > 0.0f) || (std::fabs(screen.across[3]) + std::fabs(screen.up[3])) * s > 1e-5f * screen.origin[3] ||
+        !screen.ToScreen(0.0f, 0.0f, centreX, centreY) || !screen.ToScreen(texelX, 0.0f, acrossX, acrossY) ||
+        !screen.ToScreen(0.0f, texelY, upX, upY)) {
+        ground.Draw(projectionView, viewport);
+        return;
+    }
+    // Pixels a texel of the picture spans along the square's sides.
+    const float pixelsX = std::hypot(acrossX - centreX, acrossY - centreY);
+    const float pixelsY = std::hypot(upX - centreX, upY - centreY);
+    const long newWidth = std::lround(pixelsX * static_cast<float>(pictureWidth * TEXELS_A_PIXEL));
+    const long newHeight = std::lround(pixelsY * static_cast<float>(pictureHeight * TEXELS_A_PIXEL));
+    if (pixelsX < 1.0f || pixelsY < 1.0f || newWidth > LARGEST || newHeight > LARGEST) {
+        ground.Draw(projectionView, viewport);  // minified, the picture's mipmaps are sampled
+        return;
+    }
+    // Each pixel takes the texel whose centre is nearest to its own point of the picture,
+    // whatever the copy's size: a copy a little too small or large stays until the scale
+    // strays far enough to matter, so that a slow zoom does not make one every few frames.
+    const auto strays = [](long wanted, int size) { return std::labs(wanted - size) * 32 > size; };
+    if (strays(newWidth, width) || strays(newHeight, height)) {
+        Make(static_cast<int>(newWidth), static_cast<int>(newHeight));
+    }
+
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    // Opaque texels blended give themselves: the blend would only cost the rasterizer.
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    glTranslatef(ground.position.x, ground.position.y, ground.position.z);
+    glRotatef(ground.angle, 0.0f, 0.0f, 1.0f);
+    WholeSquare(ground.size, ground.repeat);
+    glPopMatrix();
+    glEnable(GL_BLEND);
+    ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
+    used = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -738,7 +751,7 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (!layers.empty()) {
-        groundCopy.Draw(*layers[0], projectionView, viewport);
+        groundTile.Draw(*layers[0], projectionView, viewport);
     }
     batch.Draw(layers, 1, projectionView, viewport);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);

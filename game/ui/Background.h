@@ -159,43 +159,45 @@ private:
     KIV::Core::Reference<KIV::Render::VertexArray> coordinates;
 };
 
-// While nothing moves it, the opaque deep-space ground gives the same pixels frame after
-// frame: they are copied once the view has held still for a frame, and the copy is put back
-// (a plain copy of texels to pixels, without filtering or blending) until the view changes.
-class GroundCopy
+// The opaque deep-space ground is magnified wherever the game's camera can take it, and a
+// software rasterizer pays nearly twice as much for a texel filtered linearly as for one taken
+// as it is. So the picture is filtered once, as the rasterizer would filter it, into a copy of
+// two texels for each pixel a repeat of it covers on screen along each side, and the copy is
+// drawn without filtering: each pixel takes the filtered colour of a point at most a quarter
+// of a pixel from its own, which on the ground's soft clouds and dim stars is the same
+// picture. The copy is made again when the scale on screen changes by more than a 32nd.
+class GroundTile
 {
 public:
-    GroundCopy() = default;
-    ~GroundCopy();  // deletes the texture (the GL context must still be current)
-    GroundCopy(const GroundCopy&) = delete;
-    GroundCopy& operator=(const GroundCopy&) = delete;
+    GroundTile() = default;
+    ~GroundTile();  // deletes the copy's texture (the GL context must still be current)
+    GroundTile(const GroundTile&) = delete;
+    GroundTile& operator=(const GroundTile&) = delete;
 
-    // Draws the ground layer through the current matrices: from the copy when the view is the
-    // one copied, else itself, copying the pixels when the view is the one of the last frame.
+    // Draws the ground layer through the current matrices: from the copy where its texels are
+    // magnified alike all over the square, else as the layer draws itself.
     void Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4]);
-    bool IsCopied() const { return copied; }  // the last Draw put the copy back
+    bool IsUsed() const { return used; }        // the last Draw sampled the copy
+    int GetMadeCount() const { return made; }   // copies made so far
+    int GetWidth() const { return width; }      // the copy's texels, 0 before the first
+    int GetHeight() const { return height; }
+
+    static constexpr int TEXELS_A_PIXEL = 2;    // along each side: half as far to the nearest texel
+    static constexpr int LARGEST = 2048;        // texels along a side: beyond, the layer draws itself
 
 private:
-    struct View
-    {
-        float projectionView[16] = {};
-        float viewport[4] = {};
-        float angle = 0.0f;
-        int framebuffer = 0;
-        bool operator==(const View& other) const;
-    };
-    static bool Covers(const StarLayer& ground, const SquareOnScreen& screen);  // the whole viewport
-    void DrawCopy(const StarLayer& ground);  // the copied texels onto the viewport's pixels
-    void TakeCopy(const View& view);         // the viewport's pixels, drawn in that view, into the texture
+    bool ReadPicture(const StarLayer& ground);  // the ground picture's texels, once
+    void Make(int newWidth, int newHeight);
 
+    std::vector<unsigned char> picture;  // RGBA, from the row at t = 0 up
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    bool pictureRead = false;
     unsigned int texture = 0;
     int width = 0;
     int height = 0;
-    bool valid = false;   // the texture holds the pixels of copiedView
-    bool copied = false;
-    View copiedView;
-    View lastView;
-    bool hasLastView = false;
+    bool used = false;
+    int made = 0;
 };
 
 class Background : public Pelvar::Core::Decorator
@@ -211,13 +213,13 @@ public:
     const std::vector<std::unique_ptr<StarLayer>>& GetLayers() const { return layers; }
 
     static const int STAR_LAYER_COUNT = 100;
-    const GroundCopy& GetGroundCopy() const { return groundCopy; }
+    const GroundTile& GetGroundTile() const { return groundTile; }
 
 private:
     std::vector<std::unique_ptr<StarLayer>> layers;
     std::vector<std::unique_ptr<StarSprites>> spriteSets;  // one per texture of the layers
     StarBatch batch;
-    GroundCopy groundCopy;
+    GroundTile groundTile;
 };
 
 class BackgroundInstancer : public Pelvar::Core::DecoratorInstancer

@@ -1,7 +1,7 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
 // the frame time of, a field whose pictures are missing, its stars' footprints: how far they
-// reach and the frame they draw, compared with the field drawn as whole squares, and the still
-// ground put back from its copy.
+// reach and the frame they draw, compared with the field drawn as whole squares, and the ground
+// drawn from its copy at the scale it lands on screen, compared with the layer drawn itself.
 #include "game/ui/Background.h"
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
@@ -17,9 +17,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using KIV::Core::Vector3;
@@ -64,15 +66,15 @@ protected:
 };
 
 // The field as it was drawn before it drew its stars alone, the reference picture: every layer with a
-// texture is one whole textured square. Only the first count layers are drawn. The same
+// texture is one whole textured square. Only the layers from first to count are drawn. The same
 // square started from its next corner is split along its other diagonal: the same picture
 // but for the rounding of the rasterizer, which tells how exact the reference itself is.
-void DrawWholeSquares(const Background& field, size_t count, bool otherDiagonal = false)
+void DrawWholeSquares(const Background& field, size_t count, bool otherDiagonal = false, size_t first = 0)
 {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (size_t i = 0; i < std::min(count, field.GetLayers().size()); ++i) {
+    for (size_t i = first; i < std::min(count, field.GetLayers().size()); ++i) {
         const StarLayer& layer = *field.GetLayers()[i];
         if (!layer.texture) {
             continue;
@@ -108,6 +110,52 @@ std::pair<int, size_t> Difference(const std::vector<unsigned char>& a, const std
         differing += difference != 0 ? 1 : 0;
     }
     return {largest, differing};
+}
+
+// Projection x model view of the current matrices, column-major, and the viewport.
+void CurrentView(float (&projectionView)[16], float (&viewport)[4])
+{
+    float projection[16];
+    float modelView[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_VIEWPORT, viewport);
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += projection[k * 4 + row] * modelView[column * 4 + k];
+            }
+            projectionView[column * 4 + row] = sum;
+        }
+    }
+}
+
+// The ground layer drawn through the tile, as the field draws it.
+void DrawGroundTiled(GroundTile& tile, const Background& field)
+{
+    float projectionView[16];
+    float viewport[4];
+    CurrentView(projectionView, viewport);
+    glDepthMask(GL_FALSE);
+    tile.Draw(*field.GetLayers()[0], projectionView, viewport);
+    glDepthMask(GL_TRUE);
+}
+
+// Peak signal to noise of two RGBA frames over their colour channels, in dB.
+double PSNR(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    double squares = 0.0;
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 != 3) {
+            const double difference = double(a[i]) - double(b[i]);
+            squares += difference * difference;
+            ++count;
+        }
+    }
+    return squares == 0.0 ? std::numeric_limits<double>::infinity()
+                          : 10.0 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(count)));
 }
 
 // One frame through a world camera aimed as the field's frame aims it, read back as RGBA.
@@ -311,21 +359,31 @@ TEST_F(StarField, StarsDrawTheSamePictureForAFractionOfTheFill)
         for (const auto& layer : field.GetLayers()) {
             layer->Update(c.spin);
         }
+        // Over the ground as the field draws it (its own test below compares it with the layer's).
+        GroundTile tile;
         const std::vector<unsigned char> stars = Frame(c.width, c.height, [&] { field.DrawElement(nullptr, 0); });
-        const std::vector<unsigned char> whole = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101); });
-        const std::vector<unsigned char> turned = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 101, true); });
-        const std::vector<unsigned char> ground = Frame(c.width, c.height, [&] { DrawWholeSquares(field, 1); });
+        const std::vector<unsigned char> whole = Frame(c.width, c.height, [&] {
+            DrawGroundTiled(tile, field);
+            DrawWholeSquares(field, 101, false, 1);
+        });
+        const std::vector<unsigned char> turned = Frame(c.width, c.height, [&] {
+            DrawGroundTiled(tile, field);
+            DrawWholeSquares(field, 101, true, 1);
+        });
+        const std::vector<unsigned char> ground = Frame(c.width, c.height, [&] { DrawGroundTiled(tile, field); });
         // At most one level per channel, or as far as the whole squares stray from themselves:
         // the rasterizer rounds each triangle's texture coordinates its own way, and on the
         // sharp edge of a star a rounding may move the two filter weights by one level each.
         // Where mipmaps are sampled it also picks the levels and their weights per block of
         // pixels from each triangle's own derivatives: a third weight, a level more, on one
-        // channel in a thousand at most.
+        // channel in a thousand at most. Which channels a rounding tips over a level depends
+        // on the ground beneath as well, so their count is held to a quarter more than the
+        // whole squares' own.
         const bool minified = c.width < 1024;
         const auto [largest, differing] = Difference(stars, whole);
         const auto [ownLargest, ownDiffering] = Difference(turned, whole);
         EXPECT_LE(largest, std::max(minified ? 2 : 1, ownLargest));
-        EXPECT_LE(differing, std::max(ownDiffering, minified ? stars.size() / 1000 : 0));
+        EXPECT_LE(differing, std::max(ownDiffering + ownDiffering / 4, minified ? stars.size() / 1000 : 0));
         EXPECT_GT(Difference(whole, ground).second, stars.size() / 4000);  // the stars are there
     }
     // The star picture is nearly all transparent; the deep-space ground is opaque, one square.
@@ -361,48 +419,74 @@ TEST_F(StarField, LeavesTheTextureEnvironmentAsItFoundIt)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-TEST_F(StarField, TheStillGroundIsPutBackFromItsCopyPixelForPixel)
+TEST_F(StarField, TheGroundIsDrawnFromACopyAtItsScaleOnScreen)
 {
     CopyPictures();
     KIV::Core::Math::SeedRandom(2024);
     Background field;
-    // The clock stands still, so the star layers do not turn between the frames either.
-    const auto frame = [&](float eyeX) {
-        KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
-        camera.SetFarClip(50000.0f);
-        camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
-        GameCamera::AimAtOrigin(&camera);
-        camera.SetEye(Vector3<float>(eyeX, 0.0f, -10.0f));
-        camera.SetFocus(Vector3<float>(eyeX, 0.0f, 0.0f));
-        glClearColor(0.3f, 0.0f, 0.0f, 1.0f);  // never shows: the ground covers it
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        camera.BeginFrame();
-        field.DrawElement(nullptr, 0);
-        camera.EndFrame();
-        std::vector<unsigned char> pixels(1024 * 768 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+    GroundTile tile;
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        float eyeX;
+        float turn;  // degrees the camera's up is turned from y
+        float back;  // the eye's distance from the world plane
+        bool tiled;
+        int made;    // copies made by the tile so far
     };
-    const std::vector<unsigned char> first = frame(0.0f);
-    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
-    const std::vector<unsigned char> second = frame(0.0f);  // the view held still: copied now
-    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
-    const std::vector<unsigned char> third = frame(0.0f);
-    EXPECT_TRUE(field.GetGroundCopy().IsCopied());
-    EXPECT_EQ(Difference(second, first), (std::pair<int, size_t>(0, 0)));
-    EXPECT_EQ(Difference(third, first), (std::pair<int, size_t>(0, 0)));
-
-    // A view that moves is drawn afresh, and the copy of another view is not used.
-    const std::vector<unsigned char> moved = frame(3.0f);
-    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
-    EXPECT_GT(Difference(moved, first).second, 0u);
-    // A scissor leaves part of the frame as it was: such a frame is never copied.
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1024, 768);
-    for (int i = 0; i < 3; ++i) {
-        frame(0.0f);
+    // The game's views: the menu's, moved and turned as the camera follows the settler, pulled
+    // back for a flight; a smaller window gives another scale, and a thumbnail shrinks the
+    // ground below a pixel a texel, where its mipmaps are sampled as the layer samples them.
+    const Case cases[] = {
+        {"the menu's view", 1024, 768, 0.0f, 0.0f, 10.0f, true, 1},
+        {"the same view again", 1024, 768, 0.0f, 0.0f, 10.0f, true, 1},
+        {"moved and turned", 1024, 768, 3.0f, 37.0f, 3.0f, true, 1},
+        {"pulled back", 1024, 768, -40.0f, 200.0f, 29.0f, true, 1},
+        {"a smaller window", 800, 600, 0.0f, 0.0f, 10.0f, true, 2},
+        {"a thumbnail", 64, 48, 0.0f, 0.0f, 10.0f, false, 2},
+        {"the menu's view once more", 1024, 768, 0.0f, 0.0f, 10.0f, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = [&](const std::function<void()>& draw) {
+            KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+            camera.SetFarClip(50000.0f);
+            camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
+            const float radians = c.turn * 3.14159265f / 180.0f;
+            camera.SetUp(Vector3<float>(-std::sin(radians), std::cos(radians), 0.0f));
+            camera.SetEye(Vector3<float>(c.eyeX, 0.0f, -c.back));
+            camera.SetFocus(Vector3<float>(c.eyeX, 0.0f, 0.0f));
+            glClearColor(0.3f, 0.0f, 0.0f, 1.0f);  // never shows: the ground covers it
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            camera.BeginFrame();
+            draw();
+            camera.EndFrame();
+            std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pixels;
+        };
+        const std::vector<unsigned char> tiled = frame([&] { DrawGroundTiled(tile, field); });
+        const std::vector<unsigned char> layer = frame([&] { DrawWholeSquares(field, 1); });
+        EXPECT_EQ(tile.IsUsed(), c.tiled);
+        EXPECT_EQ(tile.GetMadeCount(), c.made);
+        if (!c.tiled) {
+            EXPECT_EQ(Difference(tiled, layer), (std::pair<int, size_t>(0, 0)));
+            continue;
+        }
+        // Two texels of the copy a pixel: a repeat spans half as many pixels as the copy has
+        // texels, to within a 32nd (a copy is kept while the scale strays less).
+        const float pixelsPerTexel = static_cast<float>(c.height) / 2.0f / std::tan(22.5f * 3.14159265f / 180.0f) *
+                                     (100000.0f / 15.0f / 128.0f) / (20000.0f + c.back);
+        const float texels = pixelsPerTexel * 128.0f * GroundTile::TEXELS_A_PIXEL;
+        EXPECT_NEAR(tile.GetWidth(), texels, texels / 32.0f);
+        EXPECT_NEAR(tile.GetHeight(), texels, texels / 32.0f);
+        // Each pixel the filtered colour of a point at most a quarter of a pixel away: soft
+        // clouds change by a level or so, a dim star's edge by more. A copy turned, mirrored or
+        // moved by a pixel falls far below (about 36 dB).
+        EXPECT_GT(PSNR(tiled, layer), 44.0);
+        EXPECT_LT(Difference(tiled, layer).first, 64);
     }
-    EXPECT_FALSE(field.GetGroundCopy().IsCopied());
-    glDisable(GL_SCISSOR_TEST);
 }
