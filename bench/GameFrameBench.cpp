@@ -7,9 +7,9 @@
 // his planet. Run from anywhere; it finds build/data itself.
 #include "game/Game.h"
 #include "game/GameCamera.h"
-#include "game/SpriteLibrary.h"
 #include "game/objects/PlantSpecies.h"
 #include "game/objects/PrairieSettler.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 

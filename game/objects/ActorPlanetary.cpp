@@ -3,7 +3,7 @@
 #include "game/objects/ActorPlanetary.h"
 
 #include "game/GameContext.h"
-#include "game/SpriteLibrary.h"
+#include "game/sprites/SpriteLibrary.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"

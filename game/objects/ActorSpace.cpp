@@ -1,8 +1,8 @@
 #include "game/objects/ActorSpace.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
-#include "game/SpriteLibrary.h"
+#include "game/sprites/Sprite.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 

@@ -3,8 +3,8 @@
 #include "game/objects/Child.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
 #include "game/score/ScoreStatistics.h"
+#include "game/sprites/Sprite.h"
 
 #include "core/Colour.h"
 #include "core/Math.h"

@@ -1,10 +1,10 @@
 #include "game/objects/Cow.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
 #include "game/objects/Fence.h"
 #include "game/objects/Items.h"
 #include "game/score/ScoreStatistics.h"
+#include "game/sprites/Sprite.h"
 #include "game/world/Planet.h"
 
 #include "core/Colour.h"

@@ -3,8 +3,8 @@
 #include "game/objects/House.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
-#include "game/SpriteLibrary.h"
+#include "game/sprites/Sprite.h"
+#include "game/sprites/SpriteLibrary.h"
 
 #include "core/Log.h"
 #include "core/Math.h"

@@ -1,10 +1,10 @@
 #include "game/objects/Plant.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
 #include "game/objects/Items.h"
 #include "game/objects/Seed.h"
 #include "game/score/ScoreStatistics.h"
+#include "game/sprites/Sprite.h"
 
 #include "core/Assert.h"
 #include "core/Colour.h"

@@ -1,7 +1,7 @@
 #include "game/objects/PlantSpecies.h"
 
-#include "game/SpriteLibrary.h"
 #include "game/objects/GameObject.h"
+#include "game/sprites/SpriteLibrary.h"
 
 #include "core/String.h"
 

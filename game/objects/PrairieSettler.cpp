@@ -3,7 +3,7 @@
 #include "game/objects/PrairieSettler.h"
 
 #include "game/GameContext.h"
-#include "game/Sprite.h"
+#include "game/sprites/Sprite.h"
 
 #include "core/Colour.h"
 #include "core/Math.h"

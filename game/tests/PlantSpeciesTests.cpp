@@ -5,8 +5,8 @@
 // numbers themselves are not repeated here: each check is of what they lead to.
 #include "game/objects/PlantSpecies.h"
 
-#include "game/SpriteLibrary.h"
 #include "game/objects/Items.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/tests/PlantFixture.h"
 
 #include <gtest/gtest.h>

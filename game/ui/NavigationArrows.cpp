@@ -2,9 +2,9 @@
 
 #include "game/Application.h"
 #include "game/GameCamera.h"
-#include "game/Sprite.h"
-#include "game/SpriteLibrary.h"
 #include "game/objects/ActorSpace.h"
+#include "game/sprites/Sprite.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 

@@ -4,7 +4,7 @@
 // and fades after death.
 #include "game/objects/Cow.h"
 
-#include "game/SpriteLibrary.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/tests/gl/DisplayHost.h"
 #include "game/tests/gl/FeedbackCapture.h"
 

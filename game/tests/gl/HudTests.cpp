@@ -2,7 +2,7 @@
 // down), read back from the frame: the hunger overlay with its built texture and without it,
 // the GL state it leaves, and the navigation markers with their built sprites, where the
 // arrows put them and standing upright.
-#include "game/SpriteLibrary.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/tests/gl/DisplayHost.h"
 #include "game/ui/HungerOverlay.h"
 #include "game/ui/NavigationArrows.h"

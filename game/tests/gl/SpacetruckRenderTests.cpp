@@ -3,7 +3,7 @@
 // each sixth of a tank, lowest first, in the wreck's fading alpha.
 #include "game/objects/ActorSpace.h"
 
-#include "game/SpriteLibrary.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/tests/gl/DisplayHost.h"
 #include "game/tests/gl/FeedbackCapture.h"
 

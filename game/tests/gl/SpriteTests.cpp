@@ -1,7 +1,7 @@
 // Sprites drawn for real on Mesa's GL (their window positions read back through GL's
 // feedback mode) and the sprite library filled from TGA files made by the sprite tool.
-#include "game/Sprite.h"
-#include "game/SpriteLibrary.h"
+#include "game/sprites/Sprite.h"
+#include "game/sprites/SpriteLibrary.h"
 #include "game/tests/gl/DisplayHost.h"
 
 #include "core/Math.h"

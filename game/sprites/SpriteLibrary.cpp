@@ -1,6 +1,6 @@
-#include "game/SpriteLibrary.h"
+#include "game/sprites/SpriteLibrary.h"
 
-#include "game/Sprite.h"
+#include "game/sprites/Sprite.h"
 
 #include "core/Log.h"
 #include "core/Reference.h"

@@ -1,4 +1,4 @@
-#include "game/Sprite.h"
+#include "game/sprites/Sprite.h"
 
 #include "core/Math.h"
 #include "render/TextureStatic.h"
