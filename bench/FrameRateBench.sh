@@ -14,9 +14,10 @@
 #
 # The menu and the walk go by time. The flight is steered by the game's state file
 # (RELPRST_STATE_FILE, game/StateProbe.h): bench/FlightPilot.py walks the settler to the
-# spacetruck, gets in, climbs out of every planet's pull and holds the truck still in space
-# through the stretch, and says what share of it the truck spent in the air; a flight that is
-# not one (the walk fell short, the truck came down) says so instead of passing as a flight.
+# spacetruck, gets in, climbs out of every planet's pull on a way clear of the asteroid belts
+# (each game's world is new) and holds the truck still in space through the stretch, and says
+# what share of it the truck spent in the air and how often it came down; a flight that is not
+# one (the walk fell short, the truck came down) says so instead of passing as a flight.
 # Each stretch ends with a screenshot of the display; FRAMERATEBENCH_KEEP=1 keeps them, and the
 # game's output of each run, and says where.
 set -euo pipefail
