@@ -4,7 +4,10 @@
 // takes. The drawing is measured
 // from the game's own follow distance (the home planet fills the screen) and from far enough
 // back to see every planet, the worst case, and as the game's camera follows the settler on
-// his planet. Run from anywhere; it finds build/data itself.
+// his planet. The drawing's CPU column is the whole process's, the rasterizer's threads
+// included (llvmpipe draws on threads of its own; LP_NUM_THREADS=1 makes it one), so that two
+// ways of drawing compare by the work they cost and not only by the time the frame waited.
+// Run from anywhere; it finds build/data itself.
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/objects/PlantSpecies.h"
@@ -151,7 +154,7 @@ void BM_GameRender(benchmark::State& state)
     ReportShare(state, seconds);
     state.counters["visible_planets"] = visible;
 }
-BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }
 
