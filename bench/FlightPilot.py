@@ -24,7 +24,6 @@ LIFT = 1.0        # the climb goes straight up this far above the terrain before
 BRAKING = 0.006   # the speed toward the point where the truck waits, a unit away from it
 DRIFT = 3.0       # how far the truck may coast past the point while it turns to stop
 MARGIN = 2.0      # the least gap between the way out and any body's surface
-ASTEROID = 3      # the planet type of asteroids, which pull too little to keep away from
 TERRAIN = 1.2     # the highest terrain of a body, in its radius
 
 
@@ -141,10 +140,13 @@ def board(game, keys, limit=60.0):
     return False
 
 
-def clearance(game, a, b):
-    """How near the segment a-b passes the terrain of any body, at its highest, in world units."""
+def clearance(game, a, b, skipped=-1):
+    """How near the segment a-b passes the terrain of any body but the one skipped, at its
+    highest, in world units."""
     least = float("inf")
-    for x, y, _, _, top in game.bodies:
+    for index, (x, y, _, _, top) in enumerate(game.bodies):
+        if index == skipped:
+            continue
         ex, ey = b[0] - a[0], b[1] - a[1]
         length = ex * ex + ey * ey
         t = 0.0 if length == 0.0 else max(0.0, min(1.0, ((x - a[0]) * ex + (y - a[1]) * ey) / length))
@@ -154,9 +156,9 @@ def clearance(game, a, b):
 
 
 def plan(game, truck):
-    """Where to hold the truck: out of every planet's pull on the line out from the body it
-    stands on, the line turned as little as need be for the climb, and the drift past the
-    point, to keep clear of every body. A world is made anew each game, and the asteroid belts
+    """Where to hold the truck: out of the pull of the body it stands on, on the line out from
+    it, the line turned as little as need be for the climb, and the drift past the point, to
+    keep clear of every body (another's pull there is held against). A world is made anew each game, and the asteroid belts
     lie between the planets: a straight climb passes one close now and then, and a touch
     throws the settler out."""
     p = truck["p"]
@@ -171,11 +173,12 @@ def plan(game, truck):
         d = (-math.sin(angle), math.cos(angle))
         hold = (cx + d[0] * CLEAR, cy + d[1] * CLEAR)
         beyond = (hold[0] + d[0] * DRIFT, hold[1] + d[1] * DRIFT)
-        gap = min(clearance(game, start, hold), clearance(game, hold, beyond))
-        pulled = any(i != home and kind != ASTEROID and math.hypot(hold[0] - x, hold[1] - y) < CLEAR
-                     for i, (x, y, _, kind, _) in enumerate(game.bodies))
-        clear = gap >= MARGIN and not pulled
-        score = (clear, -abs(k) if clear else gap - (CLEAR if pulled else 0.0))
+        # The way starts the climb's height above the home planet and must not sink back
+        # toward it; every other body it passes at the margin.
+        gap = min(clearance(game, start, hold, home), clearance(game, hold, beyond))
+        sinks = min(clearance(game, start, hold), clearance(game, hold, beyond)) < 0.5 * LIFT
+        clear = gap >= MARGIN and not sinks
+        score = (clear, -abs(k) if clear else gap - (CLEAR if sinks else 0.0))
         if best is None or score > best[0]:
             best = (score, hold, home)
     return best[1], best[2]
