@@ -85,26 +85,47 @@ void Emit(const BandVertex& v)
     glVertex3f(v.position.x, v.position.y, 0.0f);
 }
 
-// The most texels a step of one pixel crosses in the triangle at pixelsPerUnit: the gradients
-// of s and t (texture coordinates times the texture's size) bound the step in any direction.
-float TexelsPerPixel(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height,
-                     float pixelsPerUnit)
+// The gradients of s and t (texture coordinates times the texture's size) across a triangle:
+// texel steps per unit of the band's plane along its x and y.
+struct TexelSteps
+{
+    float sx = 0.0f;
+    float sy = 0.0f;
+    float tx = 0.0f;
+    float ty = 0.0f;
+};
+
+// False for a triangle without area, which has no gradients.
+bool GetTexelSteps(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height,
+                   TexelSteps& steps)
 {
     const Vector2<float> e1 = b.position - a.position;
     const Vector2<float> e2 = c.position - a.position;
     const float area = e1.x * e2.y - e1.y * e2.x;
     if (!(std::fabs(area) > 0.0f)) {
-        return std::numeric_limits<float>::infinity();
+        return false;
     }
     const float ds1 = (b.texture.x - a.texture.x) * width;
     const float ds2 = (c.texture.x - a.texture.x) * width;
     const float dt1 = (b.texture.y - a.texture.y) * height;
     const float dt2 = (c.texture.y - a.texture.y) * height;
-    const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
-    const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
-    const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
-    const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
-    return std::sqrt(sx * sx + sy * sy + tx * tx + ty * ty) / pixelsPerUnit;
+    steps.sx = (ds1 * e2.y - ds2 * e1.y) / area;
+    steps.sy = (-ds1 * e2.x + ds2 * e1.x) / area;
+    steps.tx = (dt1 * e2.y - dt2 * e1.y) / area;
+    steps.ty = (-dt1 * e2.x + dt2 * e1.x) / area;
+    return true;
+}
+
+// The most texels a step of one pixel crosses in the triangle at pixelsPerUnit: the gradients
+// bound the step in any direction.
+float TexelsPerPixel(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height,
+                     float pixelsPerUnit)
+{
+    TexelSteps d;
+    if (!GetTexelSteps(a, b, c, width, height, d)) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return std::sqrt(d.sx * d.sx + d.sy * d.sy + d.tx * d.tx + d.ty * d.ty) / pixelsPerUnit;
 }
 
 int Wrapped(int i, int n)
@@ -179,22 +200,16 @@ private:
 
 void SingleLevel::Add(const BandVertex& a, const BandVertex& b, const BandVertex& c)
 {
-    const Vector2<float> e1 = b.position - a.position;
-    const Vector2<float> e2 = c.position - a.position;
-    const float area = e1.x * e2.y - e1.y * e2.x;
-    if (!(std::fabs(area) > 0.0f)) {
-        return;
-    }
-    const float ds1 = (b.texture.x - a.texture.x) * width;
-    const float ds2 = (c.texture.x - a.texture.x) * width;
-    const float dt1 = (b.texture.y - a.texture.y) * height;
-    const float dt2 = (c.texture.y - a.texture.y) * height;
     // Texel steps per unit of the band's plane, then per pixel through the inverse of the
     // view's scale (columns: pixels per unit along the plane's x and y).
-    const float sx = (ds1 * e2.y - ds2 * e1.y) / area;
-    const float sy = (-ds1 * e2.x + ds2 * e1.x) / area;
-    const float tx = (dt1 * e2.y - dt2 * e1.y) / area;
-    const float ty = (-dt1 * e2.x + dt2 * e1.x) / area;
+    TexelSteps d;
+    if (!GetTexelSteps(a, b, c, width, height, d)) {
+        return;
+    }
+    const float sx = d.sx;
+    const float sy = d.sy;
+    const float tx = d.tx;
+    const float ty = d.ty;
     const float ix[2] = {by / determinant, -ay / determinant};   // d(plane x, y) / d(pixel x)
     const float iy[2] = {-bx / determinant, ax / determinant};   // d(plane x, y) / d(pixel y)
     const float dsdx = sx * ix[0] + sy * ix[1];
