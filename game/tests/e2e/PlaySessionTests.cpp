@@ -1257,7 +1257,9 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         }
     }
     // It is finished once the chimney and the deck have grown into place: "Visit wife" shows
-    // beside it then.
+    // beside it then, unless the truck came down within reach of where he stands, where Space
+    // boards the truck and its hint is shown instead: he stands clear of the truck first.
+    StandClearOfTheTruck();
     ASSERT_TRUE(LookUntil([&]() { return ShowsHint("Space", "Visit wife"); }, 30.0))
         << "the house was not completed (" << Keep("house-complete") << ")";
     Keep("house-complete");
