@@ -39,6 +39,7 @@ constexpr int HEIGHT = 768;
 // planet's bands find data/sprites/; the planet the menu shows, radius 2 at the origin.
 Planet* MenuPlanet()
 {
+    static std::unique_ptr<World> world;  // for the whole run
     static Planet* planet = nullptr;
     static bool started = false;
     if (started) {
@@ -64,7 +65,7 @@ Planet* MenuPlanet()
     if (!KIV::Render::SetPixelFormat(format) || !KIV::Render::Startup()) {
         return nullptr;
     }
-    World::Create();
+    world = World::Create();
     KIV::Core::Math::SeedRandom(2024);
     planet = World::CreatePlanetAt(Planet::TYPE_GRASS, KIV::Core::Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     return planet;

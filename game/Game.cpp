@@ -76,7 +76,7 @@ void Game::MakeCurrent()
         return;
     }
     current = this;
-    World::SetCurrent(world);
+    World::SetCurrent(world.get());
 }
 
 void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
@@ -245,8 +245,7 @@ void Game::Unload()
             ScoreStatistics::ForgetExplored(planet.get());
         }
     }
-    World::Destroy();
-    world = nullptr;
+    World::Destroy(std::move(world));
     homePlanet = nullptr;
     settler = nullptr;
     spacetruck = nullptr;

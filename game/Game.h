@@ -95,7 +95,7 @@ public:
 
     // Read access
     Planet* GetHomePlanet() const { return homePlanet; }
-    World* GetWorld() const { return world; }
+    World* GetWorld() const { return world.get(); }
     struct BySerial
     {
         bool operator()(const GameObject* a, const GameObject* b) const;
@@ -163,7 +163,7 @@ private:
 
     bool loaded = false;
     bool demonstration = false;
-    World* world = nullptr;       // owned while loaded
+    std::unique_ptr<World> world;  // while loaded
     Planet* homePlanet = nullptr;  // the world's; null in a demonstration
     ObjectRegistry objects;
     ObjectSet removals;                    // waiting for the flush

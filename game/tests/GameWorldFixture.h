@@ -31,8 +31,7 @@ namespace RELPRSTTesting
 class OwnWorld
 {
 public:
-    OwnWorld() { EXPECT_NE(World::Create(), nullptr); }
-    ~OwnWorld() { World::Destroy(); }
+    OwnWorld() : world(World::Create()) { EXPECT_NE(world, nullptr); }
     OwnWorld(const OwnWorld&) = delete;
     OwnWorld& operator=(const OwnWorld&) = delete;
 
@@ -40,6 +39,9 @@ public:
     {
         return World::AddPlanet(Planet::TYPE_GRASS, 7, centre, radius, density, KIV::Core::Colour<float, 1>(0.0f, 0.0f, 0.0f), 256);
     }
+
+private:
+    std::unique_ptr<World> world;  // current from its making; no longer current once it goes
 };
 
 // The turn about z by the angle in radians, as objects on a planet are turned.

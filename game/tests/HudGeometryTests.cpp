@@ -201,7 +201,8 @@ TEST(HungerOverlay, AnEdgeOnItsOwn)
 
 TEST(NavigationArrows, UsageExample)
 {
-    ASSERT_NE(World::Create(), nullptr);
+    const std::unique_ptr<World> world = World::Create();
+    ASSERT_NE(world, nullptr);
     const KIV::Core::Colour<float, 1> black(0.0f, 0.0f, 0.0f, 1.0f);
     World::AddPlanet(Planet::TYPE_GRASS, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, black, 64);    // home
     World::AddPlanet(Planet::TYPE_TUNDRA, 2, Vector2<float>(0.0f, 30.0f), 3.0f, 1.0f, black, 64);  // straight up
@@ -223,7 +224,6 @@ TEST(NavigationArrows, UsageExample)
 
     arrows.Render(GameCamera());  // without a truck: no arrows, nothing drawn
     EXPECT_TRUE(arrows.GetArrows().empty());
-    World::Destroy();
 }
 
 TEST(NavigationArrows, ArrowsAndTheirDirections)
@@ -290,8 +290,12 @@ TEST(NavigationArrows, MarkersSitOnAnEllipseThroughTheCameraRoll)
 class ArrowsWorld : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_NE(World::Create(), nullptr); }
-    void TearDown() override { World::Destroy(); }
+    void SetUp() override
+    {
+        world = World::Create();
+        ASSERT_NE(world, nullptr);
+    }
+    void TearDown() override { World::Destroy(std::move(world)); }
 
     Planet* Add(int type, float x, float y, float radius)
     {
@@ -328,6 +332,7 @@ protected:
         return found;
     }
 
+    std::unique_ptr<World> world;
     NavigationArrows arrows;
 };
 

@@ -74,8 +74,8 @@ void ExpectClose(const Colour<float, 1>& actual, const Colour<float, 1>& expecte
 class PlanetSkyTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { World::Create(); }
-    void TearDown() override { World::Destroy(); }
+    void SetUp() override { world = World::Create(); }
+    void TearDown() override { World::Destroy(std::move(world)); }
 
     // The home planet's atmosphere, the plain bands of it in drawing order.
     std::vector<const PlanetLayer*> Atmosphere(Planet*& planet)
@@ -91,6 +91,8 @@ protected:
         }
         return plain;
     }
+
+    std::unique_ptr<World> world;
 };
 
 }

@@ -47,9 +47,9 @@ protected:
     }
 
     // A world of its own with the given grassland, tundra and other planets.
-    static void MakeWorld(int explorable, int others)
+    void MakeWorld(int explorable, int others)
     {
-        World::Create();
+        world = World::Create();
         for (int i = 0; i < explorable; ++i) {
             World::AddPlanet(i % 2, i, Vector2<float>(20.0f * static_cast<float>(i), 0.0f), 2.0f, 1.0f, BLACK, 256);
         }
@@ -60,12 +60,12 @@ protected:
 
     // As the game unloads: the statistics forget the world's planets, whose addresses a
     // later world's planets may get, before the world goes.
-    static void DestroyWorld()
+    void DestroyWorld()
     {
-        for (const std::unique_ptr<Planet>& planet : World::GetCurrent()->GetPlanets()) {
+        for (const std::unique_ptr<Planet>& planet : world->GetPlanets()) {
             ScoreStatistics::ForgetExplored(planet.get());
         }
-        World::Destroy();
+        World::Destroy(std::move(world));
     }
 
     static std::string Query() { return ScoreStatistics::BuildQueryString().CString(); }
@@ -73,6 +73,7 @@ protected:
     ScoreStatistics fresh;
     ScoreStatistics* program = nullptr;
     World* previousWorld = nullptr;
+    std::unique_ptr<World> world;  // MakeWorld's
 };
 
 }

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using KIV::Core::Colour;
@@ -43,13 +45,19 @@ struct Reference
 class WorldTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_NE(World::Create(), nullptr); }
+    void SetUp() override
+    {
+        world = World::Create();
+        ASSERT_NE(world, nullptr);
+    }
     void TearDown() override
     {
-        World::Destroy();
+        World::Destroy(std::move(world));
         EXPECT_EQ(World::GetCurrent(), nullptr);
     }
     static void Seed(unsigned seed) { KIV::Core::Math::SeedRandom(seed); }
+
+    std::unique_ptr<World> world;  // current from SetUp
 };
 
 void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, float tolerance = 1e-4f)
@@ -218,7 +226,7 @@ TEST(World, WithoutACurrentWorldEveryOperationIsSafe)
 {
     World* const previous = World::GetCurrent();
     World::SetCurrent(nullptr);
-    World::Destroy();  // nothing to destroy
+    World::Destroy(nullptr);  // nothing to destroy
     EXPECT_EQ(World::GetPlanetCount(), 0);
     EXPECT_EQ(World::GetPlanet(0), nullptr);
     World::Update(1.0f);
@@ -238,30 +246,62 @@ TEST(World, WithoutACurrentWorldEveryOperationIsSafe)
 
 TEST(World, EachWorldKeepsItsOwnPlanets)
 {
-    World* first = World::Create();
+    std::unique_ptr<World> first = World::Create();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(World::GetCurrent(), first);
+    EXPECT_EQ(World::GetCurrent(), first.get());
     Planet* a = World::AddPlanet(0, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
-    World* second = World::Create();  // the first is left alone
+    std::unique_ptr<World> second = World::Create();  // the first is left alone
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(World::GetCurrent(), second);
+    EXPECT_EQ(World::GetCurrent(), second.get());
     EXPECT_EQ(World::GetPlanetCount(), 0);
     Planet* b = World::AddPlanet(1, 2, Vector2<float>(0.0f, 0.0f), 3.0f, 1.0f, BLACK, 256);
     World::AddPlanet(3, 3, Vector2<float>(9.0f, 0.0f), 0.3f, 1.0f, BLACK, 32);
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 1.0f)), b);
 
-    World::SetCurrent(first);
+    World::SetCurrent(first.get());
     EXPECT_EQ(World::GetPlanetCount(), 1);
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 1.0f)), a);
-    World::Destroy();  // the first and its planet
+    World::Destroy(std::move(first));  // the first and its planet
     EXPECT_EQ(World::GetCurrent(), nullptr);
 
-    World::SetCurrent(second);
+    World::SetCurrent(second.get());
     EXPECT_EQ(World::GetPlanetCount(), 2);
     EXPECT_EQ(World::GetPlanet(0), b);
     EXPECT_EQ(World::GetPlanet(2), nullptr);
     EXPECT_EQ(World::GetPlanet(-1), nullptr);
-    World::Destroy();
+    World::Destroy(std::move(second));
+}
+
+TEST(World, AWorldThatGoesLeavesNoCurrentWorldBehind)
+{
+    // Whichever way a world goes, by Destroy or by its owner letting go, the current world
+    // is never left pointing at it; and a world that was not current takes nothing with it.
+    struct Case
+    {
+        const char* how;
+        void (*destroy)(std::unique_ptr<World> world);
+    };
+    const Case cases[] = {
+        {"Destroy", [](std::unique_ptr<World> world) { World::Destroy(std::move(world)); }},
+        {"its owner", [](std::unique_ptr<World> world) { world.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::unique_ptr<World> kept = World::Create();
+        Planet* planet = World::AddPlanet(0, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
+        std::unique_ptr<World> other = World::Create();
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(other, nullptr);
+
+        World::SetCurrent(kept.get());
+        c.destroy(std::move(other));  // not current
+        EXPECT_EQ(World::GetCurrent(), kept.get());
+        EXPECT_EQ(World::GetPlanet(0), planet);
+
+        c.destroy(std::move(kept));  // current
+        EXPECT_EQ(World::GetCurrent(), nullptr);
+        EXPECT_EQ(World::GetPlanetCount(), 0);
+    }
 }
 
 TEST_F(WorldTest, AnEmptyWorldHasNoNearestPlanet)
@@ -293,8 +333,8 @@ TEST_F(WorldTest, TiesGoToThePlanetMadeFirst)
     Planet* left = World::AddPlanet(2, 1, Vector2<float>(-5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
     Planet* right = World::AddPlanet(2, 2, Vector2<float>(5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 3.0f)), left);
-    World::Destroy();
-    World::Create();
+    world = World::Create();  // the old world goes once the new one is current
+    ASSERT_EQ(World::GetCurrent(), world.get());
     right = World::AddPlanet(2, 2, Vector2<float>(5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
     left = World::AddPlanet(2, 1, Vector2<float>(-5.0f, 0.0f), 1.0f, 1.0f, BLACK, 256);
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 3.0f)), right);

@@ -108,18 +108,23 @@ void AddScenery(Planet* planet)
 
 }
 
-World::~World() = default;
-
-World* World::Create()
+World::~World()
 {
-    current = new (std::nothrow) World();
-    return current;
+    if (current == this) {
+        current = nullptr;
+    }
 }
 
-void World::Destroy()
+std::unique_ptr<World> World::Create()
 {
-    delete current;
-    current = nullptr;
+    std::unique_ptr<World> world(new (std::nothrow) World());
+    current = world.get();
+    return world;
+}
+
+void World::Destroy(std::unique_ptr<World> world)
+{
+    world.reset();
 }
 
 int World::GetPlanetCount()

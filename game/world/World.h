@@ -21,12 +21,19 @@ struct VisibleCircle;
 class World
 {
 public:
-    // Lifetime. Create makes a new empty world and makes it current; Destroy deletes the
-    // current world with its planets and leaves none current. Both are the game's to call.
-    static World* Create();
-    static void Destroy();
+    // Lifetime. Create makes a new empty world and makes it current; the caller owns it. When
+    // it cannot be allocated the result is null and no world is current. Destroy deletes a
+    // world with its planets (null does nothing); a world that goes, by Destroy or by its
+    // owner letting go, leaves no world current when it was the current one, and leaves the
+    // current one alone otherwise, so the current world never dangles.
+    [[nodiscard]] static std::unique_ptr<World> Create();
+    static void Destroy(std::unique_ptr<World> world);
     static World* GetCurrent() { return current; }
-    static void SetCurrent(World* world) { current = world; }  // null allowed
+    static void SetCurrent(World* world) { current = world; }  // null allowed; the owner keeps it
+
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
     // The planets, in creation order; 0 and null without a current world.
     static int GetPlanetCount();
@@ -64,7 +71,6 @@ public:
 
 private:
     World() = default;
-    ~World();
 
     static World* current;
 

@@ -183,7 +183,8 @@ TEST_F(Hud, TheMarkersStandUprightWhereTheArrowsPoint)
 {
     CopyPictures({"arrow.tga", "arrow_home.tga"});
     ASSERT_EQ(SpriteLibrary::LoadFolder(KIV::Core::String("data/sprites/")), 2);
-    ASSERT_NE(World::Create(), nullptr);
+    std::unique_ptr<World> world = World::Create();
+    ASSERT_NE(world, nullptr);
     const KIV::Core::Colour<float, 1> black(0.0f, 0.0f, 0.0f, 1.0f);
     World::AddPlanet(0, 1, Vector2<float>(0.0f, 0.0f), 2.0f, 1.0f, black, 64);   // home
     World::AddPlanet(1, 2, Vector2<float>(0.0f, 30.0f), 3.0f, 1.0f, black, 64);  // a tundra
@@ -194,7 +195,7 @@ TEST_F(Hud, TheMarkersStandUprightWhereTheArrowsPoint)
     BeginFrame();
     arrows.Draw(1024.0f, 768.0f, Quaternion());
     ReadFrame();
-    World::Destroy();
+    World::Destroy(std::move(world));
 
     // Home lies along world -x, to the screen's right: the marker at (819.2, 384), 51 pixels
     // across. Upright, its cabin's red roof is above the centre and its log wall below.

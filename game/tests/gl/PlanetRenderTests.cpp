@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        World::Destroy();
+        World::Destroy(std::move(world));
         camera.reset();
         std::filesystem::current_path(previous);
     }
@@ -82,7 +82,7 @@ protected:
     // The home planet of a game: a grassland of radius 2 at the origin.
     Planet* MakeHomePlanet()
     {
-        World::Create();
+        world = World::Create();
         KIV::Core::Math::SeedRandom(20261216);
         return World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     }
@@ -146,6 +146,7 @@ protected:
     std::filesystem::path previous;
     std::unique_ptr<Camera> camera;
     GameCamera gameCamera;  // the visible area the planets are tested against
+    std::unique_ptr<World> world;  // current while it lives
 };
 
 using PlanetReference::DrawWholeStrip;
@@ -204,7 +205,7 @@ TEST_F(PlanetPicture, UsageExample)
 
 TEST_F(PlanetPicture, APlanetOffScreenDrawsNothing)
 {
-    World::Create();
+    world = World::Create();
     KIV::Core::Math::SeedRandom(5);
     Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(60.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     Draw();
@@ -263,7 +264,7 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World::Create();
+        world = World::Create();
         KIV::Core::Math::SeedRandom(c.seed);
         Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
         ASSERT_NE(planet, nullptr);
@@ -313,7 +314,7 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
         EXPECT_LE(largest, 2);
         EXPECT_LE(strays, cut.size() / 100000);
         EXPECT_LE(differing, cut.size() / 2000);
-        World::Destroy();
+        World::Destroy(std::move(world));
     }
 }
 
@@ -431,7 +432,7 @@ TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World::Create();
+        world = World::Create();
         KIV::Core::Math::SeedRandom(c.seed);
         Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
         ASSERT_NE(planet, nullptr);
@@ -479,6 +480,6 @@ TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
         }
         EXPECT_LE(largest, 3);
         EXPECT_LE(strays, 1024u * 768u / 10000u);
-        World::Destroy();
+        World::Destroy(std::move(world));
     }
 }
