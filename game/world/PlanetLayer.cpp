@@ -163,6 +163,25 @@ bool PlaneOnScreen(float (&pixels)[3][2])
     return true;
 }
 
+// The affine map of the band's plane onto the screen, from the three points of PlaneOnScreen.
+struct PlaneMap
+{
+    float origin[2] = {0.0f, 0.0f};
+    float x[2] = {0.0f, 0.0f};  // pixels a unit along the plane's x
+    float y[2] = {0.0f, 0.0f};  // and along its y
+
+    explicit PlaneMap(const float (&pixels)[3][2])
+        : origin{pixels[0][0], pixels[0][1]}, x{pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]},
+          y{pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]}
+    {
+    }
+
+    Vector2<float> operator()(const Vector2<float>& p) const
+    {
+        return Vector2<float>(origin[0] + p.x * x[0] + p.y * y[0], origin[1] + p.x * x[1] + p.y * y[1]);
+    }
+};
+
 // The one mipmap level every triangle of a band samples, as the rasterizer picks it for
 // nearest mipmaps: the rounded log2 of rho, the longer of the texel steps along a pixel's x
 // and y, or the longest of their four components where the rasterizer takes that shortcut.
@@ -366,6 +385,16 @@ float PlanetLayer::GetSwayOffset(int i) const
     return s * swayA + (1.0f - s) * swayB;
 }
 
+std::vector<int> PlanetLayer::GetDrawnPairs() const
+{
+    std::vector<Vector2<float>> tops(strip.size());
+    for (int i = 0; i <= segments; ++i) {
+        const VertexPair& pair = strip[static_cast<size_t>(i)];
+        tops[static_cast<size_t>(i)] = pair.top + pair.topSway * GetSwayOffset(i);
+    }
+    return GetPieces(tops, 0, segments, HasTexture());
+}
+
 void PlanetLayer::Render(const Vector2<float>& centre, float rotation) const
 {
     Render(centre, rotation, PlanetArc());
@@ -416,10 +445,11 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, only);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
+    const std::vector<int>& pieces = GetPieces(swayedTops, first, count, textured);
     if (reaches) {
-        DrawReaches(swayedTops, *reaches, first, count);
+        DrawReaches(swayedTops, *reaches, pieces);
     } else {
-        DrawStrip(swayedTops, first, count);
+        DrawStrip(swayedTops, pieces);
     }
     if (only >= 0) {
         // As they were, so that the texture's own record of what it was given stays true.
@@ -432,9 +462,9 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     glPopMatrix();
 }
 
-// The pairs of the segments from first on, in one strip, or two where they pass the closing
-// pair: it ends the first strip and pair 0 starts the second.
-void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, int first, int count) const
+// The pieces' pairs in one strip, or two where they pass the closing pair: it ends the first
+// strip and pair 0 starts the second.
+void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, const std::vector<int>& pieces) const
 {
     const auto emit = [&](int i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
@@ -447,11 +477,12 @@ void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, int first, 
         glVertex3f(pair.base.x, pair.base.y, 0.0f);
     };
     glBegin(GL_QUAD_STRIP);
-    for (int k = first; k <= first + count; ++k) {
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const int k = pieces[p];
         const int i = Wrapped(k, segments);
-        if (i == 0 && k != first) {
+        if (i == 0 && p != 0) {
             emit(segments);
-            if (k == first + count) {
+            if (p + 1 == pieces.size()) {
                 break;
             }
             glEnd();
@@ -462,6 +493,51 @@ void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, int first, 
     glEnd();
 }
 
+// Where the pieces of a textured band may join neighbouring segments: on a planet seen whole
+// a segment is a few pixels wide, and the rasterizer pays for every triangle, and for every block of pixels a
+// triangle's edge crosses, whatever the triangle covers. Two segments are drawn as one piece
+// when, on screen, each vertex between them lies within a third of a pixel of the point of the
+// piece's edge with its texture coordinate, and the piece's long edges differ so little in
+// length that its two triangles place a texel less than a pixel from where a trapezoid's
+// columns would put it (a quarter of the difference, at most). Pieces of two start at even
+// pairs, so they stay put as the arc turns. From first to first + count, unwrapped.
+const std::vector<int>& PlanetLayer::GetPieces(const std::vector<Vector2<float>>& tops, int first, int count,
+                                               bool joining) const
+{
+    constexpr float MOST_OFF_EDGE = 1.0f / 3.0f;  // pixels
+    constexpr float MOST_TEXEL_SHIFT = 0.75f;      // pixels
+    std::vector<int>& pieces = pieceBuffer;
+    pieces.clear();
+    float pixels[3][2] = {};
+    const bool merging = joining && segments % 2 == 0 && PlaneOnScreen(pixels);
+    const PlaneMap screen(pixels);
+    const auto distance = [](const Vector2<float>& a, const Vector2<float>& b) {
+        return std::hypot(a.x - b.x, a.y - b.y);
+    };
+    const auto joins = [&](int i) {  // segments i and i + 1 as one piece, i even
+        const Vector2<float> t0 = screen(tops[static_cast<size_t>(i)]);
+        const Vector2<float> t1 = screen(tops[static_cast<size_t>(i) + 1]);
+        const Vector2<float> t2 = screen(tops[static_cast<size_t>(i) + 2]);
+        const Vector2<float> b0 = screen(strip[static_cast<size_t>(i)].base);
+        const Vector2<float> b1 = screen(strip[static_cast<size_t>(i) + 1].base);
+        const Vector2<float> b2 = screen(strip[static_cast<size_t>(i) + 2].base);
+        const Vector2<float> topMiddle((t0.x + t2.x) * 0.5f, (t0.y + t2.y) * 0.5f);
+        const Vector2<float> baseMiddle((b0.x + b2.x) * 0.5f, (b0.y + b2.y) * 0.5f);
+        return distance(t1, topMiddle) <= MOST_OFF_EDGE && distance(b1, baseMiddle) <= MOST_OFF_EDGE &&
+               std::fabs(distance(t0, t2) - distance(b0, b2)) * 0.25f <= MOST_TEXEL_SHIFT;
+    };
+    const int end = first + count;
+    int k = first;
+    pieces.push_back(k);
+    while (k < end) {
+        const int i = Wrapped(k, segments);
+        const int step = merging && i % 2 == 0 && k + 2 <= end && joins(i) ? 2 : 1;
+        k += step;
+        pieces.push_back(k);
+    }
+    return pieces;
+}
+
 // Segment i of the strip is the triangles (top i, base i, base i + 1) and (top i + 1, top i,
 // base i + 1), as Mesa splits a quad strip. Within each, v is constant along lines across the
 // segment, so the stretch [from, to] of every segment is a piece of each triangle cut at two
@@ -470,8 +546,8 @@ void PlanetLayer::DrawStrip(const std::vector<Vector2<float>>& tops, int first, 
 // every cut point, so no pixel along an edge is drawn twice or missed, and each piece keeps its
 // triangle's interpolation and turning sense (an uncut segment is its two triangles with their
 // vertices in the same order). Only fully transparent texels lie outside the pieces.
-void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches, int first,
-                              int count) const
+void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches,
+                              const std::vector<int>& pieces) const
 {
     const auto top = [&](int i) {
         return BandVertex{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
@@ -480,35 +556,52 @@ void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std
         const VertexPair& pair = strip[static_cast<size_t>(i)];
         return BandVertex{pair.base, pair.baseTexture, baseColour};
     };
-    // The stretch of radial edge i: the union of the segments' on either side.
-    const auto edge = [&](int i, float& from, float& to) {
-        from = 1.0f;
-        to = 0.0f;
-        for (const int segment : {(i + segments - 1) % segments, i % segments}) {
-            const Reach& reach = reaches[static_cast<size_t>(segment)];
-            if (reach.from <= reach.to) {
-                from = std::min(from, reach.from);
-                to = std::max(to, reach.to);
-            }
+    const auto join = [](Reach& into, const Reach& reach) {
+        if (reach.from <= reach.to) {
+            into.from = std::min(into.from, reach.from);
+            into.to = std::max(into.to, reach.to);
         }
     };
+    // The stretch of each piece (the union of its segments'), with the single segments beyond
+    // both ends, and so of each radial edge: the union of the pieces' on either side.
+    const size_t count = pieces.size() - 1;
+    std::vector<Reach>& own = pieceReaches;
+    own.assign(count + 2, Reach{1.0f, 0.0f});
+    join(own[0], reaches[static_cast<size_t>(Wrapped(pieces.front() - 1, segments))]);
+    join(own[count + 1], reaches[static_cast<size_t>(Wrapped(pieces.back(), segments))]);
+    for (size_t p = 0; p < count; ++p) {
+        for (int k = pieces[p]; k < pieces[p + 1]; ++k) {
+            join(own[p + 1], reaches[static_cast<size_t>(Wrapped(k, segments))]);
+        }
+    }
+    if (pieces.back() - pieces.front() >= segments) {  // the whole ring: its ends are one edge
+        own[0] = own[count];
+        own[count + 1] = own[1];
+    }
+    const auto edge = [&](size_t p, float& from, float& to) {  // the edge before piece p
+        Reach reach{1.0f, 0.0f};
+        join(reach, own[p]);
+        join(reach, own[p + 1]);
+        from = reach.from;
+        to = reach.to;
+    };
     bool begun = false;
-    for (int k = first; k < first + count; ++k) {
-        const int i = Wrapped(k, segments);
-        const Reach& own = reaches[static_cast<size_t>(i)];
-        if (own.from > own.to) {
+    for (size_t p = 0; p < count; ++p) {
+        if (own[p + 1].from > own[p + 1].to) {
             continue;
         }
+        const int i = Wrapped(pieces[p], segments);
+        const int next = i + (pieces[p + 1] - pieces[p]);
         float from0 = 0.0f;
         float to0 = 0.0f;
         float from1 = 0.0f;
         float to1 = 0.0f;
-        edge(i, from0, to0);
-        edge(i + 1, from1, to1);
+        edge(p, from0, to0);
+        edge(p + 1, from1, to1);
         const BandVertex top0 = top(i);
         const BandVertex base0 = base(i);
-        const BandVertex top1 = top(i + 1);
-        const BandVertex base1 = base(i + 1);
+        const BandVertex top1 = top(next);
+        const BandVertex base1 = base(next);
         const BandVertex a = Between(top0, base0, from0);
         const BandVertex b = Between(top0, base0, to0);
         const BandVertex c = Between(top0, base1, std::max(to0, to1));    // on the diagonal

@@ -103,6 +103,10 @@ public:
     bool HasTexture() const;
     // The sideways offset of pair i's top vertex at the current sway time (0 without sway).
     float GetSwayOffset(int i) const;
+    // The first pair of each piece the whole ring is drawn in, through the matrices in force
+    // (the band's own turn applied, as Render applies it), the last closing the ring: a textured
+    // band seen small joins neighbouring segments into one piece where the picture allows.
+    std::vector<int> GetDrawnPairs() const;
 
     // The stretch of texture coordinate v (0 on the top edge, 1 on the base edge) of each
     // segment that can show anything when mipmap levels 0 to level are sampled; from > to when
@@ -136,9 +140,15 @@ private:
     // The coarsest level a pixel may sample, and the one level every pixel samples (-1 when
     // they may differ).
     int SampledLevel(const std::vector<KIV::Core::Vector2<float>>& tops, int& only) const;
-    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count) const;
-    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches, int first,
-                     int count) const;
+    // The first pair of each piece drawn, from first to first + count (unwrapped), the last
+    // closing the run: one segment a piece, or two where the view lets neighbours join.
+    const std::vector<int>& GetPieces(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count,
+                                      bool joining) const;
+    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces) const;
+    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches,
+                     const std::vector<int>& pieces) const;
+    mutable std::vector<int> pieceBuffer;     // GetPieces' answer, kept to spare the allocation
+    mutable std::vector<Reach> pieceReaches;  // DrawReaches' stretch of each piece
     float innermost = 0.0f;  // the least distance of the strip's vertices from the centre
 
     // The texture's alpha as far as the trimming needs it, read on first use.

@@ -11,11 +11,14 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 namespace PlanetReference
 {
 
-// A band's whole strip, one quad a segment.
-inline void DrawWholeStrip(const PlanetLayer& layer, const KIV::Core::Vector2<float>& centre)
+// A band's whole strip, one quad a segment, or one quad a piece of the band as the game joins
+// its segments in the view.
+inline void DrawWholeStrip(const PlanetLayer& layer, const KIV::Core::Vector2<float>& centre, bool joined = false)
 {
     glPushMatrix();
     glTranslatef(centre.x, centre.y, 0.0f);
@@ -30,8 +33,16 @@ inline void DrawWholeStrip(const PlanetLayer& layer, const KIV::Core::Vector2<fl
     }
     const KIV::Core::Colour<float, 1>& top = layer.GetTopColour();
     const KIV::Core::Colour<float, 1>& base = layer.GetBaseColour();
+    std::vector<int> pairs;
+    if (joined) {
+        pairs = layer.GetDrawnPairs();
+    } else {
+        for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
+            pairs.push_back(i);
+        }
+    }
     glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= layer.GetSegmentCount(); ++i) {
+    for (const int i : pairs) {
         const PlanetLayer::VertexPair& pair = layer.GetStrip()[static_cast<size_t>(i)];
         const KIV::Core::Vector2<float> swayed = pair.top + pair.topSway * layer.GetSwayOffset(i);
         glColor4f(top.red, top.green, top.blue, top.alpha);

@@ -281,7 +281,7 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
             for (const auto* layers : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
                 for (const auto& layer : *layers) {
                     if (whole) {
-                        DrawWholeStrip(*layer, planet->GetPosition());
+                        DrawWholeStrip(*layer, planet->GetPosition(), true);
                     } else {
                         layer->Render(planet->GetPosition(), 0.0f);
                     }
@@ -315,6 +315,100 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
         EXPECT_LE(strays, cut.size() / 100000);
         EXPECT_LE(differing, cut.size() / 2000);
         World::Destroy(std::move(world));
+    }
+}
+
+// Seen whole, a segment of the home planet is a few pixels wide and neighbours are drawn as one
+// piece; close up, where a piece of two would bend the ring or move a texel by a pixel, each
+// segment is its own. Joined or not, the picture is the same to the eye.
+TEST_F(PlanetPicture, TexturedBandsJoinNeighbouringSegmentsOnlyWhereThePictureAllows)
+{
+    CopyPictures();
+    struct Case
+    {
+        const char* name;
+        float distance;  // of the eye from the planet's plane
+        int width;
+        int height;
+        bool joins;      // whether the grass and the clouds join segments
+    };
+    const Case cases[] = {
+        {"the menu's view", 10.0f, 1024, 768, true},
+        {"far out", 40.0f, 1024, 768, true},
+        {"a small window", 10.0f, 320, 240, true},
+        {"as the game follows the settler", 3.0f, 1024, 768, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planet* planet = MakeHomePlanet();
+        ASSERT_NE(planet, nullptr);
+        World::Update(1.3f);  // turned and swayed
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
+        camera->SetEye(Vector3<float>(0.0f, 0.0f, -c.distance));
+        camera->SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
+        camera->SetUp(Vector3<float>(0.0f, 1.0f, 0.0f));
+        const auto frame = [&](bool joined, int& pieces, int& textured) {
+            pieces = 0;
+            textured = 0;
+            camera->BeginFrame();
+            glClearColor(0.3f, 0.5f, 0.9f, 1.0f);  // a sky for the black grass to stand against
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_ALPHA_TEST);
+            for (const auto* layers : {&planet->GetBackLayers(), &planet->GetFrontLayers()}) {
+                for (const auto& layer : *layers) {
+                    glPushMatrix();
+                    glRotatef(layer->GetAngle(), 0.0f, 0.0f, 1.0f);
+                    const int drawn = static_cast<int>(layer->GetDrawnPairs().size()) - 1;
+                    glPopMatrix();
+                    if (!layer->HasTexture()) {
+                        EXPECT_EQ(drawn, layer->GetSegmentCount());  // plain bands never join
+                    } else {
+                        pieces += drawn;
+                        textured += layer->GetSegmentCount();
+                    }
+                    DrawWholeStrip(*layer, planet->GetPosition(), joined);
+                }
+            }
+            glDisable(GL_ALPHA_TEST);
+            std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            camera->EndFrame();
+            return pixels;
+        };
+        int pieces = 0;
+        int textured = 0;
+        const std::vector<unsigned char> joined = frame(true, pieces, textured);
+        ASSERT_GT(textured, 0);
+        if (c.joins) {
+            EXPECT_LT(pieces, textured * 3 / 4);
+            EXPECT_GE(pieces, textured / 2);  // never more than two segments a piece
+        } else {
+            EXPECT_EQ(pieces, textured);
+        }
+        const std::vector<unsigned char> apart = frame(false, pieces, textured);
+        // Against the segments drawn apart, the joined picture must lie far closer than the same
+        // picture moved by one pixel: its texels move by less than a pixel, and only some.
+        const auto psnr = [&](const std::vector<unsigned char>& a, int shift) {
+            double squares = 0.0;
+            size_t count = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x + shift < c.width; ++x) {
+                    for (int k = 0; k < 3; ++k) {
+                        const size_t i = (static_cast<size_t>(y) * c.width + x) * 4 + k;
+                        const double d = static_cast<double>(a[i]) - static_cast<double>(apart[i + shift * 4]);
+                        squares += d * d;
+                        ++count;
+                    }
+                }
+            }
+            const double mean = squares / static_cast<double>(count);
+            return mean > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mean) : 99.0;
+        };
+        const double joinedApart = psnr(joined, 0);
+        const double movedByAPixel = psnr(apart, 1);
+        EXPECT_GE(joinedApart, movedByAPixel + 9.0) << joinedApart << " dB, moved by a pixel " << movedByAPixel;
+        World::Destroy();
     }
 }
 
