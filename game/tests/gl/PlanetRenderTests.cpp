@@ -408,7 +408,7 @@ TEST_F(PlanetPicture, TexturedBandsJoinNeighbouringSegmentsOnlyWhereThePictureAl
         const double joinedApart = psnr(joined, 0);
         const double movedByAPixel = psnr(apart, 1);
         EXPECT_GE(joinedApart, movedByAPixel + 9.0) << joinedApart << " dB, moved by a pixel " << movedByAPixel;
-        World::Destroy();
+        World::Destroy(std::move(world));
     }
 }
 
