@@ -3,6 +3,7 @@
 #include "game/objects/ActorSpace.h"
 #include "game/objects/Child.h"
 #include "game/objects/Cow.h"
+#include "game/objects/Demand.h"
 #include "game/objects/Fence.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/House.h"
@@ -238,6 +239,8 @@ void Game::Unload()
         removals.insert(*objects.rbegin());
         FlushRemovedObjects();
     }
+    company.reset();
+    family.reset();
 
     // The statistics keep planets by address: a later world's planet may get one of these.
     if (world) {
@@ -530,6 +533,36 @@ void GameContext::SetHungerLevel(float level)
     if (Game::current) {
         Game::current->hungerOverlay->SetIntensity(level);
     }
+}
+
+Company* GameContext::SetCompany(std::unique_ptr<Company> company)
+{
+    KIV_ASSERT(Game::current || !company, "Game: a company is made with no current game to own it");
+    if (!Game::current) {
+        return nullptr;
+    }
+    Game::current->company = std::move(company);
+    return Game::current->company.get();
+}
+
+Company* GameContext::GetCompany()
+{
+    return Game::current ? Game::current->company.get() : nullptr;
+}
+
+Family* GameContext::SetFamily(std::unique_ptr<Family> family)
+{
+    KIV_ASSERT(Game::current || !family, "Game: a family is made with no current game to own it");
+    if (!Game::current) {
+        return nullptr;
+    }
+    Game::current->family = std::move(family);
+    return Game::current->family.get();
+}
+
+Family* GameContext::GetFamily()
+{
+    return Game::current ? Game::current->family.get() : nullptr;
 }
 
 void Game::PutSettlerOut(bool hop)

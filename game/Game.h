@@ -37,6 +37,8 @@ class Element;
 
 class Actor;
 class ActorSpace;
+class Company;
+class Family;
 class GameObject;
 class Guide;
 class House;
@@ -185,6 +187,10 @@ private:
     std::unique_ptr<NavigationArrows> navigationArrows;
     Pelvar::Core::Element* childCounter = nullptr;  // the document's; null in a demonstration
     Pelvar::Core::Element* childCounterContents = nullptr;
+    // The trading layer's demanders, made through Company::Create and Family::Create and
+    // freed at unload after the objects, whose demand points borrow them.
+    std::unique_ptr<Company> company;
+    std::unique_ptr<Family> family;
 };
 
 template <typename T, typename... Arguments>

@@ -1,7 +1,8 @@
 // What the game's objects ask of the running game: to be made and let go, who is near
-// them on a planet, the mode the player is in, and the guide, overlay and counters they
-// report to. The operations act on the current game (Game::GetCurrent, which derives from
-// this) and do nothing, or answer "none", while no game is loaded.
+// them on a planet, the mode the player is in, the guide, overlay and counters they report
+// to, and the demanders of the trading layer. The operations act on the current game
+// (Game::GetCurrent, which derives from this) and do nothing, or answer "none", while no
+// game is loaded.
 //
 // The objects and the world include this header and never Game.h, so the game can include
 // every object without a loop.
@@ -16,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class Company;
+class Family;
 class GameObject;
 class Planet;
 
@@ -55,6 +58,16 @@ public:
     static void EjectSettler();             // the spacetruck throws the settler out (in flight only)
     static void OnSpacetruckDestroyed();    // its cargo hops out, the settler too; the game forgets it
     static void UpdateChildCounter();       // shows the number of grown children
+
+    // The demanders of the dormant trading layer (Demand.h): each game owns its own, so a
+    // demonstration never sees a played game's demands. Set replaces the current game's and
+    // returns the new one, borrowed; null frees it. Setting one with no current game is a
+    // programmer's error: an assertion, and the demander is freed. Get is null without a
+    // current game or until one is set.
+    static Company* SetCompany(std::unique_ptr<Company> company);
+    static Company* GetCompany();
+    static Family* SetFamily(std::unique_ptr<Family> family);
+    static Family* GetFamily();
 
 protected:
     GameContext() = default;

@@ -1,15 +1,14 @@
 // Posting, running down and fulfilling demands.
 #include "game/objects/Demand.h"
 
+#include "game/GameContext.h"
+
 #include "core/Assert.h"
 #include "core/Math.h"
 
 #include <algorithm>
 
 using KIV::Core::Math;
-
-std::unique_ptr<Company> Company::instance;
-std::unique_ptr<Family> Family::instance;
 
 namespace
 {
@@ -93,18 +92,17 @@ Company::Company()
 
 Company* Company::Create()
 {
-    instance.reset(new Company());
-    return instance.get();
+    return GameContext::SetCompany(std::make_unique<Company>());
 }
 
 void Company::Destroy()
 {
-    instance.reset();
+    GameContext::SetCompany(nullptr);
 }
 
 Company* Company::Get()
 {
-    return instance.get();
+    return GameContext::GetCompany();
 }
 
 void Company::Update(float dt)
@@ -124,18 +122,17 @@ Family::Family()
 
 Family* Family::Create()
 {
-    instance.reset(new Family());
-    return instance.get();
+    return GameContext::SetFamily(std::make_unique<Family>());
 }
 
 void Family::Destroy()
 {
-    instance.reset();
+    GameContext::SetFamily(nullptr);
 }
 
 Family* Family::Get()
 {
-    return instance.get();
+    return GameContext::GetFamily();
 }
 
 void Family::Update(float dt)

@@ -2,10 +2,12 @@
 // company or the settler's family) posts demands for wheat, meat or wood, each of which runs
 // out over the demander's period unless goods fulfil it first. A demand point on a planet
 // takes the goods dropped beside it (DemandPoint.h), and a "demandlist" element shows the
-// open demands (ElementDemandList.h). Nothing in the game makes a demander.
+// open demands (ElementDemandList.h). Nothing in the game makes a demander. The company and
+// the family are the current game's, which owns them (GameContext.h) and frees them when it
+// unloads; without a current game there are none.
 //
-//     Company* company = Company::Create();
-//     company->Update(dt);                  // a new demand every 30 seconds
+//     Company* company = Company::Create();  // the current game's
+//     company->Update(dt);                   // a new demand every 30 seconds
 //     company->Fulfil(Demand::GOOD_WOOD, 2);
 //     Company::Destroy();
 //
@@ -71,15 +73,17 @@ class Company : public Demander
 public:
     static constexpr float POSTING_INTERVAL = 30.0f;
 
-    static Company* Create();  // the one company, made anew
+    Company();  // one of its maker's; the game's is made by Create
+
+    // The current game's company: Create makes it anew (an assertion, and null, with no
+    // current game); Get is null until it is made or without a current game.
+    static Company* Create();
     static void Destroy();
-    static Company* Get();     // null until made
+    static Company* Get();
 
     void Update(float dt) override;
 
 private:
-    Company();
-    static std::unique_ptr<Company> instance;
     float timer = 0.0f;
 };
 
@@ -88,7 +92,9 @@ private:
 class Family : public Demander
 {
 public:
-    static Family* Create();
+    Family();  // one of its maker's; the game's is made by Create
+
+    static Family* Create();  // the current game's, as the company's
     static void Destroy();
     static Family* Get();
 
@@ -97,7 +103,5 @@ public:
     int GetChildCount() const { return children; }
 
 private:
-    Family();
-    static std::unique_ptr<Family> instance;
     int children = 0;
 };

@@ -12,10 +12,12 @@
 #include "game/world/World.h"
 
 #include "core/Math.h"
+#include "core/tests/LogCapture.h"
 #include "pelvar/core/ElementInstancer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -56,9 +58,20 @@ const int WHEAT = Demand::GOOD_WHEAT;
 const int MEAT = Demand::GOOD_MEAT;
 const int WOOD = Demand::GOOD_WOOD;
 
+// The company and the family are the current game's: these run with a played game loaded.
+class DemandsOfAGame : public RELPRSTTesting::GameWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameWorldFixture::SetUp();
+        LoadGame(false);
+    }
+};
+
 }
 
-TEST(Demands, UsageExample)
+TEST_F(DemandsOfAGame, UsageExample)
 {
     Math::SeedRandom(5);
     Company* company = Company::Create();
@@ -192,7 +205,7 @@ TEST(Demands, ADemandLastsALittleMoreThanItsPeriod)
     EXPECT_EQ(Open(demander), (std::vector<std::pair<int, int>>{{MEAT, 2}, {WHEAT, 3}}));
 }
 
-TEST(Demands, TheCompanyPostsEveryThirtySeconds)
+TEST_F(DemandsOfAGame, TheCompanyPostsEveryThirtySeconds)
 {
     struct Step
     {
@@ -219,7 +232,7 @@ TEST(Demands, TheCompanyPostsEveryThirtySeconds)
     Company::Destroy();
 }
 
-TEST(Demands, TheFamilysPeriodShrinksWithEveryChild)
+TEST_F(DemandsOfAGame, TheFamilysPeriodShrinksWithEveryChild)
 {
     struct Case
     {
@@ -240,7 +253,7 @@ TEST(Demands, TheFamilysPeriodShrinksWithEveryChild)
     EXPECT_EQ(Family::Get(), nullptr);
 }
 
-TEST(Demands, TheFamilyPostsWithAChanceThatGrowsWithItsChildren)
+TEST_F(DemandsOfAGame, TheFamilyPostsWithAChanceThatGrowsWithItsChildren)
 {
     // One draw decides: a demand comes when draw / 32767 < dt x 0.108 x (1 + children / 10).
     struct Case
@@ -266,6 +279,47 @@ TEST(Demands, TheFamilyPostsWithAChanceThatGrowsWithItsChildren)
             Family::Destroy();
         }
     }
+}
+
+TEST_F(DemandsOfAGame, EachGameHasItsOwnDemanders)
+{
+    // The played game and a backdrop alive at once: each sees only the demanders it made.
+    Company* company = Company::Create();
+    Family* family = Family::Create();
+    ASSERT_NE(company, nullptr);
+    ASSERT_NE(family, nullptr);
+    auto backdrop = std::make_unique<Game>();
+    backdrop->Load(nullptr, true);
+    EXPECT_EQ(Company::Get(), nullptr);
+    EXPECT_EQ(Family::Get(), nullptr);
+    Company* backdropCompany = Company::Create();
+    game->MakeCurrent();
+    EXPECT_EQ(Company::Get(), company);
+    EXPECT_EQ(Family::Get(), family);
+    backdrop->MakeCurrent();
+    EXPECT_EQ(Company::Get(), backdropCompany);
+    Company::Destroy();  // the backdrop's; the played game keeps its own
+    EXPECT_EQ(Company::Get(), nullptr);
+    game->MakeCurrent();
+    EXPECT_EQ(Company::Get(), company);
+
+    // A game that unloads frees its demanders: the next game starts without, and with no
+    // game current there are none to make.
+    backdrop.reset();
+    game->Unload();
+    EXPECT_EQ(Company::Get(), nullptr);
+    LoadGame(false);
+    EXPECT_EQ(Company::Get(), nullptr);
+    EXPECT_EQ(Family::Get(), nullptr);
+    game.reset();
+    KIV::Core::Testing::LogCapture capture;
+    EXPECT_EQ(Company::Create(), nullptr);
+    EXPECT_EQ(Family::Create(), nullptr);
+    ASSERT_EQ(capture.lines.size(), 2u);
+    EXPECT_EQ(capture.lines[0].type, KIV::Core::Log::Assert);
+    EXPECT_TRUE(capture.Contains("no current game"));
+    Company::Destroy();  // nothing to free, and no complaint
+    EXPECT_EQ(capture.lines.size(), 2u);
 }
 
 // -- The demand point ---------------------------------------------------------------------
