@@ -26,6 +26,16 @@ Application Application::instance;
 
 Application::~Application() = default;
 
+bool Application::IsPaused()
+{
+    return instance.paused;
+}
+
+void Application::SetPaused(bool paused)
+{
+    instance.paused = paused;
+}
+
 void Application::CreateUserFolder()
 {
     // The local application data of a desktop: XDG's data home, which defaults to

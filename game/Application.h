@@ -77,6 +77,13 @@ public:
     static KIV::Core::Vector2<float> GetDrawingSize();
     static KIV::Render::Camera* GetCamera(int index);  // 0 the UI camera, 1 the world camera
 
+    // The pause menu's hold on play: its "pause" command sets it, "unpause" clears it, and
+    // while it is set the played game runs none of its objects. It is the application's,
+    // not a game's: the menu documents that set it belong to no game, and Escape opens the
+    // pause menu without making the played game current.
+    static bool IsPaused();
+    static void SetPaused(bool paused);
+
     void OnWindowClose(KIV::System::Window* window) override;  // asks the loop to end
 
     static const int PROFILE_LIMIT = 1024;  // bytes of "profile.txt" read at most
@@ -97,4 +104,5 @@ private:
     KIV::Audio::Source* musicSource = nullptr;            // owned
     KIV::Core::Reference<KIV::Audio::Sound> musicSound;
     KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown
+    bool paused = false;
 };

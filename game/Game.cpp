@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include "game/Application.h"
 #include "game/objects/ActorSpace.h"
 #include "game/objects/Child.h"
 #include "game/objects/Cow.h"
@@ -12,7 +13,6 @@
 #include "game/objects/Seed.h"
 #include "game/score/ScoreServer.h"
 #include "game/score/ScoreStatistics.h"
-#include "game/ui/EventManager.h"
 #include "game/ui/Guide.h"
 #include "game/ui/HungerOverlay.h"
 #include "game/ui/NavigationArrows.h"
@@ -288,7 +288,7 @@ void Game::Update(float dt)
     camera.Update(dt);
     hungerOverlay->AddTime(dt);
 
-    const bool running = !EventManager::paused && !demonstration;
+    const bool running = !Application::IsPaused() && !demonstration;
     if (running) {
         UpdateOnFoot(dt);
         // Objects made during the pass join the registry at once; with serial order they

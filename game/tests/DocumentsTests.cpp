@@ -2,6 +2,7 @@
 // game looks for, and the menus lead where they should.
 #include "game/tests/GameTestHost.h"
 
+#include "game/Application.h"
 #include "game/score/ScoreStatistics.h"
 
 #include "core/tests/LogCapture.h"
@@ -232,9 +233,9 @@ TEST_F(Documents, TheGameDocumentOffersNoTabStop)
 TEST_F(Documents, PauseResumes)
 {
     ASSERT_TRUE(EventManager::LoadDocument("pause", true));
-    EXPECT_TRUE(EventManager::paused);
+    EXPECT_TRUE(Application::IsPaused());
     context->GetDocument(String("pause"))->GetElementById(String("resume"))->Click();
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
     EXPECT_FALSE(IsOpen("pause"));
 }
 
@@ -243,7 +244,7 @@ TEST_F(Documents, PauseLeadsBackToTheMenu)
     ASSERT_TRUE(EventManager::LoadDocument("game", true));
     ASSERT_TRUE(EventManager::LoadDocument("pause", true));
     context->GetDocument(String("pause"))->GetElementById(String("leave"))->Click();
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
     EXPECT_FALSE(IsOpen("pause"));
     EXPECT_FALSE(IsOpen("game"));
     EXPECT_TRUE(IsOpen("main_menu"));
@@ -387,10 +388,10 @@ TEST_F(Documents, EnterOnArrivalActs)
     // Resume from the pause menu: the game runs on and has the keys again.
     StartGame();
     ASSERT_TRUE(EventManager::LoadDocument("pause", true));
-    ASSERT_TRUE(EventManager::paused);
+    ASSERT_TRUE(Application::IsPaused());
     Press(KEY_ENTER);
     EXPECT_FALSE(IsOpen("pause"));
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
     EXPECT_EQ(FocusId(), "world");
 
     // Down, Enter: Quit to menu.
@@ -399,7 +400,7 @@ TEST_F(Documents, EnterOnArrivalActs)
     Press(KEY_ENTER);
     EXPECT_FALSE(IsOpen("pause"));
     EXPECT_FALSE(IsOpen("game"));
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
     EXPECT_TRUE(IsOpen("main_menu"));
     EXPECT_EQ(CountDocuments("bg_game"), 1);
     EXPECT_EQ(FocusId(), "play");
@@ -424,7 +425,7 @@ TEST_F(Documents, ThePausedGameGetsNoKeys)
     Press(90);  // Left
     EXPECT_EQ(keys.presses, 0);
     EXPECT_EQ(CountDocuments("pause"), 1);
-    EXPECT_TRUE(EventManager::paused);
+    EXPECT_TRUE(Application::IsPaused());
 
     // Resumed, the game has them again.
     Press(KEY_ENTER);
@@ -446,7 +447,7 @@ TEST_F(Documents, TheMenusWorkWithTheMouse)
     context->Update();
     ClickOn(Find("pause", "resume"));
     EXPECT_FALSE(IsOpen("pause"));
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
 
     ASSERT_TRUE(EventManager::LoadDocument("pause", true));
     context->Update();

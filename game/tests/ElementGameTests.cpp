@@ -4,6 +4,7 @@
 // A loaded game draws through GL, so these tests never draw a context holding one.
 #include "game/ui/ElementGame.h"
 
+#include "game/Application.h"
 #include "game/Game.h"
 #include "game/tests/GameTestHost.h"
 #include "game/ui/EventManager.h"
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         GameFixture::TearDown();  // the documents close, and their games unload
-        EventManager::paused = false;
+        Application::SetPaused(false);
         KIV::System::OSLayer::SetTimeSource(nullptr);
     }
 
@@ -223,7 +224,7 @@ TEST_F(ElementGameTest, EscapeOpensThePauseMenu)
     Game* game = FindGame("game")->GetGame();
     context->ProcessKeyDown(KeyEscape, 0);
     ASSERT_TRUE(IsOpen("pause"));
-    EXPECT_TRUE(EventManager::paused);
+    EXPECT_TRUE(Application::IsPaused());
     EXPECT_NE(context->GetFocusElement(), FindGame("game"));  // the menu has the keys now
 
     // The paused game still runs its clock; "Resume" goes back to it.
@@ -231,7 +232,7 @@ TEST_F(ElementGameTest, EscapeOpensThePauseMenu)
     EXPECT_NEAR(game->GetFastForwardTime(), 0.9f, 1e-5f);
     context->GetDocument(String("pause"))->GetElementById(String("resume"))->Click();
     EXPECT_FALSE(IsOpen("pause"));
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
     EXPECT_TRUE(game->IsLoaded());
 }
 

@@ -1,5 +1,6 @@
 #include "game/ui/EventManager.h"
 
+#include "game/Application.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/GameTestHost.h"
 
@@ -97,11 +98,11 @@ TEST_F(EventManagerTest, Commands)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(EventManager::LoadDocument("panel", true));
-        EventManager::paused = false;
+        Application::SetPaused(false);
         Run(c.commands);
         EXPECT_EQ(IsOpen("panel"), c.panelOpen);
         EXPECT_EQ(IsOpen("options"), c.optionsOpen);
-        EXPECT_EQ(EventManager::paused, c.paused);
+        EXPECT_EQ(Application::IsPaused(), c.paused);
         context->UnloadAllDocuments();
     }
 }
@@ -122,10 +123,10 @@ TEST_F(EventManagerTest, ClickRunsTheElementsOwnCommands)
 {
     ASSERT_TRUE(EventManager::LoadDocument("panel", true));
     Run("click first");
-    EXPECT_TRUE(EventManager::paused);
-    EventManager::paused = false;
+    EXPECT_TRUE(Application::IsPaused());
+    Application::SetPaused(false);
     Run("click nobody");
-    EXPECT_FALSE(EventManager::paused);
+    EXPECT_FALSE(Application::IsPaused());
 }
 
 TEST_F(EventManagerTest, SaveNameStoresTheTextFieldsValueInTheProfile)

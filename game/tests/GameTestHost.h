@@ -114,7 +114,7 @@ protected:
         // so a score server running on this machine never hears from the tests.
         KIV::System::OSLayer::SetEnvironment("RELPRST_SCORE_SERVER", "http://127.0.0.1:9/");
 
-        EventManager::paused = false;
+        Application::SetPaused(false);
         PlantSpecies::Initialise();  // a game loaded by a document plants its seeds
         Pelvar::Core::SetFileInterface(&files);
         Pelvar::Core::SetRenderInterface(&render);

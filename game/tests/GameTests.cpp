@@ -4,11 +4,11 @@
 // report their updates and deletions to a log.
 #include "game/Game.h"
 
+#include "game/Application.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/PrairieSettler.h"
 #include "game/score/ScoreStatistics.h"
 #include "game/tests/GameWorldFixture.h"
-#include "game/ui/EventManager.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -448,7 +448,7 @@ TEST_F(GameTest, PauseAndDemonstrationHoldObjectsStill)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoadGame(c.demonstration);
-        EventManager::paused = c.paused;
+        Application::SetPaused(c.paused);
         const float fastForward = game->GetFastForwardTime();
         auto* faller = Game::Spawn<Probe>(log, "faller", Vector2<float>(0.0f, 3.0f));
         faller->SetPhysics(true);
@@ -465,7 +465,7 @@ TEST_F(GameTest, PauseAndDemonstrationHoldObjectsStill)
         // Fast-forward runs down in every played game: it is game time, not object time.
         EXPECT_NEAR(game->GetFastForwardTime(), c.demonstration ? 0.0f : fastForward - FRAME, 1e-6f);
         game.reset();
-        EventManager::paused = false;
+        Application::SetPaused(false);
     }
 }
 

@@ -9,7 +9,6 @@
 #include "game/Application.h"
 #include "game/Game.h"
 #include "game/objects/PlantSpecies.h"
-#include "game/ui/EventManager.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -67,7 +66,7 @@ protected:
         // so a score server running on this machine never hears from the tests.
         KIV::System::OSLayer::SetEnvironment("RELPRST_SCORE_SERVER", "http://127.0.0.1:9/");
         KIV::Core::Math::SeedRandom(SEED);
-        EventManager::paused = false;
+        Application::SetPaused(false);
         PlantSpecies::Initialise();  // as the game does at start-up, without sprites
     }
 
@@ -75,7 +74,7 @@ protected:
     {
         game.reset();  // unloads
         PlantSpecies::Free();
-        EventManager::paused = false;
+        Application::SetPaused(false);
         KIV::System::OSLayer::SetTimeSource(nullptr);
     }
 

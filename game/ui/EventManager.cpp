@@ -25,7 +25,6 @@ using KIV::Core::String;
 using Pelvar::Core::Context;
 using Pelvar::Core::ElementDocument;
 
-bool EventManager::paused = false;
 EventManager EventManager::instance;
 
 namespace
@@ -203,8 +202,8 @@ const EventManager::Command EventManager::COMMANDS[] = {
          }
      }},
     {"exit", [](const CommandCall&) { KIV::System::OSLayer::RequestExit(); }},
-    {"pause", [](const CommandCall&) { paused = true; }},
-    {"unpause", [](const CommandCall&) { paused = false; }},
+    {"pause", [](const CommandCall&) { Application::SetPaused(true); }},
+    {"unpause", [](const CommandCall&) { Application::SetPaused(false); }},
     {"bg_show",
      [](const CommandCall& call) {
          if (call.context && !call.context->GetDocument(String("bg_game"))) {

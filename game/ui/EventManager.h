@@ -1,5 +1,5 @@
 // The game's menus: documents loaded by name, the commands of their event attributes, the
-// message box, the pause flag, and the Up and Down keys that move the focus in a menu.
+// message box, the pause menu's commands, and the Up and Down keys that move the focus in a menu.
 //
 //     EventManager::LoadDocument("main_menu", true);   // data/main_menu.pml, focused, Up/Down active
 //     <button onclick="bg_hide; goto game">Play</button>  // commands run by ProcessCommands
@@ -52,7 +52,6 @@ public:
     // "key_identifier" as an integer, a float truncated or decimal text; 0 when missing.
     static int ReadKeyIdentifier(const Pelvar::Core::Event& event);
 
-    static bool paused;  // set by "pause", cleared by "unpause"; holds the running game still
     static EventManager instance;  // the "keydown" listener of every menu document
 
 private:
