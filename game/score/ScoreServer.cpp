@@ -20,10 +20,7 @@ using KIV::Core::String;
 using KIV::Network::StreamHTTP;
 using KIV::System::OSLayer;
 
-std::unique_ptr<ScoreRequest> ScoreServer::pending_submit;
-std::unique_ptr<ScoreRequest> ScoreServer::pending_fetch;
-ScoreRequest* ScoreServer::finishing_fetch = nullptr;
-ScoreServer::AdapterSource ScoreServer::adapterSource = nullptr;
+ScoreServer::State ScoreServer::state;
 
 namespace
 {
@@ -106,10 +103,10 @@ bool ScoreServer::SubmitScore(ScoreCallback callback)
     }
     // Now, not when the body is written: the game may delete every object before then.
     request->body = ScoreStatistics::BuildQueryString();
-    if (pending_submit) {
-        Cancel(pending_submit, "submission");
+    if (state.submit) {
+        Cancel(state.submit, "submission");
     }
-    pending_submit = std::move(request);
+    state.submit = std::move(request);
     return true;
 }
 
@@ -117,14 +114,14 @@ bool ScoreServer::FetchScores(ScoreCallback callback)
 {
     // The table asked for again while it is on its way (a player clicking on and on) is the
     // same table: the pending fetch answers for all of them, and no connection is added.
-    if (pending_fetch) {
+    if (state.fetch) {
         return true;
     }
     std::unique_ptr<ScoreRequest> request = Start(false, callback);
     if (!request) {
         return false;
     }
-    pending_fetch = std::move(request);
+    state.fetch = std::move(request);
     return true;
 }
 
@@ -160,17 +157,17 @@ bool ScoreServer::IsTooLarge(const ScoreRequest& request, const char* what)
 
 void ScoreServer::Update()
 {
-    if (pending_submit) {
+    if (state.submit) {
         UpdateSubmit();
     }
-    if (pending_fetch) {
+    if (state.fetch) {
         UpdateFetch();
     }
 }
 
 void ScoreServer::UpdateSubmit()
 {
-    ScoreRequest* request = pending_submit.get();
+    ScoreRequest* request = state.submit.get();
     StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
@@ -191,7 +188,7 @@ void ScoreServer::UpdateSubmit()
     }
     const bool success = !overdue && IsSuccess(stream);
     // Out of the pending slot before its callback, which may start another submission.
-    const std::unique_ptr<ScoreRequest> finished = std::move(pending_submit);
+    const std::unique_ptr<ScoreRequest> finished = std::move(state.submit);
     if (finished->callback) {
         finished->callback(success);
     }
@@ -199,7 +196,7 @@ void ScoreServer::UpdateSubmit()
 
 void ScoreServer::UpdateFetch()
 {
-    ScoreRequest* request = pending_fetch.get();
+    ScoreRequest* request = state.fetch.get();
     StreamHTTP* stream = request->stream.Get();
     if (stream->IsWriteReady()) {
         const String uid = GetUserId();
@@ -217,59 +214,59 @@ void ScoreServer::UpdateFetch()
     const bool success = !overdue && IsSuccess(stream);
     // Out of the pending slot while its callback runs, which may take the reply or start
     // another fetch; either way this record is freed here and nowhere else.
-    const std::unique_ptr<ScoreRequest> finished = std::move(pending_fetch);
-    finishing_fetch = finished.get();
+    const std::unique_ptr<ScoreRequest> finished = std::move(state.fetch);
+    state.finishingFetch = finished.get();
     if (finished->callback) {
         finished->callback(success);
     }
-    finishing_fetch = nullptr;
+    state.finishingFetch = nullptr;
 }
 
 bool ScoreServer::TakeFetchedStream(StreamHTTP*& out)
 {
-    ScoreRequest* request = finishing_fetch ? finishing_fetch : pending_fetch.get();
+    ScoreRequest* request = state.finishingFetch ? state.finishingFetch : state.fetch.get();
     if (!request || !request->stream || request->stream->GetState() != StreamHTTP::HTTP_STATE_COMPLETE) {
         return false;
     }
     out = request->stream.Release();  // the caller's reference
-    if (request == pending_fetch.get()) {
-        pending_fetch.reset();
+    if (request == state.fetch.get()) {
+        state.fetch.reset();
     }
     return true;
 }
 
 void ScoreServer::Shutdown()
 {
-    pending_fetch.reset();
-    if (!pending_submit) {
+    state.fetch.reset();
+    if (!state.submit) {
         return;
     }
     // The menus are gone, so nothing is told how it ended; the score of a window closed in
     // the middle of a game is still worth a short wait.
-    pending_submit->callback = nullptr;
+    state.submit->callback = nullptr;
     const double deadline = OSLayer::GetElapsedTime() + EXIT_WAIT;
-    while (pending_submit && OSLayer::GetElapsedTime() < deadline) {
+    while (state.submit && OSLayer::GetElapsedTime() < deadline) {
         UpdateSubmit();
-        if (pending_submit) {
+        if (state.submit) {
             OSLayer::Sleep(10);
         }
     }
-    if (pending_submit) {
+    if (state.submit) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning,
                                 "Score server: the score was not answered within %.0f seconds of the exit; dropped.", EXIT_WAIT);
-        pending_submit.reset();
+        state.submit.reset();
     }
 }
 
 void ScoreServer::SetAdapterSource(AdapterSource source)
 {
-    adapterSource = source;
+    state.adapterSource = source;
 }
 
 bool ScoreServer::GetAdapterAddresses(std::vector<String>& out)
 {
     std::vector<HardwareAddress> addresses;
-    const bool read = adapterSource ? adapterSource(addresses) : ReadAdapterAddresses(addresses);
+    const bool read = state.adapterSource ? state.adapterSource(addresses) : ReadAdapterAddresses(addresses);
     if (!read || addresses.empty()) {
         out.push_back(String("00:00:00:00:00:00"));
         return false;

@@ -63,8 +63,8 @@ public:
     // The reply of a fetch that has completed, for its callback: the caller owns the
     // reference and reads the body from it. False otherwise.
     static bool TakeFetchedStream(KIV::Network::StreamHTTP*& out);
-    static bool IsSubmitPending() { return pending_submit != nullptr; }
-    static bool IsFetchPending() { return pending_fetch != nullptr; }
+    static bool IsSubmitPending() { return state.submit != nullptr; }
+    static bool IsFetchPending() { return state.fetch != nullptr; }
 
     // At exit, once nothing can show a callback's result: the fetch is dropped, and a pending
     // submission gets up to EXIT_WAIT seconds to be sent and answered, else it is dropped
@@ -91,8 +91,14 @@ private:
     static void UpdateSubmit();
     static void UpdateFetch();
 
-    static std::unique_ptr<ScoreRequest> pending_submit;
-    static std::unique_ptr<ScoreRequest> pending_fetch;
-    static ScoreRequest* finishing_fetch;  // the fetch whose callback is running; UpdateFetch owns it
-    static AdapterSource adapterSource;
+    // The client's one record: the requests on their way and where the adapters come from.
+    // The score client is the application's, made once and used from every game.
+    struct State
+    {
+        std::unique_ptr<ScoreRequest> submit;   // the pending submission; null when none
+        std::unique_ptr<ScoreRequest> fetch;    // the pending fetch; null when none
+        ScoreRequest* finishingFetch = nullptr; // the fetch whose callback is running; UpdateFetch owns it
+        AdapterSource adapterSource = nullptr;  // null for the system's list
+    };
+    static State state;
 };
