@@ -22,6 +22,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <utility>
 
 namespace KIV::PelvarInterface
@@ -50,10 +51,16 @@ static_assert(SameCode(Pelvar::Core::MODIFIER_CTRL, KIV::System::OSKeyCode::Modi
 static_assert(SameCode(Pelvar::Core::MODIFIER_SHIFT, KIV::System::OSKeyCode::ModifierShift));
 static_assert(SameCode(Pelvar::Core::MODIFIER_ALT, KIV::System::OSKeyCode::ModifierAlt));
 
-FileInterface* file_interface = nullptr;
-RenderInterface* render_interface = nullptr;
-SystemInterface* system_interface = nullptr;
-InputInterface* input_interface = nullptr;
+// The interfaces Initialise makes and Shutdown deletes. The UI library and the window hold
+// them by raw pointer for the life of the UI, so they are the namespace's, not a caller's.
+struct Interfaces
+{
+    std::unique_ptr<FileInterface> file;
+    std::unique_ptr<RenderInterface> render;
+    std::unique_ptr<SystemInterface> system;
+    std::unique_ptr<InputInterface> input;
+};
+Interfaces interfaces;
 
 // A handle the UI library holds is an object's address carrying one reference on it: a holder
 // gives its reference up to become a handle (ToHandle), and the handle's reference is taken
@@ -241,17 +248,11 @@ int SystemInterface::TranslateString(Pelvar::Core::String& translated, const Pel
 
 // Input
 
-InputInterface::InputInterface()
-{
-    input_interface = this;
-}
+InputInterface::InputInterface() = default;
 
 InputInterface::~InputInterface()
 {
     SetContext(nullptr);
-    if (input_interface == this) {
-        input_interface = nullptr;
-    }
 }
 
 void InputInterface::SetContext(Pelvar::Core::Context* newContext)
@@ -359,68 +360,68 @@ unsigned short InputInterface::GetCharacter(int key, int modifiers)
 
 bool Initialise(KIV::System::Window* window)
 {
-    if (!file_interface) {
-        file_interface = new FileInterface();
+    if (!interfaces.file) {
+        interfaces.file = std::make_unique<FileInterface>();
     }
-    if (!render_interface) {
-        render_interface = new RenderInterface();
+    if (!interfaces.render) {
+        interfaces.render = std::make_unique<RenderInterface>();
     }
-    if (!system_interface) {
-        system_interface = new SystemInterface();
+    if (!interfaces.system) {
+        interfaces.system = std::make_unique<SystemInterface>();
     }
-    Pelvar::Core::SetFileInterface(file_interface);
-    Pelvar::Core::SetRenderInterface(render_interface);
-    Pelvar::Core::SetSystemInterface(system_interface);
-    InputInterface* input = new InputInterface();
-    if (window) {
-        window->AttachListener(input);
+    Pelvar::Core::SetFileInterface(interfaces.file.get());
+    Pelvar::Core::SetRenderInterface(interfaces.render.get());
+    Pelvar::Core::SetSystemInterface(interfaces.system.get());
+    // A window may still hold an input interface made before: that one stays, listening.
+    if (!interfaces.input) {
+        interfaces.input = std::make_unique<InputInterface>();
+        if (window) {
+            window->AttachListener(interfaces.input.get());
+        }
     }
     return true;
 }
 
 void Shutdown()
 {
-    delete file_interface;
-    file_interface = nullptr;
-    delete render_interface;
-    render_interface = nullptr;
-    delete system_interface;
-    system_interface = nullptr;
-    delete input_interface;
+    interfaces.file.reset();
+    interfaces.render.reset();
+    interfaces.system.reset();
+    interfaces.input.reset();
 }
 
 void RegisterContext(Pelvar::Core::Context* context)
 {
-    if (input_interface && context) {
-        input_interface->SetContext(context);
+    if (interfaces.input && context) {
+        interfaces.input->SetContext(context);
     }
 }
 
 void UnregisterContext(Pelvar::Core::Context* context)
 {
-    if (input_interface && context && input_interface->GetContext() == context) {
-        input_interface->SetContext(nullptr);
+    if (interfaces.input && context && interfaces.input->GetContext() == context) {
+        interfaces.input->SetContext(nullptr);
     }
 }
 
 FileInterface* GetFileInterface()
 {
-    return file_interface;
+    return interfaces.file.get();
 }
 
 RenderInterface* GetRenderInterface()
 {
-    return render_interface;
+    return interfaces.render.get();
 }
 
 SystemInterface* GetSystemInterface()
 {
-    return system_interface;
+    return interfaces.system.get();
 }
 
 InputInterface* GetInputInterface()
 {
-    return input_interface;
+    return interfaces.input.get();
 }
 
 }

@@ -74,8 +74,8 @@ public:
 class InputInterface : public KIV::System::WindowEventListener
 {
 public:
-    InputInterface();   // becomes the namespace's input interface
-    ~InputInterface() override;  // releases the context; no input interface afterwards
+    InputInterface();
+    ~InputInterface() override;  // releases the context
 
     void OnWindowClose(KIV::System::Window* window) override;  // detaches from the window
     void OnKey(KIV::System::Window* window, KIV::System::OSKeyCode::KeyCode key, bool pressed, int modifiers) override;
@@ -95,13 +95,16 @@ private:
 };
 
 // Makes the interfaces (each only when it does not exist yet) and installs them in the UI
-// library, then attaches a new input interface to the window after its other listeners.
+// library; an input interface made now is attached to the window after its other listeners.
+// The namespace owns them until Shutdown.
 bool Initialise(KIV::System::Window* window);
-// Deletes the interfaces. The window is closed before this, so nothing is detached.
+// Deletes the interfaces, in the order they were made. The window is closed before this, so
+// nothing is detached.
 void Shutdown();
 void RegisterContext(Pelvar::Core::Context* context);    // not null
 void UnregisterContext(Pelvar::Core::Context* context);  // only when it is the registered one
 
+// The interfaces Initialise made, borrowed; null before it and after Shutdown.
 FileInterface* GetFileInterface();
 RenderInterface* GetRenderInterface();
 SystemInterface* GetSystemInterface();
