@@ -10,6 +10,9 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include "game/FrameProbe.h"
+#include "game/StateProbe.h"
+
 #include "core/Reference.h"
 #include "core/String.h"
 #include "core/Vector2.h"
@@ -94,6 +97,19 @@ private:
     static bool StartRenderer();  // the pixel format, the GL context and the renderer's state
     static void StartMusic();     // the looping music; silent, with a warning, when it does not load
 
+    // The start-up's profile for the log: each step's milliseconds and the time since the
+    // engine started (the log's own stamps resolve whole seconds), at Debug.
+    class StartupClock
+    {
+    public:
+        void Step(const char* name);
+        // A step that ran on a thread of its own from begin to end (the engine's seconds).
+        void Beside(const char* name, double begin, double end);
+
+    private:
+        double last = 0.0;  // the engine's start
+    };
+
     static Application instance;
 
     KIV::System::Window* window = nullptr;               // owned; closed at shutdown
@@ -105,4 +121,11 @@ private:
     KIV::Core::Reference<KIV::Audio::Sound> musicSound;
     KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown
     bool paused = false;
+
+    // What the run measures: the start-up's steps, the frames' figures, and the state file
+    // the play session reads, written only when RELPRST_STATE_FILE names where.
+    StartupClock startupClock;
+    bool firstFrame = true;
+    FrameProbe frameProbe;
+    StateProbe stateProbe;
 };

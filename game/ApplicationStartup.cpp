@@ -54,44 +54,27 @@ const char* const CHANNEL = "RELPRST";
 const char* const MUSIC = "data/audio/bits_and_plankton.ogg";
 const char* const SPRITES = "data/sprites/";
 
-FrameProbe frameProbe;
-// Written only when RELPRST_STATE_FILE names where (the play session reads it).
-StateProbe stateProbe;
+}
 
-// The start-up's profile for the log: each step's milliseconds and the time since the engine
-// started (the log's own stamps resolve whole seconds), at Debug.
-class StartupClock
+void Application::StartupClock::Step(const char* name)
 {
-public:
-    void Step(const char* name)
-    {
-        const double now = KIV::System::OSLayer::GetElapsedTime();
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "Start-up: %s %.1f ms, %.1f ms after the engine started",
-                                name, (now - last) * 1000.0, now * 1000.0);
-        last = now;
-    }
+    const double now = KIV::System::OSLayer::GetElapsedTime();
+    KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "Start-up: %s %.1f ms, %.1f ms after the engine started", name,
+                            (now - last) * 1000.0, now * 1000.0);
+    last = now;
+}
 
-    // A step that ran on a thread of its own from begin to end (the engine's seconds).
-    void Beside(const char* name, double begin, double end)
-    {
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug,
-                                "Start-up: %s %.1f ms on its own thread, done %.1f ms after the engine started", name,
-                                (end - begin) * 1000.0, end * 1000.0);
-    }
-
-private:
-    double last = 0.0;  // the engine's start
-};
-
-StartupClock startupClock;
-bool firstFrame = true;
-
+void Application::StartupClock::Beside(const char* name, double begin, double end)
+{
+    KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug,
+                            "Start-up: %s %.1f ms on its own thread, done %.1f ms after the engine started", name,
+                            (end - begin) * 1000.0, end * 1000.0);
 }
 
 bool Application::Initialise()
 {
     if (const char* stateFile = std::getenv("RELPRST_STATE_FILE"); stateFile && *stateFile) {
-        stateProbe.Open(stateFile);
+        instance.stateProbe.Open(stateFile);
     }
     // The sprites' files decode on threads of their own while the window opens; the sprite
     // folder's load, after the renderer's start, takes the pictures.
@@ -112,15 +95,15 @@ bool Application::Initialise()
     if (!OpenWindow()) {
         return false;
     }
-    startupClock.Step("the window");
+    instance.startupClock.Step("the window");
     audioStart.join();
-    startupClock.Step("the wait for the audio device");
-    startupClock.Beside("the audio device", audioBegin, audioEnd);
+    instance.startupClock.Step("the wait for the audio device");
+    instance.startupClock.Beside("the audio device", audioBegin, audioEnd);
 
     if (!StartRenderer()) {
         return false;
     }
-    startupClock.Step("the renderer (pixel format, context, GL set-up)");
+    instance.startupClock.Step("the renderer (pixel format, context, GL set-up)");
 
     instance.cameras[0] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
     instance.cameras[1] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
@@ -131,16 +114,16 @@ bool Application::Initialise()
     }
 
     SpriteLibrary::LoadFolder(String(SPRITES));
-    startupClock.Step("the sprite folder");
+    instance.startupClock.Step("the sprite folder");
     PlantSpecies::Initialise();
-    startupClock.Step("the plant species");
+    instance.startupClock.Step("the plant species");
     EventManager::LoadDocument(String("background"), false);
-    startupClock.Step("the star field's document");
+    instance.startupClock.Step("the star field's document");
     EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
-    startupClock.Step("the menu's documents");
+    instance.startupClock.Step("the menu's documents");
 
     StartMusic();
-    startupClock.Step("the music");
+    instance.startupClock.Step("the music");
     return true;
 }
 
@@ -219,11 +202,11 @@ bool Application::InitialiseUI()
     }
     Pelvar::Debugger::Initialise(instance.context.Get());
     KIV::PelvarInterface::RegisterContext(instance.context.Get());
-    startupClock.Step("the UI library");
+    instance.startupClock.Step("the UI library");
 
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Regular.ttf"));
     Pelvar::Core::FontDatabase::LoadFontFace(String("data/fonts/Greyscale Basic Bold.ttf"));
-    startupClock.Step("the fonts");
+    instance.startupClock.Step("the fonts");
 
     // The factory takes its own reference to each: the game's first one goes at once.
     auto backgroundInstancer = KIV::Core::AdoptReference(new BackgroundInstancer());
@@ -246,14 +229,14 @@ void Application::Frame()
     ScoreServer::Update();
     KIV::Audio::Update();
     Render();
-    if (firstFrame) {
-        firstFrame = false;
-        startupClock.Step("the first frame (layout, first draws, the flip)");
+    if (instance.firstFrame) {
+        instance.firstFrame = false;
+        instance.startupClock.Step("the first frame (layout, first draws, the flip)");
     }
-    frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
-    stateProbe.AddFrame(Game::GetCurrent());
-    if (frameProbe.HasSummary()) {
-        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "%s", frameProbe.GetSummary().c_str());
+    instance.frameProbe.AddFrame(KIV::System::OSLayer::GetElapsedTime(), FrameProbe::GetProcessorTime());
+    instance.stateProbe.AddFrame(Game::GetCurrent());
+    if (instance.frameProbe.HasSummary()) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Debug, "%s", instance.frameProbe.GetSummary().c_str());
     }
 }
 
