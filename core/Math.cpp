@@ -743,10 +743,9 @@ Quaternion& Math::InterpolateQuaternion(Quaternion& out, const Quaternion& a, Qu
                             weightA * a.z + weightB * b.z, weightA * a.w + weightB * b.w);
     } else {
         // Opposite rotations have no shorter arc: turn through a perpendicular one.
-        const float halfPi = 1.5707964f;
         Quaternion perpendicular(-a.y, a.x, -a.w, a.z);
-        float weightA = std::sin((1.0f - t) * halfPi);
-        float weightB = std::sin(t * halfPi);
+        float weightA = std::sin((1.0f - t) * HALF_PI);
+        float weightB = std::sin(t * HALF_PI);
         result = Quaternion(weightA * a.x + weightB * perpendicular.x, weightA * a.y + weightB * perpendicular.y,
                             weightA * a.z + weightB * perpendicular.z, perpendicular.w);
     }

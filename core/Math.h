@@ -45,6 +45,12 @@ public:
     static bool IsZero(float x);         // |x| < 0.0001
     static bool AreEqual(float a, float b);
 
+    // Angles: pi, 2 pi, pi / 2 and pi / 4, each the float nearest its exact value
+    static constexpr float PI = 3.1415927f;
+    static constexpr float TWO_PI = 6.2831855f;
+    static constexpr float HALF_PI = 1.5707964f;
+    static constexpr float QUARTER_PI = 0.7853982f;
+
     // Random numbers, all from the one 15-bit generator
     static constexpr int RANDOM_MAX = 32767;
     static int Rand();                   // 0 to 32767, the runtime-style rand of the system

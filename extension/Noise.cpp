@@ -1,5 +1,7 @@
 #include "extension/Noise.h"
 
+#include "core/Math.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -9,7 +11,6 @@ namespace KIV::Extension
 namespace
 {
 
-const float pi = 3.1415927f;
 const int octaveSeedStep = 520363;
 
 // The lattice hash wraps around in 32 bits; unsigned arithmetic gives the same bits as the
@@ -62,7 +63,7 @@ inline Cell CellOf(float x)
 // function could not be inlined.
 inline float BlendWeight(float f)
 {
-    const float angle = f * pi;
+    const float angle = f * KIV::Core::Math::PI;
     return static_cast<float>((1.0f - std::cos(angle)) * 0.5f);
 }
 

@@ -48,7 +48,7 @@ namespace
 
 float Radians(float degrees)
 {
-    return degrees * 3.1415927f / 180.0f;
+    return degrees * Math::PI / 180.0f;
 }
 
 Pelvar::Core::Element* FindElement(Pelvar::Core::Element* element, const char* id)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using KIV::Core::Math;
 
@@ -111,6 +112,17 @@ TEST(Math, ScalarFunctions)
     EXPECT_EQ(Math::ACos(-1.0f), std::acos(-1.0f));
     EXPECT_EQ(Math::ToDegrees(1.0f), 57.295776f);
     EXPECT_EQ(Math::ToRadians(1.0f), 0.017453292f);
+}
+
+// The engine and the game take their angles from these; a wrong digit would quietly change
+// every result that uses one, so each is held to the float nearest its exact value.
+TEST(Math, AngleConstantsAreTheNearestFloats)
+{
+    const double pi = std::numbers::pi;
+    EXPECT_EQ(Math::PI, static_cast<float>(pi));
+    EXPECT_EQ(Math::TWO_PI, static_cast<float>(2.0 * pi));
+    EXPECT_EQ(Math::HALF_PI, static_cast<float>(pi / 2.0));
+    EXPECT_EQ(Math::QUARTER_PI, static_cast<float>(pi / 4.0));
 }
 
 // The generator is the runtime-style linear congruential one; from the seed 1 (also its state

@@ -15,8 +15,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-const float HALF_PI = 1.5707964f;
-
 // Column-major 1..16: element (row, column) is row + 4 column + 1, with a non-zero bottom row.
 Matrix Counting()
 {
@@ -48,7 +46,7 @@ TEST(Matrix, UsageExample)
 {
     // Place an object: turn it a quarter about z, then move it to (5, 0, 0).
     Matrix rotation;
-    Math::ConstructZRotationMatrix(rotation, HALF_PI);
+    Math::ConstructZRotationMatrix(rotation, Math::HALF_PI);
     Matrix translation;
     Math::ConstructTranslationMatrix(translation, Vector3<float>(5.0f, 0.0f, 0.0f));
     Matrix placement;
@@ -197,7 +195,7 @@ TEST(Matrix, QuarterTurnAboutZForEachBuilder)
 {
     const Vector3<float> zAxis(0.0f, 0.0f, 1.0f);
     Quaternion q;
-    Math::ConstructQuaternion(q, 0.0f, 0.0f, HALF_PI);
+    Math::ConstructQuaternion(q, 0.0f, 0.0f, Math::HALF_PI);
 
     struct Case
     {
@@ -207,19 +205,19 @@ TEST(Matrix, QuarterTurnAboutZForEachBuilder)
     };
     Case cases[5];
     cases[0].name = "ConstructZRotationMatrix";
-    Math::ConstructZRotationMatrix(cases[0].matrix, HALF_PI);
+    Math::ConstructZRotationMatrix(cases[0].matrix, Math::HALF_PI);
     cases[0].expectedY = 1.0f;
     cases[1].name = "ConstructRotationMatrix(axis, angle)";
-    Math::ConstructRotationMatrix(cases[1].matrix, zAxis, HALF_PI);
+    Math::ConstructRotationMatrix(cases[1].matrix, zAxis, Math::HALF_PI);
     cases[1].expectedY = -1.0f;
     cases[2].name = "SetMatrixRotation(axis, angle)";
-    Math::SetMatrixRotation(cases[2].matrix, zAxis, HALF_PI);
+    Math::SetMatrixRotation(cases[2].matrix, zAxis, Math::HALF_PI);
     cases[2].expectedY = -1.0f;
     cases[3].name = "ConstructRotationMatrix(quaternion)";
     Math::ConstructRotationMatrix(cases[3].matrix, q);
     cases[3].expectedY = 1.0f;
     cases[4].name = "ConstructRotationMatrix(x, y, z)";
-    Math::ConstructRotationMatrix(cases[4].matrix, 0.0f, 0.0f, HALF_PI);
+    Math::ConstructRotationMatrix(cases[4].matrix, 0.0f, 0.0f, Math::HALF_PI);
     cases[4].expectedY = 1.0f;
 
     for (const Case& c : cases) {

@@ -15,8 +15,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-const float PI = 3.1415927f;
-
 void ExpectNear(const Quaternion& q, const Quaternion& expected, float tolerance = 1e-6f)
 {
     EXPECT_NEAR(q.x, expected.x, tolerance);
@@ -40,7 +38,7 @@ TEST(Quaternion, UsageExample)
     EXPECT_EQ(facing, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
 
     Quaternion turn;
-    Math::ConstructQuaternion(turn, 0.0f, 0.0f, PI / 2.0f);  // a quarter about z
+    Math::ConstructQuaternion(turn, 0.0f, 0.0f, Math::PI / 2.0f);  // a quarter about z
     Math::MultiplyQuaternions(facing, turn, facing);
 
     Vector3<float> ahead;
@@ -53,7 +51,7 @@ TEST(Quaternion, UsageExample)
     Quaternion eased;
     Math::InterpolateQuaternion(eased, facing, target, 0.5f);
     Quaternion eighth;
-    Math::ConstructQuaternion(eighth, Vector3<float>(0.0f, 0.0f, 1.0f), PI / 4.0f);
+    Math::ConstructQuaternion(eighth, Vector3<float>(0.0f, 0.0f, 1.0f), Math::PI / 4.0f);
     ExpectNear(eased, eighth);
 }
 
@@ -83,9 +81,9 @@ TEST(Quaternion, FromMatrixCoversEveryBranch)
     };
     const Case cases[] = {
         {"positive trace", 0.3f, 0.2f, -0.1f},
-        {"half turn about x", PI, 0.0f, 0.0f},
-        {"half turn about y", 0.0f, PI, 0.0f},
-        {"half turn about z", 0.0f, 0.0f, PI},
+        {"half turn about x", Math::PI, 0.0f, 0.0f},
+        {"half turn about y", 0.0f, Math::PI, 0.0f},
+        {"half turn about z", 0.0f, 0.0f, Math::PI},
         {"mostly x", 2.8f, 0.1f, 0.2f},
         {"mostly y", 0.1f, 2.9f, 0.2f},
         {"mostly z", 0.2f, 0.1f, -2.9f},
@@ -176,11 +174,11 @@ TEST(Quaternion, InterpolationTakesTheShorterArc)
     Quaternion a;
     Quaternion b;
     // Three quarters about z is also a quarter the other way.
-    Math::ConstructQuaternion(b, Vector3<float>(0.0f, 0.0f, 1.0f), 1.5f * PI);
+    Math::ConstructQuaternion(b, Vector3<float>(0.0f, 0.0f, 1.0f), 1.5f * Math::PI);
     Quaternion out;
     Math::InterpolateQuaternion(out, a, b, 0.5f);
     Quaternion expected;
-    Math::ConstructQuaternion(expected, Vector3<float>(0.0f, 0.0f, 1.0f), -0.25f * PI);
+    Math::ConstructQuaternion(expected, Vector3<float>(0.0f, 0.0f, 1.0f), -0.25f * Math::PI);
     ExpectNear(out, expected);
 }
 
@@ -196,12 +194,12 @@ TEST(Quaternion, TurnsInThePlaneAboutZ)
     };
     const Case cases[] = {
         {0.0f, {0.3f, -2.0f}, {0.3f, -2.0f}},
-        {PI / 2.0f, {1.0f, 0.0f}, {0.0f, 1.0f}},
-        {PI / 2.0f, {0.0f, 1.0f}, {-1.0f, 0.0f}},
-        {-PI / 2.0f, {1.0f, 0.0f}, {0.0f, -1.0f}},
-        {PI, {2.0f, 3.0f}, {-2.0f, -3.0f}},
-        {PI / 6.0f, {0.0f, 2.0f}, {-1.0f, 1.7320508f}},
-        {2.0f * PI, {0.5f, 0.25f}, {0.5f, 0.25f}},
+        {Math::PI / 2.0f, {1.0f, 0.0f}, {0.0f, 1.0f}},
+        {Math::PI / 2.0f, {0.0f, 1.0f}, {-1.0f, 0.0f}},
+        {-Math::PI / 2.0f, {1.0f, 0.0f}, {0.0f, -1.0f}},
+        {Math::PI, {2.0f, 3.0f}, {-2.0f, -3.0f}},
+        {Math::PI / 6.0f, {0.0f, 2.0f}, {-1.0f, 1.7320508f}},
+        {2.0f * Math::PI, {0.5f, 0.25f}, {0.5f, 0.25f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);

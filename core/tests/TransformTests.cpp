@@ -21,8 +21,6 @@ using KIV::Core::Testing::LogCapture;
 namespace
 {
 
-const float HALF_PI = 1.5707964f;
-
 Vector3<float> WorldPosition(const Transform& t)
 {
     Vector3<float> position;
@@ -66,7 +64,7 @@ TEST(Transform, UsageExample)
     cart.SetLocalTranslation(Vector3<float>(10.0f, 0.0f, 0.0f));
     ExpectNear(WorldPosition(crate), Vector3<float>(10.0f, 0.5f, 0.0f));
 
-    cart.SetLocalRotation(AboutZ(HALF_PI));  // the crate turns with the cart
+    cart.SetLocalRotation(AboutZ(Math::HALF_PI));  // the crate turns with the cart
     ExpectNear(WorldPosition(crate), Vector3<float>(9.5f, 0.0f, 0.0f));
 
     cart.DetachTransform(&crate);
@@ -99,8 +97,8 @@ TEST(Transform, LocalPlacement)
         Vector3<float> expected;
     };
     const Case cases[] = {
-        {"scale then rotate then translate", {1, 2, 3}, HALF_PI, {2, 2, 2}, {1, 0, 0}, {1, 4, 3}},
-        {"uneven scale is applied before the turn", {0, 0, 0}, HALF_PI, {3, 1, 1}, {1, 0, 0}, {0, 3, 0}},
+        {"scale then rotate then translate", {1, 2, 3}, Math::HALF_PI, {2, 2, 2}, {1, 0, 0}, {1, 4, 3}},
+        {"uneven scale is applied before the turn", {0, 0, 0}, Math::HALF_PI, {3, 1, 1}, {1, 0, 0}, {0, 3, 0}},
         {"unit scale", {5, 0, 0}, 0.0f, {1, 1, 1}, {1, 1, 1}, {6, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -120,7 +118,7 @@ TEST(Transform, PivotAppliesAfterThePlacement)
     Math::ConstructTranslationMatrix(pivot, Vector3<float>(1.0f, 0.0f, 0.0f));
     t.SetPivotMatrix(pivot);
     EXPECT_EQ(t.GetFlags() & Transform::FLAG_PIVOT, static_cast<unsigned int>(Transform::FLAG_PIVOT));
-    t.SetLocalRotation(AboutZ(HALF_PI));
+    t.SetLocalRotation(AboutZ(Math::HALF_PI));
     // The pivot moves the point first, then the turn: (0, 0, 0) -> (1, 0, 0) -> (0, 1, 0).
     ExpectNear(ToWorld(t, Vector3<float>()), Vector3<float>(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(t.GetPivotMatrix(), pivot);
@@ -154,7 +152,7 @@ TEST(Transform, AddLocalRotationTurnsFurther)
 {
     Transform t;
     t.SetLocalRotation(AboutZ(0.5f));
-    t.AddLocalRotation(AboutZ(HALF_PI - 0.5f));
+    t.AddLocalRotation(AboutZ(Math::HALF_PI - 0.5f));
     ExpectNear(ToWorld(t, Vector3<float>(1.0f, 0.0f, 0.0f)), Vector3<float>(0.0f, 1.0f, 0.0f));
 
     // Given first, applied last: q x rotation.

@@ -18,14 +18,6 @@ using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
-namespace
-{
-
-constexpr float QUARTER_PI = 0.7853982f;
-constexpr float TWO_PI = 6.2831855f;
-
-}
-
 ActorPlanetary::ActorPlanetary(const Vector2<float>& position, const Vector2<float>& size, float speed, int type)
     : Actor(position, size, type), speed(speed)
 {
@@ -45,7 +37,7 @@ void ActorPlanetary::Update(float dt)
 
     if (jumping && IsOnGround()) {
         const float walk = GetWalkSpeed();
-        const float lean = walk > 0.0f ? -QUARTER_PI : (walk < 0.0f ? QUARTER_PI : 0.0f);
+        const float lean = walk > 0.0f ? -Math::QUARTER_PI : (walk < 0.0f ? Math::QUARTER_PI : 0.0f);
         Quaternion tilt;
         Math::ConstructQuaternion(tilt, 0.0f, 0.0f, lean);
         Quaternion turn;
@@ -150,7 +142,7 @@ void ActorPlanetary::Release(GameObject* object)
 bool ActorPlanetary::UpdateLife(Life& life, float dt)
 {
     life.bobPhase += (GetWalkSpeed() != 0.0f ? 12.0f : 6.0f) * dt;
-    if (life.bobPhase > TWO_PI) {
+    if (life.bobPhase > Math::TWO_PI) {
         life.bobPhase = 0.0f;
     }
     if (!IsFree()) {

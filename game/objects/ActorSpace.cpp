@@ -21,8 +21,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
-
 KIV::Core::StringBase<char> TruckSpriteName(int damage)
 {
     char name[32];
@@ -66,7 +64,7 @@ ActorSpace::ActorSpace(const Vector2<float>& position, const Vector2<float>& siz
     emitterOffsets[0] = Vector3<float>(-0.045f, 0.016f, 0.0f);
     emitterOffsets[1] = Vector3<float>(-0.115f, 0.016f, 0.0f);
     emitterOffsets[2] = Vector3<float>(0.105f, 0.312f, 0.0f);
-    exhaustDirection = Math::RotationAboutZ(PI);
+    exhaustDirection = Math::RotationAboutZ(Math::PI);
     plumeDirection = Math::RotationAboutZ(4.712389f);
 
     const ParticleSystem::Colour grey(128, 128, 128, 255);
@@ -211,7 +209,7 @@ void ActorSpace::TurnCargo()
     // Cargo is drawn with its own local rotation, so the whole turn goes into it: on its
     // side, relative to the truck.
     Quaternion onItsSide;
-    Math::MultiplyQuaternions(onItsSide, Math::RotationAboutZ(-PI / 2.0f), GetRotation());
+    Math::MultiplyQuaternions(onItsSide, Math::RotationAboutZ(-Math::PI / 2.0f), GetRotation());
     for (GameObject* object : cargo) {
         object->SetLocalRotation(onItsSide);
     }

@@ -24,7 +24,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
 constexpr double HUNGER_RATE = 0.004166666666666667;  // a second, times the stage + 1
 constexpr float STAGE_LENGTH = 30.0f;                 // seconds, times the stage + 1
 constexpr float GROWING_HUNGER = 0.33333334f;         // no growth when hungrier
@@ -49,7 +48,7 @@ const KIV::Core::StringBase<char>& GrownChildKey()
 Child::Child(const Vector2<float>& position, bool boy, float scale)
     : ActorPlanetary(position, Vector2<float>(scale * 0.05f, scale * 0.05f), SPEED, TYPE_CHILD_FLYING)
 {
-    life.bobPhase = Math::Random(PI);
+    life.bobPhase = Math::Random(Math::PI);
     for (int pose = 0; pose < 3; ++pose) {
         char name[16];
         std::snprintf(name, sizeof(name), boy ? "boy_%d" : "girl_%d", pose);

@@ -23,8 +23,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
-
 const KIV::Core::StringBase<char>& CowsKey()
 {
     static const KIV::Core::StringBase<char> key("cows");
@@ -38,7 +36,7 @@ Cow::Cow(const Vector2<float>& position, bool male, float scale)
 {
     // Drawn in this order: lifespan, bob phase, hunger time.
     lifespan = static_cast<float>(300.0 + Math::RandomFraction() * 30.0);
-    life.bobPhase = static_cast<float>(Math::RandomFraction() * PI);
+    life.bobPhase = static_cast<float>(Math::RandomFraction() * Math::PI);
     hungerTime = KIV::System::Clock::GetRealTime() + Math::RandomFraction() * 5.0;
     bodySprite = FindSprite("cow_body");
     // The heads run from the thinnest to the fattest, so fatness indexes them.
@@ -98,7 +96,7 @@ void Cow::Render()
                          Sprite::ANCHOR_BASE);
     }
     if (Sprite* head = headSprites[fatness]) {
-        const Vector2<float> neck(0.0f, (std::sin(life.bobPhase + PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
+        const Vector2<float> neck(0.0f, (std::sin(life.bobPhase + Math::PI / 2.0f) + 30.0f) * 0.5f * s * 0.02f);
         Quaternion tilt;
         Math::MultiplyQuaternions(tilt, headRotation, rotation);
         head->Draw(position + Math::Rotate(rotation, neck), tilt, Vector2<float>(s * 0.007f, s * 0.007f), colour,

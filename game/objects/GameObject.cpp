@@ -22,8 +22,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
-
 // Objects are numbered for the whole run, so two games never share a number either.
 std::uint64_t nextSerial = 0;
 
@@ -31,7 +29,7 @@ float AngleOnPlanet(const Planet& planet, const Vector2<float>& point)
 {
     float angle = planet.GetAngleOfPoint(point) - planet.GetRotation();
     while (angle < 0.0f) {
-        angle += TWO_PI;
+        angle += Math::TWO_PI;
     }
     return angle;
 }
@@ -251,7 +249,7 @@ void GameObject::AlignToPlanet()
 void GameObject::Hop()
 {
     const float r = Math::Random(1.0f);
-    const float lean = 0.7853982f - r * 1.5707964f;
+    const float lean = Math::QUARTER_PI - r * Math::HALF_PI;
     Quaternion turn;
     Math::MultiplyQuaternions(turn, Math::RotationAboutZ(lean), GetLocalRotation());
     AddVelocity(Math::Rotate(turn, Vector2<float>(0.0f, HOP_IMPULSE)));

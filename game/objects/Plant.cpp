@@ -23,8 +23,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float FAST_FORWARD = 60.0f;      // growth speed-up while the game's start-up runs
 constexpr float NEAR_ATTACH = 0.1f;        // children this close along the parent spread their angles
 constexpr int ANGLE_PASSES = 10;
@@ -343,8 +341,8 @@ float Plant::ChooseAngle(int rule, float attach)
             retry = false;
             if (std::fabs(attach - slot.attachPosition) < NEAR_ATTACH) {
                 float d = std::fabs(angle - slot.angle);
-                if (d > PI) {
-                    d = TWO_PI - d;
+                if (d > Math::PI) {
+                    d = Math::TWO_PI - d;
                 }
                 if (d < halfRange) {
                     retry = true;

@@ -20,7 +20,6 @@ namespace
 {
 
 constexpr float FAST_FORWARD = 60.0f;
-constexpr float HALF_PI = 1.5707964f;
 
 }
 
@@ -145,7 +144,7 @@ void Seed::PlantRoots()
     Vector2<float> direction(0.0f, 1.0f);
     if (spread != 0.0f) {
         Quaternion along;
-        Math::MultiplyQuaternions(along, GetRotation(), Math::RotationAboutZ(HALF_PI));
+        Math::MultiplyQuaternions(along, GetRotation(), Math::RotationAboutZ(Math::HALF_PI));
         direction = Math::Rotate(along, Vector2<float>(0.0f, 1.0f));
     }
 

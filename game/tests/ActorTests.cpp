@@ -31,7 +31,6 @@ namespace
 using RELPRSTTesting::OwnWorld;
 using RELPRSTTesting::AboutZ;
 
-constexpr float PI = 3.1415927f;
 constexpr float SPEED = 0.7f;
 
 // The direction a rotation about z turns the up axis (0, 1) to.
@@ -199,7 +198,7 @@ TEST_F(ActorTest, AHeldJumpHopsAlongTheUpAxisAgainAtEveryLanding)
             ASSERT_TRUE(hopper->IsOnGround());
             // Left (positive) walks toward smaller angles: the jump turns clockwise by 45.
             const float angle = planet->GetAngleOfPoint(hopper->GetPosition());
-            const float lean = walk > 0.0f ? -PI / 4.0f : PI / 4.0f;
+            const float lean = walk > 0.0f ? -Math::PI / 4.0f : Math::PI / 4.0f;
             ExpectNear(hopper->GetVelocity(), Up(angle + lean) * ActorPlanetary::JUMP_IMPULSE, 2e-4f);
         }
     }

@@ -19,6 +19,7 @@
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
+#include "core/Math.h"
 #include "core/Vector2.h"
 
 #include <algorithm>
@@ -29,18 +30,16 @@
 namespace RELPRSTTesting::Flight
 {
 
+using KIV::Core::Math;
 using KIV::Core::Vector2;
-
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 2.0f * PI;
 
 inline float Wrap(float angle)
 {
-    while (angle > PI) {
-        angle -= TWO_PI;
+    while (angle > Math::PI) {
+        angle -= Math::TWO_PI;
     }
-    while (angle < -PI) {
-        angle += TWO_PI;
+    while (angle < -Math::PI) {
+        angle += Math::TWO_PI;
     }
     return angle;
 }
@@ -179,7 +178,7 @@ inline Vector2<float> ClearCourse(const Planets& planets, const Vector2<float>& 
     float bestClearance = -1000.0f;
     for (int k = 1; k <= 12; ++k) {
         for (const float sign : {1.0f, -1.0f}) {
-            const float turn = sign * static_cast<float>(k) * (PI / 12.0f);
+            const float turn = sign * static_cast<float>(k) * (Math::PI / 12.0f);
             const Vector2<float> u(wanted.x * std::cos(turn) - wanted.y * std::sin(turn),
                                    wanted.x * std::sin(turn) + wanted.y * std::cos(turn));
             const float clearance = CoastClearance(planets, p, u, COAST_UPDATES, destination);

@@ -18,13 +18,12 @@
 #include <cmath>
 #include <vector>
 
+using KIV::Core::Math;
 using KIV::Core::Vector2;
 using namespace KIV::System::OSKeyCode;
 
 namespace
 {
-
-constexpr float PI = 3.1415927f;
 
 // One key pressed at a time and let go at another, in simulated seconds from the start.
 struct Hold
@@ -60,11 +59,11 @@ float HeadingOf(const KIV::Core::Quaternion& q)
 
 float AngleBetween(float a, float b)
 {
-    float d = std::fmod(a - b, 2.0f * PI);
-    if (d > PI) {
-        d -= 2.0f * PI;
-    } else if (d < -PI) {
-        d += 2.0f * PI;
+    float d = std::fmod(a - b, 2.0f * Math::PI);
+    if (d > Math::PI) {
+        d -= 2.0f * Math::PI;
+    } else if (d < -Math::PI) {
+        d += 2.0f * Math::PI;
     }
     return std::fabs(d);
 }
@@ -89,7 +88,7 @@ protected:
     // boarded at 60 Hz before the clock starts, so both runs start from the same state.
     Outcome Play(const Script& script, double step)
     {
-        KIV::Core::Math::SeedRandom(SEED);
+        Math::SeedRandom(SEED);
         SetClock(100.0);
         keys = GameKeys();
         LoadGame(false);

@@ -19,6 +19,8 @@
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
+#include "core/Math.h"
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -33,7 +35,7 @@ namespace
 
 float Degrees(float radians)
 {
-    return radians * 180.0f / 3.1415927f;
+    return radians * 180.0f / KIV::Core::Math::PI;
 }
 
 // The kind of each object, counted.

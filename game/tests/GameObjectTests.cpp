@@ -26,8 +26,6 @@ namespace
 using RELPRSTTesting::OwnWorld;
 using RELPRSTTesting::AboutZ;
 
-constexpr float PI = 3.1415927f;
-
 // An object whose contact points the test chooses (none at all, or the origin and more).
 class Shaped : public GameObject
 {
@@ -273,7 +271,7 @@ TEST_F(GameObjectTest, ContactPointsLiftTheObjectOntoTheSurface)
     const Case cases[] = {
         {"the origin below the ground", -0.05f, 0.0f, {}, 0.0f},
         {"a second point below, upright", 0.05f, 0.0f, {{0.0f, -0.1f}}, 0.1f},
-        {"the same point on an object turned a quarter", 0.05f, PI / 2.0f, {{-0.1f, 0.0f}}, 0.1f},
+        {"the same point on an object turned a quarter", 0.05f, Math::PI / 2.0f, {{-0.1f, 0.0f}}, 0.1f},
         {"the first touching point ends the search", 0.05f, 0.0f, {{0.0f, -0.1f}, {0.0f, -0.2f}}, 0.1f},
         {"a point in the air is passed over", 0.05f, 0.0f, {{0.0f, 0.3f}, {0.0f, -0.15f}}, 0.15f},
     };
@@ -405,14 +403,14 @@ TEST_F(GameObjectTest, HopLeansUpToAQuarterTurnEitherWay)
         // turn, so it points a + rotation from the object's up.
         SCOPED_TRACE("the draw decides the lean");
         for (unsigned seed : {1u, 2u, 99u, 20261216u}) {
-            for (float rotation : {0.0f, PI / 2.0f, -1.0f}) {
+            for (float rotation : {0.0f, Math::PI / 2.0f, -1.0f}) {
                 Math::SeedRandom(seed);
                 const float r = static_cast<float>(Math::Rand()) / 32767.0f;
                 Math::SeedRandom(seed);
                 GameObject* child = Make(Vector2<float>(0.0f, 0.0f), false);
                 child->SetLocalRotation(AboutZ(rotation));
                 child->Hop();
-                const float lean = PI / 4.0f - r * PI / 2.0f + rotation;
+                const float lean = Math::PI / 4.0f - r * Math::PI / 2.0f + rotation;
                 ExpectNear(child->GetVelocity(), Vector2<float>(-0.01f * std::sin(lean), 0.01f * std::cos(lean)), 1e-7f);
             }
         }
@@ -428,7 +426,7 @@ TEST_F(GameObjectTest, HopLeansUpToAQuarterTurnEitherWay)
             child->Hop();
             const Vector2<float> v = child->GetVelocity();
             EXPECT_NEAR(Math::Magnitude(v), 0.01f, 1e-7f);
-            EXPECT_GE(v.y, 0.01f * std::cos(PI / 4.0f) - 1e-7f);
+            EXPECT_GE(v.y, 0.01f * std::cos(Math::PI / 4.0f) - 1e-7f);
             left = left || v.x < 0.0f;
             right = right || v.x > 0.0f;
         }
@@ -440,7 +438,7 @@ TEST_F(GameObjectTest, DistanceToAPointOverTheContactPoints)
 {
     OwnWorld world;
     GameObject* cow = Make(Vector2<float>(1.0f, 2.0f), false);
-    cow->SetLocalRotation(AboutZ(PI / 2.0f));
+    cow->SetLocalRotation(AboutZ(Math::PI / 2.0f));
     cow->AddContactPoint(Vector2<float>(0.5f, 0.0f));  // turned, it lies 0.5 above the origin
     struct Case
     {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+using KIV::Core::Math;
 using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
 
@@ -27,7 +28,6 @@ namespace
 
 const float W = 1024.0f;
 const float H = 768.0f;
-const float PI = 3.14159265f;
 const float TOLERANCE = 0.01f;  // pixels
 
 #define EXPECT_POINT(point, ex, ey)                                                                                    \
@@ -38,7 +38,7 @@ const float TOLERANCE = 0.01f;  // pixels
 
 Quaternion AboutZ(float angle)
 {
-    return KIV::Core::Math::RotationAboutZ(angle);
+    return Math::RotationAboutZ(angle);
 }
 
 std::vector<HungerOverlay::Vertex> Strip(float intensity, float time, int pass)
@@ -102,7 +102,7 @@ TEST(HungerOverlay, ThePassesPulseWithTheTime)
     const Case cases[] = {
         {0.0f, 0.5f, {0.0f, 1.0f}, {384.0f, 414.0f}},
         {10.0f, 0.5f, {0.8414710f, 0.0707372f}, {384.0f, 385.2322718f}},  // sin 1, cos 1.5, 30 (1 + sin 5)
-        {PI, 1.0f, {0.3090170f, 0.8910065f}, {0.0f, 60.0f}},              // sin 0.5 t = 1 at t = pi
+        {Math::PI, 1.0f, {0.3090170f, 0.8910065f}, {0.0f, 60.0f}},        // sin 0.5 t = 1 at t = pi
         {0.0f, 0.3f, {0.0f, 1.0f}, {537.6f, 567.6f}},
     };
     for (const Case& c : cases) {
@@ -132,8 +132,8 @@ TEST(HungerOverlay, TheStripRunsFromTheOuterRectangleToTheEllipse)
         // bottom edge, from (1536, 1152) to (-512, 1152), theta from pi/4 to 3pi/4
         {"bottom, first", 0, 1536.0f, 1152.0f, 512.0f + d * 384.0f * 4.0f / 3.0f, 384.0f + d * 384.0f, 0.0f},
         {"bottom, middle", 16, 512.0f, 1152.0f, 512.0f, 768.0f, 0.5f},
-        {"bottom, last", 31, -448.0f, 1152.0f, 512.0f + std::cos(PI / 4.0f + 31.0f / 64.0f * PI) * 512.0f,
-         384.0f + std::sin(PI / 4.0f + 31.0f / 64.0f * PI) * 384.0f, 31.0f / 32.0f},
+        {"bottom, last", 31, -448.0f, 1152.0f, 512.0f + std::cos(Math::PI / 4.0f + 31.0f / 64.0f * Math::PI) * 512.0f,
+         384.0f + std::sin(Math::PI / 4.0f + 31.0f / 64.0f * Math::PI) * 384.0f, 31.0f / 32.0f},
         // left edge, from (-512, 1152) to (-512, -384), texture offset 1
         {"left, first", 32, -512.0f, 1152.0f, 512.0f - d * 512.0f, 384.0f + d * 384.0f, 1.0f},
         {"left, middle", 48, -512.0f, 384.0f, 0.0f, 384.0f, 1.5f},
@@ -236,8 +236,8 @@ TEST(NavigationArrows, ArrowsAndTheirDirections)
     };
     const Case cases[] = {
         {Vector2<float>(3.0f, 4.0f), Vector2<float>(0.6f, 0.8f), 0.9272952f},
-        {Vector2<float>(-5.0f, 0.0f), Vector2<float>(-1.0f, 0.0f), PI},
-        {Vector2<float>(0.0f, -2.0f), Vector2<float>(0.0f, -1.0f), -PI / 2.0f},
+        {Vector2<float>(-5.0f, 0.0f), Vector2<float>(-1.0f, 0.0f), Math::PI},
+        {Vector2<float>(0.0f, -2.0f), Vector2<float>(0.0f, -1.0f), -Math::PI / 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -269,14 +269,14 @@ TEST(NavigationArrows, MarkersSitOnAnEllipseThroughTheCameraRoll)
     // (512 + 1024 v.x, 384 + 768 v.y).
     const Case cases[] = {
         {"world +x is screen left", 0.0f, 0.0f, 204.8f, 384.0f},
-        {"world +y is screen up", PI / 2.0f, 0.0f, 512.0f, 153.6f},
-        {"world -x is screen right", PI, 0.0f, 819.2f, 384.0f},
-        {"world -y is screen down", -PI / 2.0f, 0.0f, 512.0f, 614.4f},
-        {"a diagonal keeps the ellipse's proportions", PI / 4.0f, 0.0f, 512.0f - 0.3f * 0.70710678f * 1024.0f,
+        {"world +y is screen up", Math::PI / 2.0f, 0.0f, 512.0f, 153.6f},
+        {"world -x is screen right", Math::PI, 0.0f, 819.2f, 384.0f},
+        {"world -y is screen down", -Math::PI / 2.0f, 0.0f, 512.0f, 614.4f},
+        {"a diagonal keeps the ellipse's proportions", Math::PI / 4.0f, 0.0f, 512.0f - 0.3f * 0.70710678f * 1024.0f,
          384.0f - 0.3f * 0.70710678f * 768.0f},
-        {"the camera rolled with the arrow", PI / 2.0f, PI / 2.0f, 204.8f, 384.0f},
-        {"the camera rolled a quarter", 0.0f, PI / 2.0f, 512.0f, 614.4f},
-        {"the camera upside down", 0.0f, PI, 819.2f, 384.0f},
+        {"the camera rolled with the arrow", Math::PI / 2.0f, Math::PI / 2.0f, 204.8f, 384.0f},
+        {"the camera rolled a quarter", 0.0f, Math::PI / 2.0f, 512.0f, 614.4f},
+        {"the camera upside down", 0.0f, Math::PI, 819.2f, 384.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +321,7 @@ protected:
             int which = -1;
             for (int i = 0; i < World::GetPlanetCount(); ++i) {
                 Vector2<float> d;
-                KIV::Core::Math::Normalise(d, World::GetPlanet(i)->GetPosition() - p);
+                Math::Normalise(d, World::GetPlanet(i)->GetPosition() - p);
                 if (std::fabs(d.x - arrow.direction.x) < 1e-5f && std::fabs(d.y - arrow.direction.y) < 1e-5f) {
                     which = i;
                     break;

@@ -17,13 +17,12 @@
 #include <memory>
 
 using KIV::Core::Colour;
+using KIV::Core::Math;
 using KIV::Core::Vector2;
 
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float PI = 3.1415927f;
 const Colour<float, 1> BLACK(0.0f, 0.0f, 0.0f, 1.0f);
 
 std::unique_ptr<Planet> MakePlanet(int seed = 1234, float radius = 2.0f, Vector2<float> position = Vector2<float>(0, 0),
@@ -114,7 +113,7 @@ TEST(Planet, TheNoiseIsSampledAtSineAndCosineNotAtTheMirroredPoint)
     KIV::Extension::Noise noise(3, 0.4f, 3.0f, 2.0f);
     int mirroredDiffers = 0;
     for (int i = 0; i < 256; i += 5) {
-        const float theta = static_cast<float>(i) / 256.0f * TWO_PI;
+        const float theta = static_cast<float>(i) / 256.0f * Math::TWO_PI;
         const float expected = noise.GenerateNoise(seed, std::sin(theta) + 1.0f, std::cos(theta) + 1.0f);
         EXPECT_NEAR(planet->GetHeight(i), expected, 1e-4f) << i;
         const float mirrored = noise.GenerateNoise(seed, -std::sin(theta) + 1.0f, std::cos(theta) + 1.0f);
@@ -135,13 +134,13 @@ TEST(Planet, AsteroidsHaveThirtyTwoSegments)
 TEST(Planet, SurfaceAltitudeAtVerticesBoundariesAndAFullTurn)
 {
     const auto planet = MakePlanet(321);
-    const float step = TWO_PI / 256.0f;
+    const float step = Math::TWO_PI / 256.0f;
     EXPECT_FLOAT_EQ(planet->GetSurfaceAltitude(0.0f), planet->GetHeight(0) + 2.0f);
     for (int i : {1, 17, 64, 128, 255}) {
         EXPECT_FLOAT_EQ(planet->GetSurfaceAltitude(static_cast<float>(i) * step), planet->GetHeight(i) + 2.0f) << i;
     }
     // A full turn is the top again; halfway between two vertices is their mean.
-    EXPECT_FLOAT_EQ(planet->GetSurfaceAltitude(TWO_PI), planet->GetSurfaceAltitude(0.0f));
+    EXPECT_FLOAT_EQ(planet->GetSurfaceAltitude(Math::TWO_PI), planet->GetSurfaceAltitude(0.0f));
     EXPECT_NEAR(planet->GetSurfaceAltitude(10.5f * step), (planet->GetHeight(10) + planet->GetHeight(11)) / 2.0f + 2.0f, 1e-5f);
     // The last segment blends back into the first.
     EXPECT_NEAR(planet->GetSurfaceAltitude(255.5f * step), (planet->GetHeight(255) + planet->GetHeight(0)) / 2.0f + 2.0f, 1e-5f);
@@ -150,12 +149,12 @@ TEST(Planet, SurfaceAltitudeAtVerticesBoundariesAndAFullTurn)
 TEST(Planet, SurfaceAltitudeWrapsAnyAngleAndTreatsNonFiniteAsZero)
 {
     const auto planet = MakePlanet(321);
-    const float step = TWO_PI / 256.0f;
+    const float step = Math::TWO_PI / 256.0f;
     const float atZero = planet->GetSurfaceAltitude(0.0f);
     // Below 0 and beyond a full turn: the same place on the ring, never a bad index.
-    EXPECT_NEAR(planet->GetSurfaceAltitude(-0.5f * step), planet->GetSurfaceAltitude(TWO_PI - 0.5f * step), 1e-5f);
+    EXPECT_NEAR(planet->GetSurfaceAltitude(-0.5f * step), planet->GetSurfaceAltitude(Math::TWO_PI - 0.5f * step), 1e-5f);
     EXPECT_NEAR(planet->GetSurfaceAltitude(-3.0f * step), planet->GetHeight(253) + 2.0f, 1e-5f);
-    EXPECT_NEAR(planet->GetSurfaceAltitude(2.0f * TWO_PI + 7.0f * step), planet->GetHeight(7) + 2.0f, 1e-4f);
+    EXPECT_NEAR(planet->GetSurfaceAltitude(2.0f * Math::TWO_PI + 7.0f * step), planet->GetHeight(7) + 2.0f, 1e-4f);
     EXPECT_NEAR(planet->GetSurfaceAltitude(-1e-9f), atZero, 1e-5f);
     EXPECT_EQ(planet->GetSurfaceAltitude(std::numeric_limits<float>::quiet_NaN()), atZero);
     EXPECT_EQ(planet->GetSurfaceAltitude(std::numeric_limits<float>::infinity()), atZero);
@@ -170,11 +169,11 @@ TEST(Planet, AngleOfPointsAroundTheCentre)
 {
     const auto planet = MakePlanet(1, 2.0f, Vector2<float>(10.0f, 5.0f));
     EXPECT_EQ(planet->GetAngleOfPoint(Vector2<float>(10.0f, 9.0f)), 0.0f);               // above
-    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(7.0f, 5.0f)), PI / 2.0f);       // left
-    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(10.0f, 1.0f)), PI);             // below
-    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(13.0f, 5.0f)), 3.0f * PI / 2.0f);  // right
-    EXPECT_NEAR(planet->GetAngleOfPoint(Vector2<float>(9.0f, 6.0f)), PI / 4.0f, 1e-6f);
-    EXPECT_NEAR(planet->GetAngleOfPoint(Vector2<float>(11.0f, 6.0f)), TWO_PI - PI / 4.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(7.0f, 5.0f)), Math::PI / 2.0f);          // left
+    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(10.0f, 1.0f)), Math::PI);                // below
+    EXPECT_FLOAT_EQ(planet->GetAngleOfPoint(Vector2<float>(13.0f, 5.0f)), 3.0f * Math::PI / 2.0f);  // right
+    EXPECT_NEAR(planet->GetAngleOfPoint(Vector2<float>(9.0f, 6.0f)), Math::PI / 4.0f, 1e-6f);
+    EXPECT_NEAR(planet->GetAngleOfPoint(Vector2<float>(11.0f, 6.0f)), Math::TWO_PI - Math::PI / 4.0f, 1e-6f);
 }
 
 TEST(Planet, AngleOfTheCentreItselfIsZeroAndNeverNaN)
@@ -188,7 +187,7 @@ TEST(Planet, AngleOfTheCentreItselfIsZeroAndNeverNaN)
         const float down = planet->GetAngleOfPoint(Vector2<float>(10.0f + dx, 5.0f - 3.0f));
         EXPECT_TRUE(std::isfinite(up));
         EXPECT_TRUE(std::isfinite(down));
-        EXPECT_NEAR(down, PI, 1e-5f);
+        EXPECT_NEAR(down, Math::PI, 1e-5f);
     }
     // Whatever the angle, the surface under it is a number.
     EXPECT_TRUE(std::isfinite(planet->GetSurfaceAltitude(planet->GetAngleOfPoint(Vector2<float>(10.0f, 5.0f)))));
@@ -197,15 +196,15 @@ TEST(Planet, AngleOfTheCentreItselfIsZeroAndNeverNaN)
 TEST(Planet, SurfacePositionAtAQuarterTurnLiesToTheLeft)
 {
     const auto planet = MakePlanet(8, 2.0f, Vector2<float>(1.0f, 1.0f));
-    const Vector2<float> left = planet->GetSurfacePosition(PI / 2.0f);
+    const Vector2<float> left = planet->GetSurfacePosition(Math::PI / 2.0f);
     // A quarter turn is vertex 64 of 256 exactly.
     ExpectNear(left, Vector2<float>(1.0f - (planet->GetHeight(64) + 2.0f), 1.0f), 1e-5f);
-    const Vector2<float> right = planet->GetSurfacePosition(3.0f * PI / 2.0f);
+    const Vector2<float> right = planet->GetSurfacePosition(3.0f * Math::PI / 2.0f);
     EXPECT_GT(right.x, 1.0f + 1.0f);
     EXPECT_NEAR(right.y, 1.0f, 1e-5f);
     // The angle of a surface point is the angle it was asked for: exactly at a vertex, and
     // nearly between two (the blend runs straight from one vertex to the next, not round).
-    EXPECT_NEAR(planet->GetAngleOfPoint(left), PI / 2.0f, 1e-5f);
+    EXPECT_NEAR(planet->GetAngleOfPoint(left), Math::PI / 2.0f, 1e-5f);
     EXPECT_NEAR(planet->GetAngleOfPoint(planet->GetSurfacePosition(1.0f)), 1.0f, 1e-3f);
 }
 
@@ -213,7 +212,7 @@ TEST(Planet, SurfacePointsAreTheTerrainTurnedCounterClockwise)
 {
     const auto planet = MakePlanet(8);
     for (int i : {0, 1, 32, 100, 200, 255}) {
-        const float theta = static_cast<float>(i) / 256.0f * TWO_PI;
+        const float theta = static_cast<float>(i) / 256.0f * Math::TWO_PI;
         const float altitude = planet->GetHeight(i) + 2.0f;
         ExpectNear(planet->GetSurfacePoint(i), Vector2<float>(-std::sin(theta) * altitude, std::cos(theta) * altitude));
     }
@@ -224,9 +223,9 @@ TEST(Planet, SurfacePointsAreTheTerrainTurnedCounterClockwise)
 TEST(Planet, SurfacePositionWrapsAndBlendsInAStraightLine)
 {
     const auto planet = MakePlanet(8, 2.0f, Vector2<float>(-3.0f, 2.0f));
-    const float step = TWO_PI / 256.0f;
-    ExpectNear(planet->GetSurfacePosition(TWO_PI), planet->GetSurfacePosition(0.0f));
-    ExpectNear(planet->GetSurfacePosition(TWO_PI + 5.0f * step), planet->GetSurfacePosition(5.0f * step), 1e-4f);
+    const float step = Math::TWO_PI / 256.0f;
+    ExpectNear(planet->GetSurfacePosition(Math::TWO_PI), planet->GetSurfacePosition(0.0f));
+    ExpectNear(planet->GetSurfacePosition(Math::TWO_PI + 5.0f * step), planet->GetSurfacePosition(5.0f * step), 1e-4f);
     ExpectNear(planet->GetSurfacePosition(-step), planet->GetSurfacePosition(255.0f * step), 1e-4f);
     ExpectNear(planet->GetSurfacePosition(std::numeric_limits<float>::quiet_NaN()), planet->GetSurfacePosition(0.0f));
     const Vector2<float> a = planet->GetSurfacePoint(20);
@@ -237,12 +236,12 @@ TEST(Planet, SurfacePositionWrapsAndBlendsInAStraightLine)
 TEST(Planet, SurfaceNormalIsAUnitVectorAcrossTheSegment)
 {
     const auto planet = MakePlanet(8);
-    const float step = TWO_PI / 256.0f;
+    const float step = Math::TWO_PI / 256.0f;
     for (int i : {0, 3, 64, 255}) {
         const Vector2<float> normal = planet->GetSurfaceNormal((static_cast<float>(i) + 0.5f) * step);
         const Vector2<float> along = planet->GetSurfacePoint((i + 1) % 256) - planet->GetSurfacePoint(i);
-        EXPECT_NEAR(KIV::Core::Math::Magnitude(normal), 1.0f, 1e-5f) << i;
-        EXPECT_NEAR(KIV::Core::Math::DotProduct(normal, along), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(Math::Magnitude(normal), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(Math::DotProduct(normal, along), 0.0f, 1e-5f) << i;
     }
     const Vector2<float> wrapped = planet->GetSurfaceNormal(std::numeric_limits<float>::quiet_NaN());
     ExpectNear(wrapped, planet->GetSurfaceNormal(0.0f));
@@ -388,7 +387,7 @@ TEST(PlanetLayer, APlainBandLiesAtFixedAltitudesAboveTheBaseCircle)
     sky->Build(*planet);
     const auto& strip = sky->GetStrip();
     for (int i : {0, 1, 64, 128, 200, 255, 256}) {
-        const float theta = static_cast<float>(i) / 256.0f * TWO_PI;
+        const float theta = static_cast<float>(i) / 256.0f * Math::TWO_PI;
         const Vector2<float> up(-std::sin(theta), std::cos(theta));
         const Vector2<float> side(std::cos(theta), std::sin(theta));
         ExpectNear(strip[i].top, up * 2.8f);  // relative to the centre
@@ -410,7 +409,7 @@ TEST(PlanetLayer, AnEqualPairOnTheTerrainSpansFromTheTerrainToTheBaseCircle)
     band->Build(*planet);
     const auto& strip = band->GetStrip();
     for (int i = 0; i <= 256; i += 16) {
-        const float theta = static_cast<float>(i) / 256.0f * TWO_PI;
+        const float theta = static_cast<float>(i) / 256.0f * Math::TWO_PI;
         ExpectNear(strip[i].base, planet->GetSurfacePosition(theta) - planet->GetPosition(), 1e-5f);
         ExpectNear(strip[i].top, Vector2<float>(-std::sin(theta), std::cos(theta)) * 2.0f);
     }
@@ -430,7 +429,7 @@ TEST(PlanetLayer, ARisingBandOnTheTerrainFollowsItWithBothEdges)
     band->Build(*planet);
     for (int i : {0, 64, 100}) {
         const Vector2<float> terrain = planet->GetSurfacePoint(i);
-        const float theta = static_cast<float>(i) / 256.0f * TWO_PI;
+        const float theta = static_cast<float>(i) / 256.0f * Math::TWO_PI;
         const Vector2<float> up(-std::sin(theta), std::cos(theta));
         ExpectNear(band->GetStrip()[i].top, terrain + up * 0.5f);
         ExpectNear(band->GetStrip()[i].base, terrain - up * 0.05f);

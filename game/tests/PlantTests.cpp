@@ -29,7 +29,6 @@ using KIV::Core::Vector2;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
 // Seeded with it the generator gives 15422, 16902, 31126, 20196, 5871, 29469, 23826.
 constexpr unsigned SOME_SEED = 4711;
 
@@ -397,24 +396,24 @@ TEST_F(PlantTest, AttachPointsFollowTheGrowthAndTheTurnsFromTheRoot)
 {
     // A root of scale 0.5 at (1, 2.5) turned a quarter turn: half grown, its length is
     // 0.8 x 0.5 x 0.5 = 0.2, pointing along (-1, 0).
-    Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.5f, nullptr, 0.0f, AboutZ(PI / 2.0f));
+    Plant* root = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.5f, nullptr, 0.0f, AboutZ(Math::PI / 2.0f));
     root->SetPosition(Vector2<float>(1.0f, 2.5f));
     root->Update(15.0f);
     ASSERT_EQ(root->GetGrowth(), 0.5f);
     EXPECT_TRUE(root->IsSettled());
-    ExpectRotation(root->GetRotation(), PI / 2.0f);
+    ExpectRotation(root->GetRotation(), Math::PI / 2.0f);
     ExpectNear(root->GetAttachPoint(1.0f), Vector2<float>(0.8f, 2.5f));
     ExpectNear(root->GetAttachPoint(0.5f), Vector2<float>(0.9f, 2.5f));
     ExpectNear(root->GetAttachPoint(0.0f), Vector2<float>(1.0f, 2.5f));
 
     // A child at 0.95 is made at its place, 0.19 along, and turned a further eighth.
-    Plant* child = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.25f, root, 0.95f, AboutZ(PI / 4.0f));
+    Plant* child = Game::Spawn<Plant>(PlantSpecies::TREE, 0, 0.25f, root, 0.95f, AboutZ(Math::PI / 4.0f));
     ExpectNear(child->GetPosition(), Vector2<float>(0.81f, 2.5f));
-    ExpectRotation(child->GetAccumulatedRotation(), 0.75f * PI);
+    ExpectRotation(child->GetAccumulatedRotation(), 0.75f * Math::PI);
     child->Update(6.0f);  // growth 0.2, length 0.8 x 0.25 x 0.2 = 0.04
     EXPECT_FALSE(child->IsSettled());
     ExpectNear(child->GetPosition(), Vector2<float>(0.81f, 2.5f));
-    ExpectRotation(child->GetRotation(), 0.75f * PI);
+    ExpectRotation(child->GetRotation(), 0.75f * Math::PI);
     // (0, 0.04) turned by 3 pi / 4 is (-0.04 sin 3 pi / 4, 0.04 cos 3 pi / 4).
     ExpectNear(child->GetAttachPoint(1.0f), Vector2<float>(0.81f - 0.0282843f, 2.5f - 0.0282843f));
 

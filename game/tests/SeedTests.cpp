@@ -25,7 +25,6 @@ using KIV::Core::Vector2;
 namespace
 {
 
-constexpr float PI = 3.1415927f;
 // Seeded with it the generator gives 4068, 213, 12761, 8758, 23056, 7717 (state = state x
 // 214013 + 2531011, the value bits 16 to 30 of the new state, worked out by hand).
 constexpr unsigned SOME_SEED = 1234;
@@ -436,7 +435,7 @@ TEST_F(SeedTest, PlantRootsDrawsTheCountThenAnOffsetAndALifetimeForEachRoot)
         const Root expected[] = {{0.39479965f, 56.6834f}, {0.18617511f, 66.10904f}};
         const std::vector<Plant*> roots = RootsAfter(serial);
         ASSERT_EQ(roots.size(), std::size(expected));
-        const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + PI / 2.0f, Vector2<float>(0.0f, 1.0f));
+        const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + Math::PI / 2.0f, Vector2<float>(0.0f, 1.0f));
         for (size_t i = 0; i < roots.size(); ++i) {
             SCOPED_TRACE(i);
             const float angle = home->GetAngleOfPoint(seed->GetPosition() + along * expected[i].offset);
@@ -540,7 +539,7 @@ TEST_F(SeedTest, TheCropNearestARootPointDecidesByItsDistanceFromTheSeed)
         // first root's offset 0.4 - 3014 / 32767 x 0.8 = 0.32641378.
         const unsigned value = 27;
         const float offset = 0.32641378f;
-        const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + PI / 2.0f, Vector2<float>(0.0f, 1.0f));
+        const Vector2<float> along = Rotate(AngleOf(seed->GetRotation()) + Math::PI / 2.0f, Vector2<float>(0.0f, 1.0f));
         const float rootAngle = home->GetAngleOfPoint(seed->GetPosition() + along * offset);
         Plant* crop = Game::Spawn<Plant>(PlantSpecies::CROP, 0, 1.0f, nullptr, 0.0f, AboutZ(rootAngle));
         crop->SetPosition(home->GetSurfacePosition(rootAngle));

@@ -36,8 +36,6 @@ namespace
 using RELPRSTTesting::OwnWorld;
 using RELPRSTTesting::AboutZ;
 
-constexpr float PI = 3.1415927f;
-
 Vector2<float> Turned(float angle, const Vector2<float>& v)
 {
     Vector3<float> out;
@@ -181,8 +179,8 @@ TEST_F(SpacetruckTest, ThrustAddsVelocityAlongTheTrucksAxesAndBurnsFuel)
     };
     const Case cases[] = {
         {"upright", 0.0f, {0.0f, 0.04f, 0.0f}, {0.0f, 0.02f}},
-        {"a quarter turn left", PI / 2.0f, {0.0f, 0.04f, 0.0f}, {-0.02f, 0.0f}},
-        {"upside down", PI, {0.0f, 0.04f, 0.0f}, {0.0f, -0.02f}},
+        {"a quarter turn left", Math::PI / 2.0f, {0.0f, 0.04f, 0.0f}, {-0.02f, 0.0f}},
+        {"upside down", Math::PI, {0.0f, 0.04f, 0.0f}, {0.0f, -0.02f}},
         {"a stronger engine", 0.0f, {0.0f, 0.08f, 0.0f}, {0.0f, 0.04f}},
     };
     OwnWorld world;  // no planets: no pull, no ground
@@ -306,7 +304,7 @@ TEST_F(SpacetruckTest, TouchdownsDamageWhenTooFastAndDitchWhenTooSteep)
         {"just under 30 degrees the other way", 1.0f, -(0.5235988f - 0.002f), 0.03f, 0, false},
         {"just over 30 degrees", 1.0f, 0.5235988f + 0.002f, 0.03f, 1, true},
         {"steep and fast is damaged once", 2.0f, 0.8f, 0.1f, 1, true},
-        {"upside down", 4.0f, PI, 0.03f, 1, true},
+        {"upside down", 4.0f, Math::PI, 0.03f, 1, true},
     };
     OwnWorld world;
     Planet* planet = world.Add(Vector2<float>(0.0f, 0.0f), 2.0f, 0.0f);
@@ -369,7 +367,7 @@ TEST_F(SpacetruckTest, FullThrustLiftsItOffAnyStretchOfGround)
         SCOPED_TRACE(c.name);
         OwnWorld world;
         Planet* planet = world.Add(Vector2<float>(0.0f, 0.0f), c.radius, 1.0f);
-        const float angle = (40.0f + c.share) * 2.0f * PI / static_cast<float>(planet->GetSegmentCount());
+        const float angle = (40.0f + c.share) * 2.0f * Math::PI / static_cast<float>(planet->GetSegmentCount());
         ActorSpace* truck = MakeTruck(planet->GetSurfacePosition(angle), angle);
         for (int i = 0; i < 10; ++i) {
             truck->Update(FRAME);
@@ -459,7 +457,7 @@ TEST_F(SpacetruckTest, FiveCargoSlotsFromTheTopDown)
 
     OwnWorld world;
     // Upside down at (1, 2): slot (x, y) lies at (1 - x, 2 - y) in the world.
-    ActorSpace* truck = MakeTruck(Vector2<float>(1.0f, 2.0f), PI);
+    ActorSpace* truck = MakeTruck(Vector2<float>(1.0f, 2.0f), Math::PI);
     std::vector<GameObject*> crates;
     for (int n = 0; n < ActorSpace::CARGO_SLOTS; ++n) {
         SCOPED_TRACE(n);
@@ -489,7 +487,7 @@ TEST_F(SpacetruckTest, FiveCargoSlotsFromTheTopDown)
     // the truck's, which it is drawn with.
     truck->Update(FRAME);
     for (GameObject* crate : crates) {
-        ExpectRotation(crate->GetRotation(), PI / 2.0f);
+        ExpectRotation(crate->GetRotation(), Math::PI / 2.0f);
     }
 
     // Out comes the most recently loaded first, at the truck's position plus the slot of the
@@ -595,7 +593,7 @@ TEST_F(SpacetruckTest, ExhaustsFollowTheThrustAndThePlumeTheCabin)
     OwnWorld world;
     // A quarter turn left at (2, 3): the truck's -y axis is world +x, its +x axis world +y,
     // and an offset (x, y) lies at (2 - y, 3 + x).
-    ActorSpace* truck = MakeTruck(Vector2<float>(2.0f, 3.0f), PI / 2.0f);
+    ActorSpace* truck = MakeTruck(Vector2<float>(2.0f, 3.0f), Math::PI / 2.0f);
     truck->MoveUp();
     truck->Update(0.1f);
     ExpectNear(truck->GetEmitter(0).GetPosition(), Vector2<float>(1.984f, 2.955f));
@@ -691,7 +689,7 @@ TEST_F(SpacetruckTest, UpsideDownIsADitchAllRoundThePlanet)
         const float angle = i * 0.1f;
         SCOPED_TRACE(angle);
         ActorSpace* truck = MakeTruck(Vector2<float>(0.0f, 0.0f));
-        Touchdown(truck, planet, angle, PI, 0.03f);
+        Touchdown(truck, planet, angle, Math::PI, 0.03f);
         EXPECT_TRUE(truck->IsInDitch());
         EXPECT_EQ(truck->GetDamage(), 1);
         truck->Remove();

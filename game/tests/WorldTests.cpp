@@ -16,12 +16,12 @@
 #include <vector>
 
 using KIV::Core::Colour;
+using KIV::Core::Math;
 using KIV::Core::Vector2;
 
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
 constexpr float LARGEST = 3.4028235e38f;
 const Colour<float, 1> BLACK(0.0f, 0.0f, 0.0f, 1.0f);
 const Colour<float, 1> WHITE(1.0f, 1.0f, 1.0f, 1.0f);
@@ -55,7 +55,7 @@ protected:
         World::Destroy(std::move(world));
         EXPECT_EQ(World::GetCurrent(), nullptr);
     }
-    static void Seed(unsigned seed) { KIV::Core::Math::SeedRandom(seed); }
+    static void Seed(unsigned seed) { Math::SeedRandom(seed); }
 
     std::unique_ptr<World> world;  // current from SetUp
 };
@@ -210,7 +210,7 @@ TEST_F(WorldTest, UsageExample)
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(home->GetHeight(i), twin.GetHeight(i));
     }
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());  // two draws, no more
+    EXPECT_EQ(Math::Rand(), generator.Next());  // two draws, no more
 
     // Standing on it, and far from it, it is the nearest planet.
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 2.1f)), home);
@@ -359,7 +359,7 @@ TEST_F(WorldTest, AnUnknownTypeSpendsItsDrawsAndMakesNothing)
     EXPECT_EQ(World::CreatePlanetAt(4, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
     generator.Next();  // the seed
     generator.Next();  // the radius
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+    EXPECT_EQ(Math::Rand(), generator.Next());
     EXPECT_EQ(World::GetPlanetCount(), 0);
 
     Seed(778);
@@ -368,14 +368,14 @@ TEST_F(WorldTest, AnUnknownTypeSpendsItsDrawsAndMakesNothing)
     for (int i = 0; i < 4; ++i) {
         withOrbit.Next();  // seed, distance, angle, radius
     }
-    EXPECT_EQ(KIV::Core::Math::Rand(), withOrbit.Next());
+    EXPECT_EQ(Math::Rand(), withOrbit.Next());
 
     Seed(779);
     Reference negative(779);
     EXPECT_EQ(World::CreatePlanetAt(-1, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
     negative.Next();
     negative.Next();
-    EXPECT_EQ(KIV::Core::Math::Rand(), negative.Next());
+    EXPECT_EQ(Math::Rand(), negative.Next());
     EXPECT_EQ(World::GetPlanetCount(), 0);
     // No belt was laid either: a grassland at the origin is still the first planet.
     World::CreatePlanetAt(0, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
@@ -388,8 +388,8 @@ TEST_F(WorldTest, AGrasslandPlanetHasItsAtmosphereGrassAndClouds)
     ASSERT_NE(planet, nullptr);
     const Colour<float, 1> grey(0.2f, 0.2f, 0.2f, 1.0f);
     const Colour<float, 1> cloudBase(0.0f, 0.0f, 1.0f, 0.0f);
-    EXPECT_EQ(KIV::Core::Math::ToInt(3.0f * 2.0f * 3.1415927f), 18);
-    EXPECT_EQ(KIV::Core::Math::ToInt(3.5f * 2.0f * 3.1415927f), 21);
+    EXPECT_EQ(Math::ToInt(3.0f * 2.0f * Math::PI), 18);
+    EXPECT_EQ(Math::ToInt(3.5f * 2.0f * Math::PI), 21);
     ExpectBands(planet->GetBackLayers(), Concatenate(ATMOSPHERE, {
                                                                      {0.0f, 0.7f, true, grey, grey, 18, 0.2f, 0.3f, 3.0f, 0, 0},
                                                                      {1.05f, 1.65f, false, cloudBase, WHITE, 2, 0, 0, 0, 2.0943952f, -3.0f},
@@ -431,8 +431,8 @@ TEST_F(WorldTest, RepeatCountsFollowTheRadius)
     const float radius = generator.U(1.5f, 3.5f);
     Planet* planet = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(0.0f, 0.0f), 1.5f, 3.5f, 1.0f);
     EXPECT_FLOAT_EQ(planet->GetRadius(), radius);
-    EXPECT_EQ(planet->GetBackLayers()[5]->GetRepeatCount(), KIV::Core::Math::ToInt(0.4f * radius * 3.1415927f));
-    EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), KIV::Core::Math::ToInt(0.5f * radius * 3.1415927f));
+    EXPECT_EQ(planet->GetBackLayers()[5]->GetRepeatCount(), Math::ToInt(0.4f * radius * Math::PI));
+    EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), Math::ToInt(0.5f * radius * Math::PI));
 }
 
 TEST_F(WorldTest, AMoonIsPlacedOnItsRingWithRocksAndNoAir)
@@ -443,9 +443,9 @@ TEST_F(WorldTest, AMoonIsPlacedOnItsRingWithRocksAndNoAir)
     Planet* moon = World::CreatePlanet(Planet::TYPE_MOON, Vector2<float>(0.0f, 0.0f), 6.0f, 7.0f, 0.8f, 1.1f, 1.0f);
     const int seed = generator.Next();
     const float distance = generator.U(6.0f, 7.0f);
-    const float angle = static_cast<float>(generator.Unit() * TWO_PI);
+    const float angle = static_cast<float>(generator.Unit() * Math::TWO_PI);
     const float radius = generator.U(0.8f, 1.1f);
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+    EXPECT_EQ(Math::Rand(), generator.Next());
 
     ASSERT_NE(moon, nullptr);
     EXPECT_EQ(World::GetPlanetCount(), 2);  // a moon lays no belt
@@ -492,7 +492,7 @@ TEST_F(WorldTest, TheFirstPlanetLaysNoBeltAndTheNextOneThreeCandidates)
     const std::vector<Body> belt = ExpectedBelt(generator, {{Vector2<float>(0, 0), 2.0f, 0}}, Vector2<float>(0, 0), 2.0f,
                                                 Vector2<float>(15.0f, 0.0f), 2.0f, &candidates);
     EXPECT_EQ(candidates, 3);
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+    EXPECT_EQ(Math::Rand(), generator.Next());
 
     // The belt comes before the planet it leads to.
     ASSERT_EQ(World::GetPlanetCount(), static_cast<int>(belt.size()) + 2);
@@ -527,7 +527,7 @@ TEST_F(WorldTest, AnEmptyStretchKeepsEveryCandidate)
         EXPECT_GE(belt[static_cast<size_t>(i)].radius, 0.25f);
         EXPECT_LE(belt[static_cast<size_t>(i)].radius, 0.5f);
     }
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());  // 3 x 4 draws
+    EXPECT_EQ(Math::Rand(), generator.Next());  // 3 x 4 draws
 
     // The next belt starts from there: 15 further on with radius 1, from 15 + 3.5 to 28.5.
     Reference after(generator.state);
@@ -550,7 +550,7 @@ TEST_F(WorldTest, ACandidateNearAPlanetIsNotKeptAndDrawsNoMore)
     for (int i = 0; i < 6; ++i) {
         generator.Next();  // two a candidate, none for a radius or a seed
     }
-    EXPECT_EQ(KIV::Core::Math::Rand(), generator.Next());
+    EXPECT_EQ(Math::Rand(), generator.Next());
 }
 
 TEST_F(WorldTest, PlanetsCloseTogetherStillGetCandidatesBeyondTheNewOne)

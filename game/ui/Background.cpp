@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 
+using KIV::Core::Math;
 using KIV::Core::String;
 using KIV::Core::Vector3;
 
@@ -28,7 +29,6 @@ namespace
 
 const char* const DEEP_SPACE_TEXTURE = "data/sprites/stars_bg.tga";
 const char* const STARS_TEXTURE = "data/sprites/stars.tga";
-const float TWO_PI = 6.2831855f;
 
 // Shared by every star field: a second field drawn in the same frame moves by about nothing.
 double lastDrawTime = -1.0;
@@ -260,7 +260,7 @@ bool StarLayer::Init(const Vector3<float>& layerPosition, float layerSize, const
     speed = layerSpeed;
     repeat = layerRepeat;
     if (speed != 0.0f) {
-        angle = KIV::Core::Math::Random(TWO_PI);
+        angle = Math::Random(Math::TWO_PI);
     }
     texture = KIV::Core::AdoptReference(
         KIV::System::ResourceManager::GetResource<KIV::Render::Texture2DStatic>(KIV::Core::URL(textureURL)));
@@ -326,7 +326,7 @@ void StarLayer::Draw(const float (&projectionView)[16], const float (&viewport)[
 
 SquareOnScreen StarLayer::GetSquareOnScreen(const float (&projectionView)[16], const float (&viewport)[4]) const
 {
-    const float radians = angle * 3.14159265f / 180.0f;
+    const float radians = angle * Math::PI / 180.0f;
     SquareOnScreen screen;
     Transform(projectionView, position.x, position.y, position.z, 1.0f, screen.origin);
     Transform(projectionView, std::cos(radians), std::sin(radians), 0.0f, 0.0f, screen.across);
@@ -448,7 +448,7 @@ void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], c
     const float height = static_cast<float>(stars.GetHeight());
     const float scaleX = layer.size / (layer.repeat * width);
     const float scaleY = layer.size / (layer.repeat * height);
-    const float radians = layer.angle * 3.14159265f / 180.0f;
+    const float radians = layer.angle * Math::PI / 180.0f;
     const float c = std::cos(radians);
     const float n = std::sin(radians);
     for (const StarSprites::Box& box : stars.GetFootprints(layer.repeat, level)) {
@@ -672,9 +672,9 @@ Background::Background()
         const float depth = static_cast<float>(i) / 100.0f * 1300.0f + 200.0f;
         const float extent = depth / 1500.0f * 800.0f + 2000.0f;
         // Named draws: the order of function arguments is not fixed, the order of the draws is.
-        const float u1 = KIV::Core::Math::Random(1.0f);
-        const float u2 = KIV::Core::Math::Random(1.0f);
-        const float u3 = KIV::Core::Math::Random(1.0f);
+        const float u1 = Math::Random(1.0f);
+        const float u2 = Math::Random(1.0f);
+        const float u3 = Math::Random(1.0f);
         auto layer = std::make_unique<StarLayer>();
         const Vector3<float> position(u2 * extent - extent / 2.0f, u1 * extent - extent / 2.0f, depth);
         missing += layer->Init(position, 500.0f, String(STARS_TEXTURE), 2.0f, u3 * 1.5f) ? 0 : 1;

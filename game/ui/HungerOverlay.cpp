@@ -3,6 +3,7 @@
 #include "game/Application.h"
 
 #include "core/Log.h"
+#include "core/Math.h"
 #include "core/URL.h"
 #include "render/TextureStatic.h"
 #include "system/ResourceManager.h"
@@ -11,13 +12,13 @@
 
 #include <cmath>
 
+using KIV::Core::Math;
 using KIV::Core::Vector2;
 
 namespace
 {
 
 const char* const TEXTURE = "data/sprites/overlay.tga";
-const float PI = 3.14159265f;
 
 }
 
@@ -74,7 +75,7 @@ void HungerOverlay::BuildEdge(std::vector<Vertex>& out, const Vector2<float>& a,
         outer.alpha = 1.0f;
         out.push_back(outer);
 
-        const float theta = angleOffset + PI / 4.0f + s * PI / 2.0f;
+        const float theta = angleOffset + Math::PI / 4.0f + s * Math::PI / 2.0f;
         Vertex inner;
         inner.position = centre + Vector2<float>(std::cos(theta) * radius * aspect, std::sin(theta) * radius);
         inner.texture = Vector2<float>(s + textureOffset, 1.0f);
@@ -94,9 +95,9 @@ void HungerOverlay::BuildStrip(std::vector<Vertex>& out, float width, float heig
     const float u = pass.textureOffset;
     const float r = pass.radius;
     BuildEdge(out, Vector2<float>(x1, y1), Vector2<float>(x0, y1), 0.0f, centre, r, aspect, u, false);
-    BuildEdge(out, Vector2<float>(x0, y1), Vector2<float>(x0, y0), PI / 2.0f, centre, r, aspect, u + 1.0f, false);
-    BuildEdge(out, Vector2<float>(x0, y0), Vector2<float>(x1, y0), PI, centre, r, aspect, u + 2.0f, false);
-    BuildEdge(out, Vector2<float>(x1, y0), Vector2<float>(x1, y1), 3.0f * PI / 2.0f, centre, r, aspect, u + 3.0f, true);
+    BuildEdge(out, Vector2<float>(x0, y1), Vector2<float>(x0, y0), Math::PI / 2.0f, centre, r, aspect, u + 1.0f, false);
+    BuildEdge(out, Vector2<float>(x0, y0), Vector2<float>(x1, y0), Math::PI, centre, r, aspect, u + 2.0f, false);
+    BuildEdge(out, Vector2<float>(x1, y0), Vector2<float>(x1, y1), 3.0f * Math::PI / 2.0f, centre, r, aspect, u + 3.0f, true);
 }
 
 void HungerOverlay::Render() const

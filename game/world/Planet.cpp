@@ -20,7 +20,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
 constexpr float DENSITY_SCALE = 4.2e9f;
 
 // The angle in [0, 2 pi): angles from 2 pi on and below 0 are brought round, and an angle
@@ -30,12 +29,12 @@ float WrapAngle(float angle)
     if (!std::isfinite(angle)) {
         return 0.0f;
     }
-    if (angle >= TWO_PI || angle < 0.0f) {
-        angle = std::fmod(angle, TWO_PI);
+    if (angle >= Math::TWO_PI || angle < 0.0f) {
+        angle = std::fmod(angle, Math::TWO_PI);
         if (angle < 0.0f) {
-            angle += TWO_PI;
+            angle += Math::TWO_PI;
         }
-        if (angle >= TWO_PI) {  // a tiny negative angle raised by 2 pi rounds to 2 pi
+        if (angle >= Math::TWO_PI) {  // a tiny negative angle raised by 2 pi rounds to 2 pi
             angle = 0.0f;
         }
     }
@@ -45,7 +44,7 @@ float WrapAngle(float angle)
 // The segment under a wrapped angle and the fraction of the way to the next one.
 void Locate(float angle, int segments, int& index, float& fraction)
 {
-    const float step = TWO_PI / static_cast<float>(segments);
+    const float step = Math::TWO_PI / static_cast<float>(segments);
     const int i = Math::ToInt(angle / step);
     fraction = (angle - static_cast<float>(i) * step) / step;
     index = ((i % segments) + segments) % segments;
@@ -130,7 +129,7 @@ PlanetArc VisibleArc(const Vector2<float>& centre, const VisibleCircle& view)
     if (distance > radius && std::isfinite(distance)) {
         const float cosine = std::clamp(offset.y / distance, -1.0f, 1.0f);
         const float alpha = std::acos(cosine);
-        arc.angle = offset.x > 0.0f ? TWO_PI - alpha : alpha;
+        arc.angle = offset.x > 0.0f ? Math::TWO_PI - alpha : alpha;
         arc.halfWidth = std::asin(std::clamp(radius / distance, 0.0f, 1.0f));
     }
     return arc;
@@ -154,7 +153,7 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
     const Vector3<float> axis(0.0f, 0.0f, 1.0f);
     const Vector3<float> up(0.0f, 1.0f, 0.0f);
     for (int i = 0; i < n; ++i) {
-        const float theta = static_cast<float>(i) / static_cast<float>(n) * TWO_PI;
+        const float theta = static_cast<float>(i) / static_cast<float>(n) * Math::TWO_PI;
         // The axis-angle matrix turns the other way from the quaternions of the surface, so
         // the noise is sampled at (sin, cos) while the vertex lies at (-sin, cos): the
         // terrain the maths library gives, not its mirror image.
@@ -169,7 +168,7 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
     points.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         KIV::Core::Quaternion q;
-        Math::ConstructQuaternion(q, 0.0f, 0.0f, static_cast<float>(i) / static_cast<float>(n) * TWO_PI);
+        Math::ConstructQuaternion(q, 0.0f, 0.0f, static_cast<float>(i) / static_cast<float>(n) * Math::TWO_PI);
         Vector3<float> point;
         Math::RotateVector(point, q, Vector3<float>(0.0f, heights[static_cast<size_t>(i)] + radius, 0.0f));
         points[static_cast<size_t>(i)] = Vector2<float>(point.x, point.y);
@@ -229,7 +228,7 @@ float Planet::GetAngleOfPoint(const Vector2<float>& point) const
     }
     const float cosine = std::clamp(Math::DotProduct(Vector2<float>(0.0f, 1.0f), v) / length, -1.0f, 1.0f);
     const float alpha = Math::ACos(cosine);
-    return v.x > 0.0f ? TWO_PI - alpha : alpha;
+    return v.x > 0.0f ? Math::TWO_PI - alpha : alpha;
 }
 
 Vector2<float> Planet::GetSurfaceNormal(float angle) const
@@ -270,18 +269,18 @@ void Planet::SetOrbit(Planet* parent, float period)
 void Planet::Update(float dt)
 {
     if (orbitParent && orbitPeriod != 0.0f) {
-        orbitAngle += dt / orbitPeriod * TWO_PI;
+        orbitAngle += dt / orbitPeriod * Math::TWO_PI;
         if (!std::isfinite(orbitAngle)) {
             orbitAngle = 0.0f;
-        } else if (orbitAngle > TWO_PI || orbitAngle < 0.0f) {
-            if (std::fabs(orbitAngle) > 1000.0f * TWO_PI) {
-                orbitAngle = std::fmod(orbitAngle, TWO_PI);  // far out of range: no endless loop
+        } else if (orbitAngle > Math::TWO_PI || orbitAngle < 0.0f) {
+            if (std::fabs(orbitAngle) > 1000.0f * Math::TWO_PI) {
+                orbitAngle = std::fmod(orbitAngle, Math::TWO_PI);  // far out of range: no endless loop
             }
-            while (orbitAngle > TWO_PI) {
-                orbitAngle -= TWO_PI;
+            while (orbitAngle > Math::TWO_PI) {
+                orbitAngle -= Math::TWO_PI;
             }
             while (orbitAngle < 0.0f) {
-                orbitAngle += TWO_PI;
+                orbitAngle += Math::TWO_PI;
             }
         }
         KIV::Core::Quaternion q;

@@ -21,8 +21,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float PI = 3.1415927f;
 constexpr float DEGREES_PER_RADIAN = 57.2957763671875f;
 
 // The wrap of the angle (both ways) and of the sway timer (downward only): whole periods taken
@@ -259,14 +257,14 @@ void SingleLevel::Add(const BandVertex& a, const BandVertex& b, const BandVertex
 
 void PlanetArc::GetSegments(int segments, float offset, float margin, int& first, int& count) const
 {
-    const float step = TWO_PI / static_cast<float>(segments);
+    const float step = Math::TWO_PI / static_cast<float>(segments);
     const float reach = halfWidth + margin + step;
     first = 0;
     count = segments;
-    if (!(reach < PI) || !std::isfinite(angle - offset)) {
+    if (!(reach < Math::PI) || !std::isfinite(angle - offset)) {
         return;
     }
-    const float middle = std::remainder(angle - offset, TWO_PI);
+    const float middle = std::remainder(angle - offset, Math::TWO_PI);
     first = static_cast<int>(std::floor((middle - reach) / step));
     count = std::min(static_cast<int>(std::ceil((middle + reach) / step)) - first, segments);
 }
@@ -336,7 +334,7 @@ void PlanetLayer::Build(const Planet& planet)
     for (int i = 0; i <= segments; ++i) {
         VertexPair& pair = strip[static_cast<size_t>(i)];
         const float part = static_cast<float>(i) / n;
-        const float theta = part * TWO_PI;
+        const float theta = part * Math::TWO_PI;
         KIV::Core::Quaternion q;
         Math::ConstructQuaternion(q, 0.0f, 0.0f, theta);
 
@@ -381,7 +379,7 @@ float PlanetLayer::GetSwayOffset(int i) const
     if (!(swayPeriod > 0.0f)) {
         return 0.0f;
     }
-    const float s = Math::Sin(2.0f * PI * (static_cast<float>(i) / static_cast<float>(segments) + swayTimer / swayPeriod));
+    const float s = Math::Sin(2.0f * Math::PI * (static_cast<float>(i) / static_cast<float>(segments) + swayTimer / swayPeriod));
     return s * swayA + (1.0f - s) * swayB;
 }
 

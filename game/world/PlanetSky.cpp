@@ -21,7 +21,6 @@ using KIV::Core::Vector3;
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
 // Half a level of an 8-bit channel: the most a straight gradient between two rings may stray
 // from the bands' own blend.
 constexpr float TOLERANCE = 0.5f / 255.0f;
@@ -111,7 +110,7 @@ void PlanetSky::MakeCircle(const Planet& owner)
     circle.resize(static_cast<size_t>(segments) + 1);
     up.resize(static_cast<size_t>(segments) + 1);
     for (int i = 0; i <= segments; ++i) {
-        const float theta = static_cast<float>(i) / static_cast<float>(segments) * TWO_PI;
+        const float theta = static_cast<float>(i) / static_cast<float>(segments) * Math::TWO_PI;
         KIV::Core::Quaternion q;
         Math::ConstructQuaternion(q, 0.0f, 0.0f, theta);
         Vector3<float> out;

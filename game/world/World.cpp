@@ -21,9 +21,6 @@ World* World::current = nullptr;
 namespace
 {
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float PI = 3.1415927f;
-
 constexpr Colour<float, 1> BLACK(0.0f, 0.0f, 0.0f, 1.0f);
 constexpr Colour<float, 1> WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr Colour<float, 1> SKY(0.42f, 0.68f, 1.0f, 1.0f);
@@ -38,7 +35,7 @@ const char* const ROCKS = "data/sprites/rocks.tga";
 // The repeat count k x r x pi, truncated.
 int Repeat(float k, float radius)
 {
-    return Math::ToInt(k * radius * PI);
+    return Math::ToInt(k * radius * Math::PI);
 }
 
 // One scenery band configured: altitudes, colours and a texture (none for a null name); the
@@ -238,7 +235,7 @@ Planet* World::CreatePlanet(int type, const Vector2<float>& centre, float orbitM
     Vector2<float> position = centre;
     if (orbitMax > 0.0f) {
         const float distance = Math::RandomRange(orbitMin, orbitMax);
-        const float angle = static_cast<float>(Math::RandomFraction() * TWO_PI);
+        const float angle = static_cast<float>(Math::RandomFraction() * Math::TWO_PI);
         KIV::Core::Quaternion q;
         Math::ConstructQuaternion(q, 0.0f, 0.0f, angle);
         Vector3<float> offset;

@@ -454,7 +454,7 @@ TEST_F(StarField, TheGroundIsDrawnFromACopyAtItsScaleOnScreen)
             KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
             camera.SetFarClip(50000.0f);
             camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
-            const float radians = c.turn * 3.14159265f / 180.0f;
+            const float radians = c.turn * KIV::Core::Math::PI / 180.0f;
             camera.SetUp(Vector3<float>(-std::sin(radians), std::cos(radians), 0.0f));
             camera.SetEye(Vector3<float>(c.eyeX, 0.0f, -c.back));
             camera.SetFocus(Vector3<float>(c.eyeX, 0.0f, 0.0f));
@@ -478,7 +478,7 @@ TEST_F(StarField, TheGroundIsDrawnFromACopyAtItsScaleOnScreen)
         }
         // Two texels of the copy a pixel: a repeat spans half as many pixels as the copy has
         // texels, to within a 32nd (a copy is kept while the scale strays less).
-        const float pixelsPerTexel = static_cast<float>(c.height) / 2.0f / std::tan(22.5f * 3.14159265f / 180.0f) *
+        const float pixelsPerTexel = static_cast<float>(c.height) / 2.0f / std::tan(22.5f * KIV::Core::Math::PI / 180.0f) *
                                      (100000.0f / 15.0f / 128.0f) / (20000.0f + c.back);
         const float texels = pixelsPerTexel * 128.0f * GroundTile::TEXELS_A_PIXEL;
         EXPECT_NEAR(tile.GetWidth(), texels, texels / 32.0f);

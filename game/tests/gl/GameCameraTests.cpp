@@ -61,7 +61,7 @@ TEST(GameCamera, UsageExample)
     camera->BeginFrame();
     gameCamera.ComputeVisibleArea(camera.get());
     camera->EndFrame();
-    const float halfHeight = 3.0f * std::tan(22.5f * 3.14159265f / 180.0f);
+    const float halfHeight = 3.0f * std::tan(22.5f * KIV::Core::Math::PI / 180.0f);
     const float halfWidth = halfHeight * 1024.0f / 768.0f;
     EXPECT_NEAR(gameCamera.GetVisibleCentre().x, 1.0f, 1e-3f);
     EXPECT_NEAR(gameCamera.GetVisibleCentre().y, 2.0f + LEAN * 3.0f, 1e-3f);
@@ -107,10 +107,10 @@ TEST(GameCamera, TheLeanFollowsTheTargetsRotation)
     auto camera = WorldCamera();
     Settle(gameCamera, camera.get());
     Quaternion quarter;
-    KIV::Core::Math::ConstructQuaternion(quarter, 0.0f, 0.0f, 1.5707964f);
+    KIV::Core::Math::ConstructQuaternion(quarter, 0.0f, 0.0f, KIV::Core::Math::HALF_PI);
     gameCamera.Aim(camera.get(), Vector2<float>(0, 0), quarter, 0.0f);
     // One step of 0.15 of the way: the up vector turned by 0.15 of a quarter turn.
-    const float turned = 0.15f * 1.5707964f;
+    const float turned = 0.15f * KIV::Core::Math::HALF_PI;
     ExpectVector(camera->GetUp(), -std::sin(turned), std::cos(turned), 0.0f);
     ExpectVector(camera->GetFocus(), -std::sin(turned) * LEAN * 3.0f, std::cos(turned) * LEAN * 3.0f, 0.0f);
     for (int i = 0; i < 200; ++i) {
@@ -153,7 +153,7 @@ TEST(GameCamera, VisibleArea)
         Vector2<float> first;
         Vector2<float> third;
     };
-    const float h10 = 10.0f * std::tan(22.5f * 3.14159265f / 180.0f);
+    const float h10 = 10.0f * std::tan(22.5f * KIV::Core::Math::PI / 180.0f);
     const float w10 = h10 * 1024.0f / 768.0f;
     const float h20 = 2.0f * h10;
     const float w20 = 2.0f * w10;

@@ -29,14 +29,13 @@
 #include <string>
 #include <vector>
 
+using KIV::Core::Math;
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 using KIV::Render::Camera;
 
 namespace
 {
-
-constexpr float TWO_PI = 6.2831855f;
 
 struct Pixel
 {
@@ -83,7 +82,7 @@ protected:
     Planet* MakeHomePlanet()
     {
         world = World::Create();
-        KIV::Core::Math::SeedRandom(20261216);
+        Math::SeedRandom(20261216);
         return World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     }
 
@@ -173,7 +172,7 @@ TEST_F(PlanetPicture, UsageExample)
     float low = 0.0f;
     const int i = Extreme(*planet, 48, 80, true, low);
     ASSERT_LT(low, 0.3f) << "the terrain leaves room for the sky";
-    const Vector2<float> out = Direction(static_cast<float>(i) / 256.0f * TWO_PI);
+    const Vector2<float> out = Direction(static_cast<float>(i) / 256.0f * Math::TWO_PI);
     const Pixel sky = At(out * (2.0f + 0.4f));
     EXPECT_NEAR(sky.r, 0.42f, 0.04f);
     EXPECT_NEAR(sky.g, 0.68f, 0.04f);
@@ -192,7 +191,7 @@ TEST_F(PlanetPicture, UsageExample)
     float high = 0.0f;
     const int top = Extreme(*planet, 0, 255, false, high);
     ASSERT_GT(high, 0.1f);
-    const Vector2<float> up = Direction(static_cast<float>(top) / 256.0f * TWO_PI);
+    const Vector2<float> up = Direction(static_cast<float>(top) / 256.0f * Math::TWO_PI);
     const Pixel inside = At(up * (2.0f + high * 0.5f));  // at most 2.35 out: on screen at any angle
     EXPECT_LT(inside.r + inside.g + inside.b, 0.05f);
 
@@ -206,7 +205,7 @@ TEST_F(PlanetPicture, UsageExample)
 TEST_F(PlanetPicture, APlanetOffScreenDrawsNothing)
 {
     world = World::Create();
-    KIV::Core::Math::SeedRandom(5);
+    Math::SeedRandom(5);
     Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(60.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     Draw();
     EXPECT_FALSE(planet->IsVisible());
@@ -231,7 +230,7 @@ TEST_F(PlanetPicture, WithoutItsTexturesTheBandsDrawUntextured)
     // the sky showed a little over a low stretch of terrain it is black now.
     float low = 0.0f;
     const int i = Extreme(*planet, 48, 80, true, low);
-    const float angle = static_cast<float>(i) / 256.0f * TWO_PI;
+    const float angle = static_cast<float>(i) / 256.0f * Math::TWO_PI;
     const Vector2<float> out = Direction(angle);
     const Pixel grass = At(out * (planet->GetSurfaceAltitude(angle) + 0.25f));
     EXPECT_LT(grass.r + grass.g + grass.b, 0.05f);
@@ -265,7 +264,7 @@ TEST_F(PlanetPicture, TexturedBandsDrawOnlyWhatShowsAndTheSamePicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world = World::Create();
-        KIV::Core::Math::SeedRandom(c.seed);
+        Math::SeedRandom(c.seed);
         Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
         ASSERT_NE(planet, nullptr);
         World::Update(c.seconds);
@@ -527,7 +526,7 @@ TEST_F(PlanetPicture, TheSkyDrawnAsOneLooksAsItsBandsDrawnOneByOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world = World::Create();
-        KIV::Core::Math::SeedRandom(c.seed);
+        Math::SeedRandom(c.seed);
         Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
         ASSERT_NE(planet, nullptr);
         camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));

@@ -375,7 +375,7 @@ protected:
 
 float Wrap(float angle)
 {
-    return std::remainder(angle, 2.0f * 3.14159265f);
+    return std::remainder(angle, KIV::Core::Math::TWO_PI);
 }
 
 }
