@@ -4,11 +4,14 @@
 
 #include "game/score/ScoreStatistics.h"
 
-#include "audio/Sound.h"  // Required for: the music the application holds, released with it
+#include "audio/ChannelRequest.h"  // Required for: the music the application holds, released with it
+#include "audio/Sound.h"
+#include "audio/Source.h"
 #include "core/Log.h"
 #include "core/Reference.h"
 #include "core/URL.h"
 #include "pelvar/core/Context.h"
+#include "render/Camera.h"  // Required for: the cameras the application holds
 #include "system/FileUtilities.h"
 #include "system/Log.h"
 #include "system/LogSinkFile.h"
@@ -18,7 +21,9 @@
 #include <GL/gl.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 using KIV::Core::String;
 
@@ -69,11 +74,11 @@ bool Application::StartLog()
 {
     // The sink comes first: the log file lives in the working directory, not in the user
     // folder, so it can record why the folder could not be made.
-    KIV::System::LogSinkFile* sink = new KIV::System::LogSinkFile(String("RELPRST.log"));
-    KIV::System::Log::AddLogSink(sink);
+    auto sink = std::make_unique<KIV::System::LogSinkFile>(String("RELPRST.log"));
+    KIV::System::Log::AddLogSink(sink.get());
     sink->EnableType(KIV::Core::Log::Info, false);
     sink->EnableType(KIV::Core::Log::Debug, false);
-    instance.logSink = sink;
+    instance.logSink = std::move(sink);
     CreateUserFolder();
     return true;
 }
@@ -82,9 +87,8 @@ void Application::StopLog()
 {
     // The log never releases a sink: taken off first, it can be deleted.
     if (instance.logSink) {
-        KIV::System::Log::RemoveLogSink(instance.logSink);
-        delete instance.logSink;
-        instance.logSink = nullptr;
+        KIV::System::Log::RemoveLogSink(instance.logSink.get());
+        instance.logSink.reset();
     }
 }
 
@@ -161,5 +165,5 @@ KIV::Core::Vector2<float> Application::GetDrawingSize()
 
 KIV::Render::Camera* Application::GetCamera(int index)
 {
-    return (index == 0 || index == 1) ? instance.cameras[index] : nullptr;
+    return (index == 0 || index == 1) ? instance.cameras[index].get() : nullptr;
 }

@@ -18,6 +18,8 @@
 #include "core/Vector2.h"
 #include "system/Window.h"
 
+#include <memory>
+
 namespace KIV::Audio
 {
 class ChannelRequest;
@@ -112,14 +114,16 @@ private:
 
     static Application instance;
 
-    KIV::System::Window* window = nullptr;               // owned; closed at shutdown
-    KIV::Render::Camera* cameras[2] = {nullptr, nullptr}; // UI (orthographic), world (perspective); owned
-    KIV::Core::Reference<Pelvar::Core::Context> context; // the context "main"
+    // The window deletes itself when closed (Window::Close), so it is held raw and closed at
+    // shutdown; everything else is released there in the order Shutdown gives.
+    KIV::System::Window* window = nullptr;
+    std::unique_ptr<KIV::Render::Camera> cameras[2];      // UI (orthographic), world (perspective)
+    KIV::Core::Reference<Pelvar::Core::Context> context;  // the context "main"
     KIV::Core::StringBase<char> userFolder;
-    KIV::System::LogSinkFile* logSink = nullptr;         // owned; attached to the log until StopLog
-    KIV::Audio::Source* musicSource = nullptr;            // owned
+    std::unique_ptr<KIV::System::LogSinkFile> logSink;    // attached to the log until StopLog
+    std::unique_ptr<KIV::Audio::Source> musicSource;
     KIV::Core::Reference<KIV::Audio::Sound> musicSound;
-    KIV::Audio::ChannelRequest* musicRequest = nullptr;   // returned to the audio pool at shutdown
+    std::unique_ptr<KIV::Audio::ChannelRequest> musicRequest;  // returned to the audio pool at shutdown
     bool paused = false;
 
     // What the run measures: the start-up's steps, the frames' figures, and the state file

@@ -42,6 +42,7 @@
 #include "system/Window.h"
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -105,8 +106,8 @@ bool Application::Initialise()
     }
     instance.startupClock.Step("the renderer (pixel format, context, GL set-up)");
 
-    instance.cameras[0] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
-    instance.cameras[1] = new KIV::Render::Camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    instance.cameras[0] = std::make_unique<KIV::Render::Camera>(KIV::Render::Camera::PROJECTION_ORTHOGRAPHIC);
+    instance.cameras[1] = std::make_unique<KIV::Render::Camera>(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
     instance.cameras[1]->SetFarClip(50000.0f);
 
     if (!InitialiseUI()) {
@@ -171,13 +172,13 @@ bool Application::StartRenderer()
 
 void Application::StartMusic()
 {
-    instance.musicSource = new KIV::Audio::Source();
+    instance.musicSource = std::make_unique<KIV::Audio::Source>();
     instance.musicSound =
         KIV::Core::AdoptReference(KIV::System::ResourceManager::GetResource<KIV::Audio::Sound>(KIV::Core::URL(MUSIC)));
     if (instance.musicSound && instance.musicSound->IsLoaded()) {
         instance.musicSound->SetVolume(0.7f);
         instance.musicSound->SetLooping(true);
-        instance.musicRequest = instance.musicSource->Play(instance.musicSound.Get());
+        instance.musicRequest.reset(instance.musicSource->Play(instance.musicSound.Get()));  // ours to delete
         if (instance.musicRequest) {
             instance.musicRequest->Start();
         }
@@ -252,8 +253,8 @@ void Application::Draw()
         const KIV::Core::Colour<float, 1> black(0.0f, 0.0f, 0.0f, 1.0f);
         target->Clear(KIV::Render::RenderTarget::CLEAR_ALL, black, 1.0f, 0);
     }
-    KIV::Render::Camera* ui = instance.cameras[0];
-    KIV::Render::Camera* world = instance.cameras[1];
+    KIV::Render::Camera* ui = instance.cameras[0].get();
+    KIV::Render::Camera* world = instance.cameras[1].get();
     if (world) {
         world->BeginFrame();
         world->EndFrame();
@@ -275,12 +276,10 @@ void Application::Shutdown()
     KIV::Render::EndImagePreload();
     if (instance.musicRequest) {
         instance.musicRequest->Stop();
-        delete instance.musicRequest;
-        instance.musicRequest = nullptr;
+        instance.musicRequest.reset();
     }
     instance.musicSound.Reset();
-    delete instance.musicSource;
-    instance.musicSource = nullptr;
+    instance.musicSource.reset();
 
     if (instance.context) {
         KIV::PelvarInterface::UnregisterContext(instance.context.Get());
@@ -293,9 +292,8 @@ void Application::Shutdown()
     ScoreServer::Shutdown();
     PlantSpecies::Free();
     SpriteLibrary::Clear();
-    for (KIV::Render::Camera*& camera : instance.cameras) {
-        delete camera;
-        camera = nullptr;
+    for (std::unique_ptr<KIV::Render::Camera>& camera : instance.cameras) {
+        camera.reset();
     }
     // Both undo only what of their start-up happened, so they need no guard here.
     KIV::Audio::Shutdown();
