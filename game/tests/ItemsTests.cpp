@@ -153,23 +153,17 @@ protected:
     Planet* planet = nullptr;
 };
 
-float Uniform(int draw, float low, float high)
-{
-    return static_cast<float>(low + draw / 32767.0 * (high - low));
-}
-
 struct FoodKind
 {
     const char* name;
     std::function<GameObject*(const Vector2<float>&)> make;
-    float shortest;
     float longest;
     float feeds;
 };
 
 const FoodKind FOODS[] = {
-    {"meat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Meat>(at); }, 120.0f, 150.0f, 1.0f},
-    {"wheat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Wheat>(at); }, 180.0f, 240.0f, 0.5f},
+    {"meat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Meat>(at); }, 150.0f, 1.0f},
+    {"wheat", [](const Vector2<float>& at) -> GameObject* { return Game::Spawn<Wheat>(at); }, 240.0f, 0.5f},
 };
 
 }
@@ -196,16 +190,28 @@ TEST_F(Items, UsageExample)
 
 TEST_F(Items, FoodLivesItsDrawnLifetimeThenFadesOut)
 {
-    for (const FoodKind& kind : FOODS) {
-        SCOPED_TRACE(kind.name);
+    // The lifetime is the first draw at birth, meat 120 + the draw / 32767.0 x 30 seconds and
+    // wheat 180 + the draw / 32767.0 x 60. The fixture's seed draws 6052 first; 20057 draws 0
+    // and 30091 draws 32767, the two ends of the range.
+    struct Case
+    {
+        const FoodKind& kind;
+        unsigned seed;
+        float lifetime;
+    };
+    const Case cases[] = {
+        {FOODS[0], SEED, 125.540939f}, {FOODS[0], 20057, 120.0f}, {FOODS[0], 30091, 150.0f},
+        {FOODS[1], SEED, 191.081879f}, {FOODS[1], 20057, 180.0f}, {FOODS[1], 30091, 240.0f},
+    };
+    for (const Case& c : cases) {
+        const FoodKind& kind = c.kind;
+        SCOPED_TRACE(testing::Message() << kind.name << ", seed " << c.seed);
         const String key(kind.name);
         const int before = ScoreStatistics::GetCurrent(key);
 
-        Math::SeedRandom(SEED);
-        const int draw = Math::Rand();
-        Math::SeedRandom(SEED);
+        Math::SeedRandom(c.seed);
         auto* food = static_cast<Food*>(kind.make(Surface(1.0f)));
-        const float lifetime = Uniform(draw, kind.shortest, kind.longest);
+        const float lifetime = c.lifetime;
         EXPECT_EQ(food->GetLifetime(), lifetime);
         EXPECT_EQ(ScoreStatistics::GetCurrent(key), before + 1);
 

@@ -1,6 +1,8 @@
 // The world without a display: worlds made, made current and destroyed, the nearest-planet
 // questions, the planet factory's draws and scenery tables, the asteroid belts and the
-// atmosphere. Random draws are checked against a copy of the generator stepped by hand.
+// atmosphere. The factory's draws are checked against worked rows: for a seed, the planet's seed,
+// radius and place, the asteroids and the next draw left over, worked out once by hand from the
+// generator's sequence and the factory's formulas (U(a, b) = a + draw / 32767.0 x (b - a)).
 #include "game/world/Planet.h"
 #include "game/world/PlanetLayer.h"
 #include "game/world/World.h"
@@ -26,20 +28,6 @@ constexpr float LARGEST = 3.4028235e38f;
 const Colour<float, 1> BLACK(0.0f, 0.0f, 0.0f, 1.0f);
 const Colour<float, 1> WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 const Colour<float, 1> SKY(0.42f, 0.68f, 1.0f, 1.0f);
-
-// The core's 15-bit generator, stepped by hand.
-struct Reference
-{
-    explicit Reference(unsigned seed) : state(seed) {}
-    int Next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFFu);
-    }
-    double Unit() { return Next() / 32767.0; }
-    float U(float a, float b) { return static_cast<float>(a + Unit() * (b - a)); }
-    unsigned state;
-};
 
 // Every test starts with a fresh current world and leaves none.
 class WorldTest : public ::testing::Test
@@ -126,51 +114,15 @@ std::vector<Band> Concatenate(std::vector<Band> a, const std::vector<Band>& b)
     return a;
 }
 
-// The asteroid belt as the formulas give it, with the reference generator: candidates every
-// 2.5 from the last planet's edge plus 1.5 toward the new planet, each jittered by up to
-// 0.75 (the y jitter drawn first) and kept when its power distance to every planet so far is
-// above 2.
+// An asteroid as the belt lays it: candidates every 2.5 from the last planet's edge plus 1.5
+// toward the new planet, each jittered by up to 0.75 (the y jitter drawn first) and kept when
+// its power distance to every planet so far is above 2; then its radius and its seed.
 struct Body
 {
     Vector2<float> centre;
     float radius;
     int seed;
 };
-
-std::vector<Body> ExpectedBelt(Reference& generator, std::vector<Body> planets, Vector2<float> last, float lastRadius,
-                               Vector2<float> next, float radius, int* candidates = nullptr)
-{
-    const Vector2<float> offset = next - last;
-    const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y);
-    const Vector2<float> direction = offset / length;
-    const Vector2<float> start = last + direction * (lastRadius + 1.5f);
-    const Vector2<float> end = next - direction * (1.5f * radius);
-    const Vector2<float> span = start - end;
-    const int count = static_cast<int>(std::sqrt(span.x * span.x + span.y * span.y) / 2.5f);
-    if (candidates) {
-        *candidates = count;
-    }
-    std::vector<Body> belt;
-    Vector2<float> q = start + direction * 2.5f;
-    for (int i = 0; i < count; ++i) {
-        const float a = static_cast<float>(generator.Unit() * 1.5);
-        const float b = static_cast<float>(generator.Unit() * 1.5);
-        const Vector2<float> t(q.x + b - 0.75f, q.y + a - 0.75f);
-        float nearest = LARGEST;
-        for (const Body& body : planets) {
-            const Vector2<float> d = t - body.centre;
-            nearest = std::min(nearest, d.x * d.x + d.y * d.y - body.radius * body.radius);
-        }
-        if (nearest > 2.0f) {
-            const float size = static_cast<float>(0.25 + generator.Unit() * 0.25);
-            const int seed = generator.Next();
-            planets.push_back({t, size, seed});
-            belt.push_back({t, size, seed});
-        }
-        q += direction * 2.5f;
-    }
-    return belt;
-}
 
 void ExpectAsteroid(const Planet* planet, const Body& body)
 {
@@ -193,11 +145,9 @@ void ExpectAsteroid(const Planet* planet, const Body& body)
 
 TEST_F(WorldTest, UsageExample)
 {
+    // The seed 2024 draws 6648 (the planet's seed), 4542 (its radius, fixed at 2), then 2449.
     Seed(2024);
-    Reference generator(2024);
     Planet* home = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
-    const int seed = generator.Next();
-    EXPECT_EQ(generator.U(2.0f, 2.0f), 2.0f);
 
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(World::GetPlanetCount(), 1);  // the first planet: no belt to lay
@@ -206,11 +156,11 @@ TEST_F(WorldTest, UsageExample)
     EXPECT_EQ(home->GetRadius(), 2.0f);
     EXPECT_EQ(home->GetPosition(), Vector2<float>(0.0f, 0.0f));
     EXPECT_EQ(home->GetSegmentCount(), 256);
-    const Planet twin(Planet::TYPE_GRASS, seed, Vector2<float>(), 2.0f, 1.0f, BLACK, 256);
+    const Planet twin(Planet::TYPE_GRASS, 6648, Vector2<float>(), 2.0f, 1.0f, BLACK, 256);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(home->GetHeight(i), twin.GetHeight(i));
     }
-    EXPECT_EQ(Math::Rand(), generator.Next());  // two draws, no more
+    EXPECT_EQ(Math::Rand(), 2449);  // two draws, no more
 
     // Standing on it, and far from it, it is the nearest planet.
     EXPECT_EQ(World::FindNearestPlanet(Vector2<float>(0.0f, 2.1f)), home);
@@ -354,29 +304,32 @@ TEST_F(WorldTest, DistanceCanLeaveOutAType)
 
 TEST_F(WorldTest, AnUnknownTypeSpendsItsDrawsAndMakesNothing)
 {
-    Seed(777);
-    Reference generator(777);
-    EXPECT_EQ(World::CreatePlanetAt(4, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
-    generator.Next();  // the seed
-    generator.Next();  // the radius
-    EXPECT_EQ(Math::Rand(), generator.Next());
-    EXPECT_EQ(World::GetPlanetCount(), 0);
-
-    Seed(778);
-    Reference withOrbit(778);
-    EXPECT_EQ(World::CreatePlanet(4, Vector2<float>(1.0f, 1.0f), 6.0f, 7.0f, 0.8f, 1.1f, 1.0f), nullptr);
-    for (int i = 0; i < 4; ++i) {
-        withOrbit.Next();  // seed, distance, angle, radius
+    // The draw after the spent ones: the third of the seed without an orbit (seed, radius), the
+    // fifth with one (seed, distance, angle, radius).
+    struct Case
+    {
+        const char* name;
+        int type;
+        float orbitMin, orbitMax, radiusMin, radiusMax;
+        unsigned seed;
+        int next;
+    };
+    const Case cases[] = {
+        {"type 4 at a point", 4, 0.0f, 0.0f, 1.5f, 3.5f, 777, 8067},
+        {"type 4 on an orbit", 4, 6.0f, 7.0f, 0.8f, 1.1f, 778, 5434},
+        {"a negative type", -1, 0.0f, 0.0f, 1.5f, 3.5f, 779, 11027},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seed(c.seed);
+        const Vector2<float> centre(1.0f, 1.0f);
+        const Planet* planet = c.orbitMax > 0.0f
+            ? World::CreatePlanet(c.type, centre, c.orbitMin, c.orbitMax, c.radiusMin, c.radiusMax, 1.0f)
+            : World::CreatePlanetAt(c.type, centre, c.radiusMin, c.radiusMax, 1.0f);
+        EXPECT_EQ(planet, nullptr);
+        EXPECT_EQ(Math::Rand(), c.next);
+        EXPECT_EQ(World::GetPlanetCount(), 0);
     }
-    EXPECT_EQ(Math::Rand(), withOrbit.Next());
-
-    Seed(779);
-    Reference negative(779);
-    EXPECT_EQ(World::CreatePlanetAt(-1, Vector2<float>(1.0f, 1.0f), 1.5f, 3.5f, 1.0f), nullptr);
-    negative.Next();
-    negative.Next();
-    EXPECT_EQ(Math::Rand(), negative.Next());
-    EXPECT_EQ(World::GetPlanetCount(), 0);
     // No belt was laid either: a grassland at the origin is still the first planet.
     World::CreatePlanetAt(0, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
     EXPECT_EQ(World::GetPlanetCount(), 1);
@@ -425,35 +378,51 @@ TEST_F(WorldTest, ATundraPlanetHasItsHillsAndShrubs)
 
 TEST_F(WorldTest, RepeatCountsFollowTheRadius)
 {
-    Seed(5);
-    Reference generator(5);
-    generator.Next();
-    const float radius = generator.U(1.5f, 3.5f);
-    Planet* planet = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(0.0f, 0.0f), 1.5f, 3.5f, 1.0f);
-    EXPECT_FLOAT_EQ(planet->GetRadius(), radius);
-    EXPECT_EQ(planet->GetBackLayers()[5]->GetRepeatCount(), Math::ToInt(0.4f * radius * Math::PI));
-    EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), Math::ToInt(0.5f * radius * Math::PI));
+    // The radius is U(1.5, 3.5) of the seed's second draw; the grass is repeated ToInt(3 x r x pi)
+    // times behind and ToInt(3.5 x r x pi) in front, the tundra ToInt(0.4 x r x pi) and
+    // ToInt(0.5 x r x pi).
+    struct Case
+    {
+        int type;
+        unsigned seed;
+        float radius;
+        int back, front;
+    };
+    const Case cases[] = {
+        {Planet::TYPE_TUNDRA, 5, 3.25133514f, 4, 5},
+        {Planet::TYPE_TUNDRA, 6, 1.9073f, 2, 2},
+        {Planet::TYPE_TUNDRA, 7, 2.56338692f, 3, 4},
+        {Planet::TYPE_GRASS, 5, 3.25133514f, 30, 35},
+        {Planet::TYPE_GRASS, 6, 1.9073f, 17, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", seed " << c.seed);
+        Seed(c.seed);
+        Planet* planet = World::CreatePlanetAt(c.type, Vector2<float>(0.0f, 0.0f), 1.5f, 3.5f, 1.0f);
+        ASSERT_NE(planet, nullptr);
+        EXPECT_FLOAT_EQ(planet->GetRadius(), c.radius);
+        EXPECT_EQ(planet->GetBackLayers()[5]->GetRepeatCount(), c.back);
+        EXPECT_EQ(planet->GetFrontLayers()[0]->GetRepeatCount(), c.front);
+    }
 }
 
 TEST_F(WorldTest, AMoonIsPlacedOnItsRingWithRocksAndNoAir)
 {
     World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    // The seed 31 draws the moon's seed 139, the distance U(6, 7) = 6.40406513, the angle
+    // 3.44600129 (the draw / 32767.0 x 2 pi) and the radius U(0.8, 1.1) = 1.05180514: (0, d)
+    // turned by the angle is (-d sin a, d cos a).
     Seed(31);
-    Reference generator(31);
     Planet* moon = World::CreatePlanet(Planet::TYPE_MOON, Vector2<float>(0.0f, 0.0f), 6.0f, 7.0f, 0.8f, 1.1f, 1.0f);
-    const int seed = generator.Next();
-    const float distance = generator.U(6.0f, 7.0f);
-    const float angle = static_cast<float>(generator.Unit() * Math::TWO_PI);
-    const float radius = generator.U(0.8f, 1.1f);
-    EXPECT_EQ(Math::Rand(), generator.Next());
+    EXPECT_EQ(Math::Rand(), 927);  // the fifth draw: four spent
 
     ASSERT_NE(moon, nullptr);
     EXPECT_EQ(World::GetPlanetCount(), 2);  // a moon lays no belt
     EXPECT_EQ(moon->GetType(), Planet::TYPE_MOON);
     EXPECT_EQ(moon->GetSegmentCount(), 256);
-    EXPECT_FLOAT_EQ(moon->GetRadius(), radius);
-    ExpectNear(moon->GetPosition(), Vector2<float>(-distance * std::sin(angle), distance * std::cos(angle)));
-    const Planet twin(Planet::TYPE_MOON, seed, moon->GetPosition(), radius, 1.0f, BLACK, 256);
+    EXPECT_FLOAT_EQ(moon->GetRadius(), 1.05180514f);
+    ExpectNear(moon->GetPosition(), Vector2<float>(1.91948438f, -6.1096344f));
+    const Planet twin(Planet::TYPE_MOON, 139, moon->GetPosition(), 1.05180514f, 1.0f, BLACK, 256);
     EXPECT_EQ(moon->GetHeight(100), twin.GetHeight(100));
     const Colour<float, 1> rocks(0.1f, 0.1f, 0.1f, 1.0f);
     ExpectBands(moon->GetBackLayers(), {{0.0f, 0.15f, true, rocks, rocks, 5, 0, 0, 0, 0, 0}});
@@ -466,43 +435,40 @@ TEST_F(WorldTest, AMoonIsPlacedOnItsRingWithRocksAndNoAir)
 
 TEST_F(WorldTest, AnAsteroidHasThirtyTwoSegmentsAndNoScenery)
 {
+    // The seed 8 draws the asteroid's seed 64, then its radius U(0.25, 0.5) = 0.4649266.
     Seed(8);
-    Reference generator(8);
     Planet* asteroid = World::CreatePlanetAt(Planet::TYPE_ASTEROID, Vector2<float>(3.0f, 4.0f), 0.25f, 0.5f, 1.0f);
-    const int seed = generator.Next();
-    const float radius = generator.U(0.25f, 0.5f);
-    ExpectAsteroid(asteroid, {Vector2<float>(3.0f, 4.0f), radius, seed});
+    ExpectAsteroid(asteroid, {Vector2<float>(3.0f, 4.0f), 0.4649266f, 64});
     EXPECT_EQ(World::GetPlanetCount(), 1);
 }
 
 TEST_F(WorldTest, TheFirstPlanetLaysNoBeltAndTheNextOneThreeCandidates)
 {
     // Radii 2 and 2, 15 apart: candidates from 3.5 to 12, ToInt((15 - 3.5 - 3) / 2.5) = 3.
+    // After the home planet's two draws, the seed 4711 draws the tundra's seed 31126 and its
+    // radius; the first candidate is kept, the second (draws 5320, 1209) lands at
+    // (7.805, -0.507), within 2 of the first asteroid in power distance, and draws no more; the
+    // third is kept. 2 + 2 + 4 + 2 + 4 draws, then 5126.
     Seed(4711);
-    Reference generator(4711);
     Planet* home = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
-    generator.Next();
-    generator.Next();
     EXPECT_EQ(World::GetPlanetCount(), 1);
 
     Planet* next = World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(15.0f, 0.0f), 2.0f, 2.0f, 1.0f);
-    const int seed = generator.Next();
-    generator.Next();  // the radius
-    int candidates = 0;
-    const std::vector<Body> belt = ExpectedBelt(generator, {{Vector2<float>(0, 0), 2.0f, 0}}, Vector2<float>(0, 0), 2.0f,
-                                                Vector2<float>(15.0f, 0.0f), 2.0f, &candidates);
-    EXPECT_EQ(candidates, 3);
-    EXPECT_EQ(Math::Rand(), generator.Next());
+    const Body belt[] = {
+        {Vector2<float>(6.59902477f, -0.481238753f), 0.431783497f, 4453},
+        {Vector2<float>(10.5351038f, 0.621639132f), 0.475913256f, 27719},
+    };
+    EXPECT_EQ(Math::Rand(), 5126);
 
     // The belt comes before the planet it leads to.
-    ASSERT_EQ(World::GetPlanetCount(), static_cast<int>(belt.size()) + 2);
+    ASSERT_EQ(World::GetPlanetCount(), 4);
     EXPECT_EQ(World::GetPlanet(0), home);
-    for (size_t i = 0; i < belt.size(); ++i) {
+    for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ExpectAsteroid(World::GetPlanet(static_cast<int>(i) + 1), belt[i]);
+        ExpectAsteroid(World::GetPlanet(i + 1), belt[i]);
     }
-    EXPECT_EQ(World::GetPlanet(World::GetPlanetCount() - 1), next);
-    const Planet twin(Planet::TYPE_TUNDRA, seed, Vector2<float>(15.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
+    EXPECT_EQ(World::GetPlanet(3), next);
+    const Planet twin(Planet::TYPE_TUNDRA, 31126, Vector2<float>(15.0f, 0.0f), 2.0f, 1.0f, BLACK, 256);
     EXPECT_EQ(next->GetHeight(0), twin.GetHeight(0));
 }
 
@@ -512,30 +478,41 @@ TEST_F(WorldTest, AnEmptyStretchKeepsEveryCandidate)
     World::FillAsteroids(Vector2<float>(0.0f, 0.0f), 2.0f);
     EXPECT_EQ(World::GetPlanetCount(), 0);
     Seed(99);
-    Reference generator(99);
     World::FillAsteroids(Vector2<float>(15.0f, 0.0f), 2.0f);
-    const std::vector<Body> belt =
-        ExpectedBelt(generator, {}, Vector2<float>(0, 0), 2.0f, Vector2<float>(15.0f, 0.0f), 2.0f);
-    ASSERT_EQ(belt.size(), 3u);  // nothing to collide with: all three kept
+    // Nothing to collide with: all three kept, 3 x 4 draws of the seed 99.
+    const Body belt[] = {
+        {Vector2<float>(6.31364632f, -0.733474255f), 0.405026406f, 25409},
+        {Vector2<float>(8.08541393f, -0.100413501f), 0.414693147f, 4629},
+        {Vector2<float>(10.7891245f, -0.443426311f), 0.432943195f, 32461},
+    };
     ASSERT_EQ(World::GetPlanetCount(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ExpectAsteroid(World::GetPlanet(i), belt[static_cast<size_t>(i)]);
+        const Planet* asteroid = World::GetPlanet(i);
+        ExpectAsteroid(asteroid, belt[i]);
         // Each one within the jitter of its slot at 6, 8.5 and 11.
-        EXPECT_NEAR(belt[static_cast<size_t>(i)].centre.x, 6.0f + 2.5f * static_cast<float>(i), 0.75f);
-        EXPECT_NEAR(belt[static_cast<size_t>(i)].centre.y, 0.0f, 0.75f);
-        EXPECT_GE(belt[static_cast<size_t>(i)].radius, 0.25f);
-        EXPECT_LE(belt[static_cast<size_t>(i)].radius, 0.5f);
+        EXPECT_NEAR(asteroid->GetPosition().x, 6.0f + 2.5f * static_cast<float>(i), 0.75f);
+        EXPECT_NEAR(asteroid->GetPosition().y, 0.0f, 0.75f);
+        EXPECT_GE(asteroid->GetRadius(), 0.25f);
+        EXPECT_LE(asteroid->GetRadius(), 0.5f);
     }
-    EXPECT_EQ(Math::Rand(), generator.Next());  // 3 x 4 draws
+    EXPECT_EQ(Math::Rand(), 30203);  // the thirteenth draw
 
-    // The next belt starts from there: 15 further on with radius 1, from 15 + 3.5 to 28.5.
-    Reference after(generator.state);
-    int candidates = 0;
+    // The next belt starts from there: 15 further on with radius 1, four candidates from
+    // 15 + 3.5 to 28.5, every one clear of the first belt and kept.
     World::FillAsteroids(Vector2<float>(30.0f, 0.0f), 1.0f);
-    std::vector<Body> planets = belt;
-    ExpectedBelt(after, planets, Vector2<float>(15.0f, 0.0f), 2.0f, Vector2<float>(30.0f, 0.0f), 1.0f, &candidates);
-    EXPECT_EQ(candidates, 4);
+    const Body after[] = {
+        {Vector2<float>(21.2619171f, 0.748535156f), 0.467108667f, 9718},
+        {Vector2<float>(23.6837749f, -0.0462126732f), 0.380420864f, 4231},
+        {Vector2<float>(25.2863941f, 0.367343664f), 0.49584949f, 22360},
+        {Vector2<float>(28.139431f, -0.0725806355f), 0.461348295f, 15988},
+    };
+    ASSERT_EQ(World::GetPlanetCount(), 7);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ExpectAsteroid(World::GetPlanet(i + 3), after[i]);
+    }
+    EXPECT_EQ(Math::Rand(), 18783);
 }
 
 TEST_F(WorldTest, ACandidateNearAPlanetIsNotKeptAndDrawsNoMore)
@@ -544,13 +521,10 @@ TEST_F(WorldTest, ACandidateNearAPlanetIsNotKeptAndDrawsNoMore)
     // A planet over the whole stretch: every candidate lies inside it.
     World::AddPlanet(Planet::TYPE_MOON, 1, Vector2<float>(8.5f, 0.0f), 5.0f, 1.0f, BLACK, 256);
     Seed(12);
-    Reference generator(12);
     World::FillAsteroids(Vector2<float>(15.0f, 0.0f), 2.0f);
     EXPECT_EQ(World::GetPlanetCount(), 1);
-    for (int i = 0; i < 6; ++i) {
-        generator.Next();  // two a candidate, none for a radius or a seed
-    }
-    EXPECT_EQ(Math::Rand(), generator.Next());
+    // Two draws a candidate, none for a radius or a seed: the seventh draw of the seed 12 is next.
+    EXPECT_EQ(Math::Rand(), 12947);
 }
 
 TEST_F(WorldTest, PlanetsCloseTogetherStillGetCandidatesBeyondTheNewOne)
@@ -559,15 +533,51 @@ TEST_F(WorldTest, PlanetsCloseTogetherStillGetCandidatesBeyondTheNewOne)
     // planet's centre) and kept when clear of every planet already there.
     World::FillAsteroids(Vector2<float>(0.0f, 0.0f), 2.0f);
     Seed(3);
-    Reference generator(3);
-    int candidates = 0;
     World::FillAsteroids(Vector2<float>(4.0f, 0.0f), 2.0f);
-    const std::vector<Body> belt =
-        ExpectedBelt(generator, {}, Vector2<float>(0, 0), 2.0f, Vector2<float>(4.0f, 0.0f), 2.0f, &candidates);
-    EXPECT_EQ(candidates, 1);
     ASSERT_EQ(World::GetPlanetCount(), 1);
-    ExpectAsteroid(World::GetPlanet(0), belt[0]);
+    ExpectAsteroid(World::GetPlanet(0), {Vector2<float>(5.57941675f, -0.747802675f), 0.320909768f, 9091});
     EXPECT_GT(World::GetPlanet(0)->GetPosition().x, 4.0f);
+    EXPECT_EQ(Math::Rand(), 7031);  // one candidate's four draws of the seed 3
+}
+
+TEST_F(WorldTest, EveryKeptAsteroidIsClearOfThePlanetsBeforeIt)
+{
+    // Over many seeds, along a path of three planets: each asteroid lies within the jitter of
+    // a slot on its stretch, has a radius from 0.25 to 0.5, and its power distance to every
+    // planet already in the list when it was laid is above 2.
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        world = World::Create();  // the last seed's world goes
+        ASSERT_NE(world, nullptr);
+        Seed(seed);
+        World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+        World::CreatePlanetAt(Planet::TYPE_TUNDRA, Vector2<float>(0.0f, -15.0f), 1.5f, 3.5f, 1.0f);
+        World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(12.0f, -27.0f), 1.5f, 3.5f, 1.0f);
+        int asteroids = 0;
+        for (int i = 0; i < World::GetPlanetCount(); ++i) {
+            const Planet* planet = World::GetPlanet(i);
+            if (planet->GetType() != Planet::TYPE_ASTEROID) {
+                continue;
+            }
+            ++asteroids;
+            EXPECT_GE(planet->GetRadius(), 0.25f);
+            EXPECT_LE(planet->GetRadius(), 0.5f);
+            const Vector2<float> at = planet->GetPosition();
+            for (int j = 0; j < i; ++j) {
+                const Planet* before = World::GetPlanet(j);
+                const Vector2<float> d = at - before->GetPosition();
+                EXPECT_GT(d.x * d.x + d.y * d.y - before->GetRadius() * before->GetRadius(), 2.0f) << "planet " << j;
+            }
+            // On the first stretch x stays within the jitter of 0; on the second, the slots lie
+            // on the line from (0, -15) toward (12, -27), where x + y = -15.
+            if (at.y > -15.0f) {
+                EXPECT_LE(std::fabs(at.x), 0.75f);
+            } else {
+                EXPECT_LE(std::fabs(at.x + at.y + 15.0f), 1.5f);
+            }
+        }
+        EXPECT_LE(asteroids, 3 + 4);  // at most three candidates on the first stretch, four on the second
+    }
 }
 
 TEST_F(WorldTest, TheAtmosphereIsFiveStillBackLayers)
