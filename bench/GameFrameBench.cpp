@@ -7,12 +7,14 @@
 // his planet. The drawing's CPU column is the whole process's, the rasterizer's threads
 // included (llvmpipe draws on threads of its own; LP_NUM_THREADS=1 makes it one), so that two
 // ways of drawing compare by the work they cost and not only by the time the frame waited.
-// Run from anywhere; it finds build/data itself.
+// BM_GameOverStarField adds the star field drawn behind, whole or without what the planets
+// cover. Run from anywhere; it finds build/data itself.
 #include "game/Game.h"
 #include "game/GameCamera.h"
 #include "game/objects/PlantSpecies.h"
 #include "game/objects/PrairieSettler.h"
 #include "game/sprites/SpriteLibrary.h"
+#include "game/ui/Background.h"
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
@@ -23,14 +25,18 @@
 #include "system/OSLayer.h"
 #include "system/Window.h"
 
+#include "FragmentCount.h"
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -155,6 +161,96 @@ void BM_GameRender(benchmark::State& state)
     state.counters["visible_planets"] = visible;
 }
 BENCHMARK(BM_GameRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The frame with the star field behind the game, as the UI draws them one after the other:
+// the settler followed on his planet (view 2) or the menu's demonstration seen from the
+// origin (view 3); the field drawn whole (0) or without what the planets' opaque discs cover (1);
+// the frame (0) or the field alone (1), what the cut saves without the game's own cost.
+void BM_GameOverStarField(benchmark::State& state)
+{
+    if (!StartRenderer()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const bool menu = state.range(0) == 3;
+    std::unique_ptr<Game> game;
+    if (menu) {
+        KIV::Core::Math::SeedRandom(SEED);
+        game = std::make_unique<Game>();
+        game->Load(nullptr, true);
+    } else {
+        game = NewGame();
+        game->Update(static_cast<float>(FRAME_SECONDS));
+    }
+    KIV::Core::Math::SeedRandom(2024);
+    Background field;
+    KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+    camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+    camera.SetFarClip(50000.0f);
+    GameCamera::AimAtOrigin(&camera);
+    GameObject* settler = game->GetSettler();
+    if (!menu && settler) {
+        for (int frame = 0; frame < 120; ++frame) {
+            game->GetCamera().Aim(&camera, settler->GetPosition(), settler->GetRotation(),
+                                  World::DistanceToNearestPlanet(settler->GetPosition(), Planet::TYPE_ASTEROID));
+        }
+    }
+    const bool skip = state.range(1) == 1;
+    const bool fieldAlone = state.range(2) == 1;
+    size_t discs = 0;
+    const auto frame = [&](const std::function<void()>& inside) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.BeginFrame();
+        inside();
+        camera.EndFrame();
+        glFinish();
+    };
+    const auto draw = [&] {
+        std::vector<ScreenDisc> covered;
+        if (skip) {
+            float projection[16];
+            float modelView[16];
+            float projectionView[16];
+            float viewport[4];
+            glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+            glGetFloatv(GL_VIEWPORT, viewport);
+            for (int column = 0; column < 4; ++column) {
+                for (int row = 0; row < 4; ++row) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < 4; ++k) {
+                        sum += projection[k * 4 + row] * modelView[column * 4 + k];
+                    }
+                    projectionView[column * 4 + row] = sum;
+                }
+            }
+            covered = Background::FindCovered(*game->GetWorld(), projectionView, viewport);
+        }
+        discs = covered.size();
+        field.DrawLayers(covered);
+        if (!fieldAlone) {
+            game->GetCamera().ComputeVisibleArea(&camera);
+            game->Render();
+        }
+    };
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frame(draw);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (fieldAlone) {
+        ReportFragments(state, CountFragments(frame, draw));
+    }
+    ReportShare(state, seconds);
+    state.counters["discs"] = static_cast<double>(discs);
+    state.counters["ground_copy"] = field.GetGroundTile().IsUsed() ? 1.0 : 0.0;
+}
+BENCHMARK(BM_GameOverStarField)
+    ->ArgsProduct({{2, 3}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }
 

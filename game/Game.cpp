@@ -80,6 +80,11 @@ void Game::MakeCurrent()
     World::SetCurrent(world.get());
 }
 
+bool Game::IsShown() const
+{
+    return loaded && element && element->IsVisible();
+}
+
 void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
 {
     if (loaded) {
@@ -87,6 +92,7 @@ void Game::Load(Pelvar::Core::Element* element, bool demonstrationGame)
     }
     loaded = true;
     demonstration = demonstrationGame;
+    this->element = element;
     current = this;
     if (!demonstration) {
         ScoreStatistics::Reset();
@@ -249,6 +255,7 @@ void Game::Unload()
         }
     }
     World::Destroy(std::move(world));
+    element = nullptr;
     homePlanet = nullptr;
     settler = nullptr;
     spacetruck = nullptr;

@@ -75,6 +75,9 @@ public:
     void Unload();
     bool IsLoaded() const { return loaded; }
     bool IsDemonstration() const { return demonstration; }
+    // Loaded, and its game element shows, so the UI library's render pass draws it this
+    // frame (a game loaded without an element is drawn by its caller, and answers false).
+    bool IsShown() const;
     void MakeCurrent();  // this game and its world become current; nothing when not loaded
 
     // Frame
@@ -166,6 +169,7 @@ private:
     bool loaded = false;
     bool demonstration = false;
     std::unique_ptr<World> world;  // while loaded
+    Pelvar::Core::Element* element = nullptr;  // the game element it was loaded by, while loaded
     Planet* homePlanet = nullptr;  // the world's; null in a demonstration
     ObjectRegistry objects;
     ObjectSet removals;                    // waiting for the flush

@@ -29,6 +29,11 @@ public:
     // recomputes the visible area.
     void BeginWorld();
     static void EndWorld();  // ends the world camera's frame (drawing the layers), begins the UI camera's
+    // The projection x view (column-major) and the viewport (x, y, width, height) that the
+    // camera's next BeginFrame loads, worked out as it works them out: after a star field's
+    // BeginWorld, what the game drawn over it in the same frame is seen through. False for
+    // no camera or an orthographic one.
+    static bool GetNextView(const KIV::Render::Camera* camera, float (&projectionView)[16], float (&viewport)[4]);
 
     // The aim at a followed object at the position, turned by the rotation, at the height
     // value above the nearest planet: one smoothing step of the zoom and the lean, then the

@@ -12,12 +12,14 @@
 
 #include "core/Math.h"
 #include "core/Variant.h"
+#include "pelvar/core/ElementDocument.h"
 #include "pelvar/core/ElementInstancer.h"
 #include "pelvar/core/Event.h"
 #include "pelvar/core/Factory.h"
 #include "system/OSKeyCode.h"
 #include "system/OSLayer.h"
 
+#include <functional>
 #include <vector>
 
 using KIV::Core::String;
@@ -234,6 +236,46 @@ TEST_F(ElementGameTest, EscapeOpensThePauseMenu)
     EXPECT_FALSE(IsOpen("pause"));
     EXPECT_FALSE(Application::IsPaused());
     EXPECT_TRUE(game->IsLoaded());
+}
+
+// The star field behind a game leaves out what the game covers only while the UI library
+// will draw the game over it: loaded by an element that shows, in a document that shows.
+TEST_F(ElementGameTest, AGameIsShownWhileItsElementAndDocumentShow)
+{
+    Game unloaded;
+    EXPECT_FALSE(unloaded.IsShown());
+    Game withoutElement;
+    withoutElement.Load(nullptr, true);
+    EXPECT_FALSE(withoutElement.IsShown());  // drawn, if at all, by whoever loaded it
+    withoutElement.Unload();
+
+    ASSERT_TRUE(EventManager::LoadDocument("game", true));
+    ElementGame* element = FindGame("game");
+    ASSERT_NE(element, nullptr);
+    Game* game = element->GetGame();
+    ASSERT_NE(game, nullptr);
+    Pelvar::Core::ElementDocument* document = context->GetDocument(String("game"));
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"loaded and shown", [] {}, true},
+        {"the element not displayed", [&] { element->SetProperty("display", "none"); }, false},
+        {"displayed again", [&] { element->SetProperty("display", "block"); }, true},
+        {"the element hidden", [&] { element->SetProperty("visibility", "hidden"); }, false},
+        {"visible again", [&] { element->SetProperty("visibility", "visible"); }, true},
+        {"the document hidden", [&] { document->Hide(); }, false},
+        {"the document shown again", [&] { document->Show(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        Frame(0.0);
+        EXPECT_EQ(game->IsShown(), step.shown);
+    }
 }
 
 TEST_F(ElementGameTest, AfterUnloadNothingReachesTheGame)

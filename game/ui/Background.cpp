@@ -1,7 +1,10 @@
 #include "game/ui/Background.h"
 
+#include "game/Application.h"
 #include "game/Game.h"
 #include "game/GameCamera.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -92,6 +95,13 @@ void Transform(const float (&matrix)[16], float x, float y, float z, float w, fl
     }
 }
 
+}
+
+bool ScreenDisc::Holds(float pixelX, float pixelY) const
+{
+    const float dx = pixelX - x;
+    const float dy = pixelY - y;
+    return dx * dx + dy * dy < radius * radius;
 }
 
 bool SquareOnScreen::ToScreen(float x, float y, float& pixelX, float& pixelY) const
@@ -385,7 +395,7 @@ int StarLayer::SampledLevel(const SquareOnScreen& screen, float& pixelsPerUnit) 
 StarBatch::~StarBatch() = default;
 
 void StarBatch::Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size_t first,
-                     const float (&projectionView)[16], const float (&viewport)[4])
+                     const float (&projectionView)[16], const float (&viewport)[4], const std::vector<ScreenDisc>& covered)
 {
     vertices.clear();
     drawn = 0;
@@ -418,14 +428,15 @@ void StarBatch::Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size
             run = &layer;
             runMagnified = magnified;
         }
-        Add(layer, projectionView, viewport);
+        Add(layer, projectionView, viewport, covered);
     }
     if (run) {
         Flush(*run, runMagnified);
     }
 }
 
-void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4])
+void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4],
+                    const std::vector<ScreenDisc>& covered)
 {
     const SquareOnScreen screen = layer.GetSquareOnScreen(projectionView, viewport);
     float pixelsPerUnit = 0.0f;
@@ -443,6 +454,19 @@ void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], c
     if (outside(-s, -s, s, s)) {
         return;
     }
+    // A box is convex, and so is a disc: with its four corners inside one, all of it is.
+    const auto hidden = [&](float x0, float y0, float x1, float y1) {
+        float corners[4][2] = {};
+        for (int k = 0; k < 4; ++k) {
+            if (!screen.ToScreen(k < 2 ? x0 : x1, k == 0 || k == 3 ? y0 : y1, corners[k][0], corners[k][1])) {
+                return false;
+            }
+        }
+        return std::any_of(covered.begin(), covered.end(), [&](const ScreenDisc& disc) {
+            return std::all_of(std::begin(corners), std::end(corners),
+                               [&](const float(&corner)[2]) { return disc.Holds(corner[0], corner[1]); });
+        });
+    };
     const StarSprites& stars = *layer.stars;
     const float width = static_cast<float>(stars.GetWidth());
     const float height = static_cast<float>(stars.GetHeight());
@@ -456,7 +480,7 @@ void StarBatch::Add(const StarLayer& layer, const float (&projectionView)[16], c
         const float y0 = box.y0 * scaleY - s;
         const float x1 = box.x1 * scaleX - s;
         const float y1 = box.y1 * scaleY - s;
-        if (outside(x0, y0, x1, y1)) {
+        if (outside(x0, y0, x1, y1) || (!covered.empty() && hidden(x0, y0, x1, y1))) {
             continue;
         }
         // The corners in the order of the layer's own quad, so that they face the same way.
@@ -604,7 +628,74 @@ void GroundTile::Make(int newWidth, int newHeight)
     ++made;
 }
 
-void GroundTile::Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4])
+void GroundTile::Strips(const StarLayer& ground, const float (&viewport)[4], const std::vector<ScreenDisc>& covered)
+{
+    // The whole square each time, cut to a box by the scissor: the rasterizer sets up the same
+    // two triangles and gives each pixel inside the box exactly what the whole square gives it.
+    GLint previousBox[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, previousBox);
+    const bool clipped = glIsEnabled(GL_SCISSOR_TEST);
+    const int left = static_cast<int>(viewport[0]);
+    const int bottom = static_cast<int>(viewport[1]);
+    const int width = static_cast<int>(viewport[2]);
+    const int height = static_cast<int>(viewport[3]);
+    // Within a clip that was on already.
+    const int clipX0 = clipped ? previousBox[0] : std::numeric_limits<int>::min();
+    const int clipY0 = clipped ? previousBox[1] : std::numeric_limits<int>::min();
+    const int clipX1 = clipped ? previousBox[0] + previousBox[2] : std::numeric_limits<int>::max();
+    const int clipY1 = clipped ? previousBox[1] + previousBox[3] : std::numeric_limits<int>::max();
+    glEnable(GL_SCISSOR_TEST);
+    const auto box = [&](int x0, int y0, int x1, int y1) {
+        x0 = std::max(left + x0, clipX0);
+        y0 = std::max(bottom + y0, clipY0);
+        x1 = std::min(left + x1, clipX1);
+        y1 = std::min(bottom + y1, clipY1);
+        if (x0 < x1 && y0 < y1) {
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+            WholeSquare(ground.size, ground.repeat);
+        }
+    };
+    std::vector<std::pair<int, int>> gaps;
+    int pending = 0;  // the first row of the strips without gaps not drawn yet
+    for (int y0 = 0; y0 < height; y0 += STRIP_HEIGHT) {
+        const int y1 = std::min(y0 + STRIP_HEIGHT, height);
+        // The whole pixels between the ends of a disc's shortest chord over the strip.
+        gaps.clear();
+        for (const ScreenDisc& disc : covered) {
+            const double reach = std::max(std::fabs(y0 - double(disc.y)), std::fabs(y1 - double(disc.y)));
+            if (reach >= disc.radius) {
+                continue;
+            }
+            const double half = std::sqrt(double(disc.radius) * disc.radius - reach * reach);
+            const double from = std::max(std::ceil(disc.x - half), -1.0);
+            const double to = std::min(std::floor(disc.x + half), width + 1.0);
+            if (from < to) {
+                gaps.emplace_back(static_cast<int>(from), static_cast<int>(to));
+            }
+        }
+        if (gaps.empty()) {
+            continue;
+        }
+        // The strips since the last gap, without one, as one box.
+        box(0, pending, width, y0);
+        pending = y1;
+        std::sort(gaps.begin(), gaps.end());
+        int x = 0;
+        for (const auto& [from, to] : gaps) {
+            box(x, y0, from, y1);
+            x = std::max(x, to);
+        }
+        box(x, y0, width, y1);
+    }
+    box(0, pending, width, height);
+    glScissor(previousBox[0], previousBox[1], previousBox[2], previousBox[3]);
+    if (!clipped) {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void GroundTile::Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4],
+                      const std::vector<ScreenDisc>& covered)
 {
     used = false;
     if (!ground.texture || !ground.stars || !ground.stars->IsOpaque() || !ReadPicture(ground)) {
@@ -653,7 +744,11 @@ void GroundTile::Draw(const StarLayer& ground, const float (&projectionView)[16]
     glPushMatrix();
     glTranslatef(ground.position.x, ground.position.y, ground.position.z);
     glRotatef(ground.angle, 0.0f, 0.0f, 1.0f);
-    WholeSquare(ground.size, ground.repeat);
+    if (covered.empty()) {
+        WholeSquare(ground.size, ground.repeat);
+    } else {
+        Strips(ground, viewport, covered);
+    }
     glPopMatrix();
     glEnable(GL_BLEND);
     ground.texture->Bind(nullptr);  // as the ground's own draw leaves it
@@ -725,11 +820,75 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
 
     // The field is seen through the camera of the game it lies behind, and its BeginWorld is one
     // more smoothing step of that camera; with no game loaded it looks at the origin.
-    if (Game* game = Game::GetCurrent()) {
+    Game* game = Game::GetCurrent();
+    if (game) {
         game->GetCamera().BeginWorld();
     } else {
         GameCamera().BeginWorld();
     }
+    // The game the UI library draws over the field later in this frame is seen through the
+    // camera as this BeginWorld aimed it, one step on from the field's own view. Where that
+    // drawing covers the field with opaque colour, the field need not draw; with no game to
+    // draw over it (none loaded, or its element hidden), all of it is drawn.
+    std::vector<ScreenDisc> covered;
+    float nextView[16];
+    float nextViewport[4];
+    float viewport[4];
+    glGetFloatv(GL_VIEWPORT, viewport);
+    if (game && game->IsShown() && game->GetWorld() && GameCamera::GetNextView(Application::GetCamera(1), nextView, nextViewport) &&
+        std::equal(std::begin(viewport), std::end(viewport), std::begin(nextViewport))) {
+        covered = FindCovered(*game->GetWorld(), nextView, nextViewport);
+    }
+    DrawLayers(covered);
+    GameCamera::EndWorld();
+}
+
+std::vector<ScreenDisc> Background::FindCovered(const World& world, const float (&projectionView)[16],
+                                                const float (&viewport)[4])
+{
+    std::vector<ScreenDisc> discs;
+    for (const std::unique_ptr<Planet>& planet : world.GetPlanets()) {
+        const float radius = planet->GetOpaqueRadius();
+        if (!(radius > 0.0f)) {
+            continue;
+        }
+        const KIV::Core::Vector2<float> centre = planet->GetPosition();
+        float clipCentre[4];
+        float clipAcross[4];
+        float clipUp[4];
+        Transform(projectionView, centre.x, centre.y, 0.0f, 1.0f, clipCentre);
+        Transform(projectionView, 1.0f, 0.0f, 0.0f, 0.0f, clipAcross);
+        Transform(projectionView, 0.0f, 1.0f, 0.0f, 0.0f, clipUp);
+        // A disc of the world plane seen squarely is a disc on screen; seen aslant it would be
+        // an ellipse, and the disc is left out.
+        const float w = clipCentre[3];
+        if (!(w > 0.0f) || (std::fabs(clipAcross[3]) + std::fabs(clipUp[3])) * radius > 1e-5f * w) {
+            continue;
+        }
+        // Pixels a unit of the plane spans across and up: the disc's radius on screen is the
+        // smaller stretch of that map, so that an uneven one only shrinks it.
+        const double ax = clipAcross[0] / w * 0.5 * viewport[2];
+        const double ay = clipAcross[1] / w * 0.5 * viewport[3];
+        const double ux = clipUp[0] / w * 0.5 * viewport[2];
+        const double uy = clipUp[1] / w * 0.5 * viewport[3];
+        const double half = (ax * ax + ay * ay + ux * ux + uy * uy) / 2.0;
+        const double determinant = ax * uy - ay * ux;
+        const double smallest = std::sqrt(std::max(0.0, half - std::sqrt(std::max(0.0, half * half - determinant * determinant))));
+        ScreenDisc disc;
+        disc.x = (clipCentre[0] / w * 0.5f + 0.5f) * viewport[2];
+        disc.y = (clipCentre[1] / w * 0.5f + 0.5f) * viewport[3];
+        disc.radius = static_cast<float>(smallest * radius) - MARGIN;
+        // Only a disc that reaches into the viewport saves anything.
+        if (disc.radius > 0.0f && disc.x + disc.radius > 0.0f && disc.y + disc.radius > 0.0f &&
+            disc.x - disc.radius < viewport[2] && disc.y - disc.radius < viewport[3]) {
+            discs.push_back(disc);
+        }
+    }
+    return discs;
+}
+
+void Background::DrawLayers(const std::vector<ScreenDisc>& covered)
+{
     float projection[16];
     float modelView[16];
     float projectionView[16];
@@ -751,13 +910,12 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (!layers.empty()) {
-        groundTile.Draw(*layers[0], projectionView, viewport);
+        groundTile.Draw(*layers[0], projectionView, viewport, covered);
     }
-    batch.Draw(layers, 1, projectionView, viewport);
+    batch.Draw(layers, 1, projectionView, viewport, covered);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
     glActiveTexture(static_cast<GLenum>(activeUnit));
     glDepthMask(GL_TRUE);
-    GameCamera::EndWorld();
 }
 
 BackgroundInstancer::~BackgroundInstancer() = default;

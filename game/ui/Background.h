@@ -6,7 +6,9 @@
 // The star pictures are nearly all transparent, and a transparent fragment costs a software
 // rasterizer as much as a visible one: each layer draws only the footprints of its stars
 // (StarSprites), all layers together in one vertex array (StarBatch), which gives the same
-// picture for a small fraction of the fill and of the draws.
+// picture for a small fraction of the fill and of the draws. Nor is anything drawn that the
+// game drawn over the field in the same frame covers with opaque colour (its planets' discs):
+// the ground leaves those pixels out and the stars inside them are not sent.
 #pragma once
 
 #include "core/Reference.h"
@@ -17,6 +19,8 @@
 #include <deque>
 #include <memory>
 #include <vector>
+
+class World;
 
 namespace KIV::Render
 {
@@ -37,6 +41,18 @@ struct SquareOnScreen
 
     // The pixel the point lands on, from the viewport's corner; false behind the eye.
     bool ToScreen(float x, float y, float& pixelX, float& pixelY) const;
+};
+
+// A disc of the viewport that what is drawn over the field in the same frame covers with
+// opaque colour, in pixels from the viewport's corner as SquareOnScreen counts them: the
+// field need not draw there.
+struct ScreenDisc
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float radius = 0.0f;
+
+    bool Holds(float pixelX, float pixelY) const;  // strictly inside
 };
 
 // The stars of a repeating picture, found once from its texels, and a layer's square drawn as
@@ -140,16 +156,18 @@ public:
     StarBatch& operator=(const StarBatch&) = delete;
 
     // Draws the layers from first on, in order, through the current matrices, which projectionView (projection
-    // x model view, column-major) and the viewport describe.
+    // x model view, column-major) and the viewport describe. A star whose quad lies wholly
+    // inside a covered disc is left out.
     void Draw(const std::vector<std::unique_ptr<StarLayer>>& layers, size_t first, const float (&projectionView)[16],
-              const float (&viewport)[4]);
+              const float (&viewport)[4], const std::vector<ScreenDisc>& covered);
     int GetQuadCount() const { return static_cast<int>(vertices.size() / FLOATS_PER_QUAD); }  // of the last Draw
 
 private:
     static constexpr int FLOATS_PER_VERTEX = 5;  // x, y, z, u, v
     static constexpr int FLOATS_PER_QUAD = 4 * FLOATS_PER_VERTEX;
 
-    void Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4]);
+    void Add(const StarLayer& layer, const float (&projectionView)[16], const float (&viewport)[4],
+             const std::vector<ScreenDisc>& covered);
     void Flush(const StarLayer& layer, bool magnified);  // magnified: without the mipmap filter
 
     std::vector<float> vertices;
@@ -175,8 +193,13 @@ public:
     GroundTile& operator=(const GroundTile&) = delete;
 
     // Draws the ground layer through the current matrices: from the copy where its texels are
-    // magnified alike all over the square, else as the layer draws itself.
-    void Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4]);
+    // magnified alike all over the square, else as the layer draws itself. From the copy,
+    // the pixels inside a covered disc are left out: the viewport is cut into horizontal
+    // strips, and the square is drawn through the scissor into each strip but for the runs
+    // of whole pixels a disc covers over the strip's height (strips without such a run
+    // together in one box), so every pixel drawn is the one the whole square gives.
+    void Draw(const StarLayer& ground, const float (&projectionView)[16], const float (&viewport)[4],
+              const std::vector<ScreenDisc>& covered = {});
     bool IsUsed() const { return used; }        // the last Draw sampled the copy
     int GetMadeCount() const { return made; }   // copies made so far
     int GetWidth() const { return width; }      // the copy's texels, 0 before the first
@@ -184,9 +207,12 @@ public:
 
     static constexpr int TEXELS_A_PIXEL = 2;    // along each side: half as far to the nearest texel
     static constexpr int LARGEST = 2048;        // texels along a side: beyond, the layer draws itself
+    static constexpr int STRIP_HEIGHT = 32;     // pixels of a strip where discs are left out
 
 private:
     bool ReadPicture(const StarLayer& ground);  // the ground picture's texels, once
+    // The square, inside its layer's matrices, drawn in strips without the discs (see Draw).
+    static void Strips(const StarLayer& ground, const float (&viewport)[4], const std::vector<ScreenDisc>& covered);
     void Make(int newWidth, int newHeight);
 
     std::vector<unsigned char> picture;  // RGBA, from the row at t = 0 up
@@ -209,6 +235,17 @@ public:
     Pelvar::Core::DecoratorDataHandle MakeElementData(Pelvar::Core::Element* element) override;  // 0
     void FreeElementData(Pelvar::Core::DecoratorDataHandle data) override;
     void DrawElement(Pelvar::Core::Element* element, Pelvar::Core::DecoratorDataHandle data) override;
+
+    // Draws the layers through the current matrices, leaving out what the discs cover (none
+    // leaves out nothing). DrawElement draws them so through the camera of the current game,
+    // with the discs that game covers when the UI library draws it later in the same frame.
+    void DrawLayers(const std::vector<ScreenDisc>& covered);
+    // The discs the world's planets cover with opaque colour as projectionView and the
+    // viewport show them, each shrunk by MARGIN pixels; a planet the view sees aslant, or
+    // behind the eye, is left out.
+    static std::vector<ScreenDisc> FindCovered(const World& world, const float (&projectionView)[16],
+                                               const float (&viewport)[4]);
+    static constexpr float MARGIN = 2.0f;  // pixels of rounding to spare at a disc's edge
 
     const std::vector<std::unique_ptr<StarLayer>>& GetLayers() const { return layers; }
 

@@ -118,6 +118,44 @@ bool IsBelowCircle(const PlanetLayer& layer)
            layer.GetAngle() == 0.0f && layer.GetSpeed() == 0.0f && !(layer.GetSwayPeriod() > 0.0f);
 }
 
+// The leading back layers that are drawn together as the sky (in plain), the fills between
+// the terrain and the base circle among them (in fills, unless null), and the index of the
+// first back layer drawn after the sky.
+size_t SkyLayers(const std::vector<std::unique_ptr<PlanetLayer>>& layers, std::vector<const PlanetLayer*>& plain,
+                 std::vector<const PlanetLayer*>* fills)
+{
+    size_t next = 0;
+    for (; next < layers.size(); ++next) {
+        const PlanetLayer& layer = *layers[next];
+        if (PlanetSky::IsPlain(layer)) {
+            plain.push_back(&layer);
+        } else if (IsBelowCircle(layer)) {
+            if (fills) {
+                fills->push_back(&layer);
+            }
+        } else {
+            break;
+        }
+    }
+    return next;
+}
+
+// The distance from the centre to the nearest point of the closed outline through the
+// points: the radius of the largest disc around the centre the outline holds.
+float InnerRadius(const std::vector<Vector2<float>>& points)
+{
+    float inner = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vector2<float>& a = points[i];
+        const Vector2<float>& b = points[(i + 1) % points.size()];
+        const Vector2<float> edge = b - a;
+        const float length = edge.x * edge.x + edge.y * edge.y;
+        const float t = length > 0.0f ? std::clamp(-(a.x * edge.x + a.y * edge.y) / length, 0.0f, 1.0f) : 0.0f;
+        inner = std::min(inner, Math::Magnitude(a + edge * t));
+    }
+    return points.size() < 3 ? 0.0f : inner;
+}
+
 // The arc of the rings around the centre that the camera's visible circle reaches: every
 // point of a circle seen from outside it lies within the arc its edges span.
 PlanetArc VisibleArc(const Vector2<float>& centre, const VisibleCircle& view)
@@ -174,6 +212,7 @@ Planet::Planet(int type, int seed, const Vector2<float>& position, float radius,
         points[static_cast<size_t>(i)] = Vector2<float>(point.x, point.y);
     }
     bodyTriangles = TriangulateBody(points);
+    bodyInnerRadius = InnerRadius(points);
 
     SetLocalTranslation(position);
 }
@@ -325,15 +364,10 @@ void Planet::RenderBack() const
     size_t next = 0;
     if (colour.alpha >= 1.0f) {
         std::vector<const PlanetLayer*> plain;
-        for (; next < backLayers.size(); ++next) {
-            const PlanetLayer& layer = *backLayers[next];
-            if (PlanetSky::IsPlain(layer)) {
-                plain.push_back(&layer);
-            } else if (IsBelowCircle(layer)) {
-                layer.Render(centre, 0.0f, arc);
-            } else {
-                break;
-            }
+        std::vector<const PlanetLayer*> fills;
+        next = SkyLayers(backLayers, plain, &fills);
+        for (const PlanetLayer* fill : fills) {
+            fill->Render(centre, 0.0f, arc);
         }
         if (!plain.empty()) {
             sky.Prepare(*this, plain);
@@ -371,6 +405,44 @@ void Planet::RenderFront() const
     }
     glEnd();
     glEnable(GL_BLEND);
+}
+
+float Planet::GetOpaqueRadius() const
+{
+    // Drawn translucent, the body and its bands are drawn one by one (RenderBack).
+    if (colour.alpha < 1.0f) {
+        return 0.0f;
+    }
+    // What is covered so far: the largest disc around the centre, and the highest ring of
+    // chords around the base circle (the rings of the bands and of the sky, which share their
+    // vertices) whose inside is covered.
+    float disc = bodyInnerRadius;
+    float ring = -std::numeric_limits<float>::infinity();
+    std::vector<const PlanetLayer*> plain;
+    std::vector<const PlanetLayer*> fills;
+    SkyLayers(backLayers, plain, &fills);
+    // An opaque fill from the terrain (or below it) up to a ring covers, with the body, all
+    // inside the ring; one whose top follows the terrain too lies inside the body.
+    for (const PlanetLayer* fill : fills) {
+        if (fill->GetBaseAltitude() >= fill->GetTopAltitude() && fill->GetBaseColour().alpha >= 1.0f &&
+            fill->GetTopColour().alpha >= 1.0f) {
+            ring = std::max(ring, fill->GetTopAltitude());
+        }
+    }
+    // An opaque stretch of the sky, the strip between two rings, adds its outer ring when its
+    // inner one lies inside what is covered already.
+    if (!plain.empty()) {
+        sky.Prepare(*this, plain);
+        for (const PlanetSky::Stretch& stretch : sky.GetStretches()) {
+            const float low = stretch.rings.front().altitude;
+            if (stretch.opaque && stretch.step == 1 && (low <= ring || radius + low <= disc)) {
+                ring = std::max(ring, stretch.rings.back().altitude);
+            }
+        }
+    }
+    // A ring's chords come nearest the centre at their middles.
+    const float chords = std::cos(Math::PI / static_cast<float>(std::max(GetSegmentCount(), 1)));
+    return std::max(disc, (radius + ring) * chords);
 }
 
 PlanetLayer* Planet::AddFrontLayer()

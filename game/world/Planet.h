@@ -85,6 +85,11 @@ public:
     // drawn first, since they meet the sky only inside the opaque body, drawn over both.
     void RenderBack() const;
     void RenderFront() const;       // the front layers, then the body, when visible
+    // The radius of the disc around the centre that RenderBack and RenderFront together cover
+    // with opaque colour wherever they are drawn (the body, the opaque fills up to the base
+    // circle and the opaque stretches of its sky that reach them), so that nothing drawn
+    // before them there shows; 0 for a translucent planet.
+    float GetOpaqueRadius() const;
 
     // Scenery: a new layer for this planet's segment count, for the caller to configure
     // and build; the planet owns it.
@@ -102,6 +107,7 @@ private:
     std::vector<float> heights;  // one a segment, relative to the base radius
     std::vector<KIV::Core::Vector2<float>> points;  // the terrain vertices, relative to the centre, made once
     std::vector<int> bodyTriangles;  // three indices into points a triangle, -1 for the centre
+    float bodyInnerRadius = 0.0f;    // of the largest disc around the centre inside the outline
     KIV::Core::Colour<float, 1> colour;
     Planet* orbitParent = nullptr;  // not owned
     float orbitDistance = 0.0f;

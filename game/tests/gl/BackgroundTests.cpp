@@ -1,10 +1,13 @@
 // The star field: its 101 layers as the core's generator lays them out, the spin they share
 // the frame time of, a field whose pictures are missing, its stars' footprints: how far they
 // reach and the frame they draw, compared with the field drawn as whole squares, and the ground
-// drawn from its copy at the scale it lands on screen, compared with the layer drawn itself.
+// drawn from its copy at the scale it lands on screen, compared with the layer drawn itself,
+// and the field left out where the planets drawn over it cover it.
 #include "game/ui/Background.h"
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
+#include "game/world/Planet.h"
+#include "game/world/World.h"
 
 #include "core/Math.h"
 #include "core/tests/LogCapture.h"
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using KIV::Core::Vector3;
@@ -489,4 +493,128 @@ TEST_F(StarField, TheGroundIsDrawnFromACopyAtItsScaleOnScreen)
         EXPECT_GT(PSNR(tiled, layer), 44.0);
         EXPECT_LT(Difference(tiled, layer).first, 64);
     }
+}
+
+// Where the planets' drawing covers the field with opaque colour, the field draws neither its
+// ground nor its stars, and the frame is the one with the field drawn whole: the home
+// planet (body and sky) and a moon (a body alone) seen as the menu sees them, close up and
+// turned as the camera follows the settler, pulled back, and inside a clip the UI had set.
+// Drawn alone, the field shows the holes it leaves, so the cut is real; a view that sees the
+// plane aslant cuts nothing.
+TEST_F(StarField, NothingIsDrawnThatAPlanetCovers)
+{
+    CopyPictures();
+    for (const char* name : {"grass.tga", "clouds.tga"}) {
+        std::filesystem::copy_file(std::filesystem::path(RELPRST_DATA_DIR) / "sprites" / name,
+                                   root / "data" / "sprites" / name);
+    }
+    KIV::Core::Math::SeedRandom(2024);
+    Background field;
+    std::unique_ptr<World> world = World::Create();
+    ASSERT_NE(world, nullptr);
+    KIV::Core::Math::SeedRandom(20261216);
+    World::CreatePlanetAt(Planet::TYPE_GRASS, KIV::Core::Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+    World::CreatePlanetAt(Planet::TYPE_MOON, KIV::Core::Vector2<float>(5.0f, 1.5f), 0.8f, 0.8f, 1.0f);
+    const Planet& home = *World::GetPlanet(0);
+    // The sky is opaque some way above the ground: the disc reaches past the highest terrain.
+    float highest = 0.0f;
+    for (const float height : home.GetHeights()) {
+        highest = std::max(highest, height);
+    }
+    EXPECT_GT(home.GetOpaqueRadius(), home.GetRadius() + highest);
+
+    struct Case
+    {
+        const char* name;
+        float eyeX;
+        float eyeY;
+        float back;
+        float turn;   // degrees the camera's up is turned from y
+        float aslant;  // the eye's sideways step from above the focus
+        bool clipped;  // drawn inside a scissor box the UI had set
+        size_t discs;
+    };
+    const Case cases[] = {
+        {"the menu's view", 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, false, 2},
+        {"following the settler", 0.4f, 2.3f, 3.0f, 20.0f, 0.0f, false, 1},
+        {"pulled back", 2.0f, 1.0f, 29.0f, 200.0f, 0.0f, false, 2},
+        {"inside a clip", 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, true, 2},
+        {"aslant", 0.0f, 0.0f, 10.0f, 0.0f, 3.0f, false, 0},
+    };
+    const GLint clip[4] = {100, 80, 800, 600};
+    GameCamera gameCamera;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScreenDisc> covered;
+        const auto frame = [&](bool cut, bool planets) {
+            KIV::Render::Camera camera(KIV::Render::Camera::PROJECTION_PERSPECTIVE);
+            camera.SetFarClip(50000.0f);
+            camera.SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(1024, 768));
+            const float radians = c.turn * 3.14159265f / 180.0f;
+            camera.SetUp(Vector3<float>(-std::sin(radians), std::cos(radians), 0.0f));
+            camera.SetEye(Vector3<float>(c.eyeX + c.aslant, c.eyeY, -c.back));
+            camera.SetFocus(Vector3<float>(c.eyeX, c.eyeY, 0.0f));
+            glClearColor(0.4f, 0.0f, 0.0f, 1.0f);  // the ground covers it where drawn
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            camera.BeginFrame();
+            float projectionView[16];
+            float viewport[4];
+            CurrentView(projectionView, viewport);
+            covered = cut ? Background::FindCovered(*world, projectionView, viewport) : std::vector<ScreenDisc>();
+            if (c.clipped) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(clip[0], clip[1], clip[2], clip[3]);
+            }
+            field.DrawLayers(covered);
+            // The scissor as it was: the cut sets its own boxes inside it.
+            GLint box[4] = {};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), c.clipped ? GL_TRUE : GL_FALSE);
+            if (c.clipped) {
+                EXPECT_TRUE(std::equal(std::begin(box), std::end(box), std::begin(clip)));
+                glDisable(GL_SCISSOR_TEST);
+            }
+            if (planets) {
+                // As the game draws its world.
+                glDisable(GL_CULL_FACE);
+                glEnable(GL_TEXTURE_2D);
+                glEnable(GL_ALPHA_TEST);
+                glColor4ub(255, 255, 255, 255);
+                gameCamera.ComputeVisibleArea(&camera);
+                World::UpdateVisibility(gameCamera.GetVisibleCircle());
+                World::RenderBack();
+                World::RenderFront();
+                glDisable(GL_ALPHA_TEST);
+            }
+            camera.EndFrame();
+            std::vector<unsigned char> pixels(static_cast<size_t>(1024) * 768 * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pixels;
+        };
+        const std::vector<unsigned char> whole = frame(false, true);
+        const std::vector<unsigned char> cut = frame(true, true);
+        ASSERT_EQ(covered.size(), c.discs);
+        EXPECT_EQ(Difference(cut, whole), (std::pair<int, size_t>(0, 0)));
+
+        // The field alone: the clear colour inside each disc where it reaches the viewport,
+        // the ground just outside it.
+        const std::vector<unsigned char> holes = frame(true, false);
+        const auto isClear = [&](float x, float y) {
+            const unsigned char* p = &holes[(static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4];
+            return p[0] == 102 && p[1] == 0 && p[2] == 0;
+        };
+        for (const ScreenDisc& disc : covered) {
+            const float x = std::clamp(disc.x, 8.0f, 1015.0f);
+            const float y = std::clamp(disc.y, 8.0f, 759.0f);
+            if (std::hypot(x - disc.x, y - disc.y) < disc.radius - 8.0f) {
+                EXPECT_TRUE(isClear(x, y));
+            }
+            const float beyond = disc.x + disc.radius + 4.0f;
+            if (beyond >= 0.0f && beyond < 1024.0f && disc.y >= 0.0f && disc.y < 768.0f) {
+                EXPECT_FALSE(isClear(beyond, disc.y));
+            }
+        }
+    }
+    World::Destroy(std::move(world));
 }

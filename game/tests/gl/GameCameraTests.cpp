@@ -1,10 +1,13 @@
 // The game camera against hand-computed values: the aim at a target, its smoothing, the
-// zoom-out, and the visible area unprojected through a real perspective camera on Mesa.
+// zoom-out, the visible area unprojected through a real perspective camera on Mesa, and the
+// view of its next frame worked out ahead of it.
 #include "game/GameCamera.h"
 #include "game/tests/gl/DisplayHost.h"
 
 #include "core/Math.h"
 #include "render/Camera.h"
+
+#include <GL/gl.h>
 
 #include <cmath>
 
@@ -202,4 +205,66 @@ TEST(GameCamera, VisibilityIsStrict)
     EXPECT_TRUE(gameCamera.IsVisible(Vector2<float>(centre.x + radius - 0.01f, centre.y), 0.0f));
     EXPECT_FALSE(gameCamera.IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.0f));
     EXPECT_TRUE(gameCamera.IsVisible(Vector2<float>(centre.x + radius + 0.01f, centre.y), 0.02f));
+}
+
+// What a camera's next frame is seen through, worked out before the frame begins: a star field
+// drawn first finds where the game drawn over it will cover it. The game's views, moved,
+// turned, pulled back and on a smaller viewport, each the matrices its BeginFrame loads.
+TEST(GameCamera, TheNextViewIsTheOneItsFrameLoads)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3<float> eye;
+        Vector3<float> focus;
+        float turn;  // degrees the up is turned from y
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"the menu's", Vector3<float>(0.0f, 0.0f, -10.0f), Vector3<float>(0.0f, 0.0f, 0.0f), 0.0f, 1024, 768},
+        {"following on foot", Vector3<float>(1.0f, 2.4f, -3.0f), Vector3<float>(1.0f, 2.4f, 0.0f), 37.0f, 1024, 768},
+        {"pulled back for a flight", Vector3<float>(-40.0f, 12.0f, -29.0f), Vector3<float>(-40.0f, 12.0f, 0.0f), 200.0f,
+         1024, 768},
+        {"a smaller window", Vector3<float>(0.5f, -3.0f, -9.0f), Vector3<float>(0.5f, -3.0f, 0.0f), -90.0f, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = WorldCamera();
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
+        const float radians = c.turn * 3.14159265f / 180.0f;
+        camera->SetUp(Vector3<float>(-std::sin(radians), std::cos(radians), 0.0f));
+        camera->SetEye(c.eye);
+        camera->SetFocus(c.focus);
+        float next[16];
+        float nextViewport[4];
+        ASSERT_TRUE(GameCamera::GetNextView(camera.get(), next, nextViewport));
+
+        camera->BeginFrame();
+        float projection[16];
+        float modelView[16];
+        float viewport[4];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        glGetFloatv(GL_VIEWPORT, viewport);
+        camera->EndFrame();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(nextViewport[i], viewport[i]) << i;
+        }
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                float loaded = 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    loaded += projection[k * 4 + row] * modelView[column * 4 + k];
+                }
+                EXPECT_NEAR(next[column * 4 + row], loaded, 1e-5f * (1.0f + std::fabs(loaded))) << row << ", " << column;
+            }
+        }
+    }
+
+    float unused[16];
+    float unusedViewport[4];
+    EXPECT_FALSE(GameCamera::GetNextView(nullptr, unused, unusedViewport));
+    const Camera flat(Camera::PROJECTION_ORTHOGRAPHIC);
+    EXPECT_FALSE(GameCamera::GetNextView(&flat, unused, unusedViewport));
 }
