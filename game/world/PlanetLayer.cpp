@@ -51,11 +51,6 @@ Vector2<float> Rotated(const KIV::Core::Quaternion& q, const Vector3<float>& v)
     return Vector2<float>(out.x, out.y);
 }
 
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 // One vertex of the band: position, texture coordinate and colour, each interpolated alike.
 struct BandVertex
 {
@@ -431,7 +426,22 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     int count = segments;
     arc.GetSegments(segments, rotation + angle / DEGREES_PER_RADIAN, margin, first, count);
     int only = -1;
-    const std::vector<Reach>* reaches = textured ? GetReaches(SampledLevel(swayedTops, only)) : nullptr;
+    const std::vector<int>& pieces = GetPieces(swayedTops, first, count, textured);
+    const std::vector<Reach>* reaches = nullptr;
+    if (textured && !alphaRead) {
+        ReadAlpha();
+    }
+    if (textured && footprint.IsValid()) {
+        SampledLevels(swayedTops, pieces, only);
+        // Where one level alone is sampled, only its own texels can show.
+        frameReaches.resize(static_cast<size_t>(segments));
+        for (int i = 0; i < segments; ++i) {
+            const int coarsest = only >= 0 ? only : segmentLevels[static_cast<size_t>(i)];
+            const std::vector<Reach>& levelReaches = *FindReaches(only >= 0 ? only : 0, coarsest);
+            frameReaches[static_cast<size_t>(i)] = levelReaches[static_cast<size_t>(i)];
+        }
+        reaches = &frameReaches;
+    }
     GLint filter = 0;
     GLint baseLevel = 0;
     GLint maxLevel = 1000;
@@ -443,7 +453,6 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, only);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
-    const std::vector<int>& pieces = GetPieces(swayedTops, first, count, textured);
     if (reaches) {
         DrawReaches(swayedTops, *reaches, pieces);
     } else {
@@ -536,23 +545,50 @@ const std::vector<int>& PlanetLayer::GetPieces(const std::vector<Vector2<float>>
     return pieces;
 }
 
-// Segment i of the strip is the triangles (top i, base i, base i + 1) and (top i + 1, top i,
-// base i + 1), as Mesa splits a quad strip. Within each, v is constant along lines across the
-// segment, so the stretch [from, to] of every segment is a piece of each triangle cut at two
-// points on each of its long edges. A radial edge is cut where both segments beside it can
-// show anything, and the diagonal as far as either end of the segment reaches: neighbours share
-// every cut point, so no pixel along an edge is drawn twice or missed, and each piece keeps its
-// triangle's interpolation and turning sense (an uncut segment is its two triangles with their
-// vertices in the same order). Only fully transparent texels lie outside the pieces.
+// A piece from pair i to pair j of the strip is the triangles (top i, base i, base j) and
+// (top j, top i, base j), as Mesa splits a quad strip. Seen in texture space, with q the share
+// of the way across the piece and t = v, the first is the half t >= q of the unit square and
+// the second the half t <= q. A radial edge is cut to the union of the stretches of the pieces
+// on either side, and the piece is drawn as the four-sided shape between its two cut edges,
+// split along the diagonal t = q into the part in each triangle. Neighbours cut their shared
+// edge at the same points, worked out from the same vertices, so no pixel along it is drawn
+// twice or missed; each part keeps its triangle's interpolation and turning sense (an uncut
+// piece is its two triangles with their vertices in the same order), and the shape is seldom
+// more than three triangles. Only fully transparent texels lie outside the shapes.
 void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches,
                               const std::vector<int>& pieces) const
 {
+    struct Point
+    {
+        float q = 0.0f;
+        float t = 0.0f;
+    };
     const auto top = [&](int i) {
         return BandVertex{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
     };
     const auto base = [&](int i) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
         return BandVertex{pair.base, pair.baseTexture, baseColour};
+    };
+    // The part of the shape on one side of the diagonal (t - q >= 0 in the first triangle,
+    // <= 0 in the second), with the points where its edges cross the diagonal: a four-sided
+    // shape whose two sides run along t keeps at most five corners.
+    const auto clip = [](const Point (&shape)[4], float side, Point (&part)[6]) {
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            const Point& p = shape[k];
+            const Point& r = shape[(k + 1) % 4];
+            const float dp = (p.t - p.q) * side;
+            const float dr = (r.t - r.q) * side;
+            if (dp >= 0.0f) {
+                part[n++] = p;
+            }
+            if ((dp > 0.0f && dr < 0.0f) || (dp < 0.0f && dr > 0.0f)) {
+                const float q = p.q + (r.q - p.q) * (dp / (dp - dr));
+                part[n++] = Point{q, q};
+            }
+        }
+        return n;
     };
     const auto join = [](Reach& into, const Reach& reach) {
         if (reach.from <= reach.to) {
@@ -600,18 +636,34 @@ void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std
         const BandVertex base0 = base(i);
         const BandVertex top1 = top(next);
         const BandVertex base1 = base(next);
-        const BandVertex a = Between(top0, base0, from0);
-        const BandVertex b = Between(top0, base0, to0);
-        const BandVertex c = Between(top0, base1, std::max(to0, to1));    // on the diagonal
-        const BandVertex d = Between(top0, base1, std::min(from0, from1));
-        const BandVertex e = Between(top1, base1, to1);
-        const BandVertex f = Between(top1, base1, from1);
-        if (!begun) {
-            glBegin(GL_TRIANGLES);
-            begun = true;
-        }
-        for (const BandVertex* v : {&a, &b, &c, &a, &c, &d, &d, &c, &e, &f, &d, &e}) {
-            Emit(*v);
+        // A corner of the shape: on the diagonal, or on either radial edge, worked out there
+        // as the neighbour works it out.
+        const auto vertex = [&](const Point& corner) {
+            if (corner.t == corner.q) {
+                return Between(top0, base1, corner.q);
+            }
+            return corner.q == 0.0f ? Between(top0, base0, corner.t) : Between(top1, base1, corner.t);
+        };
+        const Point shape[4] = {Point{0.0f, from0}, Point{0.0f, to0}, Point{1.0f, to1}, Point{1.0f, from1}};
+        for (const float side : {1.0f, -1.0f}) {
+            Point part[6];
+            const int n = clip(shape, side, part);
+            if (n < 3) {
+                continue;
+            }
+            if (!begun) {
+                glBegin(GL_TRIANGLES);
+                begun = true;
+            }
+            const BandVertex first = vertex(part[0]);
+            BandVertex previous = vertex(part[1]);
+            for (int m = 2; m < n; ++m) {
+                const BandVertex latest = vertex(part[m]);
+                Emit(first);
+                Emit(previous);
+                Emit(latest);
+                previous = latest;
+            }
         }
     }
     if (begun) {
@@ -620,64 +672,80 @@ void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std
 }
 
 // The view's scale from the matrices in force: pixels a unit of the band's plane, which faces
-// the eye. The coarsest level a pixel of the band may sample, with a level to spare for the
-// rasterizer's estimate of the footprint and its rounding to the nearest level.
-int PlanetLayer::SampledLevel(const std::vector<Vector2<float>>& tops, int& only) const
+// the eye. A segment's pixels are sampled through the gradients of the two triangles it is
+// drawn in (its own, and those of the piece where it joins its neighbour), so its coarsest
+// level follows from those, with a level to spare for the rasterizer's estimate of the
+// footprint and its rounding to the nearest level: a few steep or squeezed segments (where the
+// terrain dips or the sway leans the top edge) do not widen the rest.
+void PlanetLayer::SampledLevels(const std::vector<Vector2<float>>& tops, const std::vector<int>& pieces,
+                                int& only) const
 {
     only = -1;
-    if (!alphaRead) {
-        ReadAlpha();
-    }
-    if (alphaWidth == 0) {
-        return 0;
-    }
-    const int coarsest = levelCount - 1;
+    const int coarsest = footprint.GetLevelCount() - 1;
+    segmentLevels.assign(static_cast<size_t>(segments), coarsest);
     float pixels[3][2] = {};
     if (!PlaneOnScreen(pixels)) {
-        return coarsest;
+        return;
     }
     const float pixelsPerUnit =
         std::max(std::hypot(pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]),
                  std::hypot(pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]));
     if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit)) {
-        return coarsest;
+        return;
     }
-    const float width = static_cast<float>(alphaWidth);
-    const float height = static_cast<float>(alphaHeight);
-    SingleLevel level(pixels, width, height, coarsest, *GetTexture());
-    float most = 0.0f;
-    for (int i = 0; i < segments; ++i) {
+    const float width = static_cast<float>(footprint.GetWidth());
+    const float height = static_cast<float>(footprint.GetHeight());
+    // The coarsest level of the two triangles from pair i to pair next, as they are drawn
+    // (DrawReaches), each with gradients of its own.
+    const auto levelOf = [&](int i, int next) {
         const VertexPair& pair = strip[static_cast<size_t>(i)];
-        const VertexPair& next = strip[static_cast<size_t>(i) + 1];
+        const VertexPair& last = strip[static_cast<size_t>(next)];
         const BandVertex top0{tops[static_cast<size_t>(i)], pair.topTexture, topColour};
         const BandVertex base0{pair.base, pair.baseTexture, baseColour};
-        const BandVertex top1{tops[static_cast<size_t>(i) + 1], next.topTexture, topColour};
-        const BandVertex base1{next.base, next.baseTexture, baseColour};
-        most = std::max({most, TexelsPerPixel(top0, base0, top1, width, height, pixelsPerUnit),
-                         TexelsPerPixel(base0, base1, top1, width, height, pixelsPerUnit)});
+        const BandVertex top1{tops[static_cast<size_t>(next)], last.topTexture, topColour};
+        const BandVertex base1{last.base, last.baseTexture, baseColour};
+        const float most = std::max(TexelsPerPixel(top0, base0, base1, width, height, pixelsPerUnit),
+                                    TexelsPerPixel(top1, top0, base1, width, height, pixelsPerUnit));
+        if (!std::isfinite(most)) {
+            return coarsest;
+        }
+        if (most <= 1.0f) {
+            return 0;
+        }
+        return std::clamp(static_cast<int>(std::ceil(std::log2(most) + 0.5f)), 0, coarsest);
+    };
+    SingleLevel level(pixels, width, height, coarsest, *GetTexture());
+    for (int i = 0; i < segments; ++i) {
+        segmentLevels[static_cast<size_t>(i)] = levelOf(i, i + 1);
         if (level.IsSingle()) {
+            const VertexPair& pair = strip[static_cast<size_t>(i)];
+            const VertexPair& next = strip[static_cast<size_t>(i) + 1];
+            const BandVertex top0{tops[static_cast<size_t>(i)], pair.topTexture, topColour};
+            const BandVertex base0{pair.base, pair.baseTexture, baseColour};
+            const BandVertex top1{tops[static_cast<size_t>(i) + 1], next.topTexture, topColour};
+            const BandVertex base1{next.base, next.baseTexture, baseColour};
             level.Add(top0, base0, top1);
             level.Add(base0, base1, top1);
         }
     }
+    for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+        const int span = pieces[p + 1] - pieces[p];
+        if (span > 1) {
+            const int i = Wrapped(pieces[p], segments);
+            const int joined = levelOf(i, i + span);
+            for (int k = 0; k < span; ++k) {
+                int& segmentLevel = segmentLevels[static_cast<size_t>(Wrapped(i + k, segments))];
+                segmentLevel = std::max(segmentLevel, joined);
+            }
+        }
+    }
     only = level.GetLevel();
-    if (!std::isfinite(most)) {
-        return coarsest;
-    }
-    if (most <= 1.0f) {
-        return 0;
-    }
-    return std::clamp(static_cast<int>(std::ceil(std::log2(most) + 0.5f)), 0, coarsest);
 }
 
 void PlanetLayer::ReadAlpha() const
 {
     alphaRead = true;
-    alphaWidth = 0;
-    alphaHeight = 0;
-    levelCount = 1;
-    firstRow.clear();
-    lastRow.clear();
+    footprint.Measure(0, 0, {});
     reachesByLevel.clear();
     if (!HasTexture()) {
         return;
@@ -697,22 +765,7 @@ void PlanetLayer::ReadAlpha() const
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
     glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-
-    firstRow.assign(static_cast<size_t>(w), h);
-    lastRow.assign(static_cast<size_t>(w), -1);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (alpha[static_cast<size_t>(y) * w + x] != 0) {
-                firstRow[static_cast<size_t>(x)] = std::min(firstRow[static_cast<size_t>(x)], y);
-                lastRow[static_cast<size_t>(x)] = y;
-            }
-        }
-    }
-    for (int side = std::max(w, h); side > 1; side /= 2) {
-        ++levelCount;
-    }
-    alphaWidth = w;
-    alphaHeight = h;
+    footprint.Measure(w, h, alpha);
 }
 
 int PlanetLayer::GetLevelCount() const
@@ -720,66 +773,34 @@ int PlanetLayer::GetLevelCount() const
     if (!alphaRead) {
         ReadAlpha();
     }
-    return levelCount;
+    return footprint.GetLevelCount();
 }
 
-// A texel of level k covers a block of the base texels (with a power-of-two texture; other
-// sizes are filtered across blocks, so from level 1 on every row may show), and the linear
-// filter reads one texel of that level on every side of the sample: one more is kept on
-// every side for the rounding of the coordinates.
 const std::vector<PlanetLayer::Reach>* PlanetLayer::GetReaches(int level) const
+{
+    return FindReaches(0, level);
+}
+
+const std::vector<PlanetLayer::Reach>* PlanetLayer::FindReaches(int finest, int coarsest) const
 {
     if (!alphaRead) {
         ReadAlpha();
     }
-    if (alphaWidth == 0) {
+    if (!footprint.IsValid()) {
         return nullptr;
     }
-    level = std::clamp(level, 0, levelCount - 1);
-    const bool powerOfTwo = IsPowerOfTwo(alphaWidth) && IsPowerOfTwo(alphaHeight);
-    while (static_cast<int>(reachesByLevel.size()) <= level) {
-        const int k = static_cast<int>(reachesByLevel.size());
-        const int levelWidth = std::max(1, alphaWidth >> k);
-        const int levelHeight = std::max(1, alphaHeight >> k);
-        const int blockWidth = alphaWidth / levelWidth;
-        const int blockHeight = alphaHeight / levelHeight;
-        std::vector<Reach> reaches(static_cast<size_t>(segments));
+    const int levels = footprint.GetLevelCount();
+    coarsest = std::clamp(coarsest, 0, levels - 1);
+    finest = std::clamp(finest, 0, coarsest);
+    reachesByLevel.resize(static_cast<size_t>(2 * levels));
+    std::vector<Reach>& reaches = reachesByLevel[static_cast<size_t>(finest == 0 ? coarsest : levels + coarsest)];
+    if (reaches.empty()) {
+        reaches.resize(static_cast<size_t>(segments));
         for (int i = 0; i < segments; ++i) {
-            Reach& reach = reaches[static_cast<size_t>(i)];
-            if (k > 0 && !powerOfTwo) {
-                reach = Reach{0.0f, 1.0f};
-                continue;
-            }
-            const float u0 = strip[static_cast<size_t>(i)].topTexture.x * static_cast<float>(levelWidth);
-            const float u1 = strip[static_cast<size_t>(i) + 1].topTexture.x * static_cast<float>(levelWidth);
-            const int column0 = static_cast<int>(std::floor(std::min(u0, u1) - 0.5f)) - 1;
-            const int column1 = static_cast<int>(std::floor(std::max(u0, u1) - 0.5f)) + 2;
-            const int columns = std::min(column1 - column0 + 1, levelWidth);
-            int first = alphaHeight;
-            int last = -1;
-            for (int c = 0; c < columns; ++c) {
-                const int column = (((column0 + c) % levelWidth) + levelWidth) % levelWidth;
-                for (int x = column * blockWidth; x < (column + 1) * blockWidth; ++x) {
-                    first = std::min(first, firstRow[static_cast<size_t>(x)]);
-                    last = std::max(last, lastRow[static_cast<size_t>(x)]);
-                }
-            }
-            if (first > last) {
-                reach = Reach{1.0f, 0.0f};
-            } else {
-                const float rows = static_cast<float>(levelHeight);
-                reach.from = std::clamp((static_cast<float>(first / blockHeight) - 1.5f) / rows, 0.0f, 1.0f);
-                reach.to = std::clamp((static_cast<float>(last / blockHeight) + 2.5f) / rows, 0.0f, 1.0f);
-            }
-            if (k > 0) {
-                const Reach& finer = reachesByLevel.back()[static_cast<size_t>(i)];
-                if (finer.from <= finer.to) {
-                    reach.from = reach.from <= reach.to ? std::min(reach.from, finer.from) : finer.from;
-                    reach.to = std::max(reach.to, finer.to);
-                }
-            }
+            const float u0 = strip[static_cast<size_t>(i)].topTexture.x;
+            const float u1 = strip[static_cast<size_t>(i) + 1].topTexture.x;
+            reaches[static_cast<size_t>(i)] = footprint.GetReach(std::min(u0, u1), std::max(u0, u1), finest, coarsest);
         }
-        reachesByLevel.push_back(std::move(reaches));
     }
-    return &reachesByLevel[static_cast<size_t>(level)];
+    return &reaches;
 }

@@ -9,12 +9,15 @@
 //
 // Most of a textured band's texels are fully transparent, and a software rasterizer pays for a
 // transparent fragment as for any other: a textured band sends only the part of each segment
-// whose texels (with the filter's reach at the mipmap levels the view samples) can show
-// anything, cut from the strip's own triangles so that what is drawn is interpolated as before.
+// whose texels (with the filter's reach at the mipmap levels that segment's pixels sample) can
+// show anything, cut from the strip's own triangles so that what is drawn is interpolated as
+// before.
 // Where every pixel of the band samples the same mipmap level (the view scales it about evenly
 // across), that level alone is sampled, filtered linearly: the same texels and weights, without
 // the rasterizer working out a level for each block of pixels.
 #pragma once
+
+#include "game/world/AlphaFootprint.h"
 
 #include "core/Colour.h"
 #include "core/Reference.h"
@@ -111,11 +114,7 @@ public:
     // The stretch of texture coordinate v (0 on the top edge, 1 on the base edge) of each
     // segment that can show anything when mipmap levels 0 to level are sampled; from > to when
     // nothing can. Null while the band is untextured or its texture's alpha cannot be read.
-    struct Reach
-    {
-        float from = 0.0f;
-        float to = 1.0f;
-    };
+    using Reach = AlphaFootprint::Reach;
     const std::vector<Reach>* GetReaches(int level) const;
     int GetLevelCount() const;  // mipmap levels of the texture (1 until its alpha is read)
 
@@ -137,9 +136,14 @@ private:
     int segments = 0;
 
     void ReadAlpha() const;
-    // The coarsest level a pixel may sample, and the one level every pixel samples (-1 when
-    // they may differ).
-    int SampledLevel(const std::vector<KIV::Core::Vector2<float>>& tops, int& only) const;
+    // The coarsest level a pixel of each segment may sample, through the triangles of the
+    // piece it is drawn in (into segmentLevels), and the one level every pixel samples (-1 when
+    // they may differ). The alpha must have been read.
+    void SampledLevels(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces,
+                       int& only) const;
+    // Each segment's reach when the levels finest to coarsest are sampled, finest being 0 or
+    // coarsest; null while there is nothing to trim by.
+    const std::vector<Reach>* FindReaches(int finest, int coarsest) const;
     // The first pair of each piece drawn, from first to first + count (unwrapped), the last
     // closing the run: one segment a piece, or two where the view lets neighbours join.
     const std::vector<int>& GetPieces(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count,
@@ -153,11 +157,10 @@ private:
 
     // The texture's alpha as far as the trimming needs it, read on first use.
     mutable bool alphaRead = false;
-    mutable int alphaWidth = 0;   // 0: nothing to trim by
-    mutable int alphaHeight = 0;
-    mutable int levelCount = 1;
-    mutable std::vector<int> firstRow;  // per texel column, the first and last rows that are not
-    mutable std::vector<int> lastRow;   // fully transparent (first > last: none)
-    mutable std::vector<std::vector<Reach>> reachesByLevel;  // levels 0 to k, found on demand
+    mutable AlphaFootprint footprint;  // invalid: nothing to trim by
+    // Found on demand: levels 0 to k at k, level k alone at the level count + k.
+    mutable std::vector<std::vector<Reach>> reachesByLevel;
+    mutable std::vector<int> segmentLevels;   // the frame's, per segment
+    mutable std::vector<Reach> frameReaches;  // the frame's, per segment
     mutable std::vector<KIV::Core::Vector2<float>> swayedTops;  // the frame's top edge
 };

@@ -446,6 +446,130 @@ TEST_F(PlanetPicture, TexturedBandsReachAsFarAsTheirTexelsAndTheFilter)
     }
 }
 
+TEST_F(PlanetPicture, EachTexturedBandCutToWhatItsLevelsShowDrawsAsItsWholeStrip)
+{
+    CopyPictures();
+    struct Case
+    {
+        const char* name;
+        bool front;     // which of the planet's lists the band is in
+        size_t index;   // and which of its textured bands, in the order they are drawn
+        float seconds;  // the bands turn and sway this long before the frame
+        float distance; // of the eye from the planet's plane
+        float above;    // the point looked at, above the planet's centre
+        int width;
+        int height;
+        float most;     // the largest share of the whole strip's fragments the band may send
+    };
+    // Each segment is cut as far as the mipmap levels its own pixels sample reach: close up
+    // the finest, from the menu's view a few levels down, and further out the coarsest, whose
+    // texels cover nearly the whole band. Where one level alone is sampled (the high clouds
+    // close up) only that level's texels count.
+    const Case cases[] = {
+        {"the front grass from the menu's view", true, 0, 0.0f, 10.0f, 0.0f, 1024, 768, 0.7f},
+        {"the back grass swayed, close up", false, 0, 0.9f, 5.0f, 2.3f, 1024, 768, 0.6f},
+        {"the front clouds from the menu's view", true, 1, 0.0f, 10.0f, 0.0f, 1024, 768, 0.9f},
+        {"the high clouds turned, close up", false, 1, 2.5f, 4.0f, 3.3f, 1024, 768, 0.4f},
+        {"the front grass minified", true, 0, 2.2f, 40.0f, 0.0f, 1024, 768, 1.0f},
+        {"the lower back clouds minified in a small window", false, 2, 0.3f, 30.0f, 0.0f, 320, 240, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = World::Create();
+        KIV::Core::Math::SeedRandom(20261216);
+        Planet* planet = World::CreatePlanetAt(Planet::TYPE_GRASS, Vector2<float>(0.0f, 0.0f), 2.0f, 2.0f, 1.0f);
+        ASSERT_NE(planet, nullptr);
+        std::vector<const PlanetLayer*> textured;
+        for (const auto& band : c.front ? planet->GetFrontLayers() : planet->GetBackLayers()) {
+            if (band->HasTexture()) {
+                textured.push_back(band.get());
+            }
+        }
+        ASSERT_LT(c.index, textured.size());
+        const PlanetLayer& layer = *textured[c.index];
+        World::Update(c.seconds);
+        camera->SetViewport(KIV::Core::Vector2<int>(0, 0), KIV::Core::Vector2<int>(c.width, c.height));
+        camera->SetEye(Vector3<float>(0.0f, c.above, -c.distance));
+        camera->SetFocus(Vector3<float>(0.0f, c.above, 0.0f));
+        camera->SetUp(Vector3<float>(0.0f, 1.0f, 0.0f));
+        const size_t size = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+        // The colours drawn with the alpha test on, as the game draws its world, over grey (the
+        // front grass is black), and how often each pixel was rasterized with the test off (the
+        // stencil counts every fragment).
+        const auto frame = [&](bool whole, std::vector<unsigned char>& colours, std::vector<unsigned char>& counts) {
+            for (const bool alphaTest : {true, false}) {
+                camera->BeginFrame();
+                glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+                glClearStencil(0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                if (alphaTest) {
+                    glEnable(GL_ALPHA_TEST);
+                } else {
+                    glDisable(GL_ALPHA_TEST);
+                    glEnable(GL_STENCIL_TEST);
+                    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+                    glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+                }
+                if (whole) {  // its segments joined into pieces as the game joins them
+                    DrawWholeStrip(layer, planet->GetPosition(), true);
+                } else {
+                    layer.Render(planet->GetPosition(), 0.0f);
+                }
+                glDisable(GL_ALPHA_TEST);
+                glDisable(GL_STENCIL_TEST);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                if (alphaTest) {
+                    colours.resize(size * 4);
+                    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, colours.data());
+                } else {
+                    counts.resize(size);
+                    glReadPixels(0, 0, c.width, c.height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, counts.data());
+                }
+                camera->EndFrame();
+            }
+        };
+        std::vector<unsigned char> cut;
+        std::vector<unsigned char> cutCounts;
+        std::vector<unsigned char> whole;
+        std::vector<unsigned char> wholeCounts;
+        frame(false, cut, cutCounts);
+        frame(true, whole, wholeCounts);
+
+        // The same picture, within the rounding of the pieces' own interpolation (as in
+        // TexturedBandsDrawOnlyWhatShowsAndTheSamePicture), with a band that shows at all.
+        size_t strays = 0;
+        size_t differing = 0;
+        size_t lit = 0;
+        int largest = 0;
+        for (size_t i = 0; i < cut.size(); ++i) {
+            const int difference = std::abs(int(cut[i]) - int(whole[i]));
+            differing += difference != 0 ? 1 : 0;
+            strays += difference > 2 ? 1 : 0;
+            largest = difference <= 2 ? std::max(largest, difference) : largest;
+            lit += std::abs(int(whole[i]) - 128) > 8 && i % 4 != 3 ? 1 : 0;
+        }
+        EXPECT_GT(lit, size / 200);
+        EXPECT_LE(largest, 2);
+        EXPECT_LE(strays, std::max<size_t>(cut.size() / 100000, 2));
+        EXPECT_LE(differing, cut.size() / 2000);
+
+        // No pixel rasterized more often than by the whole strip (neighbouring pieces share
+        // their cut points, so none is drawn twice), bar a pixel where a cut point rounds
+        // outward, and no more fragments than the case allows: the clear rows are left out.
+        size_t more = 0;
+        size_t cutFragments = 0;
+        size_t wholeFragments = 0;
+        for (size_t i = 0; i < size; ++i) {
+            more += cutCounts[i] > wholeCounts[i] ? 1 : 0;
+            cutFragments += cutCounts[i];
+            wholeFragments += wholeCounts[i];
+        }
+        EXPECT_LE(more, std::max<size_t>(size / 100000, 2));
+        EXPECT_LE(static_cast<double>(cutFragments), c.most * static_cast<double>(wholeFragments));
+        World::Destroy(std::move(world));
+    }
+}
+
 
 TEST_F(PlanetPicture, TheBodyCoversExactlyThePixelsOfItsFan)
 {
