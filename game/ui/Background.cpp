@@ -826,16 +826,18 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     } else {
         GameCamera().BeginWorld();
     }
-    // The game the UI library draws over the field later in this frame is seen through the
-    // camera as this BeginWorld aimed it, one step on from the field's own view. Where that
-    // drawing covers the field with opaque colour, the field need not draw; with no game to
-    // draw over it (none loaded, or its element hidden), all of it is drawn.
+    // The game the UI library draws over the field later in this frame (the field's document
+    // lies below every other) is seen through the camera as this BeginWorld aimed it, one step
+    // on from the field's own view. Where that drawing covers the field with opaque colour,
+    // the field need not draw; with no game to draw over it (none loaded, or its element
+    // hidden), all of it is drawn.
     std::vector<ScreenDisc> covered;
     float nextView[16];
     float nextViewport[4];
     float viewport[4];
     glGetFloatv(GL_VIEWPORT, viewport);
-    if (game && game->IsShown() && game->GetWorld() && GameCamera::GetNextView(Application::GetCamera(1), nextView, nextViewport) &&
+    if (game && game->IsShown() && game->GetWorld() &&
+        GameCamera::GetNextView(Application::GetCamera(1), nextView, nextViewport) &&
         std::equal(std::begin(viewport), std::end(viewport), std::begin(nextViewport))) {
         covered = FindCovered(*game->GetWorld(), nextView, nextViewport);
     }
@@ -873,7 +875,8 @@ std::vector<ScreenDisc> Background::FindCovered(const World& world, const float 
         const double uy = clipUp[1] / w * 0.5 * viewport[3];
         const double half = (ax * ax + ay * ay + ux * ux + uy * uy) / 2.0;
         const double determinant = ax * uy - ay * ux;
-        const double smallest = std::sqrt(std::max(0.0, half - std::sqrt(std::max(0.0, half * half - determinant * determinant))));
+        const double spread = std::sqrt(std::max(0.0, half * half - determinant * determinant));
+        const double smallest = std::sqrt(std::max(0.0, half - spread));
         ScreenDisc disc;
         disc.x = (clipCentre[0] / w * 0.5f + 0.5f) * viewport[2];
         disc.y = (clipCentre[1] / w * 0.5f + 0.5f) * viewport[3];
