@@ -126,16 +126,31 @@ TEST(Demands, NewDemandsAskForTheMinimumUpToBelowTheMaximum)
 
 TEST(Demands, TheDrawsAreTheGoodThenTheAmount)
 {
-    // The good is the first draw modulo 3; the amount is the minimum plus the second draw
-    // modulo the range (maximum - minimum).
-    Math::SeedRandom(1234);
-    const int goodDraw = Math::Rand();
-    const int amountDraw = Math::Rand();
-    Math::SeedRandom(1234);
-    Demander demander;
-    demander.SetAmountRange(goodDraw % 3, 5, 12);
-    demander.AddRandomDemand();
-    EXPECT_EQ(Open(demander), (std::vector<std::pair<int, int>>{{goodDraw % 3, 5 + amountDraw % 7}}));
+    // The good is the first draw modulo 3; the amount is the good's minimum plus the second draw
+    // modulo its range (maximum - minimum), here 5 + draw % 7 for the drawn good alone. Seed 3
+    // draws the least amount, seed 7 the most.
+    struct Case
+    {
+        unsigned seed;
+        int good;
+        int amount;
+        int next;
+    };
+    const Case cases[] = {
+        {1234, WHEAT, 8, 12761},
+        {1, WOOD, 6, 6334},
+        {3, WHEAT, 5, 9294},
+        {7, MEAT, 11, 15215},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        Demander demander;
+        demander.SetAmountRange(c.good, 5, 12);
+        Math::SeedRandom(c.seed);
+        demander.AddRandomDemand();
+        EXPECT_EQ(Open(demander), (std::vector<std::pair<int, int>>{{c.good, c.amount}}));
+        EXPECT_EQ(Math::Rand(), c.next);  // two draws, no more
+    }
 }
 
 TEST(Demands, FulfilmentTakesTheOldestDemandsOfTheGoodFirst)

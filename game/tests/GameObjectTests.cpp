@@ -400,18 +400,31 @@ TEST_F(GameObjectTest, HopLeansUpToAQuarterTurnEitherWay)
     OwnWorld world;
     {
         // a = pi/4 - r/32767 x pi/2 turns the impulse (0, 0.01) on top of the object's own
-        // turn, so it points a + rotation from the object's up.
+        // turn, so it points a + rotation from the object's up. The seeds 20057 and 30091 draw
+        // 0 and 32767, a lean of a whole eighth of a turn either way.
         SCOPED_TRACE("the draw decides the lean");
-        for (unsigned seed : {1u, 2u, 99u, 20261216u}) {
-            for (float rotation : {0.0f, Math::PI / 2.0f, -1.0f}) {
-                Math::SeedRandom(seed);
-                const float r = static_cast<float>(Math::Rand()) / 32767.0f;
-                Math::SeedRandom(seed);
+        const float rotations[] = {0.0f, Math::PI / 2.0f, -1.0f};
+        struct Case
+        {
+            unsigned seed;
+            Vector2<float> velocity[3];  // for each of the rotations
+        };
+        const Case cases[] = {
+            {1u, {{-0.00705715639f, 0.00708495191f}, {-0.00708495161f, -0.0070571567f}, {0.00214878359f, 0.0097664082f}}},  // draws 41
+            {2u, {{-0.00705579774f, 0.00708630498f}, {-0.00708630467f, -0.00705579805f}, {0.00215065624f, 0.00976599599f}}},  // draws 45
+            {99u, {{-0.00694764525f, 0.00719237273f}, {-0.00719237243f, -0.00694764556f}, {0.00229834422f, 0.00973229746f}}},  // draws 361
+            {20261216u, {{-0.004752738f, 0.00879837948f}, {-0.00879837927f, -0.00475273839f}, {0.00483566575f, 0.00875307585f}}},  // draws 6052
+            {20057u, {{-0.00707106797f, 0.00707106766f}, {-0.00707106735f, -0.00707106828f}, {0.00212958394f, 0.00977061269f}}},  // draws 0
+            {30091u, {{0.00707106797f, 0.00707106766f}, {-0.00707106797f, 0.00707106766f}, {0.00977061259f, -0.00212958437f}}},  // draws 32767
+        };
+        for (const Case& c : cases) {
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", turned by " << rotations[k]);
+                Math::SeedRandom(c.seed);
                 GameObject* child = Make(Vector2<float>(0.0f, 0.0f), false);
-                child->SetLocalRotation(AboutZ(rotation));
+                child->SetLocalRotation(AboutZ(rotations[k]));
                 child->Hop();
-                const float lean = Math::PI / 4.0f - r * Math::PI / 2.0f + rotation;
-                ExpectNear(child->GetVelocity(), Vector2<float>(-0.01f * std::sin(lean), 0.01f * std::cos(lean)), 1e-7f);
+                ExpectNear(child->GetVelocity(), c.velocity[k], 1e-8f);
             }
         }
     }

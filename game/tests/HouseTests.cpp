@@ -15,6 +15,7 @@
 #include "core/Vector3.h"
 #include "core/tests/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -269,29 +270,53 @@ TEST_F(HouseTest, SmokeOnlyOnceCompleteAndForGood)
 
 TEST_F(HouseTest, AChildLeavesByTheDoorWithOneDraw)
 {
-    // Turned by the house's rotation and by 22.5 degrees less 45 degrees times the draw.
+    // (0.015, 0.0075) turned by the house's rotation and by 0.3926991 - u x 0.7853982, with
+    // u = the seed's first draw / 32767.0; the second draw is left for the caller. The seeds
+    // 20057 and 30091 draw 0 and 32767, the two ends of the turn (+-22.5 degrees).
     struct Case
     {
         float houseAngle;
         unsigned seed;
+        Vector2<float> velocity;
+        int next;
     };
-    const Case cases[] = {{0.0f, 1u}, {1.5707964f, 2u}, {3.0f, 77u}, {-0.7f, 31337u}};
+    const Case cases[] = {
+        {0.0f, 1u, {0.0110005124f, 0.0126585437f}, 18467},            // draws 41
+        {1.5707964f, 2u, {-0.0126574894f, 0.0110017254f}, 29216},     // draws 45
+        {3.0f, 77u, {-0.0127421014f, -0.0109036164f}, 16146},         // draws 290
+        {-0.7f, 31337u, {0.0167414872f, 0.000986208695f}, 8258},      // draws 4068
+        {0.0f, 20057u, {0.0109880671f, 0.0126693481f}, 7834},         // draws 0
+        {0.0f, 30091u, {0.0167283187f, 0.00118884483f}, 17856},       // draws 32767
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "house at " << c.houseAngle << ", seed " << c.seed);
         auto* house = Game::Spawn<House>(Vector2<float>(1.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
         house->SetLocalRotation(AboutZ(c.houseAngle));
 
         Math::SeedRandom(c.seed);
-        const int draw = Math::Rand();
-        const int next = Math::Rand();
-        Math::SeedRandom(c.seed);
-        const Vector2<float> velocity = house->GetChildLaunchVelocity();
-        EXPECT_EQ(Math::Rand(), next);
-
-        const float turn = 0.3926991f - static_cast<float>(draw / 32767.0) * 0.7853982f;
-        ExpectNear(velocity, Turned(Vector2<float>(0.015f, 0.0075f), c.houseAngle + turn), 1e-6f);
+        ExpectNear(house->GetChildLaunchVelocity(), c.velocity, 2e-8f);
+        EXPECT_EQ(Math::Rand(), c.next);
         ExpectNear(house->GetDoorPosition(), Vector2<float>(1.0f, 3.0f) + Turned(Vector2<float>(0.0f, 0.5f), c.houseAngle));
     }
+
+    // Whatever the draw, the launch keeps its speed and leaves within 22.5 degrees either side
+    // of the house's own (0.015, 0.0075), and over many draws it reaches near both sides.
+    auto* house = Game::Spawn<House>(Vector2<float>(1.0f, 3.0f), Vector2<float>(1.0f, 1.0f));
+    house->SetLocalRotation(AboutZ(1.0f));
+    const float launch = std::atan2(0.0075f, 0.015f) + 1.0f;
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    Math::SeedRandom(2026);
+    for (int i = 0; i < 500; ++i) {
+        const Vector2<float> velocity = house->GetChildLaunchVelocity();
+        EXPECT_NEAR(Math::Magnitude(velocity), std::sqrt(0.015f * 0.015f + 0.0075f * 0.0075f), 1e-7f);
+        const float turn = std::atan2(velocity.y, velocity.x) - launch;
+        EXPECT_LE(std::fabs(turn), 0.3926991f + 1e-5f);
+        lowest = std::min(lowest, turn);
+        highest = std::max(highest, turn);
+    }
+    EXPECT_LT(lowest, -0.35f);
+    EXPECT_GT(highest, 0.35f);
 }
 
 TEST_F(HouseTest, WithoutItsPicturesItDrawsNothingAndSaysSoOnce)

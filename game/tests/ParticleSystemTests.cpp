@@ -1,7 +1,7 @@
 // Particle emitters without GL: the ring's capacity, when particles are born and die, the
 // random draws of a birth in their order, the quads and colours written to the vertex buffer
 // (client memory here), the ring running past its end, and the clamped levels. Expected
-// values are worked out from the emitter's formulas with the generator's own draws.
+// values are worked out once by hand from the emitter's formulas and the draws of known seeds.
 #include "game/objects/ParticleSystem.h"
 
 #include "core/Math.h"
@@ -39,18 +39,6 @@ Colour VertexColour(const KIV::Render::VertexArray* array, int vertex)
     unsigned char bytes[4] = {};
     EXPECT_TRUE(array->GetElement(vertex, bytes));
     return Colour(bytes[0], bytes[1], bytes[2], bytes[3]);
-}
-
-// The next draws of the generator from the seed, as the emitter will take them.
-std::vector<float> DrawsFrom(unsigned seed, int n)
-{
-    Math::SeedRandom(seed);
-    std::vector<float> draws;
-    for (int i = 0; i < n; ++i) {
-        draws.push_back(static_cast<float>(Math::Rand() / 32767.0));
-    }
-    Math::SeedRandom(seed);
-    return draws;
 }
 
 void ExpectNear(const Vector2<float>& actual, const Vector2<float>& expected, float tolerance = 1e-6f)
@@ -203,39 +191,58 @@ TEST(ParticleSystem, TheFirstParticleIsOwedAfterMoreThanOne)
 
 TEST(ParticleSystem, ABirthDrawsFiveNumbersInItsOrder)
 {
-    ParticleSystem system;
-    system.Initialise(4.0f, 1.0f);
-    system.SetSizes(0.05f, 0.25f);
-    system.SetSpread(0.4f);
-    system.SetAngleSpread(0.6f);
-    system.SetColours(Colour(200, 100, 0, 255), Colour(0, 50, 250, 128), Colour(0, 0, 0, 0), 4.0f);
-    system.SetSpeedRange(2.0f, 2.0f);
-    system.SetPosition(Vector2<float>(1.0f, 2.0f));
-    system.SetIntensity(1.0f);
+    // Five draws r0..r4 (each the draw / 32767.0), in this order: the place, 1 + r0 x 0.4 - 0.2
+    // and 2 + r1 x 0.4 - 0.2; the colour, each channel of B x (1 - r2) and A x r2 truncated
+    // before they are added; the fade offset r3 x 0.2; the velocity (0, 2) turned by
+    // r4 x 0.6 - 0.3. The sixth draw is left alone. The seeds 20057 and 30091 draw 0 and 32767
+    // first, the two ends of the jitter.
+    struct Case
+    {
+        unsigned seed;
+        Vector2<float> at;
+        Colour colour;
+        float fadeOffset;
+        Vector2<float> velocity;
+        int next;
+    };
+    const Case cases[] = {
+        // draws 15422, 16902, 31126, 20196, 5871
+        {SEED, {0.988262582f, 2.00632954f}, Colour(189, 96, 12, 248), 0.123270369f, {0.382617782f, 1.96305976f}, 29469},
+        // draws 0, 7834, 4845, 448, 23890
+        {20057, {0.8f, 1.8956328f}, Colour(29, 56, 213, 146), 0.00273445845f, {-0.274039791f, 1.98113659f}, 28714},
+        // draws 32767, 17856, 12981, 17114, 6218
+        {30091, {1.2f, 2.0179754f}, Colour(79, 69, 150, 178), 0.104458749f, {0.37013697f, 1.96545125f}, 9617},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        ParticleSystem system;
+        system.Initialise(4.0f, 1.0f);
+        system.SetSizes(0.05f, 0.25f);
+        system.SetSpread(0.4f);
+        system.SetAngleSpread(0.6f);
+        system.SetColours(Colour(200, 100, 0, 255), Colour(0, 50, 250, 128), Colour(0, 0, 0, 0), 4.0f);
+        system.SetSpeedRange(2.0f, 2.0f);
+        system.SetPosition(Vector2<float>(1.0f, 2.0f));
+        system.SetIntensity(1.0f);
 
-    // Jitter x, jitter y, colour mix, fade offset, turn; then the next draw is left alone.
-    const std::vector<float> r = DrawsFrom(SEED, 6);
-    system.Update(0.3f);  // owes 1.2: one birth
-    ASSERT_EQ(system.GetCount(), 1);
-    EXPECT_EQ(static_cast<float>(Math::Rand() / 32767.0), r[5]);
+        Math::SeedRandom(c.seed);
+        system.Update(0.3f);  // owes 1.2: one birth
+        ASSERT_EQ(system.GetCount(), 1);
+        EXPECT_EQ(Math::Rand(), c.next);
 
-    const ParticleSystem::Particle& p = system.GetParticle(0);
-    const Vector2<float> at(1.0f + r[0] * 0.4f - 0.2f, 2.0f + r[1] * 0.4f - 0.2f);
-    ExpectNear(p.position, at);
-    // Each channel of B x (1 - t) and A x t truncated before they are added.
-    auto mix = [&](int a, int b) { return static_cast<unsigned char>(static_cast<int>(b * (1.0f - r[2])) + static_cast<int>(a * r[2])); };
-    const Colour colour(mix(200, 0), mix(100, 50), mix(0, 250), mix(255, 128));
-    ExpectColour(p.colour, colour);
-    EXPECT_NEAR(p.fadeOffset, r[3] * 0.2f, 1e-7f);
-    const float turn = r[4] * 0.6f - 0.3f;
-    ExpectNear(p.velocity, Vector2<float>(-2.0f * std::sin(turn), 2.0f * std::cos(turn)), 1e-5f);
-    EXPECT_EQ(p.life, 1.0f);
-    EXPECT_EQ(p.corner, Vector2<float>(1.0f, 1.0f));
+        const ParticleSystem::Particle& p = system.GetParticle(0);
+        ExpectNear(p.position, c.at);
+        ExpectColour(p.colour, c.colour);
+        EXPECT_NEAR(p.fadeOffset, c.fadeOffset, 1e-7f);
+        ExpectNear(p.velocity, c.velocity, 1e-6f);
+        EXPECT_EQ(p.life, 1.0f);
+        EXPECT_EQ(p.corner, Vector2<float>(1.0f, 1.0f));
 
-    // The newcomer's quad is written at once, at its birth size, in its colour.
-    ExpectQuad(system, 0, at, 0.05f);
-    for (int k = 0; k < 4; ++k) {
-        ExpectColour(VertexColour(system.GetColourArray(), k), colour);
+        // The newcomer's quad is written at once, at its birth size, in its colour.
+        ExpectQuad(system, 0, c.at, 0.05f);
+        for (int k = 0; k < 4; ++k) {
+            ExpectColour(VertexColour(system.GetColourArray(), k), c.colour);
+        }
     }
 }
 
