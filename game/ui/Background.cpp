@@ -33,9 +33,6 @@ namespace
 const char* const DEEP_SPACE_TEXTURE = "data/sprites/stars_bg.tga";
 const char* const STARS_TEXTURE = "data/sprites/stars.tga";
 
-// Shared by every star field: a second field drawn in the same frame moves by about nothing.
-double lastDrawTime = -1.0;
-
 int FloorDivide(int value, int divisor)
 {
     return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);

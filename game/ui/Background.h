@@ -257,6 +257,7 @@ private:
     std::vector<std::unique_ptr<StarSprites>> spriteSets;  // one per texture of the layers
     StarBatch batch;
     GroundTile groundTile;
+    double lastDrawTime = -1.0;  // the engine's seconds at the last draw; below 0 before the first
 };
 
 class BackgroundInstancer : public Pelvar::Core::DecoratorInstancer
