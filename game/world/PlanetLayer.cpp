@@ -156,6 +156,82 @@ bool PlaneOnScreen(float (&pixels)[3][2])
     return true;
 }
 
+// A point of a piece in texture space: q the share of the way across the piece, t = v.
+struct CutPoint
+{
+    float q = 0.0f;
+    float t = 0.0f;
+};
+
+// The union of the stretch with a reach that shows anything (from <= to).
+void Join(PlanetLayer::Reach& into, const PlanetLayer::Reach& reach)
+{
+    if (reach.from <= reach.to) {
+        into.from = std::min(into.from, reach.from);
+        into.to = std::max(into.to, reach.to);
+    }
+}
+
+// The part of a piece's shape on one side of the diagonal (t - q >= 0 in the first triangle,
+// <= 0 in the second), with the points where its edges cross the diagonal: a four-sided shape
+// whose two sides run along t keeps at most five corners. The number of corners.
+int ClipToSide(const CutPoint (&shape)[4], float side, CutPoint (&part)[6])
+{
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        const CutPoint& p = shape[k];
+        const CutPoint& r = shape[(k + 1) % 4];
+        const float dp = (p.t - p.q) * side;
+        const float dr = (r.t - r.q) * side;
+        if (dp >= 0.0f) {
+            part[n++] = p;
+        }
+        if ((dp > 0.0f && dr < 0.0f) || (dp < 0.0f && dr > 0.0f)) {
+            const float q = p.q + (r.q - p.q) * (dp / (dp - dr));
+            part[n++] = CutPoint{q, q};
+        }
+    }
+    return n;
+}
+
+// One piece between its radial edges' cuts (left: from top0 to base0, right: from top1 to
+// base1), as the four-sided shape between them cut along the diagonal into the part in each
+// of the two triangles, fanned from its first corner; begins the triangles on first use.
+void DrawPiece(const BandVertex& top0, const BandVertex& base0, const BandVertex& top1, const BandVertex& base1,
+               const PlanetLayer::Reach& left, const PlanetLayer::Reach& right, bool& begun)
+{
+    // A corner of the shape: on the diagonal, or on either radial edge, worked out there as
+    // the neighbour works it out.
+    const auto vertex = [&](const CutPoint& corner) {
+        if (corner.t == corner.q) {
+            return Between(top0, base1, corner.q);
+        }
+        return corner.q == 0.0f ? Between(top0, base0, corner.t) : Between(top1, base1, corner.t);
+    };
+    const CutPoint shape[4] = {CutPoint{0.0f, left.from}, CutPoint{0.0f, left.to}, CutPoint{1.0f, right.to},
+                               CutPoint{1.0f, right.from}};
+    for (const float side : {1.0f, -1.0f}) {
+        CutPoint part[6];
+        const int n = ClipToSide(shape, side, part);
+        if (n < 3) {
+            continue;
+        }
+        if (!begun) {
+            glBegin(GL_TRIANGLES);
+            begun = true;
+        }
+        const BandVertex first = vertex(part[0]);
+        BandVertex previous = vertex(part[1]);
+        for (int m = 2; m < n; ++m) {
+            const BandVertex latest = vertex(part[m]);
+            Emit(first);
+            Emit(previous);
+            Emit(latest);
+            previous = latest;
+        }
+    }
+}
+
 // The affine map of the band's plane onto the screen, from the three points of PlaneOnScreen.
 struct PlaneMap
 {
@@ -408,40 +484,13 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    swayedTops.resize(strip.size());
-    for (int i = 0; i <= segments; ++i) {
-        const VertexPair& pair = strip[static_cast<size_t>(i)];
-        swayedTops[static_cast<size_t>(i)] = pair.top;
-        if (swayPeriod > 0.0f) {
-            swayedTops[static_cast<size_t>(i)] += pair.topSway * GetSwayOffset(i);
-        }
-    }
-    // The sway leans a top vertex sideways by at most |a| + 2 |b|, which turns it by at most
-    // that over its distance from the centre.
-    float margin = 0.0f;
-    if (swayPeriod > 0.0f) {
-        margin = (std::fabs(swayA) + 2.0f * std::fabs(swayB)) / std::max(innermost, 1e-3f);
-    }
+    const float margin = SwayTops();
     int first = 0;
     int count = segments;
     arc.GetSegments(segments, rotation + angle / DEGREES_PER_RADIAN, margin, first, count);
     int only = -1;
     const std::vector<int>& pieces = GetPieces(swayedTops, first, count, textured);
-    const std::vector<Reach>* reaches = nullptr;
-    if (textured && !alphaRead) {
-        ReadAlpha();
-    }
-    if (textured && footprint.IsValid()) {
-        SampledLevels(swayedTops, pieces, only);
-        // Where one level alone is sampled, only its own texels can show.
-        frameReaches.resize(static_cast<size_t>(segments));
-        for (int i = 0; i < segments; ++i) {
-            const int coarsest = only >= 0 ? only : segmentLevels[static_cast<size_t>(i)];
-            const std::vector<Reach>& levelReaches = *FindReaches(only >= 0 ? only : 0, coarsest);
-            frameReaches[static_cast<size_t>(i)] = levelReaches[static_cast<size_t>(i)];
-        }
-        reaches = &frameReaches;
-    }
+    const std::vector<Reach>* reaches = textured ? GetFrameReaches(pieces, only) : nullptr;
     GLint filter = 0;
     GLint baseLevel = 0;
     GLint maxLevel = 1000;
@@ -467,6 +516,48 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
 
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
+}
+
+// The frame's top edge into swayedTops, each top vertex leaned by the sway; the most that
+// turns a top vertex (radians): the sway leans it sideways by at most |a| + 2 |b|, over its
+// distance from the centre.
+float PlanetLayer::SwayTops() const
+{
+    swayedTops.resize(strip.size());
+    for (int i = 0; i <= segments; ++i) {
+        const VertexPair& pair = strip[static_cast<size_t>(i)];
+        swayedTops[static_cast<size_t>(i)] = pair.top;
+        if (swayPeriod > 0.0f) {
+            swayedTops[static_cast<size_t>(i)] += pair.topSway * GetSwayOffset(i);
+        }
+    }
+    if (!(swayPeriod > 0.0f)) {
+        return 0.0f;
+    }
+    return (std::fabs(swayA) + 2.0f * std::fabs(swayB)) / std::max(innermost, 1e-3f);
+}
+
+// The stretch of each segment of a textured band that can show this frame, at the levels its
+// pixels sample, with the one level every pixel samples (-1 when they differ); null while the
+// texture's alpha is not known, and the band is drawn whole.
+const std::vector<PlanetLayer::Reach>* PlanetLayer::GetFrameReaches(const std::vector<int>& pieces, int& only) const
+{
+    only = -1;
+    if (!alphaRead) {
+        ReadAlpha();
+    }
+    if (!footprint.IsValid()) {
+        return nullptr;
+    }
+    SampledLevels(swayedTops, pieces, only);
+    // Where one level alone is sampled, only its own texels can show.
+    frameReaches.resize(static_cast<size_t>(segments));
+    for (int i = 0; i < segments; ++i) {
+        const int coarsest = only >= 0 ? only : segmentLevels[static_cast<size_t>(i)];
+        const std::vector<Reach>& levelReaches = *FindReaches(only >= 0 ? only : 0, coarsest);
+        frameReaches[static_cast<size_t>(i)] = levelReaches[static_cast<size_t>(i)];
+    }
+    return &frameReaches;
 }
 
 // The pieces' pairs in one strip, or two where they pass the closing pair: it ends the first
@@ -558,117 +649,53 @@ const std::vector<int>& PlanetLayer::GetPieces(const std::vector<Vector2<float>>
 void PlanetLayer::DrawReaches(const std::vector<Vector2<float>>& tops, const std::vector<Reach>& reaches,
                               const std::vector<int>& pieces) const
 {
-    struct Point
-    {
-        float q = 0.0f;
-        float t = 0.0f;
+    const std::vector<Reach>& own = GetPieceStretches(reaches, pieces);
+    // The cut of the edge before piece p: the union of the pieces' on either side.
+    const auto edge = [&](size_t p) {
+        Reach reach{1.0f, 0.0f};
+        Join(reach, own[p]);
+        Join(reach, own[p + 1]);
+        return reach;
     };
-    const auto top = [&](int i) {
-        return BandVertex{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
-    };
-    const auto base = [&](int i) {
-        const VertexPair& pair = strip[static_cast<size_t>(i)];
-        return BandVertex{pair.base, pair.baseTexture, baseColour};
-    };
-    // The part of the shape on one side of the diagonal (t - q >= 0 in the first triangle,
-    // <= 0 in the second), with the points where its edges cross the diagonal: a four-sided
-    // shape whose two sides run along t keeps at most five corners.
-    const auto clip = [](const Point (&shape)[4], float side, Point (&part)[6]) {
-        int n = 0;
-        for (int k = 0; k < 4; ++k) {
-            const Point& p = shape[k];
-            const Point& r = shape[(k + 1) % 4];
-            const float dp = (p.t - p.q) * side;
-            const float dr = (r.t - r.q) * side;
-            if (dp >= 0.0f) {
-                part[n++] = p;
-            }
-            if ((dp > 0.0f && dr < 0.0f) || (dp < 0.0f && dr > 0.0f)) {
-                const float q = p.q + (r.q - p.q) * (dp / (dp - dr));
-                part[n++] = Point{q, q};
-            }
+    bool begun = false;
+    for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+        if (own[p + 1].from > own[p + 1].to) {
+            continue;
         }
-        return n;
-    };
-    const auto join = [](Reach& into, const Reach& reach) {
-        if (reach.from <= reach.to) {
-            into.from = std::min(into.from, reach.from);
-            into.to = std::max(into.to, reach.to);
-        }
-    };
-    // The stretch of each piece (the union of its segments'), with the single segments beyond
-    // both ends, and so of each radial edge: the union of the pieces' on either side.
+        const int i = Wrapped(pieces[p], segments);
+        const int next = i + (pieces[p + 1] - pieces[p]);
+        const BandVertex top0{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
+        const BandVertex base0{strip[static_cast<size_t>(i)].base, strip[static_cast<size_t>(i)].baseTexture, baseColour};
+        const BandVertex top1{tops[static_cast<size_t>(next)], strip[static_cast<size_t>(next)].topTexture, topColour};
+        const BandVertex base1{strip[static_cast<size_t>(next)].base, strip[static_cast<size_t>(next)].baseTexture,
+                               baseColour};
+        DrawPiece(top0, base0, top1, base1, edge(p), edge(p + 1), begun);
+    }
+    if (begun) {
+        glEnd();
+    }
+}
+
+// The stretch of each piece (the union of its segments'), after the single segment before the
+// first and before the single segment after the last: pieces.size() + 1 of them.
+const std::vector<PlanetLayer::Reach>& PlanetLayer::GetPieceStretches(const std::vector<Reach>& reaches,
+                                                                      const std::vector<int>& pieces) const
+{
     const size_t count = pieces.size() - 1;
     std::vector<Reach>& own = pieceReaches;
     own.assign(count + 2, Reach{1.0f, 0.0f});
-    join(own[0], reaches[static_cast<size_t>(Wrapped(pieces.front() - 1, segments))]);
-    join(own[count + 1], reaches[static_cast<size_t>(Wrapped(pieces.back(), segments))]);
+    Join(own[0], reaches[static_cast<size_t>(Wrapped(pieces.front() - 1, segments))]);
+    Join(own[count + 1], reaches[static_cast<size_t>(Wrapped(pieces.back(), segments))]);
     for (size_t p = 0; p < count; ++p) {
         for (int k = pieces[p]; k < pieces[p + 1]; ++k) {
-            join(own[p + 1], reaches[static_cast<size_t>(Wrapped(k, segments))]);
+            Join(own[p + 1], reaches[static_cast<size_t>(Wrapped(k, segments))]);
         }
     }
     if (pieces.back() - pieces.front() >= segments) {  // the whole ring: its ends are one edge
         own[0] = own[count];
         own[count + 1] = own[1];
     }
-    const auto edge = [&](size_t p, float& from, float& to) {  // the edge before piece p
-        Reach reach{1.0f, 0.0f};
-        join(reach, own[p]);
-        join(reach, own[p + 1]);
-        from = reach.from;
-        to = reach.to;
-    };
-    bool begun = false;
-    for (size_t p = 0; p < count; ++p) {
-        if (own[p + 1].from > own[p + 1].to) {
-            continue;
-        }
-        const int i = Wrapped(pieces[p], segments);
-        const int next = i + (pieces[p + 1] - pieces[p]);
-        float from0 = 0.0f;
-        float to0 = 0.0f;
-        float from1 = 0.0f;
-        float to1 = 0.0f;
-        edge(p, from0, to0);
-        edge(p + 1, from1, to1);
-        const BandVertex top0 = top(i);
-        const BandVertex base0 = base(i);
-        const BandVertex top1 = top(next);
-        const BandVertex base1 = base(next);
-        // A corner of the shape: on the diagonal, or on either radial edge, worked out there
-        // as the neighbour works it out.
-        const auto vertex = [&](const Point& corner) {
-            if (corner.t == corner.q) {
-                return Between(top0, base1, corner.q);
-            }
-            return corner.q == 0.0f ? Between(top0, base0, corner.t) : Between(top1, base1, corner.t);
-        };
-        const Point shape[4] = {Point{0.0f, from0}, Point{0.0f, to0}, Point{1.0f, to1}, Point{1.0f, from1}};
-        for (const float side : {1.0f, -1.0f}) {
-            Point part[6];
-            const int n = clip(shape, side, part);
-            if (n < 3) {
-                continue;
-            }
-            if (!begun) {
-                glBegin(GL_TRIANGLES);
-                begun = true;
-            }
-            const BandVertex first = vertex(part[0]);
-            BandVertex previous = vertex(part[1]);
-            for (int m = 2; m < n; ++m) {
-                const BandVertex latest = vertex(part[m]);
-                Emit(first);
-                Emit(previous);
-                Emit(latest);
-                previous = latest;
-            }
-        }
-    }
-    if (begun) {
-        glEnd();
-    }
+    return own;
 }
 
 // The view's scale from the matrices in force: pixels a unit of the band's plane, which faces

@@ -151,6 +151,9 @@ private:
     void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces) const;
     void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches,
                      const std::vector<int>& pieces) const;
+    const std::vector<Reach>& GetPieceStretches(const std::vector<Reach>& reaches, const std::vector<int>& pieces) const;
+    float SwayTops() const;  // fills swayedTops; the most the sway turns a top vertex
+    const std::vector<Reach>* GetFrameReaches(const std::vector<int>& pieces, int& only) const;
     mutable std::vector<int> pieceBuffer;     // GetPieces' answer, kept to spare the allocation
     mutable std::vector<Reach> pieceReaches;  // DrawReaches' stretch of each piece
     float innermost = 0.0f;  // the least distance of the strip's vertices from the centre
