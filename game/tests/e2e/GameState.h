@@ -63,6 +63,16 @@ public:
         return true;
     }
 
+    // The spacetruck's fuel now (1 a full tank); false when there is no truck.
+    bool ReadFuel(float& fuel)
+    {
+        if (!Refresh() || !state.hasTruck) {
+            return false;
+        }
+        fuel = state.fuel;
+        return true;
+    }
+
     // Where the settler stands now.
     bool ReadSettler(KIV::Core::Vector2<float>& position)
     {

@@ -1186,12 +1186,20 @@ TEST_F(PlaySession, FromTheMainMenuToAFamilyAndItsScore)
         << "he did not get into the spacetruck (" << Keep("in-the-spacetruck") << ")";
     Keep("in-the-spacetruck");
     // A hop on the thrust: Up held until the ground has fallen well away below (the camera
-    // follows the truck up), and out again once it stands still. The hop burns the fuel
-    // a log of wood puts back.
-    const Screenshot ground = shot;
-    Down("Up");
-    LookUntil([&]() { return Difference(ground, shot) > 0.3; }, 3.0);
-    Up("Up");
+    // follows the truck up) and the tank has given some of its fuel, and out again once it
+    // stands still. The hop burns the fuel a log of wood puts back: with a full tank the
+    // truck offers no refuelling. On a slow machine the first frames in the truck may pass
+    // before the key reaches it, so the thrust is held again while nothing has burnt.
+    const auto burnt = [&]() {
+        float fuel = 1.0f;
+        return memory.ReadFuel(fuel) && fuel < 1.0f;
+    };
+    for (int hop = 0; hop < 3 && !burnt(); ++hop) {
+        const Screenshot ground = shot;
+        Down("Up");
+        LookUntil([&]() { return Difference(ground, shot) > 0.3 && burnt(); }, 3.0);
+        Up("Up");
+    }
     Screenshot last;
     int still = 0;
     ASSERT_TRUE(LookUntil(
