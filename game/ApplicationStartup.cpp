@@ -41,6 +41,8 @@
 #include "system/ResourceManager.h"
 #include "system/Window.h"
 
+#include <GL/gl.h>
+
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -262,11 +264,19 @@ void Application::Draw()
     if (ui) {
         ui->BeginFrame();
     }
+    // Everything the frame holds, the star field, the world and the documents, is flat, at
+    // one depth and drawn back to front: no depth test could fail a fragment, and without it
+    // a software rasterizer reads and writes no depth for each one.
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
     if (instance.context) {
         instance.context->Render();
     }
     if (ui) {
         ui->EndFrame();
+    }
+    if (depthTest) {
+        glEnable(GL_DEPTH_TEST);
     }
 }
 
