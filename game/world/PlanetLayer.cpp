@@ -59,6 +59,11 @@ struct BandVertex
     KIV::Core::Colour<float, 1> colour;
 };
 
+bool SameColour(const KIV::Core::Colour<float, 1>& a, const KIV::Core::Colour<float, 1>& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
 // a x (1 - t) + b x t: exactly a at 0 and exactly b at 1, as the strip's own vertices.
 BandVertex Between(const BandVertex& a, const BandVertex& b, float t)
 {
@@ -481,6 +486,30 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     } else {
         glDisable(GL_TEXTURE_2D);
     }
+    // A textured band in one colour takes it as the texture stage's constant rather than from
+    // its vertices: the same product of texel and colour, and a software rasterizer then has
+    // no colour to interpolate for each of the band's many fragments.
+    const bool oneColour = textured && SameColour(baseColour, topColour);
+    GLint environment = GL_MODULATE;
+    if (oneColour) {
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+        const GLfloat constant[4] = {baseColour.red, baseColour.green, baseColour.blue, baseColour.alpha};
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        for (const GLenum combine : {GL_COMBINE_RGB, GL_COMBINE_ALPHA}) {
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+        }
+        for (const GLenum source : {GL_SOURCE0_RGB, GL_SOURCE0_ALPHA}) {
+            glTexEnvi(GL_TEXTURE_ENV, source, GL_TEXTURE);
+        }
+        for (const GLenum source : {GL_SOURCE1_RGB, GL_SOURCE1_ALPHA}) {
+            glTexEnvi(GL_TEXTURE_ENV, source, GL_CONSTANT);
+        }
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -512,6 +541,9 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, baseLevel);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+    }
+    if (oneColour) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
     }
 
     glDisable(GL_TEXTURE_2D);
