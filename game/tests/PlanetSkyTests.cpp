@@ -1,6 +1,6 @@
 // A planet's plain bands made into one sky without a display: where its stretches lie, which
-// are opaque, and that the straight gradients between its rings stay within half a colour
-// level of the bands blended one over another, the way the bands drawn one by one blend.
+// are opaque, and that the straight gradients between its rings stay within a colour level and
+// a half of the bands blended one over another, the way the bands drawn one by one blend.
 #include "game/world/PlanetSky.h"
 
 #include "game/world/Planet.h"
@@ -126,14 +126,14 @@ TEST_F(PlanetSkyTest, UsageExample)
     ExpectClose(stretches[0].rings[0].colour, Colour<float, 1>(1.0f, 1.0f, 1.0f, 1.0f), 1e-6f);
     ExpectClose(stretches[0].rings[1].colour, Colour<float, 1>(0.42f, 0.68f, 1.0f, 1.0f), 1e-6f);
 
-    // Everywhere between the rings, within half a level of the bands blended one by one.
+    // Everywhere between the rings, within a level and a half of the bands blended one by one.
     for (const PlanetSky::Stretch& stretch : stretches) {
         const float low = stretch.rings.front().altitude;
         const float high = stretch.rings.back().altitude;
         for (int i = 0; i <= 200; ++i) {
             const float altitude = low + (high - low) * static_cast<float>(i) / 200.0f;
             SCOPED_TRACE(altitude);
-            ExpectClose(Drawn(stretch, altitude), BandByBand(bands, altitude, low, high), 0.5f / 255.0f + 1e-5f);
+            ExpectClose(Drawn(stretch, altitude), BandByBand(bands, altitude, low, high), 1.5f / 255.0f + 1e-5f);
         }
     }
 }

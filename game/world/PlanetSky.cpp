@@ -21,9 +21,11 @@ using KIV::Core::Vector3;
 namespace
 {
 
-// Half a level of an 8-bit channel: the most a straight gradient between two rings may stray
-// from the bands' own blend.
-constexpr float TOLERANCE = 0.5f / 255.0f;
+// A level and a half of an 8-bit channel: the most a straight gradient between two rings may
+// stray from the bands' own blend. The error is a smooth curve, never a step, and out of sight;
+// each ring more is a strip of thin triangles that a software rasterizer pays for one by one
+// (half a level took thirteen rings, this takes seven).
+constexpr float TOLERANCE = 1.5f / 255.0f;
 constexpr int MOST_HALVINGS = 6;
 constexpr int COARSENING = 4;
 

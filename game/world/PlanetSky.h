@@ -3,7 +3,8 @@
 // fragment of every band, and the sky's bands overlap, some of them opaque: here the colour
 // the bands give together, each blended over the ones before it, is worked out once at their
 // edges and, where two of them blend along a curve, at enough altitudes between that the
-// gradients from one ring to the next, blended as a band is, stay within half a colour level.
+// gradients from one ring to the next, blended as a band is, stay within a colour level and a
+// half.
 // It is drawn as rings of vertex colours, the opaque stretches with blending off: each pixel
 // of the sky is drawn once.
 #pragma once
