@@ -180,10 +180,12 @@ private:
 // The opaque deep-space ground is magnified wherever the game's camera can take it, and a
 // software rasterizer pays nearly twice as much for a texel filtered linearly as for one taken
 // as it is. So the picture is filtered once, as the rasterizer would filter it, into a copy of
-// two texels for each pixel a repeat of it covers on screen along each side, and the copy is
-// drawn without filtering: each pixel takes the filtered colour of a point at most a quarter
-// of a pixel from its own, which on the ground's soft clouds and dim stars is the same
-// picture. The copy is made again when the scale on screen changes by more than a 32nd.
+// one texel for each pixel a repeat of it covers on screen, and the copy is drawn without
+// filtering: each pixel takes the filtered colour of a point at most half a pixel from its
+// own, which on the ground's soft clouds and dim stars is the same picture. (Two texels a
+// pixel came a quarter of a pixel near, for a copy four times the size whose texels the
+// rasterizer fetched from twice as many cache lines.) The copy is made again when the scale
+// on screen changes by more than a 32nd.
 class GroundTile
 {
 public:
@@ -205,7 +207,7 @@ public:
     int GetWidth() const { return width; }      // the copy's texels, 0 before the first
     int GetHeight() const { return height; }
 
-    static constexpr int TEXELS_A_PIXEL = 2;    // along each side: half as far to the nearest texel
+    static constexpr int TEXELS_A_PIXEL = 1;    // along each side
     static constexpr int LARGEST = 2048;        // texels along a side: beyond, the layer draws itself
     static constexpr int STRIP_HEIGHT = 32;     // pixels of a strip where discs are left out
 

@@ -480,18 +480,18 @@ TEST_F(StarField, TheGroundIsDrawnFromACopyAtItsScaleOnScreen)
             EXPECT_EQ(Difference(tiled, layer), (std::pair<int, size_t>(0, 0)));
             continue;
         }
-        // Two texels of the copy a pixel: a repeat spans half as many pixels as the copy has
-        // texels, to within a 32nd (a copy is kept while the scale strays less).
+        // A texel of the copy a pixel: a repeat spans as many pixels as the copy has texels, to
+        // within a 32nd (a copy is kept while the scale strays less).
         const float pixelsPerTexel = static_cast<float>(c.height) / 2.0f / std::tan(22.5f * KIV::Core::Math::PI / 180.0f) *
                                      (100000.0f / 15.0f / 128.0f) / (20000.0f + c.back);
         const float texels = pixelsPerTexel * 128.0f * GroundTile::TEXELS_A_PIXEL;
         EXPECT_NEAR(tile.GetWidth(), texels, texels / 32.0f);
         EXPECT_NEAR(tile.GetHeight(), texels, texels / 32.0f);
-        // Each pixel the filtered colour of a point at most a quarter of a pixel away: soft
-        // clouds change by a level or so, a dim star's edge by more. A copy turned, mirrored or
-        // moved by a pixel falls far below (about 36 dB).
-        EXPECT_GT(PSNR(tiled, layer), 44.0);
-        EXPECT_LT(Difference(tiled, layer).first, 64);
+        // Each pixel the filtered colour of a point at most half a pixel away: soft clouds
+        // change by a level or so, a dim star's edge by more (about 41 dB in all). A copy
+        // turned, mirrored or moved by a pixel falls below (about 36 dB).
+        EXPECT_GT(PSNR(tiled, layer), 40.0);
+        EXPECT_LT(Difference(tiled, layer).first, 96);
     }
 }
 
