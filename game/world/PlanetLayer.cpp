@@ -59,11 +59,6 @@ struct BandVertex
     KIV::Core::Colour<float, 1> colour;
 };
 
-bool SameColour(const KIV::Core::Colour<float, 1>& a, const KIV::Core::Colour<float, 1>& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-
 // a x (1 - t) + b x t: exactly a at 0 and exactly b at 1, as the strip's own vertices.
 BandVertex Between(const BandVertex& a, const BandVertex& b, float t)
 {
@@ -489,7 +484,7 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     // A textured band in one colour takes it as the texture stage's constant rather than from
     // its vertices: the same product of texel and colour, and a software rasterizer then has
     // no colour to interpolate for each of the band's many fragments.
-    const bool oneColour = textured && SameColour(baseColour, topColour);
+    const bool oneColour = textured && baseColour == topColour;
     GLint environment = GL_MODULATE;
     if (oneColour) {
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);

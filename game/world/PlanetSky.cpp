@@ -58,11 +58,8 @@ Colour<float, 1> Drawn(const PlanetSky::Ring& a, const PlanetSky::Ring& b, float
 
 bool PlanetSky::Source::operator==(const Source& other) const
 {
-    const auto same = [](const Colour<float, 1>& a, const Colour<float, 1>& b) {
-        return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-    };
-    return layer == other.layer && base == other.base && top == other.top && same(baseColour, other.baseColour) &&
-           same(topColour, other.topColour);
+    return layer == other.layer && base == other.base && top == other.top && baseColour == other.baseColour &&
+           topColour == other.topColour;
 }
 
 bool PlanetSky::IsPlain(const PlanetLayer& layer)
