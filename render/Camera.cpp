@@ -11,6 +11,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
+
 namespace KIV::Render
 {
 
@@ -140,6 +142,76 @@ void Camera::ProjectPoint(Vector2<float>& out, const Vector3<float>& point)
     }
 }
 
+void Camera::GetProjectionMatrix(double (&m)[16]) const
+{
+    const double width = viewportDimensions.x;
+    const double height = viewportDimensions.y;
+    if (projection == PROJECTION_PERSPECTIVE) {
+        // A window not sized yet has no height: any aspect beats a division by zero.
+        Utilities::ConstructPerspectiveMatrix(m, fieldOfView, height != 0.0 ? width / height : 1.0, nearClip, farClip);
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        m[i] = i % 5 == 0 ? 1.0 : 0.0;
+    }
+    if (width == 0.0 || height == 0.0 || nearClip == farClip) {
+        return;  // glOrtho refuses such a box and leaves the identity BeginFrame loaded
+    }
+    // glOrtho(0, width, height, 0, near, far): y grows downward.
+    m[0] = 2.0 / width;
+    m[5] = -2.0 / height;
+    m[10] = -2.0 / (double(farClip) - nearClip);
+    m[12] = -1.0;
+    m[13] = 1.0;
+    m[14] = -(double(farClip) + nearClip) / (double(farClip) - nearClip);
+}
+
+void Camera::GetViewMatrix(double (&m)[16]) const
+{
+    if (projection == PROJECTION_PERSPECTIVE) {
+        Utilities::ConstructLookAtMatrix(m, GetEye(), focus, up);
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        m[i] = i % 5 == 0 ? 1.0 : 0.0;
+    }
+}
+
+Matrix Camera::GetViewProjection() const
+{
+    double projectionMatrix[16];
+    double view[16];
+    double product[16];
+    GetProjectionMatrix(projectionMatrix);
+    GetViewMatrix(view);
+    Utilities::MultiplyMatrices(product, projectionMatrix, view);
+    Matrix m;
+    for (int i = 0; i < 16; ++i) {
+        m[i] = static_cast<float>(product[i]);
+    }
+    return m;
+}
+
+MatricesInForce GetMatricesInForce()
+{
+    MatricesInForce matrices;
+    glGetFloatv(GL_PROJECTION_MATRIX, matrices.projection.Data());
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrices.modelView.Data());
+    glGetFloatv(GL_VIEWPORT, matrices.viewport);
+    Math::MultiplyMatrices(matrices.projectionView, matrices.projection, matrices.modelView);
+    return matrices;
+}
+
+bool GetScissorInForce(int (&box)[4])
+{
+    GLint read[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, read);
+    for (int i = 0; i < 4; ++i) {
+        box[i] = read[i];
+    }
+    return glIsEnabled(GL_SCISSOR_TEST);
+}
+
 void SetCurrentCamera(Camera* camera)
 {
     GetRendererState().currentCamera = camera;
@@ -164,6 +236,68 @@ Camera* GetCurrentCamera()
 
 namespace Utilities
 {
+
+void ConstructPerspectiveMatrix(double (&m)[16], double fieldOfView, double aspect, double nearClip, double farClip)
+{
+    const double f = 1.0 / std::tan(fieldOfView * 3.14159265358979323846 / 360.0);
+    const double n = nearClip;
+    const double z = farClip;
+    const double values[16] = {f / aspect, 0.0, 0.0, 0.0, 0.0, f, 0.0, 0.0, 0.0, 0.0, (z + n) / (n - z), -1.0,
+                               0.0, 0.0, 2.0 * z * n / (n - z), 0.0};
+    for (int i = 0; i < 16; ++i) {
+        m[i] = values[i];
+    }
+}
+
+void ConstructLookAtMatrix(double (&m)[16], const Vector3<float>& eye, const Vector3<float>& focus,
+                           const Vector3<float>& up)
+{
+    const auto normalised = [](double (&v)[3]) {
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0.0) {
+            v[0] /= length;
+            v[1] /= length;
+            v[2] /= length;
+        }
+    };
+    double forward[3] = {double(focus.x) - eye.x, double(focus.y) - eye.y, double(focus.z) - eye.z};
+    normalised(forward);
+    double side[3] = {forward[1] * up.z - forward[2] * up.y, forward[2] * up.x - forward[0] * up.z,
+                      forward[0] * up.y - forward[1] * up.x};
+    normalised(side);
+    const double upward[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
+                              side[0] * forward[1] - side[1] * forward[0]};
+    const double rows[3][3] = {{side[0], side[1], side[2]},
+                               {upward[0], upward[1], upward[2]},
+                               {-forward[0], -forward[1], -forward[2]}};
+    for (int i = 0; i < 16; ++i) {
+        m[i] = 0.0;
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            m[column * 4 + row] = rows[row][column];
+        }
+        m[12 + row] = -(rows[row][0] * eye.x + rows[row][1] * eye.y + rows[row][2] * eye.z);
+    }
+    m[15] = 1.0;
+}
+
+void MultiplyMatrices(double (&out)[16], const double (&a)[16], const double (&b)[16])
+{
+    double product[16];
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                sum += a[k * 4 + row] * b[column * 4 + k];
+            }
+            product[column * 4 + row] = sum;
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        out[i] = product[i];
+    }
+}
 
 Matrix& ConstructBillboardMatrix(Matrix& m, Camera* camera)
 {

@@ -59,6 +59,16 @@ public:
     void UnprojectPoint(KIV::Core::Vector3<float>& nearPoint, KIV::Core::Vector3<float>& farPoint, float x, float y);
     void ProjectPoint(KIV::Core::Vector2<float>& out, const KIV::Core::Vector3<float>& point);
 
+    // The matrices BeginFrame loads, worked out from the settings without GL, column-major,
+    // in double: the projection as gluPerspective or glOrtho builds it (the identity for an
+    // orthographic viewport without area, as GL then keeps), the view as gluLookAt builds it
+    // (the identity for an orthographic camera).
+    void GetProjectionMatrix(double (&m)[16]) const;
+    void GetViewMatrix(double (&m)[16]) const;
+    // Projection x view, multiplied in double and rounded to float once: what the camera's
+    // next BeginFrame makes GL see through, known before it begins.
+    KIV::Core::Matrix GetViewProjection() const;
+
 private:
     Projection projection;
     KIV::Core::Vector2<int> viewportOrigin;
@@ -76,6 +86,22 @@ private:
 KIV_RENDER_API void SetCurrentCamera(Camera* camera);
 KIV_RENDER_API Camera* GetCurrentCamera();
 
+// What GL holds now -------------------------------------------------------------------------
+
+// The matrices in force, as drawing code reads them to know where what it draws lands: GL's
+// projection and model-view matrices (column-major), their product, and the viewport.
+struct KIV_RENDER_API MatricesInForce
+{
+    KIV::Core::Matrix projection;
+    KIV::Core::Matrix modelView;
+    KIV::Core::Matrix projectionView;  // projection x model view, in float
+    float viewport[4] = {};            // x, y, width, height
+};
+KIV_RENDER_API MatricesInForce GetMatricesInForce();
+
+// Whether the scissor test is on; box gets its box (x, y, width, height) either way.
+KIV_RENDER_API bool GetScissorInForce(int (&box)[4]);
+
 namespace Utilities
 {
 
@@ -83,6 +109,16 @@ namespace Utilities
 // right, up and the direction from the focus to the eye, no translation. With no camera at
 // all, m is left as it is.
 KIV_RENDER_API KIV::Core::Matrix& ConstructBillboardMatrix(KIV::Core::Matrix& m, Camera* camera);
+
+// The camera maths, column-major in double. Perspective as gluPerspective: the vertical field
+// of view in degrees, the aspect width over height, the near and far clip distances.
+KIV_RENDER_API void ConstructPerspectiveMatrix(double (&m)[16], double fieldOfView, double aspect, double nearClip,
+                                               double farClip);
+// The view from the eye toward the focus with up pointing up on screen, as gluLookAt.
+KIV_RENDER_API void ConstructLookAtMatrix(double (&m)[16], const KIV::Core::Vector3<float>& eye,
+                                          const KIV::Core::Vector3<float>& focus, const KIV::Core::Vector3<float>& up);
+// a x b.
+KIV_RENDER_API void MultiplyMatrices(double (&out)[16], const double (&a)[16], const double (&b)[16]);
 
 }
 

@@ -14,7 +14,11 @@
 //   - the camera whose projection, model-view matrix and viewport GL holds (currentCamera);
 //   - the framebuffer bound for drawing, as the current render target (currentTarget);
 //   - the texture parameters each texture last applied, which a new parameterGeneration
-//     makes every texture send again (Texture.cpp).
+//     makes every texture send again, but for the mipmap level range, which no sampler state
+//     sets (Texture.cpp); a read-back or an upload binds its texture for its call alone.
+// Texture unit 0's environment is not cached: a TextureEnvironment sets it for a stretch of
+// drawing and gives back what it found. What GL's matrices, viewport and scissor hold now is
+// read through GetMatricesInForce and GetScissorInForce (Camera.h).
 // The renderer also sets, once at Startup, the depth test (LEQUAL), face culling, the alpha
 // test (GREATER 0) and white material colours; it owns them but does not track them.
 #pragma once

@@ -7,6 +7,7 @@
 #include "render/Renderer.h"
 #include "render/RendererState.h"
 
+#include "core/Log.h"
 #include "core/Reference.h"
 
 #include <GL/gl.h>
@@ -104,6 +105,16 @@ void Texture::ApplyParameters()
         break;
     default:
         break;
+    }
+    // No sampler state sets the levels: what the object was last given still holds after a
+    // new generation, and the defaults need not be sent to every new texture.
+    if (baseLevel != appliedBaseLevel) {
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, baseLevel);
+        appliedBaseLevel = baseLevel;
+    }
+    if (maxLevel != appliedMaxLevel) {
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, maxLevel);
+        appliedMaxLevel = maxLevel;
     }
     parametersApplied = true;
     appliedGeneration = generation;
@@ -212,6 +223,36 @@ Texture::AddressingMode Texture::GetAddressingMode(unsigned int axis) const
     }
 }
 
+void Texture::SetLevelRange(int base, int max)
+{
+    baseLevel = base;
+    maxLevel = max;
+}
+
+void Texture::RecordMaxLevel(int level)
+{
+    maxLevel = level;
+    appliedMaxLevel = level;
+}
+
+bool Texture::ReadTexels(Channels channels, std::vector<unsigned char>& texels) const
+{
+    if (target != GL_TEXTURE_2D || dimensions.x <= 0 || dimensions.y <= 0) {
+        return false;
+    }
+    texels.resize(static_cast<size_t>(dimensions.x) * static_cast<size_t>(dimensions.y) * static_cast<size_t>(channels));
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, handle);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, channels == CHANNELS_ALPHA ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    return true;
+}
+
 bool Texture::GetAutomaticMipmapGeneration()
 {
     return GetRendererState().generateMipmaps;
@@ -245,6 +286,28 @@ void Texture::ApplyAutomaticMipmaps()
 
 Texture2D::Texture2D() : Texture(GL_TEXTURE_2D)
 {
+}
+
+bool Texture2D::Upload(const KIV::Core::Vector2<int>& size, const std::vector<unsigned char>& rgba)
+{
+    const size_t needed = size.x > 0 && size.y > 0 ? static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 4 : 0;
+    if (needed == 0 || rgba.size() < needed) {
+        KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
+                                "Texture: cannot upload %d x %d texels from %zu bytes", size.x, size.y, rgba.size());
+        return false;
+    }
+    GLint previousTexture = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, GetHandle());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    SetDimensions(size);
+    SetAllocated(true);
+    return true;
 }
 
 TextureCubeMap::TextureCubeMap() : Texture(GL_TEXTURE_CUBE_MAP)

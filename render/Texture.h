@@ -17,6 +17,8 @@
 #include "image/Format.h"
 #include "system/Resource.h"
 
+#include <vector>
+
 namespace KIV::Render
 {
 
@@ -40,6 +42,12 @@ public:
         FILTER_NONE = 0,     // as the mipmap filter only: no mipmaps are sampled
         FILTER_NEAREST = 1,
         FILTER_LINEAR = 2,
+    };
+
+    enum Channels : int
+    {
+        CHANNELS_ALPHA = 1,  // one byte a texel
+        CHANNELS_RGBA = 4,   // four bytes a texel
     };
 
     enum AddressingMode : int
@@ -81,6 +89,20 @@ public:
     void SetAddressingMode(unsigned int axis, AddressingMode mode);
     AddressingMode GetAddressingMode(unsigned int axis) const;
 
+    // The mipmap levels sampled, base to max (GL's own defaults: 0 and 1000; an image upload
+    // with mipmaps sets max to its last level). Sent at the next Bind when they changed. Only
+    // the renderer sets them, so they hold across ForgetAppliedParameters.
+    void SetLevelRange(int baseLevel, int maxLevel);
+    int GetBaseLevel() const { return baseLevel; }
+    int GetMaxLevel() const { return maxLevel; }
+
+    // Level 0 of a 2D texture read back: GetDimensions() texels of channels bytes each, rows
+    // tightly packed from t = 0 up. The texture is bound for the read alone: the texture bound
+    // before and the pack alignment are given back. texels is resized to fit first (bytes it
+    // already holds stay where GL writes none). False, texels untouched, for a texture that is
+    // not 2D or has no size.
+    bool ReadTexels(Channels channels, std::vector<unsigned char>& texels) const;
+
     const KIV::Core::Vector2<int>& GetDimensions() const { return dimensions; }
 
     // Whether uploads give textures their mipmap levels (where GL_SGIS_generate_mipmap is
@@ -105,6 +127,8 @@ protected:
     // driver for them.
     bool WantsAutomaticMipmaps() const;
     void ApplyAutomaticMipmaps();
+    // For an upload that set the maximum level on the texture's object itself.
+    void RecordMaxLevel(int level);
 
 private:
     void ApplyParameters();
@@ -117,18 +141,28 @@ private:
     unsigned int minificationFilter;
     Filter mipmapFilter = FILTER_NEAREST;
     unsigned int wrap[3];
+    int baseLevel = 0;
+    int maxLevel = 1000;
     // What the texture object was last given; none of it holds before the first Bind.
     bool parametersApplied = false;
     unsigned int appliedGeneration = 0;
     unsigned int appliedMagnification = 0;
     unsigned int appliedMinification = 0;
     unsigned int appliedWrap[3] = {0, 0, 0};
+    int appliedBaseLevel = 0;      // what a new GL texture object holds
+    int appliedMaxLevel = 1000;
 };
 
 class KIV_RENDER_API Texture2D : public Texture
 {
 public:
     Texture2D();
+
+    // Replaces level 0 with size texels of RGBA (rows tightly packed from t = 0 up, as
+    // ReadTexels gives them), stored as RGBA8, without mipmaps: sample it with the mipmap
+    // filter off. The texture bound before and the unpack alignment are given back. False
+    // (logged) for an empty size or fewer bytes than the size needs.
+    bool Upload(const KIV::Core::Vector2<int>& size, const std::vector<unsigned char>& rgba);
 };
 
 class KIV_RENDER_API TextureCubeMap : public Texture

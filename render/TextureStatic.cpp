@@ -350,7 +350,11 @@ void Texture2DStatic::OnTextureLoad(int, Bitmap* bitmap, unsigned int internalFo
         return;
     }
     glBindTexture(GL_TEXTURE_2D, GetHandle());
-    UploadImage(GL_TEXTURE_2D, bitmap, internalFormat, format, WantsAutomaticMipmaps());
+    const bool mipmaps = WantsAutomaticMipmaps();
+    UploadImage(GL_TEXTURE_2D, bitmap, internalFormat, format, mipmaps);
+    if (mipmaps) {
+        RecordMaxLevel(Mipmaps::CountLevels(bitmap->GetDimensions()) - 1);
+    }
     SetDimensions(bitmap->GetDimensions());
 }
 

@@ -387,3 +387,123 @@ TEST(Camera, UiTrianglesSurviveCullingWhenCounterClockwiseOnScreen)
     glColor3f(1.0f, 1.0f, 1.0f);
     glDisable(GL_CULL_FACE);
 }
+
+// Before a frame begins, the camera knows what its BeginFrame makes GL see through: its own
+// maths give GL's matrices, and their product what GL's product of the two holds, to float
+// rounding; after BeginFrame the matrices in force say the same.
+TEST(Camera, ViewProjectionIsWhatBeginFrameLoads)
+{
+    RequireRenderer();
+    struct Case
+    {
+        const char* name;
+        Camera::Projection projection;
+        Vector3<float> eye;
+        Vector3<float> focus;
+        Vector3<float> up;
+        Vector2<int> size;
+    } cases[] = {
+        {"the game's world camera", Camera::PROJECTION_PERSPECTIVE, {3, -2, -12}, {3, -1.5f, 0}, {0.6f, 0.8f, 0}, {1024, 768}},
+        {"looking down -z", Camera::PROJECTION_PERSPECTIVE, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, {640, 480}},
+        {"no height", Camera::PROJECTION_PERSPECTIVE, {0, 0, -10}, {0, 0, 0}, {0, 1, 0}, {640, 0}},
+        {"window pixels", Camera::PROJECTION_ORTHOGRAPHIC, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1024, 768}},
+        {"orthographic without area", Camera::PROJECTION_ORTHOGRAPHIC, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera(c.projection);
+        camera.SetViewport({0, 0}, c.size);
+        camera.SetFarClip(c.projection == Camera::PROJECTION_PERSPECTIVE ? 50000.0f : 1.0f);
+        camera.SetEye(c.eye);
+        camera.SetFocus(c.focus);
+        camera.SetUp(c.up);
+        const Matrix next = camera.GetViewProjection();
+        double projection[16];
+        double view[16];
+        camera.GetProjectionMatrix(projection);
+        camera.GetViewMatrix(view);
+
+        camera.BeginFrame();
+        const Matrix loadedProjection = GetMatrix(GL_PROJECTION_MATRIX);
+        const Matrix loadedView = GetMatrix(GL_MODELVIEW_MATRIX);
+        const MatricesInForce inForce = GetMatricesInForce();
+        camera.EndFrame();
+        // glOrtho refuses a box without area.
+        EXPECT_EQ(glGetError(), GLenum(c.size.x == 0 && c.projection == Camera::PROJECTION_ORTHOGRAPHIC
+                                           ? GL_INVALID_VALUE
+                                           : GL_NO_ERROR));
+        EXPECT_EQ(inForce.projection, loadedProjection);
+        EXPECT_EQ(inForce.modelView, loadedView);
+        const float viewport[4] = {0.0f, 0.0f, float(c.size.x), float(c.size.y)};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(inForce.viewport[i], viewport[i]) << "viewport " << i;
+        }
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(testing::Message() << "element " << i);
+            EXPECT_NEAR(projection[i], loadedProjection[i], 1e-5 * (1.0 + std::fabs(loadedProjection[i])));
+            EXPECT_NEAR(view[i], loadedView[i], 1e-5 * (1.0 + std::fabs(loadedView[i])));
+            float product = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                product += loadedProjection[k * 4 + i % 4] * loadedView[(i / 4) * 4 + k];
+            }
+            EXPECT_EQ(inForce.projectionView[i], product);
+            EXPECT_NEAR(next[i], product, 1e-5f * (1.0f + std::fabs(product)));
+        }
+    }
+}
+
+// The matrices in force are GL's as they stand, pushed and moved within a frame included.
+TEST(Camera, MatricesInForceFollowWhatIsPushed)
+{
+    RequireRenderer();
+    Camera camera(Camera::PROJECTION_PERSPECTIVE);
+    camera.SetViewport({10, 20}, {300, 200});
+    camera.SetEye(Vector3<float>(0.0f, 0.0f, -10.0f));
+    camera.SetFocus(Vector3<float>(0.0f, 0.0f, 0.0f));
+    camera.BeginFrame();
+    const MatricesInForce frame = GetMatricesInForce();
+    glPushMatrix();
+    glTranslatef(1.0f, 2.0f, 3.0f);
+    const MatricesInForce moved = GetMatricesInForce();
+    glPopMatrix();
+    camera.EndFrame();
+
+    EXPECT_EQ(moved.projection, frame.projection);
+    Matrix translation;
+    translation[12] = 1.0f;
+    translation[13] = 2.0f;
+    translation[14] = 3.0f;
+    for (int i = 0; i < 16; ++i) {
+        float expected = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            expected += frame.modelView[k * 4 + i % 4] * translation[(i / 4) * 4 + k];
+        }
+        EXPECT_NEAR(moved.modelView[i], expected, 1e-5f) << i;
+    }
+    EXPECT_EQ(frame.viewport[0], 10.0f);
+    EXPECT_EQ(frame.viewport[1], 20.0f);
+    EXPECT_EQ(frame.viewport[2], 300.0f);
+    EXPECT_EQ(frame.viewport[3], 200.0f);
+}
+
+TEST(Camera, ScissorInForce)
+{
+    RequireRenderer();
+    struct Case
+    {
+        bool enabled;
+        int box[4];
+    } cases[] = {{true, {1, 2, 30, 40}}, {false, {5, 6, 7, 8}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        glScissor(c.box[0], c.box[1], c.box[2], c.box[3]);
+        c.enabled ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+        int box[4] = {};
+        EXPECT_EQ(GetScissorInForce(box), c.enabled);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(box[i], c.box[i]) << i;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 64, 64);
+}

@@ -3,10 +3,13 @@
 #include "render/Texture.h"
 
 #include "render/RenderTarget.h"
+#include "render/TextureStatic.h"
 #include "render/tests/RendererTestContext.h"
 #include "render/tests/TextureReadBack.h"
 
 #include "core/Colour.h"
+#include "core/tests/LogCapture.h"
+#include "image/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,8 @@ TEST(Texture, SettingsChangedBetweenBinds)
          GL_CLAMP_TO_EDGE},
         {"every axis", [](Texture& t) { t.SetAddressingMode(Texture::ADDRESS_CLAMP); }, GL_TEXTURE_WRAP_S,
          GL_CLAMP_TO_EDGE},
+        {"base level", [](Texture& t) { t.SetLevelRange(2, 1000); }, GL_TEXTURE_BASE_LEVEL, 2},
+        {"max level", [](Texture& t) { t.SetLevelRange(0, 3); }, GL_TEXTURE_MAX_LEVEL, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,4 +403,134 @@ TEST(Texture, PixelBufferLetsGoOfTexturesThatLeaveIt)
         newcomer->RemoveReference();
     }
     buffer->RemoveReference();
+}
+
+// One level sampled alone for a draw, then the range set back, as the planet bands draw: the
+// texture's record and its GL object agree all along, starting from what an image upload
+// with mipmaps gave the object, and a new parameter generation sends no level again.
+TEST(Texture, LevelRangeSetForADrawAndBack)
+{
+    RequireRenderer();
+    KIV::Image::Bitmap* bitmap = new KIV::Image::Bitmap(Vector2<int>(16, 8), KIV::Image::FORMAT_R8G8B8A8, nullptr, true, true);
+    Texture2DStatic* texture = new Texture2DStatic(bitmap, bitmap);
+    bitmap->RemoveReference();
+    ASSERT_TRUE(texture->Allocate());
+    EXPECT_EQ(texture->GetBaseLevel(), Parameter(*texture, GL_TEXTURE_BASE_LEVEL));
+    EXPECT_EQ(texture->GetMaxLevel(), Parameter(*texture, GL_TEXTURE_MAX_LEVEL));
+    EXPECT_EQ(texture->GetMaxLevel(), 4);   // 16 x 8 has five levels
+    texture->Bind();
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MAX_LEVEL), 4);
+
+    const int base = texture->GetBaseLevel();
+    const int max = texture->GetMaxLevel();
+    const Texture::Filter minification = texture->GetMinificationFilter();
+    const Texture::Filter mipmaps = texture->GetMipmapFilter();
+    texture->SetLevelRange(2, 2);
+    texture->SetMipmapFilter(Texture::FILTER_NONE);
+    texture->SetMinificationFilter(Texture::FILTER_LINEAR);
+    texture->Bind();
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_BASE_LEVEL), 2);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MAX_LEVEL), 2);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+
+    texture->SetLevelRange(base, max);
+    texture->SetMipmapFilter(mipmaps);
+    texture->SetMinificationFilter(minification);
+    texture->Bind();
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_BASE_LEVEL), 0);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MAX_LEVEL), 4);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+
+    // A sampler state sets filters and wraps behind the texture, never its levels.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    Texture::ForgetAppliedParameters();
+    texture->Bind();
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(Parameter(*texture, GL_TEXTURE_MAX_LEVEL), 4);
+    glDisable(GL_TEXTURE_2D);
+    texture->RemoveReference();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Texels in through Upload and back through ReadTexels, in either layout, with the texture
+// bound before and the pixel store left as they were.
+TEST(Texture, UploadAndReadTexelsBack)
+{
+    RequireRenderer();
+    const Vector2<int> size(3, 2);   // rows of 12 bytes, of 3 in alpha: no alignment of 4 fits
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < size.x * size.y; ++i) {
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(10 * i), static_cast<unsigned char>(100 + i),
+                                 static_cast<unsigned char>(200 - i), static_cast<unsigned char>(40 * i)});
+    }
+    Texture2D other;
+    other.Bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+
+    Texture2D texture;
+    ASSERT_TRUE(texture.Upload(size, rgba));
+    EXPECT_TRUE(texture.IsAllocated());
+    EXPECT_EQ(texture.GetDimensions(), size);
+    EXPECT_EQ(InternalFormat(texture), GL_RGBA8);
+
+    struct Case
+    {
+        Texture::Channels channels;
+        std::vector<unsigned char> expected;
+    } cases[] = {{Texture::CHANNELS_RGBA, rgba}, {Texture::CHANNELS_ALPHA, {0, 40, 80, 120, 160, 200}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        glBindTexture(GL_TEXTURE_2D, other.GetHandle());
+        std::vector<unsigned char> texels(1, 7);
+        ASSERT_TRUE(texture.ReadTexels(c.channels, texels));
+        EXPECT_EQ(texels, c.expected);
+        GLint bound = 0;
+        GLint packing = 0;
+        GLint unpacking = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packing);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpacking);
+        EXPECT_EQ(GLuint(bound), other.GetHandle());
+        EXPECT_EQ(packing, 8);
+        EXPECT_EQ(unpacking, 2);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+    // Bound through the renderer, the uploaded texture samples with its own parameters.
+    texture.SetMagnificationFilter(Texture::FILTER_NEAREST);
+    texture.SetMipmapFilter(Texture::FILTER_NONE);
+    texture.Bind();
+    EXPECT_EQ(Parameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(Parameter(texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Texture, ReadTexelsAndUploadRefuseWhatTheyCannotServe)
+{
+    RequireRenderer();
+    std::vector<unsigned char> texels = {1, 2, 3};
+    Texture2D empty;
+    EXPECT_FALSE(empty.ReadTexels(Texture::CHANNELS_RGBA, texels));
+    TextureCubeMap cube;
+    EXPECT_FALSE(cube.ReadTexels(Texture::CHANNELS_ALPHA, texels));
+    EXPECT_EQ(texels, (std::vector<unsigned char>{1, 2, 3}));
+
+    struct Case
+    {
+        const char* name;
+        Vector2<int> size;
+        size_t bytes;
+    } cases[] = {{"no width", {0, 4}, 64}, {"negative height", {4, -1}, 64}, {"too few bytes", {4, 4}, 63}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KIV::Core::Testing::LogCapture log;
+        Texture2D texture;
+        EXPECT_FALSE(texture.Upload(c.size, std::vector<unsigned char>(c.bytes)));
+        EXPECT_FALSE(texture.IsAllocated());
+        EXPECT_TRUE(log.Contains("Texture: cannot upload"));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
