@@ -4,7 +4,9 @@
 #include "core/Log.h"
 #include "core/StringUtilities.h"
 
-#include <cstdio>   // Required for: sscanf, the port is read as ":%d"
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,13 +170,18 @@ bool URL::SetURL(const String& text)
             host = String(rest, end);
         } else {
             std::string portText(portColon, end ? end : last);
-            int value = 0;
-            if (std::sscanf(portText.c_str(), ":%d", &value) != 1) {
+            // Read as a long, not with "%d", which keeps only the low 32 bits of a longer
+            // number: ":4294975376" would be read as port 8080.
+            const char* digits = portText.c_str() + 1;
+            char* digitsEnd = nullptr;
+            errno = 0;
+            const long value = std::strtol(digits, &digitsEnd, 10);
+            if (digitsEnd == digits || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
                 std::string masked = MaskPassword(first, text.Length());
                 Log::Message("kiv.core", Log::Error, "Malformed port number found in URL %s.\n", masked.c_str());
                 return false;
             }
-            port = value;
+            port = static_cast<int>(value);
             host = String(rest, portColon);
             if (end == nullptr) {
                 return true;

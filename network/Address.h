@@ -26,7 +26,9 @@ public:
 
     bool SetHost(const Core::String& name);  // false, and the address unchanged, when the name does not resolve
     Core::String GetHost() const;            // dotted decimal
-    void SetPort(int port);
+    // 0 to 65535 (0 lets a bind pick the port). Any other number logs a line and makes this
+    // the zero address, so no socket connects to a port it would wrap to; false then.
+    bool SetPort(int port);
     int GetPort() const;                     // host byte order
     bool IsIPv4() const;                     // a host has been set: only such an address is connected to
     bool IsLoopback() const;                 // 127.0.0.0/8: this machine

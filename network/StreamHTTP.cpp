@@ -54,11 +54,22 @@ StreamHTTP::~StreamHTTP()
 
 bool StreamHTTP::ResolveAddress(Address& address)
 {
+    // A port the URL gives is 1 to 65535: a larger one would wrap to another port, and 0 is
+    // no port to connect to.
+    const int port = url.GetPort() < 0 ? 80 : url.GetPort();
+    if (url.GetHost().Empty()) {
+        return false;
+    }
+    if (port < 1 || port > 65535) {
+        Core::Log::Message("kiv.network", Core::Log::Error, "HTTP request to %s refused: port %d is not one of 1 to 65535",
+                           url.GetHost().CString(), port);
+        return false;
+    }
     // A name that does not resolve is a failed connect, not an address of zeros.
     if (!address.SetHost(url.GetHost())) {
         return false;
     }
-    address.SetPort(url.GetPort() < 0 ? 80 : url.GetPort());
+    address.SetPort(port);
     return true;
 }
 

@@ -288,6 +288,24 @@ TEST(URL, MalformedPort)
     EXPECT_EQ(capture.lines[0].text, "Malformed port number found in URL net://h:abc/.\n\n");
 }
 
+// A port number too long for an int is malformed, not its low 32 bits: 4294975376 is
+// 2^32 + 8080.
+TEST(URL, PortBeyondAnIntIsMalformed)
+{
+    for (const char* text : {"http://h:4294975376/", "http://h:99999999999999999999/", "http://h:-4294967297/"}) {
+        SCOPED_TRACE(text);
+        LogCapture capture;
+        URL url;
+        EXPECT_FALSE(url.SetURL(text));
+        EXPECT_NE(url.GetPort(), 8080);
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_EQ(capture.lines[0].text, std::string("Malformed port number found in URL ") + text + ".\n\n");
+    }
+    URL largest;
+    EXPECT_TRUE(largest.SetURL("http://h:2147483647/"));
+    EXPECT_EQ(largest.GetPort(), 2147483647);
+}
+
 TEST(URL, PasswordNeverLogged)
 {
     struct Case

@@ -104,9 +104,16 @@ Core::String Address::GetHost() const
     return Dotted(GetSocketAddress()->sin_addr);
 }
 
-void Address::SetPort(int port)
+bool Address::SetPort(int port)
 {
+    if (port < 0 || port > 65535) {
+        Core::Log::Message("kiv.network", Core::Log::Error, "Address: port %d is not one of 0 to 65535; the address is refused.",
+                           port);
+        *this = Address();
+        return false;
+    }
     GetSocketAddress()->sin_port = htons(static_cast<uint16_t>(port));
+    return true;
 }
 
 int Address::GetPort() const

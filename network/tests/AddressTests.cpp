@@ -10,6 +10,7 @@
 
 using namespace KIV::Network;
 using KIV::Core::String;
+using KIV::Core::Testing::LogCapture;
 
 TEST(Address, UsageExample)
 {
@@ -65,6 +66,42 @@ TEST(Address, FailedLookupLeavesTheAddress)
     EXPECT_EQ(address.GetPort(), 5);
     EXPECT_TRUE(address.SetHost("127.0.0.2"));
     EXPECT_EQ(address.GetPort(), 5);
+}
+
+// A port outside 0 to 65535 would wrap to another when cut to 16 bits: the address is
+// refused instead, with one line.
+TEST(Address, PortOutOfRangeIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        Address (*make)();
+    };
+    const Case cases[] = {
+        {"65536", [] { return Address("127.0.0.1", 65536 + 80); }},
+        {"-1", [] { return Address("127.0.0.1", -1); }},
+        {"text", [] { return Address(String("127.0.0.1:65616")); }},
+        {"SetPort", [] {
+             Address address("127.0.0.1", 80);
+             EXPECT_FALSE(address.SetPort(1 << 20));
+             return address;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        const Address address = c.make();
+        EXPECT_FALSE(address.IsIPv4());
+        EXPECT_EQ(address.GetPort(), 0);
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_NE(capture.lines[0].text.find("is not one of 0 to 65535; the address is refused"), std::string::npos);
+    }
+    LogCapture capture;
+    Address bound("127.0.0.1", 0);
+    EXPECT_TRUE(bound.SetPort(65535));
+    EXPECT_TRUE(bound.IsIPv4());
+    EXPECT_EQ(bound.GetPort(), 65535);
+    EXPECT_TRUE(capture.lines.empty());
 }
 
 TEST(Address, DefaultIsZero)

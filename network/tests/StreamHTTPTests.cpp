@@ -408,6 +408,34 @@ TEST(StreamHTTP, BeginOpenFailures)
     }
 }
 
+// A URL's port beyond 65535 is refused, not cut to 16 bits: the listener on P is never
+// reached by P + 65536 or by P + 2^32, and port 0 is no port to connect to.
+TEST(StreamHTTP, APortOutOfRangeNeverReachesAnotherPort)
+{
+    int port = 0;
+    const int listener = ListenLoopback(8, port);
+    const std::string cases[] = {
+        std::to_string(port + 65536),
+        std::to_string(port + 4294967296LL),
+        "0",
+    };
+    for (const std::string& c : cases) {
+        for (bool waiting : {true, false}) {
+            SCOPED_TRACE(c + (waiting ? " Open" : " BeginOpen"));
+            LogCapture capture;
+            StreamHTTP* stream = new StreamHTTP();
+            const URL url(("http://127.0.0.1:" + c + "/x").c_str());
+            EXPECT_FALSE(waiting ? stream->Open(url, Stream::StreamMode::Read) : stream->BeginOpen(url, Stream::StreamMode::Read));
+            EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_IDLE);
+            EXPECT_EQ(capture.lines.size(), 1u) << (capture.lines.empty() ? "" : capture.lines.back().text);
+            stream->RemoveReference();
+            pollfd entry = {listener, POLLIN, 0};
+            EXPECT_EQ(poll(&entry, 1, 0), 0) << "a connection reached port " << port;
+        }
+    }
+    close(listener);
+}
+
 TEST(StreamHTTP, OpenFailures)
 {
     BlackHoledListener hole;
