@@ -56,6 +56,9 @@ public:
     // The body bytes still to come before a Content-Length body is complete; 0 until the
     // header is complete, for every other framing, and once the body is complete.
     unsigned GetBodyMissing() const;
+    // The header is complete and the body's end is the message's own (no body, a length or
+    // the last chunk), not the connection's end.
+    bool IsBodyDelimited() const;
 
     int GetResponseCode() const;  // -1 until a final (not 1xx) status line is parsed
     const Core::String& GetRequestFilename() const;
@@ -120,5 +123,10 @@ private:
     bool isReply = false;        // the first line is a status line
     std::string failure;
 };
+
+inline bool HTTPParser::IsBodyDelimited() const
+{
+    return headerComplete && framing != FramingToClose;
+}
 
 }

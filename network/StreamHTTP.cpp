@@ -171,6 +171,11 @@ Core::String StreamHTTP::GetHeader(const char* name) const
     return parser.GetHeader(name);
 }
 
+bool StreamHTTP::IsBodyDelimited() const
+{
+    return parser.IsBodyDelimited();
+}
+
 unsigned StreamHTTP::Write(const void* data, unsigned n)
 {
     const Core::Reference<Core::StreamMemory> wrapper =

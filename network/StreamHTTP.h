@@ -64,6 +64,9 @@ public:
     HTTPState GetState() const;  // does not poll
     int GetResponseCode() const;
     Core::String GetHeader(const char* name) const;
+    // The reply's own framing (its length, its chunks, or a status without a body) ended its
+    // body, not the connection's close, which a connection cut on the way looks the same as.
+    bool IsBodyDelimited() const;
 
     // A write sends one POST carrying the bytes; a null body stream sends the GET instead.
     unsigned Write(const void* data, unsigned n) override;

@@ -305,11 +305,12 @@ void EventManager::OnScoresFetched(bool success)
     const auto held = taken ? KIV::Core::AdoptReference(answer) : KIV::Core::Reference<KIV::Network::StreamHTTP>();
     if (success && taken) {
         ClosePopup();
-        // Without a length the body is whatever came with the head, whole or not.
-        const bool measured = !answer->GetHeader("Content-Length").Empty();
+        // A body that only the connection's close ends may have been cut short on the way: a
+        // broken connection ends it just the same. Its length or its chunks say it is whole.
+        const bool measured = answer->IsBodyDelimited();
         if (!measured) {
             KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
-                                    "Score table: the answer has no Content-Length; it was refused.");
+                                    "Score table: the answer has neither a Content-Length nor chunked coding; it was refused.");
         }
         const bool shown = measured && ScoreTable::Show(answer);
         if (!shown) {

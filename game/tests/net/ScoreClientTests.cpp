@@ -290,7 +290,8 @@ TEST_F(ScoreClient, EveryFaultyAnswerEndsInItsMessage)
         {"huge", false, "Unable to contact server.", "larger than 262144 bytes"},
         {"nonsense", false, "Error negotiating with server.", "refused: line"},
         {"hostile", false, "Error negotiating with server.", "refused: the attribute \"onclick\" of <p>"},
-        {"no-length", false, "Error negotiating with server.", "the answer has no Content-Length"},
+        {"no-length", false, "Error negotiating with server.", "neither a Content-Length nor chunked coding"},
+        {"chunked-cut", false, "Unable to contact server.", "the connection ended before the reply was complete"},
         {"negative-length", false, "Unable to contact server.", "Content-Length \"-5\" is invalid", "larger than"},
     };
     for (const Case& c : cases) {
@@ -336,6 +337,33 @@ TEST_F(ScoreClient, EveryFaultyAnswerEndsInItsMessage)
         ASSERT_TRUE(IsClosable());
         context->GetDocument(String("popup"))->GetElementById(String("button"))->Click();
         EXPECT_TRUE(IsOpen("main_menu"));
+        context->UnloadAllDocuments();
+    }
+}
+
+// A table is whole when its length or its chunked coding says so: either shows, with the
+// score submitted before it.
+TEST_F(ScoreClient, ATableFramedByItsLengthOrByChunksShows)
+{
+    for (const char* mode : {"normal", "chunked"}) {
+        SCOPED_TRACE(mode);
+        heard.clear();
+        ScoreServerPeer peer(mode);
+        ASSERT_NE(peer.port, 0);
+        PointAt(peer.Address());
+        ScoreStatistics::Add(String("child"), 2, true);
+        ASSERT_TRUE(ScoreServer::SubmitScore(&Hear));
+        ASSERT_TRUE(Pump());
+        EXPECT_EQ(heard, std::vector<bool>{true});
+
+        KIV::Core::Testing::LogCapture log;
+        AskForTheTable();
+        ASSERT_TRUE(Pump());
+        EXPECT_FALSE(IsOpen("popup")) << Message();
+        const std::vector<Pelvar::Core::Element*> rows = TableRows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NE(std::string(rows[1]->GetInnerPML().CString()).find("Ann Lee"), std::string::npos);
+        EXPECT_FALSE(log.Contains("refused"));
         context->UnloadAllDocuments();
     }
 }

@@ -12,7 +12,7 @@ answered 400 and logged. Prints the port it listens on as its first line.
 
 --capture keeps each request's bytes in a folder (request-<n>.head, .body, and .fault with
 the cause when it was refused), and --mode makes every answer fail in one way, for the tests
-of the client's error paths.
+of the client's error paths; --mode chunked answers as normal, each answer in chunked coding.
 """
 
 import argparse
@@ -42,7 +42,8 @@ MAX_BODY = 2048
 TABLE_ROWS = 10
 
 MODES = ["normal", "silent", "slow", "404", "truncated", "garbage", "huge", "nonsense", "hostile",
-         "no-length", "negative-length"]
+         "no-length", "negative-length", "chunked", "chunked-cut"]
+CHUNK_SIZE = 100
 
 
 class Recorder:
@@ -167,6 +168,9 @@ class ScoreHandler(BaseHTTPRequestHandler):
             print("score-server: refused a request: %s" % fault, file=sys.stderr, flush=True)
 
     def answer(self, code, body, kind="text/plain"):
+        if self.server.mode == "chunked" and code == 200:
+            self.chunked(body, kind, True)
+            return
         self.send_response(code)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
@@ -176,6 +180,15 @@ class ScoreHandler(BaseHTTPRequestHandler):
     def raw(self, data):
         self.wfile.write(data)
         self.wfile.flush()
+
+    def chunked(self, body, kind, whole):
+        """The body in chunked coding, a chunk a write; without its last chunk unless whole."""
+        self.raw(b"HTTP/1.1 200 OK\r\nContent-Type: %s\r\nTransfer-Encoding: chunked\r\n\r\n" % kind.encode())
+        for start in range(0, len(body), CHUNK_SIZE):
+            piece = body[start:start + CHUNK_SIZE]
+            self.raw(b"%x\r\n%s\r\n" % (len(piece), piece))
+        if whole:
+            self.raw(b"0\r\n\r\n")
 
     def do_GET(self):
         self.record(bytes(self.rfile.data), b"", "a GET, not a POST")
@@ -217,7 +230,7 @@ class ScoreHandler(BaseHTTPRequestHandler):
     def fail(self):
         """Answers the way the mode asks; false for the normal answer."""
         mode = self.server.mode
-        if mode == "normal":
+        if mode in ("normal", "chunked"):
             return False
         if mode == "silent":
             time.sleep(3600)
@@ -248,6 +261,8 @@ class ScoreHandler(BaseHTTPRequestHandler):
                              b'<body><p onclick="exit">Click</p><game/></body></pml>')
         elif mode == "no-length":
             self.raw(b"HTTP/1.0 200 OK\nContent-Type: text/pml\n\n" + table_document([], ""))
+        elif mode == "chunked-cut":
+            self.chunked(table_document([], ""), "text/pml", False)
         elif mode == "negative-length":
             self.raw(b"HTTP/1.0 200 OK\nContent-Length: -5\n\n" + table_document([], ""))
         return True
