@@ -7,8 +7,8 @@
 #include "core/StringUtilities.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,18 +26,21 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The end of the header: just behind the first "\r\n\r\n" or "\n\n", whichever ends first;
-// 0 when neither is there yet. The search starts at from: a header arriving in small pieces
-// is searched from a little before each piece, not from its start again, which would cost
-// the square of its length.
+// The end of the header: just behind its first empty line, whether that line, or the one
+// before it, ends in CR LF or in a bare LF; 0 when there is none yet. The search starts at
+// from: a header arriving in small pieces is searched from a little before each piece, not
+// from its start again, which would cost the square of its length.
 size_t FindHeaderEnd(const char* text, size_t length, size_t from)
 {
     for (size_t i = from; i + 1 < length; ++i) {
-        if (text[i] == '\n' && text[i + 1] == '\n') {
+        if (text[i] != '\n') {
+            continue;
+        }
+        if (text[i + 1] == '\n') {
             return i + 2;
         }
-        if (i + 3 < length && text[i] == '\r' && text[i + 1] == '\n' && text[i + 2] == '\r' && text[i + 3] == '\n') {
-            return i + 4;
+        if (i + 2 < length && text[i + 1] == '\r' && text[i + 2] == '\n') {
+            return i + 3;
         }
     }
     return 0;
@@ -132,6 +135,7 @@ bool HTTPParser::BeginParse(Core::Stream* target, bool toHead)
     chunkLine.clear();
     trailerLength = 0;
     interimLength = 0;
+    pastEndLogged = false;
     failure.clear();
     return true;
 }
@@ -183,9 +187,14 @@ void HTTPParser::ParseBytes(const void* data, unsigned n)
         } else if (parseState == ReadingBody) {
             taken = TakeBodyBytes(bytes + offset, n - offset);
         } else if (parseState == Complete) {
-            // One message per connection: whatever follows its end is not part of it, and
-            // says that the length or the chunks did not tell the truth.
-            Fail("goes on past its end");
+            // One message per connection: whatever follows its end is not part of it. It is
+            // ignored wherever it arrives, in the piece that ended the message or later, so
+            // that how the bytes were cut never decides whether a whole reply counts.
+            if (!pastEndLogged) {
+                Core::Log::Message("kiv.network", Core::Log::Warning,
+                                   "HTTP reply goes on past its end; the bytes after it are ignored");
+                pastEndLogged = true;
+            }
             return;
         }
         if (taken == 0) {
@@ -228,7 +237,9 @@ unsigned HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
     const unsigned taken = static_cast<unsigned>(end) - before;
     header->Truncate(static_cast<unsigned>(end));
     header->Write("", 1);
-    ParseHeaders();
+    if (!ParseHeaders()) {
+        return taken;
+    }
 
     // A 1xx status is an interim answer ("100 Continue", "103 Early Hints"): the real one
     // follows it on the same connection. 101 would switch to another protocol, which this
@@ -393,7 +404,7 @@ void HTTPParser::AppendBody(const unsigned char* data, unsigned count)
     body->Seek(static_cast<long>(position), 0);
 }
 
-void HTTPParser::ParseHeaders()
+bool HTTPParser::ParseHeaders()
 {
     const char* text = HeaderText();
     const char* lineEnd = std::strchr(text, '\n');
@@ -405,13 +416,22 @@ void HTTPParser::ParseHeaders()
     size_t blank = firstLine.find(' ');
     isReply = firstLine.compare(0, 4, "HTTP") == 0;
     if (isReply) {
-        if (blank != std::string::npos) {
-            responseCode = std::atoi(firstLine.c_str() + blank + 1);
+        // The status code is three digits, alone or followed by a blank and a reason; a
+        // code from 100 to 599 is one of the classes a client can understand.
+        const char* code = blank != std::string::npos ? firstLine.c_str() + blank + 1 : "";
+        const bool digits = std::isdigit(static_cast<unsigned char>(code[0])) && std::isdigit(static_cast<unsigned char>(code[1])) &&
+                            std::isdigit(static_cast<unsigned char>(code[2]));
+        const int value = digits ? (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0') : 0;
+        if (!digits || (code[3] != '\0' && !IsSpace(code[3])) || value < 100 || value > 599) {
+            Fail("status line " + Quoted(firstLine) + " has no three-digit status code");
+            return false;
         }
+        responseCode = value;
     } else if (blank != std::string::npos) {
         size_t next = firstLine.find(' ', blank + 1);
         requestFilename = Core::String(firstLine.substr(blank + 1, next == std::string::npos ? std::string::npos : next - blank - 1).c_str());
     }
+    return true;
 }
 
 bool HTTPParser::DecideFraming()
@@ -423,6 +443,35 @@ bool HTTPParser::DecideFraming()
         return true;
     }
 
+    // The field lines behind the start line. A line that begins with white space is an old
+    // fold: it continues the field before it, joined with a space, as though on one line, so
+    // that a folded length or coding is read whole. One directly behind the start line
+    // continues no field and is passed over.
+    std::vector<std::string> fields;
+    const std::string text(HeaderText(), HeaderLength());
+    size_t start = text.find('\n');
+    bool afterStartLine = true;
+    while (start != std::string::npos && start + 1 < text.size()) {
+        ++start;
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (IsSpace(line[0])) {
+            if (!afterStartLine) {
+                fields.back() += " " + Trim(line);
+            }
+            continue;
+        }
+        fields.push_back(line);
+        afterStartLine = false;
+    }
+
     // Every Content-Length and Transfer-Encoding field, each name whole, as a list of values.
     std::vector<std::string> lengths;
     std::vector<std::string> codings;
@@ -430,19 +479,24 @@ bool HTTPParser::DecideFraming()
     std::string codingText;
     bool hasLength = false;
     bool hasCoding = false;
-    const std::string text(HeaderText(), HeaderLength());
-    size_t start = text.find('\n');
-    while (start != std::string::npos && start + 1 < text.size()) {
-        ++start;
-        size_t end = text.find('\n', start);
-        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end;
+    for (const std::string& line : fields) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) {
             continue;
         }
         const std::string name = LowerCase(line.substr(0, colon));
         const std::string value = Trim(line.substr(colon + 1));
+        // No white space may stand between a name and its colon. Readers that strip it and
+        // readers that keep it disagree about whether the field is there; for a field that
+        // frames the body that would decide where the reply ends.
+        if (!name.empty() && IsSpace(name.back())) {
+            const std::string bare = Trim(name);
+            if (bare == "content-length" || bare == "transfer-encoding") {
+                Fail("field " + Quoted(line.substr(0, colon)) + " has white space before its colon");
+                return false;
+            }
+            continue;
+        }
         if (name == "content-length") {
             lengthText += (hasLength ? ", " : "") + value;
             hasLength = true;

@@ -47,9 +47,11 @@ public:
     // The whole message has come: its header, and its body as its framing delimits it (by
     // Content-Length, by the chunked coding's last chunk, or by EndParse).
     bool IsParseComplete() const;
-    // The message cannot be read: a header too long, a length that is invalid or conflicts,
-    // a transfer coding other than chunked, broken chunk framing, or bytes behind the
-    // message's end. Logged once, where it is found; GetFailure says why.
+    // The message cannot be read: a header too long, a status line without a three-digit
+    // code, a length that is invalid or conflicts, a transfer coding other than chunked, a
+    // framing field with white space before its colon, or broken chunk framing. Logged
+    // once, where it is found; GetFailure says why. Bytes behind a complete message are not
+    // a failure: they are ignored, with one line logged.
     bool IsParseFailed() const;
     const std::string& GetFailure() const;  // empty unless failed
     bool IsHeaderComplete() const;  // the final header's blank line has come: it no longer changes
@@ -99,7 +101,7 @@ private:
     unsigned TakeChunkedBytes(const unsigned char* data, unsigned count);
     bool TakeChunkLine();  // the line in chunkLine, with its line feed
     void AppendBody(const unsigned char* data, unsigned count);
-    void ParseHeaders();
+    bool ParseHeaders();  // false when the start line is no valid status line (failed)
     bool DecideFraming();  // false when the header's fields give no length to trust (failed)
     void Fail(const std::string& reason);
     const char* HeaderText() const;
@@ -121,6 +123,7 @@ private:
     unsigned trailerLength = 0;  // bytes of the trailer so far
     unsigned interimLength = 0;  // bytes of the 1xx answers skipped
     bool isReply = false;        // the first line is a status line
+    bool pastEndLogged = false;  // bytes behind the message's end have been logged
     std::string failure;
 };
 

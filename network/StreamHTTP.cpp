@@ -349,16 +349,14 @@ unsigned StreamHTTP::SendHTTPRequest(Core::Stream* body, unsigned n)
 
 bool StreamHTTP::IsTextReply()
 {
-    // Once the header is complete its Content-Type no longer changes: it is looked up once.
-    if (textKnown) {
-        return textReply;
-    }
-    bool text = std::strstr(parser.GetHeader("Content-Type").CString(), "text") != nullptr;
-    if (parser.IsHeaderComplete()) {
+    // The header's fields are parsed once its blank line has come; until then there is no
+    // Content-Type. Looking through the header collected so far after every piece would cost
+    // the square of its length when it drips in.
+    if (!textKnown && parser.IsHeaderComplete()) {
         textKnown = true;
-        textReply = text;
+        textReply = std::strstr(parser.GetHeader("Content-Type").CString(), "text") != nullptr;
     }
-    return text;
+    return textKnown && textReply;
 }
 
 void StreamHTTP::PollReply()
@@ -394,12 +392,10 @@ void StreamHTTP::PollReply()
         while (offset < static_cast<unsigned>(count)) {
             unsigned left = static_cast<unsigned>(count) - offset;
             unsigned taken = std::min(RECEIVE_SIZE, left);
-            unsigned missing = parser.GetBodyMissing();
-            if (missing > 0 && !IsTextReply()) {
-                // Body pieces that are not logged go to the parser together: up to the end of
-                // the piece that completes the body by count, or all of them when none does.
-                bool completes = missing <= left && (missing % RECEIVE_SIZE == 0 || missing == left);
-                taken = completes ? missing : left;
+            if (parser.IsHeaderComplete() && !IsTextReply()) {
+                // Body pieces that are not logged go to the parser together; it takes the
+                // body up to its end and passes over what follows it.
+                taken = left;
             }
             parser.ParseBytes(received + offset, taken);
             if (IsTextReply()) {

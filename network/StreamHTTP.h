@@ -92,7 +92,7 @@ private:
     void AdvanceConnect();  // BeginOpen's connect: connected, failed, timed out or still going
     void Fail(const char* reason);
     void PollReply();
-    bool IsTextReply();  // the reply's Content-Type, as parsed so far, contains "text"
+    bool IsTextReply();  // the complete header's Content-Type contains "text"; false before
 
     static Core::String user_agent;
     static int connectTimeout;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,9 @@ TEST(HTTPParser, Framing)
         {"no blank line yet", "HTTP/1.1 200 OK\nContent-Length: 2\n", true, Incomplete, "", nullptr, -1},
         {"the largest length", "HTTP/1.1 200 OK\nContent-Length: 2147483647\n\nab", false, Incomplete, "ab", nullptr},
         {"a list of one length", "HTTP/1.1 200 OK\nContent-Length: 3, 3\n\nabc", false, Complete, "abc", nullptr},
-        {"more than announced", "HTTP/1.1 200 OK\nContent-Length: 2\n\nabc", false, Failed, "ab", "goes on past its end"},
-        {"bytes behind a zero length", "HTTP/1.1 200 OK\nContent-Length: 0\n\nxy", false, Failed, "", "past its end"},
+        {"more than announced", "HTTP/1.1 200 OK\nContent-Length: 2\n\nabc", false, Complete, "ab",
+         "goes on past its end; the bytes after it are ignored"},
+        {"bytes behind a zero length", "HTTP/1.1 200 OK\nContent-Length: 0\n\nxy", false, Complete, "", "past its end"},
         {"not a number", "HTTP/1.1 200 OK\nContent-Length: many\n\nab", false, Failed, "", "Content-Length \"many\" is invalid"},
         {"negative", "HTTP/1.1 200 OK\nContent-Length: -5\n\nab", false, Failed, "", "Content-Length \"-5\" is invalid"},
         {"empty", "HTTP/1.1 200 OK\nContent-Length:\n\nab", false, Failed, "", "Content-Length \"\" is invalid"},
@@ -156,7 +158,7 @@ TEST(HTTPParser, Framing)
         {"a size behind white space", chunked + " 3\r\nabc\r\n0\r\n\r\n", false, Failed, "", "is invalid"},
         {"a chunk longer than its size", chunked + "2\r\nabc\r\n0\r\n\r\n", false, Failed, "ab", "longer than its size"},
         {"a chunk larger than a body may be", chunked + "80000000\r\nab", false, Failed, "", "body longer than 2147483647 bytes"},
-        {"bytes behind the last chunk", chunked + "1\r\na\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false, Failed, "a",
+        {"bytes behind the last chunk", chunked + "1\r\na\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false, Complete, "a",
          "past its end"},
         {"chunked and a length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
          false, Failed, "", "has both Transfer-Encoding and Content-Length"},
@@ -192,9 +194,102 @@ TEST(HTTPParser, Framing)
         if (c.logged != nullptr) {
             ASSERT_EQ(capture.lines.size(), 1u);
             EXPECT_NE(capture.lines[0].text.find(c.logged), std::string::npos) << capture.lines[0].text;
-            EXPECT_NE(parse.parser.GetFailure().find(c.logged), std::string::npos) << parse.parser.GetFailure();
+            if (c.outcome == Failed) {
+                EXPECT_NE(parse.parser.GetFailure().find(c.logged), std::string::npos) << parse.parser.GetFailure();
+            }
         } else {
             EXPECT_TRUE(capture.lines.empty());
+        }
+    }
+}
+
+// Replies whose framing a lenient reading would take from the wrong bytes: the outcome is
+// the same whether the reply comes whole, a byte at a time or in random pieces.
+TEST(HTTPParser, FramingDoesNotDependOnThePieces)
+{
+    enum Outcome
+    {
+        Complete,
+        Failed,
+    };
+    struct Case
+    {
+        const char* name;
+        std::string message;
+        bool closed;  // the connection ends after the message
+        Outcome outcome;
+        int code;
+        std::string body;
+        const char* logged;  // a fragment of the one line logged, or null for none
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        // The first blank line ends the header, whichever line end it has.
+        {"bare line feeds, then a CR LF blank line", "HTTP/1.1 200 OK\nContent-Type: text/plain\n\r\nContent-Length: 5\n\nhello",
+         true, Complete, 200, "Content-Length: 5\n\nhello", nullptr},
+        {"a CR LF blank line behind a bare line feed", "HTTP/1.1 200 OK\nContent-Length: 2\n\r\nab", false, Complete, 200, "ab",
+         nullptr},
+        {"a bare blank line behind CR LF", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\nab", false, Complete, 200, "ab", nullptr},
+        // A folded line continues its field.
+        {"a folded Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 6\r\n\r\nhello", false, Failed, 200, "",
+         "Content-Length \"5 6\" is invalid"},
+        {"a folded Transfer-Encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\tgzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         false, Failed, 200, "", "transfer coding \"chunked gzip\" is not one this client decodes"},
+        {"a folded line of another field names no field", "HTTP/1.1 200 OK\r\nX-Note: one\r\n Content-Length: 9\r\n"
+         "Content-Length: 2\r\n\r\nok", false, Complete, 200, "ok", nullptr},
+        // White space between a framing field's name and its colon.
+        {"a space before Content-Length's colon", "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nab", true, Failed, 200, "",
+         "field \"Content-Length \" has white space before its colon"},
+        {"a tab before Transfer-Encoding's colon", "HTTP/1.1 200 OK\r\nTransfer-Encoding\t: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+         true, Failed, 200, "", "white space before its colon"},
+        {"a space before another field's colon", "HTTP/1.1 200 OK\r\nX-Note : a\r\nContent-Length: 2\r\n\r\nab", false, Complete,
+         200, "ab", nullptr},
+        // The status code is three digits.
+        {"no status code", "HTTP/1.1 OK\r\n\r\nbody", true, Failed, -1, "",
+         "status line \"HTTP/1.1 OK\" has no three-digit status code"},
+        {"four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok", false, Failed, -1, "", "no three-digit status code"},
+        {"two digits", "HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok", false, Failed, -1, "", "no three-digit status code"},
+        {"a reason phrase against the code", "HTTP/1.1 200OK\r\nContent-Length: 2\r\n\r\nok", false, Failed, -1, "",
+         "no three-digit status code"},
+        {"a code beyond the classes", "HTTP/1.1 600 Odd\r\nContent-Length: 2\r\n\r\nok", false, Failed, -1, "",
+         "no three-digit status code"},
+        {"a final status line without a reason", "HTTP/1.1 204\r\n\r\n", false, Complete, 204, "", nullptr},
+        // What follows a reply's end is not part of it, however it arrives.
+        {"bytes behind the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabEXTRA", false, Complete, 200, "ab",
+         "goes on past its end; the bytes after it are ignored"},
+        {"a reply behind the last chunk", chunked + "1\r\na\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", false, Complete, 200, "a",
+         "past its end"},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::vector<std::pair<const char*, std::vector<size_t>>> feeds = {
+            {"whole", {}},
+            {"a byte at a time", std::vector<size_t>(c.message.size(), 1)},
+        };
+        for (int round = 0; round < 3; ++round) {
+            std::vector<size_t> sizes;
+            for (size_t total = 0; total < c.message.size(); total += sizes.back()) {
+                sizes.push_back(1 + random() % 12);
+            }
+            feeds.push_back({"in random pieces", sizes});
+        }
+        for (const auto& feed : feeds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + feed.first);
+            KIV::Core::Testing::LogCapture capture;
+            Parse parse(c.message, feed.second);
+            if (c.closed) {
+                parse.parser.EndParse();
+            }
+            EXPECT_EQ(parse.parser.IsParseComplete(), c.outcome == Complete);
+            EXPECT_EQ(parse.parser.IsParseFailed(), c.outcome == Failed);
+            EXPECT_EQ(parse.parser.GetResponseCode(), c.code);
+            EXPECT_EQ(parse.Body(), c.body);
+            if (c.logged != nullptr) {
+                EXPECT_EQ(capture.lines.size(), 1u);
+                EXPECT_TRUE(capture.Contains(c.logged));
+            } else {
+                EXPECT_TRUE(capture.lines.empty());
+            }
         }
     }
 }

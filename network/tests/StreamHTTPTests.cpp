@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -186,8 +187,8 @@ TEST(StreamHTTP, Replies)
         {"closed before the body", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "abc",
          "failed: the connection ended before the reply was complete"},
         {"closed before the header", {"HTTP/1.1 200 OK\r\n"}, StreamHTTP::HTTP_STATE_FAILED, -1, "", "before the reply was complete"},
-        {"more than announced", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED, 200, "ab",
-         "failed: reply goes on past its end"},
+        {"more than announced", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_COMPLETE, 200, "ab",
+         "HTTP reply goes on past its end; the bytes after it are ignored"},
         {"100 Continue, then the answer", {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
          StreamHTTP::HTTP_STATE_COMPLETE, 200, "ok", nullptr},
         {"a length above the largest int", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc"}, StreamHTTP::HTTP_STATE_FAILED,
@@ -216,6 +217,75 @@ TEST(StreamHTTP, Replies)
             EXPECT_TRUE(capture.Contains(c.logged));
         }
         stream->RemoveReference();
+    }
+}
+
+// Replies whose framing a lenient reading would take from the wrong bytes, from a server that
+// sends each whole, a byte at a time, and in random pieces: the outcome is the same. Bytes
+// behind a reply's end are ignored when they come with it and never read when they come later.
+TEST(StreamHTTP, FramingDoesNotDependOnHowTheBytesArrive)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        StreamHTTP::HTTPState state;
+        int code;
+        std::string body;
+        const char* logged;  // a fragment of the failure's log line
+    };
+    std::string binary(1977, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) {
+        binary[i] = static_cast<char>(i * 131 + 17);
+    }
+    const Case cases[] = {
+        {"bare line feeds, then a CR LF blank line", "HTTP/1.1 200 OK\nContent-Type: text/plain\n\r\nContent-Length: 5\n\nhello",
+         StreamHTTP::HTTP_STATE_COMPLETE, 200, "Content-Length: 5\n\nhello", nullptr},
+        {"a CR LF blank line behind a bare line feed", "HTTP/1.1 200 OK\nContent-Length: 2\n\r\nab",
+         StreamHTTP::HTTP_STATE_COMPLETE, 200, "ab", nullptr},
+        {"a folded Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 6\r\n\r\nhello", StreamHTTP::HTTP_STATE_FAILED,
+         200, "", "failed: reply Content-Length \"5 6\" is invalid"},
+        {"a folded Transfer-Encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\tgzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         StreamHTTP::HTTP_STATE_FAILED, 200, "", "transfer coding \"chunked gzip\" is not one this client decodes"},
+        {"a space before Content-Length's colon", "HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nab",
+         StreamHTTP::HTTP_STATE_FAILED, 200, "", "field \"Content-Length \" has white space before its colon"},
+        {"no status code", "HTTP/1.1 OK\r\n\r\nbody", StreamHTTP::HTTP_STATE_FAILED, -1, "",
+         "failed: reply status line \"HTTP/1.1 OK\" has no three-digit status code"},
+        {"four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok", StreamHTTP::HTTP_STATE_FAILED, -1, "",
+         "no three-digit status code"},
+        {"bytes behind the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabEXTRA", StreamHTTP::HTTP_STATE_COMPLETE, 200,
+         "ab", nullptr},
+        {"bytes behind a binary body", "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1977\r\n\r\n" +
+         binary + "trailing", StreamHTTP::HTTP_STATE_COMPLETE, 200, binary, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(11);
+        std::vector<std::pair<const char*, std::vector<std::string>>> feeds = {{"whole", {c.reply}}, {"a byte at a time", {}},
+                                                                              {"in random pieces", {}}};
+        for (size_t i = 0; i < c.reply.size(); ++i) {
+            feeds[1].second.push_back(c.reply.substr(i, 1));
+        }
+        for (size_t i = 0, size = 0; i < c.reply.size(); i += size) {
+            size = 1 + random() % 40;
+            feeds[2].second.push_back(c.reply.substr(i, size));
+        }
+        for (const auto& feed : feeds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + feed.first);
+            LogCapture capture;
+            TestHTTPServer server(feed.second, true, std::chrono::microseconds(200));
+            StreamHTTP* stream = new StreamHTTP();
+            ASSERT_TRUE(stream->Open(URL(ServerURL(server, "/r").c_str()), Stream::StreamMode::Read));
+            EXPECT_EQ(Pump(stream, std::chrono::seconds(10)), c.state);
+            EXPECT_EQ(stream->GetResponseCode(), c.code);
+            EXPECT_EQ(ReadAll(stream), c.body);
+            if (c.logged != nullptr) {
+                EXPECT_TRUE(capture.Contains(c.logged));
+            }
+            for (const auto& line : capture.lines) {
+                EXPECT_TRUE(c.state == StreamHTTP::HTTP_STATE_FAILED || line.type != KIV::Core::Log::Error) << line.text;
+            }
+            stream->RemoveReference();
+        }
     }
 }
 

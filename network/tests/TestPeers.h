@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,12 +117,14 @@ inline size_t CompleteRequestLength(const std::string& bytes)
 
 // Serves connections one after another on its own thread: reads each request whole, records
 // it, then sends the reply in the pieces given (each piece one send) and closes, unless told
-// to keep the connection open.
+// to keep the connection open. With a pause, each piece goes out at once (no Nagle delay) and
+// the next one that long after it, so that the client is likely to receive them apart.
 class TestHTTPServer
 {
 public:
-    explicit TestHTTPServer(std::vector<std::string> replyPieces, bool closeAfterReply = true)
-        : pieces(std::move(replyPieces)), closeAfterReply(closeAfterReply)
+    explicit TestHTTPServer(std::vector<std::string> replyPieces, bool closeAfterReply = true,
+                            std::chrono::microseconds pause = std::chrono::microseconds(0))
+        : pieces(std::move(replyPieces)), closeAfterReply(closeAfterReply), pause(pause)
     {
         listener = ListenLoopback(8, port);
         worker = std::thread([this] { Serve(); });
@@ -186,8 +189,15 @@ private:
                 requests.push_back(request);
             }
             std::vector<std::string> reply = answer ? answer(request) : pieces;
-            for (const std::string& piece : reply) {
-                SendAll(client, piece);
+            if (pause.count() > 0) {
+                int noDelay = 1;
+                setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+            }
+            for (size_t i = 0; i < reply.size(); ++i) {
+                if (i > 0 && pause.count() > 0) {
+                    std::this_thread::sleep_for(pause);
+                }
+                SendAll(client, reply[i]);
             }
             if (closeAfterReply) {
                 close(client);
@@ -204,6 +214,7 @@ private:
 
     std::vector<std::string> pieces;
     bool closeAfterReply = true;
+    std::chrono::microseconds pause;
     int listener = -1;
     int port = 0;
     std::thread worker;
