@@ -1,5 +1,8 @@
 // The HTTP client stream against libcurl's easy interface: GETs of a 1 KiB and a 1 MiB body
 // from a server on 127.0.0.1, one request per connection, both clients on the same server.
+// Beside them, the stream's cost per byte of a reply header that drips in a byte per poll,
+// at three header sizes: a cost that grows with the header's size is a search repeated over
+// the whole header after every piece.
 #include "bench/InterleavedMain.h"
 #include "network/StreamHTTP.h"
 
@@ -10,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,6 +128,58 @@ void StreamHTTPGet(benchmark::State& state)
     KIV::Core::Log::SetLogInterface(nullptr);
 }
 
+// The benchmark's own thread is the server: it sends one byte of the header, then polls the
+// stream once, so that (on loopback) every poll receives about one byte.
+void StreamHTTPDrippedHeader(benchmark::State& state)
+{
+    SilentLog silent;
+    KIV::Core::Log::SetLogInterface(&silent);
+    const size_t size = static_cast<size_t>(state.range(0));
+    // The Content-Type comes last: a search for it from the header's start goes through all.
+    std::string header = "HTTP/1.1 200 OK\r\n";
+    while (header.size() + 100 < size) {
+        header += "X-Filler: " + std::string(70, 'f') + "\r\n";
+    }
+    header += "Content-Type: application/octet-stream\r\nContent-Length: 0\r\n\r\n";
+
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 8);
+    socklen_t addressSize = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &addressSize);
+    KIV::Core::URL url(("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/drip").c_str());
+    for (auto _ : state) {
+        KIV::Network::StreamHTTP* stream = new KIV::Network::StreamHTTP();
+        const int peer = stream->Open(url, KIV::Core::Stream::StreamMode::Read) ? accept(listener, nullptr, nullptr) : -1;
+        if (peer < 0) {
+            state.SkipWithError("connect failed");
+            stream->RemoveReference();
+            break;
+        }
+        int noDelay = 1;
+        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+        stream->IsReadReady();  // sends the GET, which the peer leaves unread
+        for (size_t i = 0; i < header.size() && stream->GetState() < KIV::Network::StreamHTTP::HTTP_STATE_COMPLETE; ++i) {
+            send(peer, header.data() + i, 1, MSG_NOSIGNAL);
+            stream->IsReadReady();
+        }
+        for (int round = 0; round < 100000 && stream->GetState() < KIV::Network::StreamHTTP::HTTP_STATE_COMPLETE; ++round) {
+            stream->IsReadReady();
+        }
+        if (stream->GetState() != KIV::Network::StreamHTTP::HTTP_STATE_COMPLETE) {
+            state.SkipWithError("incomplete reply");
+        }
+        stream->RemoveReference();
+        close(peer);
+    }
+    close(listener);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(header.size()));
+    KIV::Core::Log::SetLogInterface(nullptr);
+}
+
 size_t CountBytes(char*, size_t size, size_t count, void* total)
 {
     *static_cast<size_t*>(total) += size * count;
@@ -155,6 +211,7 @@ void CurlGet(benchmark::State& state)
 
 BENCHMARK(StreamHTTPGet)->Arg(1024)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(CurlGet)->Arg(1024)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(StreamHTTPDrippedHeader)->Arg(4096)->Arg(16384)->Arg(65000);
 
 int main(int argc, char** argv)
 {
