@@ -74,22 +74,24 @@ bool Application::StartLog()
 {
     // The sink comes first: the log file lives in the working directory, not in the user
     // folder, so it can record why the folder could not be made.
-    auto sink = std::make_unique<KIV::System::LogSinkFile>(String("RELPRST.log"));
-    KIV::System::Log::AddLogSink(sink.get());
-    sink->EnableType(KIV::Core::Log::Info, false);
-    sink->EnableType(KIV::Core::Log::Debug, false);
-    instance.logSink = std::move(sink);
+    instance.logSink.reset(new KIV::System::LogSinkFile(String("RELPRST.log")));
+    instance.logSink->EnableType(KIV::Core::Log::Info, false);
+    instance.logSink->EnableType(KIV::Core::Log::Debug, false);
+    KIV::System::Log::AddLogSink(instance.logSink.get());
     CreateUserFolder();
     return true;
 }
 
-void Application::StopLog()
+void Application::LogSinkRelease::operator()(KIV::System::LogSinkFile* sink) const
 {
     // The log never releases a sink: taken off first, it can be deleted.
-    if (instance.logSink) {
-        KIV::System::Log::RemoveLogSink(instance.logSink.get());
-        instance.logSink.reset();
-    }
+    KIV::System::Log::RemoveLogSink(sink);
+    delete sink;
+}
+
+void Application::StopLog()
+{
+    instance.logSink.reset();
 }
 
 String Application::GetUserFolder()

@@ -114,13 +114,22 @@ private:
 
     static Application instance;
 
+    // Takes the sink off the log before deleting it: the log would call a deleted sink.
+    struct LogSinkRelease
+    {
+        void operator()(KIV::System::LogSinkFile* sink) const;
+    };
+
+    // First, so that it goes last: an exit that skips Shutdown and StopLog destroys the
+    // members in reverse order, and the UI context's release still logs (a played game
+    // submits its score as it unloads).
+    std::unique_ptr<KIV::System::LogSinkFile, LogSinkRelease> logSink;  // attached to the log until StopLog
     // The window deletes itself when closed (Window::Close), so it is held raw and closed at
     // shutdown; everything else is released there in the order Shutdown gives.
     KIV::System::Window* window = nullptr;
     std::unique_ptr<KIV::Render::Camera> cameras[2];      // UI (orthographic), world (perspective)
     KIV::Core::Reference<Pelvar::Core::Context> context;  // the context "main"
     KIV::Core::StringBase<char> userFolder;
-    std::unique_ptr<KIV::System::LogSinkFile> logSink;    // attached to the log until StopLog
     std::unique_ptr<KIV::Audio::Source> musicSource;
     KIV::Core::Reference<KIV::Audio::Sound> musicSound;
     std::unique_ptr<KIV::Audio::ChannelRequest> musicRequest;  // returned to the audio pool at shutdown

@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "system/OSLayer.h"
+#include "system/sdl/DisplayLoss.h"
 
 #include <SDL.h>
 
@@ -27,6 +28,7 @@ bool videoStartedHere = false;
 bool StartVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        WatchForDisplayLoss();
         return true;
     }
     // Focus loss must not minimise a full-screen window behind our back: the window does
@@ -41,6 +43,7 @@ bool StartVideo()
         return false;
     }
     videoStartedHere = true;
+    WatchForDisplayLoss();
     // Characters are derived from key codes by the UI; text events would only fill the queue.
     SDL_StopTextInput();
     return true;
