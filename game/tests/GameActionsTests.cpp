@@ -496,6 +496,35 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
         {"a cow within reach",
          [](T& t) { t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f); },
          "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow"},
+        // A cow on logs: Ctrl takes the nearest, the older of two at one spot (the objects
+        // are listed by age before they are sorted by distance), and the hint names it. The
+        // hints are read after one update, before the cow starts to walk off the spot.
+        {"a log and a cow at one spot, the log the older",
+         [](T& t) {
+             t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.01f);
+             t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f);
+         },
+         "<strong>Ctrl</strong> : Pick up wood", 1},
+        {"a cow and a log at one spot, the cow the older",
+         [](T& t) {
+             t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f);
+             t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.01f);
+         },
+         "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow", 1},
+        {"a cow on logs, nearer than they are",
+         [](T& t) {
+             t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.012f);
+             t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.008f, -1.0f);
+             t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.004f);
+         },
+         "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow", 1},
+        // The log's list has no Alt line: the cow that Alt would butcher goes unnamed.
+        {"a log nearer than a cow",
+         [](T& t) {
+             t.Put(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f), 0.01f);
+             t.Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.004f, -1.0f);
+         },
+         "<strong>Ctrl</strong> : Pick up wood", 1},
         {"a grown crop within reach", [](T& t) { t.Grown(PlantSpecies::CROP, 0.01f); },
          "<strong>Alt</strong> : Harvest wheat"},
         {"a grown tree within reach", [](T& t) { t.Grown(PlantSpecies::TREE, 0.01f); },
@@ -591,4 +620,36 @@ TEST_F(GameActionsTest, EveryHintLineIsWhatItsKeyDoes)
             EXPECT_TRUE(DidWhatItSaid(line, before, after, *game));
         }
     }
+}
+
+// The frame runs the keys, then the update, whose last step writes the hints, then the
+// drawing: the hints on screen describe the world the next key finds. A cow dropped onto
+// logs at his feet falls from over his head for about half a second, out of reach, then
+// lands nearer than the logs: each frame Ctrl takes what that frame's hint names, and the
+// hint changes from the log to the cow when the cow lands, so a picture from before the
+// landing names the log while a press after it takes the cow.
+TEST_F(GameActionsTest, ACowDroppedOntoLogsIsTakenWhenItsHintShows)
+{
+    std::map<std::string, int> framesNaming;
+    for (int frames = 1; frames <= 45; ++frames) {
+        SCOPED_TRACE("frame " + std::to_string(frames) + " after the drop");
+        NewGame();
+        Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.0001f);
+        Put(Game::Spawn<Wood>(Vector2<float>(0.0f, 0.0f)), 0.004f, -1.0f);
+        Carry(Game::Spawn<Cow>(Vector2<float>(0.0f, 0.0f), false, 1.0f));
+        Frames(2);
+        ASSERT_EQ(Hints(), "<strong>Ctrl</strong> : Drop cow");
+        Press(KeyControl);
+        ASSERT_EQ(settler->GetCarried(), nullptr);
+        Frames(frames);
+        const std::map<std::string, std::string> lines = SplitHints(Hints());
+        ASSERT_TRUE(lines.count("Ctrl")) << Hints();
+        const std::string line = lines.at("Ctrl");
+        ++framesNaming[line];
+        context->ProcessKeyDown(KeyControl, 0);
+        EXPECT_EQ("Pick up " + KindOf(settler->GetCarried()), line);
+        context->ProcessKeyUp(KeyControl, 0);
+    }
+    EXPECT_GT(framesNaming["Pick up wood"], 0);
+    EXPECT_GT(framesNaming["Pick up cow"], 0);
 }
