@@ -241,24 +241,14 @@ TEST(GameCamera, TheNextViewIsTheOneItsFrameLoads)
         ASSERT_TRUE(GameCamera::GetNextView(camera.get(), next, nextViewport));
 
         camera->BeginFrame();
-        float projection[16];
-        float modelView[16];
-        float viewport[4];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        glGetFloatv(GL_VIEWPORT, viewport);
+        const KIV::Render::MatricesInForce loaded = KIV::Render::GetMatricesInForce();
         camera->EndFrame();
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(nextViewport[i], viewport[i]) << i;
+            EXPECT_EQ(nextViewport[i], loaded.viewport[i]) << i;
         }
-        for (int column = 0; column < 4; ++column) {
-            for (int row = 0; row < 4; ++row) {
-                float loaded = 0.0f;
-                for (int k = 0; k < 4; ++k) {
-                    loaded += projection[k * 4 + row] * modelView[column * 4 + k];
-                }
-                EXPECT_NEAR(next[column * 4 + row], loaded, 1e-5f * (1.0f + std::fabs(loaded))) << row << ", " << column;
-            }
+        for (int i = 0; i < 16; ++i) {
+            const float product = loaded.projectionView[i];
+            EXPECT_NEAR(next[i], product, 1e-5f * (1.0f + std::fabs(product))) << i % 4 << ", " << i / 4;
         }
     }
 
