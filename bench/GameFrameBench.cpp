@@ -208,23 +208,8 @@ void BM_GameOverStarField(benchmark::State& state)
     const auto draw = [&] {
         std::vector<ScreenDisc> covered;
         if (skip) {
-            float projection[16];
-            float modelView[16];
-            float projectionView[16];
-            float viewport[4];
-            glGetFloatv(GL_PROJECTION_MATRIX, projection);
-            glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-            glGetFloatv(GL_VIEWPORT, viewport);
-            for (int column = 0; column < 4; ++column) {
-                for (int row = 0; row < 4; ++row) {
-                    float sum = 0.0f;
-                    for (int k = 0; k < 4; ++k) {
-                        sum += projection[k * 4 + row] * modelView[column * 4 + k];
-                    }
-                    projectionView[column * 4 + row] = sum;
-                }
-            }
-            covered = Background::FindCovered(*game->GetWorld(), projectionView, viewport);
+            const KIV::Render::MatricesInForce matrices = KIV::Render::GetMatricesInForce();
+            covered = Background::FindCovered(*game->GetWorld(), matrices.projectionView, matrices.viewport);
         }
         discs = covered.size();
         field.DrawLayers(covered);

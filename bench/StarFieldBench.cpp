@@ -162,26 +162,11 @@ void GroundDrawn(benchmark::State& state)
         return;
     }
     const auto draw = [&] {
-        float projection[16];
-        float modelView[16];
-        float viewport[4];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        glGetFloatv(GL_VIEWPORT, viewport);
-        float projectionView[16];
-        for (int column = 0; column < 4; ++column) {
-            for (int row = 0; row < 4; ++row) {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k) {
-                    sum += projection[k * 4 + row] * modelView[column * 4 + k];
-                }
-                projectionView[column * 4 + row] = sum;
-            }
-        }
+        const KIV::Render::MatricesInForce matrices = KIV::Render::GetMatricesInForce();
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        field->GetLayers()[0]->Draw(projectionView, viewport);
+        field->GetLayers()[0]->Draw(matrices.projectionView, matrices.viewport);
         glDepthMask(GL_TRUE);
     };
     for (auto _ : state) {
@@ -200,26 +185,11 @@ void GroundTiled(benchmark::State& state)
     }
     GroundTile tile;
     const auto draw = [&] {
-        float projection[16];
-        float modelView[16];
-        float viewport[4];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        glGetFloatv(GL_VIEWPORT, viewport);
-        float projectionView[16];
-        for (int column = 0; column < 4; ++column) {
-            for (int row = 0; row < 4; ++row) {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k) {
-                    sum += projection[k * 4 + row] * modelView[column * 4 + k];
-                }
-                projectionView[column * 4 + row] = sum;
-            }
-        }
+        const KIV::Render::MatricesInForce matrices = KIV::Render::GetMatricesInForce();
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        tile.Draw(*field->GetLayers()[0], projectionView, viewport);
+        tile.Draw(*field->GetLayers()[0], matrices.projectionView, matrices.viewport);
         glDepthMask(GL_TRUE);
     };
     for (auto _ : state) {

@@ -116,33 +116,12 @@ std::pair<int, size_t> Difference(const std::vector<unsigned char>& a, const std
     return {largest, differing};
 }
 
-// Projection x model view of the current matrices, column-major, and the viewport.
-void CurrentView(float (&projectionView)[16], float (&viewport)[4])
-{
-    float projection[16];
-    float modelView[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    glGetFloatv(GL_VIEWPORT, viewport);
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                sum += projection[k * 4 + row] * modelView[column * 4 + k];
-            }
-            projectionView[column * 4 + row] = sum;
-        }
-    }
-}
-
 // The ground layer drawn through the tile, as the field draws it.
 void DrawGroundTiled(GroundTile& tile, const Background& field)
 {
-    float projectionView[16];
-    float viewport[4];
-    CurrentView(projectionView, viewport);
+    const KIV::Render::MatricesInForce view = KIV::Render::GetMatricesInForce();
     glDepthMask(GL_FALSE);
-    tile.Draw(*field.GetLayers()[0], projectionView, viewport);
+    tile.Draw(*field.GetLayers()[0], view.projectionView, view.viewport);
     glDepthMask(GL_TRUE);
 }
 
@@ -557,10 +536,8 @@ TEST_F(StarField, NothingIsDrawnThatAPlanetCovers)
             glClearColor(0.4f, 0.0f, 0.0f, 1.0f);  // the ground covers it where drawn
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             camera.BeginFrame();
-            float projectionView[16];
-            float viewport[4];
-            CurrentView(projectionView, viewport);
-            covered = cut ? Background::FindCovered(*world, projectionView, viewport) : std::vector<ScreenDisc>();
+            const KIV::Render::MatricesInForce view = KIV::Render::GetMatricesInForce();
+            covered = cut ? Background::FindCovered(*world, view.projectionView, view.viewport) : std::vector<ScreenDisc>();
             if (c.clipped) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(clip[0], clip[1], clip[2], clip[3]);
