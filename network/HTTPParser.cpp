@@ -231,10 +231,16 @@ unsigned HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
         }
         return count;
     }
+    // The bound is on where the header ends, not on how much had come when its end was first
+    // looked for, which depends on how the bytes were cut.
+    const unsigned taken = static_cast<unsigned>(end) - before;
+    if (end + interimLength > MAX_HEADER_SIZE) {
+        Fail("header longer than " + std::to_string(MAX_HEADER_SIZE) + " bytes");
+        return taken;
+    }
 
     // What follows the blank line is not header, byte for byte, even when it starts with CR
     // or LF: it is left to the caller's loop.
-    const unsigned taken = static_cast<unsigned>(end) - before;
     header->Truncate(static_cast<unsigned>(end));
     header->Write("", 1);
     if (!ParseHeaders()) {
@@ -252,9 +258,6 @@ unsigned HTTPParser::TakeHeaderBytes(const unsigned char* chunk, unsigned count)
         interimLength += HeaderLength();
         responseCode = -1;
         header->Truncate(0);
-        if (interimLength > MAX_HEADER_SIZE) {
-            Fail("header longer than " + std::to_string(MAX_HEADER_SIZE) + " bytes");
-        }
         return taken;
     }
 

@@ -24,8 +24,9 @@ namespace KIV::Network
 class KIV_NETWORK_API HTTPParser
 {
 public:
-    // A header, or a chunked body's trailer, that grows past this without its blank line
-    // ends the parse as failed; so does a chunk-size line longer than MAX_CHUNK_LINE.
+    // A header (with the interim answers before it) or a chunked body's trailer longer than
+    // this, its blank line counted, ends the parse as failed, however its bytes arrive; so
+    // does a chunk-size line longer than MAX_CHUNK_LINE.
     static constexpr unsigned MAX_HEADER_SIZE = 65536;
     static constexpr unsigned MAX_CHUNK_LINE = 4096;
 

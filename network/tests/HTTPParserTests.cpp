@@ -404,3 +404,21 @@ TEST(HTTPParser, EndlessHeaderFails)
     EXPECT_TRUE(capture.Contains("HTTP reply header longer than 65536 bytes"));
     body->RemoveReference();
 }
+
+// The bound is on the header's length, blank line counted, whether it comes whole or a byte
+// at a time.
+TEST(HTTPParser, HeaderBoundHoldsHoweverTheHeaderArrives)
+{
+    for (unsigned length : {HTTPParser::MAX_HEADER_SIZE, HTTPParser::MAX_HEADER_SIZE + 1, 66000u}) {
+        const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nX-Filler: ";
+        const std::string header = start + std::string(length - start.size() - 4, 'f') + "\r\n\r\n";
+        ASSERT_EQ(header.size(), length);
+        for (bool bytewise : {false, true}) {
+            SCOPED_TRACE(testing::Message() << length << (bytewise ? " bytes, a byte at a time" : " bytes, whole"));
+            KIV::Core::Testing::LogCapture capture;
+            Parse parse(header, bytewise ? std::vector<size_t>(header.size(), 1) : std::vector<size_t>());
+            EXPECT_EQ(parse.parser.IsParseComplete(), length <= HTTPParser::MAX_HEADER_SIZE);
+            EXPECT_EQ(capture.Contains("HTTP reply header longer than 65536 bytes"), length > HTTPParser::MAX_HEADER_SIZE);
+        }
+    }
+}
