@@ -1,9 +1,12 @@
 // HTTP replies as the client stream parses them: the bytes of a reply handed to the parser
 // in pieces of varying size, as a socket delivers them. The first byte chooses the pieces.
-// The body never holds more than what came after the header.
+// The body never holds more than what came after the header, and the outcome (complete,
+// failed, the status code and the body) is the one the reply gives when it comes whole.
 #include "fuzz/FuzzSupport.h"
 
 #include "network/HTTPParser.h"
+
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,6 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offset += length;
     }
     FUZZ_CHECK(body->Length() <= size);
+
+    KIV::Core::StreamMemory* wholeBody = new KIV::Core::StreamMemory();
+    KIV::Network::HTTPParser whole;
+    whole.BeginParse(wholeBody);
+    whole.ParseBytes(data, static_cast<unsigned>(size));
+    for (int ended = 0; ended < 2; ++ended) {
+        if (ended == 1) {
+            parser.EndParse();
+            whole.EndParse();
+        }
+        FUZZ_CHECK(parser.IsParseComplete() == whole.IsParseComplete());
+        FUZZ_CHECK(parser.IsParseFailed() == whole.IsParseFailed());
+        FUZZ_CHECK(parser.GetResponseCode() == whole.GetResponseCode());
+        FUZZ_CHECK(body->Length() == wholeBody->Length());
+        FUZZ_CHECK(body->Length() == 0 || std::memcmp(body->RawStream(), wholeBody->RawStream(), body->Length()) == 0);
+    }
+    wholeBody->RemoveReference();
     parser.IsParseComplete();
     parser.GetResponseCode();
     parser.GetRequestFilename();
