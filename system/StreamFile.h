@@ -24,7 +24,9 @@ public:
 
     // Opens the file named by the URL's path, file name and extension ("|" read as ":").
     // The mode must be exactly one of write, append or read; any other combination returns
-    // false and tells no listener. A failed open tells the listeners OpenFailed.
+    // false and tells no listener. A failed open tells the listeners OpenFailed. Only a
+    // regular file opens: a FIFO, a device, a socket or a directory is refused at once, never
+    // waited on, with one log line (GetError gives EISDIR for a directory, else EINVAL or ENXIO).
     bool Open(const KIV::Core::URL& url, KIV::Core::Stream::StreamMode mode);
     // The same for the local file of exactly this name: nothing of it is read as URL syntax
     // and no "|" is rewritten, for names joined part by part.

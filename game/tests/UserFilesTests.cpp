@@ -1,7 +1,7 @@
 // The two files the game keeps for a player, "profile.txt" and "tip_history.txt", when the
-// disk is full or fails, and when the game dies while it saves: each stays the old file byte
-// for byte (or, for a first save, no file at all), and a save that fails says so in one log
-// line. The faults come from a seccomp filter in a child process, which runs everywhere, and
+// disk is full or fails, when the game dies while it saves, and when a FIFO or a folder stands
+// where one should be: each stays the old file byte for byte (or, for a first save, no file
+// at all), and a save that fails says so in one log line. The faults come from a seccomp filter in a child process, which runs everywhere, and
 // from a real 64 KiB tmpfs filled up, where this process may mount one.
 #include "game/Application.h"
 #include "game/score/ScoreStatistics.h"
@@ -15,13 +15,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -272,4 +277,74 @@ TEST_F(UserFiles, ARealFullFileSystem)
     }
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
     EXPECT_FALSE(Application::LoadProfile());
+}
+
+// A FIFO or a folder where a file should be is a missing file: the game neither waits on it
+// nor reads it, says so in one line, and the next save puts a real file in its place. Should
+// an open wait after all, the FIFO's other end is opened a few seconds later, so that the
+// test fails instead of hanging.
+TEST_F(UserFiles, AFifoOrAFolderIsAMissingFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool fifo;  // false: a folder
+    };
+    const Case cases[] = {{"FIFOs", true}, {"folders", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"profile.txt", "tip_history.txt"}) {
+            fs::remove_all(folder / file);
+            if (c.fifo) {
+                ASSERT_EQ(mkfifo((folder / file).c_str(), 0644), 0) << std::strerror(errno);
+            } else {
+                fs::create_directory(folder / file);
+            }
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        bool returned = false;
+        std::thread rescue([&]() {
+            std::unique_lock<std::mutex> hold(lock);
+            for (const char* file : {"profile.txt", "tip_history.txt"}) {
+                if (!changed.wait_for(hold, std::chrono::seconds(5), [&]() { return returned; })) {
+                    const int other = open((folder / file).c_str(), O_RDWR | O_NONBLOCK);
+                    if (other >= 0) {
+                        close(other);
+                    }
+                }
+            }
+        });
+        bool loaded = true;
+        int tipShown = -1;
+        std::string lines;
+        {
+            KIV::Core::Testing::LogCapture log;
+            loaded = Application::LoadProfile();
+            Guide guide;
+            guide.SetElements(nullptr, nullptr, nullptr);
+            tipShown = guide.GetShowCount(3);
+            lines = Lines(log);
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            returned = true;
+        }
+        changed.notify_all();
+        rescue.join();
+        ASSERT_FALSE(loaded);  // the menu asks for a name, as on a first start
+        EXPECT_EQ(tipShown, 0);
+        EXPECT_EQ(CountLines(lines), 2) << lines;
+        const std::string kind = c.fifo ? "is a FIFO, not a regular file" : "is a directory, not a regular file";
+        EXPECT_NE(lines.find("profile.txt " + kind), std::string::npos) << lines;
+        EXPECT_NE(lines.find("tip_history.txt " + kind), std::string::npos) << lines;
+
+        if (c.fifo) {
+            KIV::Core::Testing::LogCapture quiet;  // the history's FIFO, read again
+            SaveBoth();
+            EXPECT_EQ(ReadFile(folder / "profile.txt"), "New Settler");
+            EXPECT_EQ(ReadFile(folder / "tip_history.txt"), "5:1;\n");
+            EXPECT_TRUE(Application::LoadProfile());
+        }
+    }
 }

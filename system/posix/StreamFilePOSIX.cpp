@@ -7,11 +7,37 @@
 
 #include <cerrno>
 #include <climits>      // Required for: PATH_MAX
-#include <sys/stat.h>   // Required for: fstat, the length without moving the position
-#include <unistd.h>     // Required for: fsync
+#include <fcntl.h>      // Required for: open, O_NONBLOCK
+#include <sys/stat.h>   // Required for: fstat, the kind of file and the length without moving the position
+#include <unistd.h>     // Required for: fsync, close
 
 namespace KIV::System
 {
+
+namespace
+{
+
+const char* KindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "no regular file";
+}
+
+}
 
 StreamFile::StreamFile() = default;
 
@@ -91,31 +117,60 @@ bool StreamFile::OpenName(const KIV::Core::URL& url, const KIV::Core::String& na
 
     using Mode = KIV::Core::Stream::StreamMode;
     const char* openMode = nullptr;
+    int flags = 0;
     switch (int(mode) & 7) {
     case int(Mode::Write):
         openMode = "wb";
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case int(Mode::Append):
         openMode = "ab";
+        flags = O_WRONLY | O_CREAT | O_APPEND;
         break;
     case int(Mode::Read):
         openMode = "rb";
+        flags = O_RDONLY;
         break;
     default:
         SetStreamDetails(url, 0);
         return false;
     }
 
-    file = std::fopen(name.CString(), openMode);
-    if (!file) {
-        NoteError(errno);
-    }
-    // stdio opens a directory for reading; it is no file, and every read would fail.
+    // Opening a FIFO waits for its other end, for ever when there is none; without blocking
+    // the open returns at once, and the kind of file is known before anything is read or
+    // written. Only regular files are streams here: a FIFO, a device or a directory is refused.
+    const int descriptor = open(name.CString(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const char* kind = nullptr;
     struct stat status;
-    if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-        NoteError(EISDIR);
+    if (descriptor < 0) {
+        const int reason = errno;
+        NoteError(reason);
+        // A FIFO without a reader refuses a writer that would not wait, and a socket every open.
+        if (reason == ENXIO && stat(name.CString(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            kind = KindOfFile(status.st_mode);
+        }
+    } else {
+        const int flagsNow = fcntl(descriptor, F_GETFL);
+        if (fstat(descriptor, &status) != 0) {
+            NoteError(errno);
+        } else if (!S_ISREG(status.st_mode)) {
+            kind = KindOfFile(status.st_mode);
+            NoteError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        } else if (flagsNow < 0 || fcntl(descriptor, F_SETFL, flagsNow & ~O_NONBLOCK) != 0) {
+            NoteError(errno);
+        } else {
+            file = fdopen(descriptor, openMode);
+            if (!file) {
+                NoteError(errno);
+            }
+        }
+        if (!file) {
+            close(descriptor);
+        }
+    }
+    if (kind) {
+        KIV::Core::Log::Message("kiv.system", KIV::Core::Log::Warning, "StreamFile: %s is %s, not a regular file; not opened.",
+                                name.CString(), kind);
     }
     if (file && openMode[0] != 'r') {
         std::setvbuf(file, nullptr, _IONBF, 0);

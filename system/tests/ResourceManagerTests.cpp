@@ -307,14 +307,17 @@ TEST_F(ResourceManagerTest, FailurePaths)
         SCOPED_TRACE("no protocol for the URL");
         EXPECT_EQ(ResourceManager::GetResource<Sound<3>>(URL("nothing://host/x.wav")), nullptr);
     }
+    EXPECT_TRUE(capture.lines.empty());
     {
-        SCOPED_TRACE("exists but does not open: the listener hears false");
+        SCOPED_TRACE("exists but does not open: the listener hears false, the file stream says why");
         RecordingListener listener;
         const std::string directory = folder + "/folder.wav";
         EXPECT_EQ(ResourceManager::GetResource<Sound<3>>(URL(directory.c_str()), &listener), nullptr);
         EXPECT_EQ(listener.results, std::vector<bool>{false});
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_NE(capture.lines[0].text.find("folder.wav is a directory"), std::string::npos) << capture.lines[0].text;
+        capture.lines.clear();
     }
-    EXPECT_TRUE(capture.lines.empty());
     {
         SCOPED_TRACE("a loader that fails");
         RecordingListener listener;

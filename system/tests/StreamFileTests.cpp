@@ -7,18 +7,27 @@
 #include "core/StreamLocator.h"
 #include "core/URL.h"
 #include "core/tests/LogCapture.h"
+#include "core/tests/SyscallFault.h"
 #include "core/tests/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +37,7 @@ namespace
 using KIV::Core::Stream;
 using KIV::Core::StreamLocator;
 using KIV::Core::URL;
+using KIV::Core::Testing::FaultCall;
 using KIV::System::StreamFile;
 
 class RecordingListener : public KIV::Core::StreamListener
@@ -364,26 +374,40 @@ TEST_F(StreamFileTest, FileAttributes)
     EXPECT_FALSE(KIV::System::FileUtilities::GetFileAttributes(attributes, URL("")));
 }
 
-// A full disk must show where the bytes are handed over, not at a close nobody checks:
-// /dev/full refuses every write with ENOSPC, as a full file system does.
+// A full disk must show where the bytes are handed over, not at a close nobody checks: the
+// file system's ENOSPC comes from a seccomp filter in a child process, as a full disk gives it.
 TEST_F(StreamFileTest, WritesReportWhatTheFileTook)
 {
-    auto* stream = new StreamFile();
-    ASSERT_TRUE(stream->Open(URL("/dev/full"), Stream::StreamMode::Write));
-    EXPECT_EQ(stream->Write("Settler", 7), 0u);
-    EXPECT_EQ(stream->Write(KIV::Core::String("again")), 0u);
-    stream->RemoveReference();
+    const auto outcome = KIV::Core::Testing::RunUnderFault({FaultCall::Write, ENOSPC}, [](int report) {
+        auto* stream = new StreamFile();
+        std::string seen = stream->Open(URL("full.txt"), Stream::StreamMode::Write) ? "opened" : "refused";
+        seen += " " + std::to_string(stream->Write("Settler", 7));
+        seen += " " + std::to_string(stream->Write(KIV::Core::String("again")));
+        stream->RemoveReference();
+        KIV::Core::Testing::Report(report, seen);
+    });
+    if (!outcome.ran) {
+        GTEST_SKIP() << "no seccomp filter can be installed here";
+    }
+    EXPECT_EQ(outcome.report, "opened 0 0");
 }
 
 TEST_F(StreamFileTest, FailuresAreKeptForTheWriter)
 {
-    auto* full = new StreamFile();
-    ASSERT_TRUE(full->OpenFile(KIV::Core::String("/dev/full"), Stream::StreamMode::Write));
-    EXPECT_EQ(full->GetError(), 0);
-    full->Write("a", 1);
-    EXPECT_EQ(full->GetError(), ENOSPC);
-    EXPECT_FALSE(full->Flush());
-    full->RemoveReference();
+    const auto outcome = KIV::Core::Testing::RunUnderFault({FaultCall::Write, ENOSPC}, [](int report) {
+        auto* full = new StreamFile();
+        std::string seen = full->OpenFile(KIV::Core::String("full.txt"), Stream::StreamMode::Write) ? "opened" : "refused";
+        seen += " " + std::to_string(full->GetError());
+        full->Write("a", 1);
+        seen += " " + std::to_string(full->GetError());
+        seen += full->Flush() ? " flushed" : " not flushed";
+        full->RemoveReference();
+        KIV::Core::Testing::Report(report, seen);
+    });
+    if (!outcome.ran) {
+        GTEST_SKIP() << "no seccomp filter can be installed here";
+    }
+    EXPECT_EQ(outcome.report, "opened 0 " + std::to_string(ENOSPC) + " not flushed");
 
     auto* fine = new StreamFile();
     ASSERT_TRUE(fine->OpenFile(KIV::Core::String("fine.txt"), Stream::StreamMode::Write));
@@ -398,6 +422,85 @@ TEST_F(StreamFileTest, FailuresAreKeptForTheWriter)
     EXPECT_FALSE(missing->OpenFile(KIV::Core::String("no/such/folder.txt"), Stream::StreamMode::Write));
     EXPECT_EQ(missing->GetError(), ENOENT);
     missing->RemoveReference();
+}
+
+// A FIFO with nothing at its other end would hold an open for ever, a device or a socket is
+// no file to keep: each is refused at once with one line, and the game goes on as without
+// the file. Should an open wait after all, the FIFO's other end is opened a few seconds
+// later, so that the test fails instead of hanging.
+TEST_F(StreamFileTest, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(mkfifo("fifo.txt", 0644), 0) << std::strerror(errno);
+    std::filesystem::create_directories("folder.txt");
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.txt");
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        Stream::StreamMode mode;
+        const char* kind;
+        bool protocol;  // opened through the "file" protocol, as the resource manager reads data
+    };
+    const Case cases[] = {
+        {"a FIFO without a writer, read", "fifo.txt", Stream::StreamMode::Read, "a FIFO", false},
+        {"a FIFO without a reader, written", "fifo.txt", Stream::StreamMode::Write, "a FIFO", false},
+        {"a FIFO without a reader, appended to", "fifo.txt", Stream::StreamMode::Append, "a FIFO", false},
+        {"a FIFO through the protocol", "fifo.txt", Stream::StreamMode::Read, "a FIFO", true},
+        {"a directory, read", "folder.txt", Stream::StreamMode::Read, "a directory", false},
+        {"a character device, read", "/dev/zero", Stream::StreamMode::Read, "a character device", false},
+        {"a character device, written", "/dev/null", Stream::StreamMode::Write, "a character device", false},
+        {"a socket, read", "socket.txt", Stream::StreamMode::Read, "a socket", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex lock;
+        std::condition_variable changed;
+        bool returned = false;
+        std::thread rescue([&]() {
+            std::unique_lock<std::mutex> hold(lock);
+            // Opened and closed at once: a reader let through then reads the end of the file.
+            if (!changed.wait_for(hold, std::chrono::seconds(5), [&]() { return returned; })) {
+                const int other = open(c.file, O_RDWR | O_NONBLOCK);
+                if (other >= 0) {
+                    close(other);
+                }
+            }
+        });
+        KIV::Core::Testing::LogCapture capture;
+        RecordingListener listener;
+        listener.releases = c.protocol;
+        StreamFile* stream = c.protocol ? nullptr : new StreamFile();
+        if (stream) {
+            stream->AttachListener(&listener);
+        }
+        const bool opened =
+            stream ? stream->OpenFile(KIV::Core::String(c.file), c.mode) : Open(c.file, c.mode, &listener) != nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            returned = true;
+        }
+        changed.notify_all();
+        rescue.join();
+        EXPECT_FALSE(opened);
+        if (stream) {
+            EXPECT_NE(stream->GetError(), 0);
+            stream->RemoveReference();
+        }
+        EXPECT_EQ(listener.opened, 0);
+        ASSERT_EQ(listener.errors.size(), 1u);
+        EXPECT_EQ(listener.errors[0], int(Stream::StreamError::OpenFailed));
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_NE(capture.lines[0].text.find(c.file), std::string::npos) << capture.lines[0].text;
+        EXPECT_NE(capture.lines[0].text.find(std::string(c.kind) + ", not a regular file"), std::string::npos)
+            << capture.lines[0].text;
+    }
+    close(listening);
 }
 
 // OpenFile takes the name as it stands, where Open reads a URL and turns "|" into ":".
