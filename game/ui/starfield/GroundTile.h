@@ -1,16 +1,17 @@
-// The deep-space ground drawn from a copy of its picture filtered once. Speed work, not
-// drawing the field requires: the opaque ground layer is magnified wherever the game's camera
-// can take it, and a software rasterizer pays nearly twice as much for a texel filtered
-// linearly as for one taken as it is. So the picture is filtered once, as the rasterizer
-// would filter it, into a copy of one texel for each pixel a repeat of it covers on screen,
-// and the copy is drawn without filtering: each pixel takes the filtered colour of a point at
-// most half a pixel from its own, which on the ground's soft clouds and dim stars is the same
-// picture. (Two texels a pixel came a quarter of a pixel near, for a copy four times the size
-// whose texels the rasterizer fetched from twice as many cache lines.) The ground then costs
-// 14.7 ms of CPU a frame instead of 19 ms (StarFieldBench, GroundTiled against GroundDrawn,
-// each less the empty frame: 1,024 x 768, llvmpipe on two cores). The copy is made again when
-// the scale on screen changes by more than a 32nd. Where the game covers discs of the screen
-// (CoveredDiscs), their pixels are left out of the ground.
+// The deep-space ground drawn from a copy of its picture filtered once. Speed work, not drawing
+// the field requires: the opaque ground layer is magnified wherever the game's camera can take it,
+// and a software rasterizer pays more for a texel filtered linearly than for one taken as it is
+// (FillBench: 18 ns a fragment against 14 ns, over a floor of 6 ns for one colour, llvmpipe on two
+// cores). So the picture is filtered once, as the rasterizer would filter it, into a copy of one
+// texel for each pixel a repeat of it covers on screen, and the copy is drawn without filtering:
+// each pixel takes the filtered colour of a point at most half a pixel from its own, which on the
+// ground's soft clouds and dim stars is the same picture. (Two texels a pixel came a quarter of a
+// pixel near, for a copy four times the size whose texels the rasterizer fetched from twice as
+// many cache lines.) The ground then costs about 15 ms of CPU a frame instead of 20
+// (StarFieldBench, GroundTiled against GroundDrawn less the empty frame, at 1,024 x 768: 21 and 26
+// ms against 6, the means of seven runs). The copy is made again when the scale on screen changes
+// by more than a 32nd. Where the game covers discs of the screen (CoveredDiscs), their pixels are
+// left out of the ground.
 #pragma once
 
 #include "core/Matrix.h"
