@@ -240,17 +240,30 @@ bool Texture::ReadTexels(Channels channels, std::vector<unsigned char>& texels) 
     if (target != GL_TEXTURE_2D || dimensions.x <= 0 || dimensions.y <= 0) {
         return false;
     }
-    texels.resize(static_cast<size_t>(dimensions.x) * static_cast<size_t>(dimensions.y) * static_cast<size_t>(channels));
     GLint previousTexture = 0;
     GLint previousAlignment = 4;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
     glBindTexture(GL_TEXTURE_2D, handle);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, channels == CHANNELS_ALPHA ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    // GL writes level 0 as it holds it: an image of another size than the record, given to
+    // the object behind the texture's back, would be written past the end of the texels.
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    const bool matches = width == dimensions.x && height == dimensions.y;
+    if (matches) {
+        texels.resize(static_cast<size_t>(dimensions.x) * static_cast<size_t>(dimensions.y) * static_cast<size_t>(channels));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, channels == CHANNELS_ALPHA ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    } else {
+        KIV::Core::Log::Message("kiv.render", KIV::Core::Log::Error,
+                                "Texture: level 0 is %d x %d, not the %d x %d recorded; not read back", width, height,
+                                dimensions.x, dimensions.y);
+    }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    return true;
+    return matches;
 }
 
 bool Texture::GetAutomaticMipmapGeneration()

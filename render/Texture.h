@@ -100,7 +100,7 @@ public:
     // tightly packed from t = 0 up. The texture is bound for the read alone: the texture bound
     // before and the pack alignment are given back. texels is resized to fit first (bytes it
     // already holds stay where GL writes none). False, texels untouched, for a texture that is
-    // not 2D or has no size.
+    // not 2D or has no size, and (logged) when GL's level 0 is not of the recorded size.
     bool ReadTexels(Channels channels, std::vector<unsigned char>& texels) const;
 
     const KIV::Core::Vector2<int>& GetDimensions() const { return dimensions; }

@@ -517,6 +517,20 @@ TEST(Texture, ReadTexelsAndUploadRefuseWhatTheyCannotServe)
     TextureCubeMap cube;
     EXPECT_FALSE(cube.ReadTexels(Texture::CHANNELS_ALPHA, texels));
     EXPECT_EQ(texels, (std::vector<unsigned char>{1, 2, 3}));
+    {
+        // An image given to the object behind the texture's back, larger than the record:
+        // read into a buffer of the recorded size, it would run past its end.
+        KIV::Core::Testing::LogCapture log;
+        Texture2D texture;
+        ASSERT_TRUE(texture.Upload({2, 2}, std::vector<unsigned char>(16, 9)));
+        glBindTexture(GL_TEXTURE_2D, texture.GetHandle());
+        const std::vector<unsigned char> larger(64 * 64 * 4, 5);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, larger.data());
+        std::vector<unsigned char> read;
+        EXPECT_FALSE(texture.ReadTexels(Texture::CHANNELS_RGBA, read));
+        EXPECT_TRUE(read.empty());
+        EXPECT_TRUE(log.Contains("Texture: level 0 is 64 x 64, not the 2 x 2 recorded"));
+    }
 
     struct Case
     {
