@@ -1,12 +1,13 @@
 // IPv4 socket addresses with host-name resolution. An Address holds exactly one platform
 // socket address (16 bytes); a default one is the zero address (family 0), which no socket
-// connects to. Lookups block the calling thread.
+// connects to. Its lookups block the calling thread; a HostLookup runs one off it.
 #pragma once
 
 #include "network/Export.h"
 
 #include "core/String.h"
 
+#include <memory>
 #include <vector>
 
 struct sockaddr_in;
@@ -41,6 +42,44 @@ public:
 
 private:
     alignas(4) unsigned char storage[16] = {};
+};
+
+// A host-name lookup on a thread of its own, for callers that may not wait: Begin returns at
+// once, Poll says how far it has got. A name server that never answers can hold the lookup
+// for as long as the resolver's own time-outs allow, so nothing waits for its end: a lookup
+// abandoned (begun anew, or its HostLookup destroyed) goes on alone and its answer is
+// dropped, and the process may exit while it runs. A dotted address needs no lookup and is
+// done at Begin.
+class KIV_NETWORK_API HostLookup
+{
+public:
+    enum Progress
+    {
+        LOOKUP_PENDING,
+        LOOKUP_DONE,
+        LOOKUP_FAILED,  // the name does not resolve, or no lookup was begun
+    };
+    // Lookups abandoned but not yet ended, past which Begin refuses to start another.
+    static constexpr int MAX_RUNNING = 16;
+
+    HostLookup();
+    ~HostLookup();  // abandons a lookup under way; never waits
+    HostLookup(const HostLookup&) = delete;
+    HostLookup& operator=(const HostLookup&) = delete;
+
+    // False when the name is empty, or, with a log line, when no thread could take the
+    // lookup (MAX_RUNNING of them are still under way).
+    bool Begin(const Core::String& name);
+    // Without waiting. Once done, the address's host is the first address found (its port
+    // is left as it was).
+    Progress Poll(Address& address);
+    // As Poll, but waits up to the time (milliseconds; negative: no limit) for the answer.
+    Progress Wait(Address& address, int milliseconds);
+    void Abandon();
+
+private:
+    struct Answer;  // shared with the lookup's thread, which may outlive this
+    std::shared_ptr<Answer> answer;
 };
 
 // Appends every IPv4 address of the local host name in dotted form; false, with a logged

@@ -8,6 +8,7 @@
 #include "system/OSLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,33 +53,43 @@ StreamHTTP::~StreamHTTP()
     connection.Close();
 }
 
-bool StreamHTTP::ResolveAddress(Address& address)
+bool StreamHTTP::BeginLookup()
 {
-    // A port the URL gives is 1 to 65535: a larger one would wrap to another port, and 0 is
-    // no port to connect to.
-    const int port = url.GetPort() < 0 ? 80 : url.GetPort();
+    address = Address();
     if (url.GetHost().Empty()) {
         return false;
     }
+    // A port the URL gives is 1 to 65535: a larger one would wrap to another port, and 0 is
+    // no port to connect to.
+    const int port = url.GetPort() < 0 ? 80 : url.GetPort();
     if (port < 1 || port > 65535) {
         Core::Log::Message("kiv.network", Core::Log::Error, "HTTP request to %s refused: port %d is not one of 1 to 65535",
                            url.GetHost().CString(), port);
         return false;
     }
-    // A name that does not resolve is a failed connect, not an address of zeros.
-    if (!address.SetHost(url.GetHost())) {
-        return false;
-    }
     address.SetPort(port);
-    return true;
+    return lookup.Begin(url.GetHost());
 }
 
 bool StreamHTTP::Open(const Core::URL& target, Core::Stream::StreamMode mode)
 {
     SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
     url = target;
-    Address address;
-    if (!ResolveAddress(address) || !connection.Connect(address, connectTimeout)) {
+    if (!BeginLookup()) {
+        return false;
+    }
+    // The lookup's wait is part of the connect's.
+    const auto started = std::chrono::steady_clock::now();
+    if (lookup.Wait(address, connectTimeout) != HostLookup::LOOKUP_DONE) {
+        lookup.Abandon();
+        return false;
+    }
+    int left = connectTimeout;
+    if (connectTimeout >= 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        left = std::max(0, connectTimeout - static_cast<int>(spent.count()));
+    }
+    if (!connection.Connect(address, left)) {
         return false;
     }
     state = HTTP_STATE_CONNECTED;
@@ -89,10 +100,22 @@ bool StreamHTTP::BeginOpen(const Core::URL& target, Core::Stream::StreamMode mod
 {
     SetStreamDetails(target, static_cast<int>(mode) | Core::Stream::StreamMode::Remote);
     url = target;
-    Address address;
-    if (!ResolveAddress(address)) {
+    if (!BeginLookup()) {
         return false;
     }
+    connectStarted = System::OSLayer::GetElapsedTime();
+    // A name that does not resolve fails at a pump, with its line, however soon the resolver
+    // said so.
+    if (lookup.Poll(address) != HostLookup::LOOKUP_DONE) {
+        resolving = true;
+        state = HTTP_STATE_CONNECTING;
+        return true;
+    }
+    return StartConnect();
+}
+
+bool StreamHTTP::StartConnect()
+{
     if (!connection.Open() || !connection.SetBlocking(false) || !connection.Connect(address)) {
         connection.Close();
         return false;
@@ -109,12 +132,35 @@ bool StreamHTTP::BeginOpen(const Core::URL& target, Core::Stream::StreamMode mod
         break;
     }
     state = HTTP_STATE_CONNECTING;
-    connectStarted = System::OSLayer::GetElapsedTime();
     return true;
 }
 
 void StreamHTTP::AdvanceConnect()
 {
+    const bool overdue =
+        connectTimeout >= 0 && System::OSLayer::GetElapsedTime() - connectStarted > connectTimeout / 1000.0;
+    if (resolving) {
+        switch (lookup.Poll(address)) {
+        case HostLookup::LOOKUP_PENDING:
+            if (overdue) {
+                const std::string reason = "the name was not resolved within " + std::to_string(connectTimeout) + " ms";
+                Fail(reason.c_str());
+            }
+            return;
+        case HostLookup::LOOKUP_FAILED:
+            Fail("the name does not resolve");
+            return;
+        case HostLookup::LOOKUP_DONE:
+            resolving = false;
+            lookup.Abandon();
+            break;
+        }
+        if (!StartConnect()) {
+            const std::string reason = std::string("cannot connect: ") + std::strerror(Socket::GetLastError());
+            Fail(reason.c_str());
+        }
+        return;
+    }
     switch (connection.PollConnect()) {
     case SocketTCP::CONNECT_DONE:
         // The request and its reply use the socket as Open leaves it: blocking sends,
@@ -130,7 +176,7 @@ void StreamHTTP::AdvanceConnect()
     case SocketTCP::CONNECT_PENDING:
         break;
     }
-    if (connectTimeout >= 0 && System::OSLayer::GetElapsedTime() - connectStarted > connectTimeout / 1000.0) {
+    if (overdue) {
         const std::string reason = "no connection within " + std::to_string(connectTimeout) + " ms";
         Fail(reason.c_str());
     }
@@ -270,6 +316,8 @@ bool StreamHTTP::SendAll(const char* data, unsigned n)
 
 void StreamHTTP::Fail(const char* reason)
 {
+    resolving = false;
+    lookup.Abandon();
     Core::Log::Message("kiv.network", Core::Log::Error, "HTTP request to %s failed: %s", url.GetHost().CString(), reason);
     state = HTTP_STATE_FAILED;
     connection.Close();

@@ -70,8 +70,9 @@ std::unique_ptr<ScoreRequest> ScoreServer::Start(bool submit, ScoreCallback call
     }
     auto stream = KIV::Core::AdoptReference(new StreamHTTP());
     stream->SetContentType(String("application/x-www-form-urlencoded"));
-    // The connect goes on while Update pumps the request, so no frame waits for a host that
-    // never answers; it may still not take the stream's usual while.
+    // The lookup and the connect go on while Update pumps the request, so no frame waits for
+    // a name server or a host that never answers; they may still not take the stream's usual
+    // while.
     StreamHTTP::SetConnectTimeout(CONNECT_TIMEOUT);
     if (!stream->BeginOpen(url, submit ? KIV::Core::Stream::StreamMode::Write : KIV::Core::Stream::StreamMode::Read)) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Score server: cannot connect to %s.", address.CString());

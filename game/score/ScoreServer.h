@@ -9,9 +9,10 @@
 //     ScoreServer::Update();                     // every frame; OnFetched(true) once it answered
 //     ScoreServer::TakeFetchedStream(reply);     // inside OnFetched: the reply is the caller's
 //
-// Nothing here holds a frame: the connect goes on while Update pumps the request and fails
-// after CONNECT_TIMEOUT, a request not finished REQUEST_TIMEOUT after it started fails, and a
-// reply announcing more than MAX_REPLY_SIZE bytes fails at once. Main thread only.
+// Nothing here holds a frame: the server's name is looked up off the frame, the lookup and
+// the connect go on while Update pumps the request and fail after CONNECT_TIMEOUT, a request
+// not finished REQUEST_TIMEOUT after it started fails, and a reply announcing more than
+// MAX_REPLY_SIZE bytes fails at once. Main thread only.
 #pragma once
 
 #include "game/score/AdapterAddresses.h"
@@ -50,13 +51,14 @@ public:
     static const unsigned SUBMIT_LIMIT = 2048;              // characters of a submission's body
     static const unsigned FETCH_LIMIT = 1024;               // characters of a fetch's body
 
-    // Requests. Each starts its connect and returns false, with nothing pending, when the
-    // server's address cannot be used or this machine refuses the connection at once; a
-    // connect that fails later ends the request like any other fault. A submission while one
-    // is pending replaces it: the old one is dropped and its callback hears false. A fetch
-    // while one is pending is absorbed by it: nothing new starts, true is returned, and the
-    // pending fetch's callback is the one that hears. A callback runs once, from Update:
-    // true exactly when the server answered the whole reply with status 200.
+    // Requests. Each starts its lookup or connect and returns false, with nothing pending,
+    // when the server's address cannot be used or this machine refuses the connection at
+    // once; a name that does not resolve, or a connect that fails later, ends the request
+    // like any other fault. A submission while one is pending replaces it: the old one is
+    // dropped and its callback hears false. A fetch while one is pending is absorbed by it:
+    // nothing new starts, true is returned, and the pending fetch's callback is the one that
+    // hears. A callback runs once, from Update: true exactly when the server answered the
+    // whole reply with status 200.
     static bool SubmitScore(ScoreCallback callback);  // the statistics of this moment
     static bool FetchScores(ScoreCallback callback);
     static void Update();  // once a frame: writes, reads, times out and finishes the requests
@@ -68,7 +70,7 @@ public:
 
     // At exit, once nothing can show a callback's result: the fetch is dropped, and a pending
     // submission gets up to EXIT_WAIT seconds to be sent and answered, else it is dropped
-    // with a log line. Callbacks are not called.
+    // with a log line, even while its lookup hangs. Callbacks are not called.
     static void Shutdown();
 
     // The user id: 32 lower-case hexadecimal digits, worked out again for every request.

@@ -1,4 +1,5 @@
-// IPv4 addresses over getaddrinfo and inet_ntop.
+// IPv4 addresses over getaddrinfo and inet_ntop; a HostLookup's getaddrinfo on a detached
+// thread.
 #include "network/Address.h"
 
 #include "core/Log.h"
@@ -8,9 +9,15 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace KIV::Network
 {
@@ -22,11 +29,12 @@ namespace
 
 // Every IPv4 address of the name, in the order the resolver gives them; false when the
 // lookup fails.
-bool LookUp(const char* name, std::vector<in_addr>& found)
+bool LookUp(const char* name, std::vector<in_addr>& found, int flags = 0)
 {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* results = nullptr;
     if (name == nullptr || name[0] == '\0' || getaddrinfo(name, nullptr, &hints, &results) != 0) {
         return false;
@@ -46,6 +54,9 @@ bool LookUp(const char* name, std::vector<in_addr>& found)
     freeaddrinfo(results);
     return !found.empty();
 }
+
+// HostLookup threads that have not ended, abandoned or not.
+std::atomic<int> runningLookups{0};
 
 Core::String Dotted(const in_addr& address)
 {
@@ -180,6 +191,99 @@ bool ResolveHost(const Core::String& name, std::vector<Core::String>& addresses)
         addresses.push_back(Dotted(address));
     }
     return true;
+}
+
+struct HostLookup::Answer
+{
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool finished = false;
+    bool found = false;
+    in_addr address = {};
+};
+
+HostLookup::HostLookup() = default;
+
+HostLookup::~HostLookup() = default;
+
+void HostLookup::Abandon()
+{
+    answer.reset();
+}
+
+bool HostLookup::Begin(const Core::String& name)
+{
+    Abandon();
+    if (name.Empty()) {
+        return false;
+    }
+    auto fresh = std::make_shared<Answer>();
+    std::vector<in_addr> found;
+    if (LookUp(name.CString(), found, AI_NUMERICHOST)) {
+        fresh->finished = true;
+        fresh->found = true;
+        fresh->address = found[0];
+        answer = std::move(fresh);
+        return true;
+    }
+    // Each lookup a name server never answers holds its thread until the resolver gives up:
+    // a caller that keeps asking must not pile them up without end.
+    if (runningLookups.fetch_add(1) >= MAX_RUNNING) {
+        runningLookups.fetch_sub(1);
+        Core::Log::Message("kiv.network", Core::Log::Error, "Address: %d host-name lookups are still under way; %s is not looked up.",
+                           MAX_RUNNING, name.CString());
+        return false;
+    }
+    try {
+        std::thread([fresh, text = std::string(name.CString())] {
+            std::vector<in_addr> addresses;
+            const bool resolved = LookUp(text.c_str(), addresses);
+            // Counted out before the answer is out: whoever has seen the answer sees the count without it.
+            runningLookups.fetch_sub(1);
+            {
+                const std::lock_guard<std::mutex> hold(fresh->mutex);
+                fresh->finished = true;
+                fresh->found = resolved;
+                if (resolved) {
+                    fresh->address = addresses[0];
+                }
+            }
+            fresh->ready.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        runningLookups.fetch_sub(1);
+        Core::Log::Message("kiv.network", Core::Log::Error, "Address: no thread for the lookup of %s: %s", name.CString(),
+                           error.what());
+        return false;
+    }
+    answer = std::move(fresh);
+    return true;
+}
+
+HostLookup::Progress HostLookup::Poll(Address& address)
+{
+    return Wait(address, 0);
+}
+
+HostLookup::Progress HostLookup::Wait(Address& address, int milliseconds)
+{
+    if (!answer) {
+        return LOOKUP_FAILED;
+    }
+    std::unique_lock<std::mutex> hold(answer->mutex);
+    const auto finished = [this] { return answer->finished; };
+    if (milliseconds < 0) {
+        answer->ready.wait(hold, finished);
+    } else if (!answer->ready.wait_for(hold, std::chrono::milliseconds(milliseconds), finished)) {
+        return LOOKUP_PENDING;
+    }
+    if (!answer->found) {
+        return LOOKUP_FAILED;
+    }
+    sockaddr_in* target = address.GetSocketAddress();
+    target->sin_family = AF_INET;
+    target->sin_addr = answer->address;
+    return LOOKUP_DONE;
 }
 
 }

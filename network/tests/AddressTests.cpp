@@ -1,14 +1,20 @@
 #include "network/Address.h"
 
+#include "network/tests/SilentResolver.h"
+
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace KIV::Network;
+using namespace KIV::Network::Testing;
 using KIV::Core::String;
 using KIV::Core::Testing::LogCapture;
 
@@ -159,4 +165,65 @@ TEST(Address, Loopback)
         SCOPED_TRACE(c.host);
         EXPECT_EQ(Address(c.host, 1).IsLoopback(), c.loopback);
     }
+}
+
+// A dotted address needs no lookup; a name is answered on the lookup's own thread.
+TEST(HostLookup, AnswersWithoutTheCallerWaiting)
+{
+    struct Case
+    {
+        const char* name;
+        HostLookup::Progress end;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", HostLookup::LOOKUP_DONE, "127.0.0.2"},
+        {"localhost", HostLookup::LOOKUP_DONE, "127.0.0.1"},
+        {"no-such-host.invalid", HostLookup::LOOKUP_FAILED, "0.0.0.0"},
+        {"", HostLookup::LOOKUP_FAILED, "0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostLookup lookup;
+        Address address;
+        address.SetPort(80);
+        EXPECT_EQ(lookup.Begin(c.name), c.name[0] != '\0');
+        EXPECT_EQ(lookup.Wait(address, 10000), c.end);
+        EXPECT_EQ(std::string(address.GetHost().CString()), c.host);
+        EXPECT_EQ(address.GetPort(), 80);
+        EXPECT_EQ(address.IsIPv4(), c.end == HostLookup::LOOKUP_DONE);
+    }
+}
+
+// Lookups a name server never answers: each stays pending without holding its caller, they
+// are let go at once, and past MAX_RUNNING no more threads are taken for them.
+TEST(HostLookup, ANameServerThatNeverAnswers)
+{
+    RunWithSilentResolver([](SilentResolver& resolver) {
+        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        std::vector<std::unique_ptr<HostLookup>> lookups;
+        for (int i = 0; i < HostLookup::MAX_RUNNING; ++i) {
+            lookups.push_back(std::make_unique<HostLookup>());
+            ASSERT_TRUE(lookups.back()->Begin(SILENT_NAME));
+        }
+        ASSERT_TRUE(resolver.WaitForQuery());
+        Address address;
+        EXPECT_EQ(lookups[0]->Poll(address), HostLookup::LOOKUP_PENDING);
+        EXPECT_EQ(lookups[0]->Wait(address, 50), HostLookup::LOOKUP_PENDING);
+        EXPECT_FALSE(address.IsIPv4());
+
+        LogCapture capture;
+        HostLookup refused;
+        EXPECT_FALSE(refused.Begin(SILENT_NAME));
+        EXPECT_EQ(refused.Poll(address), HostLookup::LOOKUP_FAILED);
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_EQ(capture.lines[0].text, "Address: 16 host-name lookups are still under way; scores.relprst.test is not looked up.\n");
+        // A dotted address takes no thread, so it is still answered.
+        EXPECT_TRUE(refused.Begin("127.0.0.3"));
+        EXPECT_EQ(refused.Poll(address), HostLookup::LOOKUP_DONE);
+
+        const auto started = std::chrono::steady_clock::now();
+        lookups.clear();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+    });
 }

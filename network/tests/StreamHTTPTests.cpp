@@ -1,5 +1,6 @@
 #include "network/StreamHTTP.h"
 
+#include "network/tests/SilentResolver.h"
 #include "network/tests/StreamHTTPPump.h"
 #include "network/tests/TestPeers.h"
 
@@ -464,8 +465,8 @@ TEST(StreamHTTP, BeginOpenFailures)
     int closedPort = 0;
     close(ListenLoopback(1, closedPort));
     const std::string cases[] = {
-        "http://no-such-host.invalid/x",                          // the name does not resolve
         "http://127.0.0.1:" + std::to_string(closedPort) + "/x",  // this machine refuses at once
+        "http:///x",                                              // no host
     };
     for (const std::string& c : cases) {
         SCOPED_TRACE(c);
@@ -476,6 +477,94 @@ TEST(StreamHTTP, BeginOpenFailures)
         EXPECT_TRUE(capture.lines.empty());
         stream->RemoveReference();
     }
+}
+
+// A host name is looked up off the call: BeginOpen returns with the stream connecting, and
+// the pumps carry the lookup on to a connect, or to the stream's failure with its line.
+TEST(StreamHTTP, BeginOpenLooksTheNameUpWhileThePumpsGoOn)
+{
+    TestHTTPServer server({OK_HELLO});
+    struct Case
+    {
+        std::string url;
+        StreamHTTP::HTTPState end;
+        const char* logged;  // null: no failure line
+    };
+    const Case cases[] = {
+        {"http://localhost:" + std::to_string(server.GetPort()) + "/x", StreamHTTP::HTTP_STATE_COMPLETE, nullptr},
+        {"http://no-such-host.invalid/x", StreamHTTP::HTTP_STATE_FAILED,
+         "HTTP request to no-such-host.invalid failed: the name does not resolve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        LogCapture capture;
+        StreamHTTP* stream = new StreamHTTP();
+        ASSERT_TRUE(stream->BeginOpen(URL(c.url.c_str()), Stream::StreamMode::Read));
+        EXPECT_LE(stream->GetState(), StreamHTTP::HTTP_STATE_CONNECTED);  // connected when the answer came at once
+        EXPECT_TRUE(capture.lines.empty());
+        EXPECT_EQ(Pump(stream), c.end);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(capture.Contains(c.logged));
+        } else {
+            EXPECT_EQ(ReadAll(stream), "hello");
+        }
+        stream->RemoveReference();
+    }
+}
+
+// A name server that never answers: BeginOpen returns at once with the lookup under way, no
+// pump waits for it, the connect time-out on the stream's clock ends it with its line, a
+// stream destroyed while its lookup hangs goes at once, and Open gives up at the time-out.
+TEST(StreamHTTP, ANameServerThatNeverAnswersHoldsNoCall)
+{
+    RunWithSilentResolver([](SilentResolver& resolver) {
+        const URL url((std::string("http://") + SILENT_NAME + ":8080/gdi.php").c_str());
+        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        KIV::System::OSLayer::SetTimeSource(&SettableTime);
+        settableTime = 50.0;
+        StreamHTTP::SetConnectTimeout(3000);
+        LogCapture capture;
+
+        StreamHTTP* stream = new StreamHTTP();
+        auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(stream->BeginOpen(url, Stream::StreamMode::Write));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        ASSERT_TRUE(resolver.WaitForQuery()) << "the lookup never asked the name server";
+        char buffer[16];
+        for (int pump = 0; pump < 20; ++pump) {
+            SCOPED_TRACE(pump);
+            started = std::chrono::steady_clock::now();
+            EXPECT_FALSE(stream->IsWriteReady());
+            EXPECT_FALSE(stream->IsReadReady());
+            EXPECT_EQ(stream->Read(buffer, sizeof(buffer)), 0u);
+            EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_CONNECTING);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+            settableTime += 0.1;
+        }
+        EXPECT_TRUE(capture.lines.empty());
+        settableTime = 53.5;
+        EXPECT_FALSE(stream->IsWriteReady());
+        EXPECT_EQ(stream->GetState(), StreamHTTP::HTTP_STATE_FAILED);
+        EXPECT_TRUE(capture.Contains("HTTP request to scores.relprst.test failed: the name was not resolved within 3000 ms"));
+        EXPECT_TRUE(stream->IsEOS());
+        stream->RemoveReference();
+
+        StreamHTTP* abandoned = new StreamHTTP();
+        ASSERT_TRUE(abandoned->BeginOpen(url, Stream::StreamMode::Read));
+        started = std::chrono::steady_clock::now();
+        abandoned->RemoveReference();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+
+        KIV::System::OSLayer::SetTimeSource(nullptr);
+        StreamHTTP::SetConnectTimeout(300);
+        StreamHTTP* waiting = new StreamHTTP();
+        started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(waiting->Open(url, Stream::StreamMode::Read));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));  // the time-out, not the resolver's
+        EXPECT_EQ(waiting->GetState(), StreamHTTP::HTTP_STATE_IDLE);
+        waiting->RemoveReference();
+        StreamHTTP::SetConnectTimeout(10000);
+    });
 }
 
 // A URL's port beyond 65535 is refused, not cut to 16 bits: the listener on P is never

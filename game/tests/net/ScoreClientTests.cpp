@@ -10,6 +10,7 @@
 #include "game/tests/net/ScoreServerPeer.h"
 
 #include "core/tests/LogCapture.h"
+#include "network/tests/SilentResolver.h"
 #include "pelvar/core/Element.h"
 
 #include <netinet/in.h>
@@ -554,6 +555,48 @@ TEST_F(ScoreClient, AServerThatNeverAnswersTheConnectHoldsNoFrame)
         close(filler);
     }
     close(listener);
+}
+
+// The server's name asked of a name server that never answers: "High scores" says it is
+// contacting the server at once, no frame waits for the lookup, and the connect time-out
+// ends it; a score submitted on the way out is given up at the exit's limit, not the
+// resolver's.
+TEST_F(ScoreClient, ANameServerThatNeverAnswersHoldsNoFrame)
+{
+    using namespace KIV::Network::Testing;
+    RunWithSilentResolver([this](SilentResolver& resolver) {
+        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        PointAt(std::string("http://") + SILENT_NAME + ":8080/");
+        KIV::Core::Testing::LogCapture log;
+        auto started = std::chrono::steady_clock::now();
+        AskForTheTable();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_TRUE(ScoreServer::IsFetchPending());
+        EXPECT_EQ(Message(), "Contacting server ...");
+        ASSERT_TRUE(resolver.WaitForQuery()) << "the lookup never asked the name server";
+        for (int frame = 0; frame < 30; ++frame) {
+            started = std::chrono::steady_clock::now();
+            ScoreServer::Update();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+            EXPECT_TRUE(ScoreServer::IsFetchPending());
+            now += 0.05;
+        }
+        now += ScoreServer::CONNECT_TIMEOUT / 1000.0;
+        ScoreServer::Update();
+        EXPECT_FALSE(ScoreServer::IsFetchPending());
+        context->Update();
+        EXPECT_EQ(Message(), "Unable to contact server.");
+        EXPECT_TRUE(log.Contains("failed: the name was not resolved within 3000 ms"));
+
+        started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ScoreServer::SubmitScore(&Hear));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        KIV::System::OSLayer::SetTimeSource(&TickingClock);
+        ScoreServer::Shutdown();
+        EXPECT_FALSE(IsPending());
+        EXPECT_TRUE(log.Contains("Score server: the score was not answered within 2 seconds of the exit; dropped."));
+        EXPECT_TRUE(heard.empty());
+    });
 }
 
 TEST_F(ScoreClient, AtTheExitAScoreIsSentOrDroppedWithoutAHang)
