@@ -588,13 +588,16 @@ TEST_F(GuideTest, TheHistoryIsReplacedThroughATemporaryFile)
     EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
 
     // When the temporary file cannot be made the old history stays whole: one line is logged,
-    // however many tips follow.
-    fs::create_directory(folder / "tip_history.txt.tmp");
+    // however many tips follow. Here the folder is moved away while they show.
+    const fs::path kept = folder.parent_path();  // the folder's name ends in "/"
+    const fs::path away = fs::path(kept).concat(".away");
+    fs::rename(kept, away);
     KIV::Core::Testing::LogCapture log;
     Expire(guide);
     guide.ShowTip(6);
     Expire(guide);
     guide.ShowTip(7);
+    fs::rename(away, kept);
     EXPECT_EQ(guide.GetShowCount(7), 1);  // the tips still show
     EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
     EXPECT_EQ(CountGuideLines(log), 1);

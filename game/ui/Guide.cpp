@@ -494,8 +494,8 @@ void Guide::SaveHistory()
         }
         return;
     }
-    // The old history stays whole until the new one is on the disk (it goes through
-    // HISTORY_TEMPORARY_FILE). A disk that is full stays full for the rest of the game: one
+    // The old history stays whole until the new one is on the disk (it goes through a
+    // temporary file of this save's own). A disk that is full stays full for the rest of the game: one
     // line tells it, not one for every tip.
     const String name = history.GetPathedFileName();
     if (!KIV::System::FileUtilities::ReplaceFile(name, text.CString(), text.Length(), why) && !historyProblemReported) {
