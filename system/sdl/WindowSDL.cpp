@@ -448,36 +448,39 @@ OSKeyCode::KeyCode WindowSDL::TranslateKey(int scancode, int symbol)
 void WindowSDL::OnKeyEvent(const SDL_Event& event)
 {
     const bool pressed = event.type == SDL_KEYDOWN;
-    if (pressed && event.key.repeat) {
-        return;
-    }
-    const KeyCode key = TranslateKey(event.key.keysym.scancode, event.key.keysym.sym);
-    if (key == KeyUnknown || key > 255) {
+    const int scancode = event.key.keysym.scancode;
+    if ((pressed && event.key.repeat) || scancode < 0 || scancode >= 512) {
         return;
     }
     const unsigned mod = event.key.keysym.mod;
-    // System keys: with Alt held (and no Ctrl, which makes it an AltGr chord) every key but
-    // Alt itself, and F10 always, belong to the system and raise nothing.
-    const bool systemKey = key == KeyF10 || (key != KeyAlt && (mod & KMOD_ALT) && !(mod & KMOD_CTRL));
-    // Releases pair with the presses that were reported: a key pressed before Alt went down
-    // still reports its release (a listener that saw the press would otherwise hold the key
-    // for ever), one pressed as part of an Alt chord stays silent even when Alt is let go
-    // first, and the two keys of one code (left and right Ctrl) read as one key held from
-    // the first press to the last release.
-    const int scancode = event.key.keysym.scancode;
+    // Releases pair with the presses that were reported, by the physical key, and report the
+    // code the press did: a layout switched while the key is held would otherwise make the
+    // release another key's, and leave this one held for ever. A key pressed before Alt went
+    // down still reports its release, one pressed as part of an Alt chord stays silent even
+    // when Alt is let go first, and the two keys of one code (left and right Ctrl) read as
+    // one key held from the first press to the last release.
+    KeyCode key = KeyUnknown;
     if (pressed) {
-        if (systemKey || scancodeReported[scancode]) {
+        key = TranslateKey(scancode, event.key.keysym.sym);
+        if (key == KeyUnknown || key > 255) {
             return;
         }
-        scancodeReported[scancode] = true;
+        // System keys: with Alt held (and no Ctrl, which makes it an AltGr chord) every key
+        // but Alt itself, and F10 always, belong to the system and raise nothing.
+        const bool systemKey = key == KeyF10 || (key != KeyAlt && (mod & KMOD_ALT) && !(mod & KMOD_CTRL));
+        if (systemKey || reportedKey[scancode] != KeyUnknown) {
+            return;
+        }
+        reportedKey[scancode] = key;
         if (keysHeld[key]++ > 0) {
             return;
         }
     } else {
-        if (!scancodeReported[scancode]) {
+        key = reportedKey[scancode];
+        if (key == KeyUnknown) {
             return;
         }
-        scancodeReported[scancode] = false;
+        reportedKey[scancode] = KeyUnknown;
         if (--keysHeld[key] > 0) {
             return;
         }

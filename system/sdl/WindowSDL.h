@@ -8,10 +8,11 @@
 //
 // Input follows the rules the engine's key codes come from: auto-repeated presses are
 // dropped; while Alt is held (without Ctrl) other keys raise no event, and F10 never does;
-// a release is reported exactly when the key's press was, and the two keys of one code (left
-// and right Ctrl) read as one; letters, digits and
-// punctuation follow the keyboard layout, everything else (the keypad always) the key's
-// position. Each pass of the loop hands over everything queued when it began, with
+// a release is reported exactly when the key's press was, with the code its press reported
+// (the layout may change while the key is held), and the two keys of one code (left and
+// right Ctrl) read as one; letters, digits and punctuation follow the keyboard layout,
+// everything else (the keypad always) the key's position. Each pass of the loop hands over
+// everything queued when it began, with
 // consecutive mouse motion merged into one event. The close box and a quit request (SIGTERM,
 // SIGINT) both reach the listeners as OnWindowClose, ahead of the input queued before them.
 #pragma once
@@ -78,8 +79,10 @@ private:
     KIV::Core::StringBase<char> title;
     VideoMode mode;
     bool hasMode = false;                 // a SetVideoMode has succeeded
-    bool scancodeReported[512] = {};      // keys whose press was reported and not yet released
-    unsigned char keysHeld[256] = {};     // reported keys held, by engine key code
+    // By scancode, the code a reported press gave, until its release; KeyUnknown for keys
+    // whose press was not reported.
+    OSKeyCode::KeyCode reportedKey[512] = {};
+    int keysHeld[256] = {};  // scancodes holding each engine key code, at most one count each
 
     static std::map<unsigned, WindowSDL*> windows;  // by SDL window id
 };

@@ -6,6 +6,7 @@
 #include "system/tests/window/X11Messages.h"
 
 #include "core/tests/CommandOutput.h"
+#include "core/tests/TemporaryFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -211,6 +212,52 @@ TEST_F(WindowX11, RealKeyboardInput)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Input(c.input), c.expected);
     }
+}
+
+// Keyboard layouts switched on the display (setxkbmap) under real key presses. The display's
+// keymap is saved before and put back after each test, whatever it ends with.
+class WindowX11Layouts : public WindowX11
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        keymap = (folder.Path() / "saved.xkb").string();
+        int status = 0;
+        RunCommand("xkbcomp -w 0 \"$DISPLAY\" '" + keymap + "' 2>&1", &status);
+        ASSERT_EQ(status, 0) << "xkbcomp could not save the keymap";
+        WindowX11::SetUp();
+    }
+
+    void TearDown() override
+    {
+        WindowX11::TearDown();
+        RunCommand("xkbcomp -w 0 '" + keymap + "' \"$DISPLAY\" 2>&1");
+    }
+
+    // Switches the layout and lets SDL hear of the new keymap.
+    void Layout(const std::string& layout)
+    {
+        int status = 0;
+        RunCommand("setxkbmap " + layout + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << "setxkbmap " << layout;
+        Drain();
+    }
+
+    KIV::Core::Testing::TemporaryFolder folder{"kiv-keymap"};
+    std::string keymap;
+};
+
+TEST_F(WindowX11Layouts, AKeyHeldAcrossALayoutSwitchIsReleasedAsItWasPressed)
+{
+    // German swaps Y and Z: the key pressed as Y under the US layout is Z when let go.
+    Layout("us");
+    EXPECT_EQ(Input("keydown y"), (Events{"key 36 down"}));
+    Layout("de");
+    EXPECT_EQ(Input("keyup z"), (Events{"key 36 up"}));
+    // Neither key is left held: each is reported on its next press.
+    EXPECT_EQ(Input("key z"), (Events{"key 37 down", "key 37 up"}));
+    EXPECT_EQ(Input("key y"), (Events{"key 36 down", "key 36 up"}));
 }
 
 TEST_F(WindowX11, RealMouseInput)
