@@ -73,12 +73,31 @@ public:
     virtual void* GetNativeHandle() const = 0;
     virtual bool RecreateNativeHandle() = 0;
 
+    // What the keyboard layout typed with a key press, for a listener to ask from OnKey while
+    // it is told of the press. Outside a press, and from a back end that does not know the
+    // layout, the source is ByKeyCode.
+    struct TypedText
+    {
+        enum Source
+        {
+            ByKeyCode,  // the layout typed nothing, on a key that carries the US layout's signs
+                        // (a chord with Ctrl, the keypad): the key code stands for its character
+            ByLayout,   // the layout typed the text
+            Nothing,    // the layout typed nothing, on a key with other signs (a dead key)
+        };
+        Source source = ByKeyCode;
+        const char* text = "";  // UTF-8, one character or a few; empty unless the source is ByLayout
+    };
+    const TypedText& GetTypedText() const { return typed; }
+
     // The window back end's start-up and shutdown, called by the library's lifetime object.
     // Start-up touches no display; shutdown ends what the back end started for its windows.
     static void OnLibraryStartup();
     static void OnLibraryShutdown();
 
 protected:
+    TypedText typed;  // set by the back end around the OnKey of a press
+
     // Calls the function for every listener; false when a listener destroyed the window,
     // after which the caller must not touch it.
     template <class Call>

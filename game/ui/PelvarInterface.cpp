@@ -1,6 +1,7 @@
 // The UI library's host interfaces on the engine.
 #include "game/ui/PelvarInterface.h"
 
+#include "core/Log.h"
 #include "core/Math.h"
 #include "core/Reference.h"
 #include "core/Stream.h"
@@ -9,6 +10,7 @@
 #include "pelvar/core/Context.h"
 #include "pelvar/core/Core.h"
 #include "pelvar/core/KeyCodes.h"
+#include "pelvar/core/TextUtilities.h"
 #include "pelvar/debugger/Debugger.h"
 #include "image/Bitmap.h"
 #include "image/Format.h"
@@ -23,7 +25,9 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace KIV::PelvarInterface
 {
@@ -267,7 +271,7 @@ void InputInterface::OnWindowClose(KIV::System::Window* window)
     }
 }
 
-void InputInterface::OnKey(KIV::System::Window*, KIV::System::OSKeyCode::KeyCode key, bool pressed, int modifiers)
+void InputInterface::OnKey(KIV::System::Window* window, KIV::System::OSKeyCode::KeyCode key, bool pressed, int modifiers)
 {
     if (!context) {
         return;
@@ -283,9 +287,15 @@ void InputInterface::OnKey(KIV::System::Window*, KIV::System::OSKeyCode::KeyCode
     KIV::Core::Reference<Pelvar::Core::Context> target = context;
     if (pressed) {
         target->ProcessKeyDown(key, modifiers);
-        const unsigned short character = GetCharacter(key, modifiers);
-        if (character != 0) {
-            target->ProcessTextInput(character);
+        const KIV::System::Window::TypedText typed =
+            window ? window->GetTypedText() : KIV::System::Window::TypedText();
+        if (typed.source == KIV::System::Window::TypedText::ByLayout) {
+            TypeText(target.Get(), typed.text);
+        } else if (typed.source == KIV::System::Window::TypedText::ByKeyCode) {
+            const unsigned short character = GetCharacter(key, modifiers);
+            if (character != 0) {
+                target->ProcessTextInput(character);
+            }
         }
     } else {
         target->ProcessKeyUp(key, modifiers);
@@ -315,6 +325,26 @@ void InputInterface::OnMouseWheel(KIV::System::Window*, int steps, int modifiers
 {
     if (context) {
         context->ProcessMouseWheel(steps, modifiers);
+    }
+}
+
+void InputInterface::TypeText(Pelvar::Core::Context* target, const char* text)
+{
+    // The UI takes 16-bit characters and keeps them as UTF-8: one beyond (decoded as U+FFFD,
+    // as a malformed sequence is) is left out rather than typed as another sign.
+    std::vector<unsigned short> characters;
+    Pelvar::Core::DecodeUTF8(text, characters);
+    bool refused = false;
+    for (unsigned short character : characters) {
+        if (character == 0xFFFD) {
+            refused = true;
+        } else {
+            target->ProcessTextInput(character);
+        }
+    }
+    if (refused) {
+        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
+                                "Typed text \"%s\" holds a character the interface cannot take; it is left out.", text);
     }
 }
 

@@ -69,8 +69,9 @@ public:
 };
 
 // The game window's second listener. Keys and modifier bits pass unchanged; a press also sends
-// the key's character (US layout) as text. Shift with the key left of "1" toggles the visual
-// debugger instead of sending the press.
+// as text what the keyboard layout typed with it, or, when the window says the key code
+// stands for its character, the key's character (US layout) by GetCharacter. Shift with the
+// key left of "1" toggles the visual debugger instead of sending the press.
 class InputInterface : public KIV::System::WindowEventListener
 {
 public:
@@ -91,6 +92,10 @@ public:
     static unsigned short GetCharacter(int key, int modifiers);
 
 private:
+    // Sends each character of the UTF-8 text; characters the UI cannot hold are left out, with
+    // one log line.
+    static void TypeText(Pelvar::Core::Context* target, const char* text);
+
     KIV::Core::Reference<Pelvar::Core::Context> context;
 };
 

@@ -44,8 +44,8 @@ bool StartVideo()
     }
     videoStartedHere = true;
     WatchForDisplayLoss();
-    // Characters are derived from key codes by the UI; text events would only fill the queue.
-    SDL_StopTextInput();
+    // The layout's text events go with the presses they belong to.
+    SDL_StartTextInput();
     return true;
 }
 
@@ -107,6 +107,14 @@ KeyCode CharacterKey(int symbol)
     case '\'': return KeyQuote;
     default: return KeyUnknown;
     }
+}
+
+// Whether a press the layout typed nothing with still has a character in its code: a key
+// whose layout sign is one of the US layout's, or a key no layout moves (space, the keypad).
+bool CarriesUSSigns(KeyCode positional, int symbol)
+{
+    const bool characterKey = positional >= KeySpace && positional <= KeyOEM102;
+    return !characterKey || positional == KeySpace || CharacterKey(symbol) != KeyUnknown;
 }
 
 void FillKeyTable(KeyCode* table)
@@ -445,7 +453,7 @@ OSKeyCode::KeyCode WindowSDL::TranslateKey(int scancode, int symbol)
     return positional;
 }
 
-void WindowSDL::OnKeyEvent(const SDL_Event& event)
+void WindowSDL::OnKeyEvent(const SDL_Event& event, const char* typedText)
 {
     const bool pressed = event.type == SDL_KEYDOWN;
     const int scancode = event.key.keysym.scancode;
@@ -485,13 +493,25 @@ void WindowSDL::OnKeyEvent(const SDL_Event& event)
             return;
         }
     }
+    if (pressed) {
+        if (typedText && *typedText) {
+            typed.source = TypedText::ByLayout;
+            typed.text = typedText;
+        } else {
+            typed.source = CarriesUSSigns(key_map[scancode], event.key.keysym.sym) ? TypedText::ByKeyCode
+                                                                                   : TypedText::Nothing;
+        }
+    }
     const int modifiers = Modifiers(mod);
-    NotifyListeners([&](WindowEventListener* listener) {
+    const bool alive = NotifyListeners([&](WindowEventListener* listener) {
         listener->OnKey(this, key, pressed, modifiers);
     });
+    if (alive) {
+        typed = TypedText();
+    }
 }
 
-void WindowSDL::HandleEvent(const SDL_Event& event)
+void WindowSDL::HandleEvent(const SDL_Event& event, const char* typedText)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT: {
@@ -529,7 +549,7 @@ void WindowSDL::HandleEvent(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (WindowSDL* window = Find(event.key.windowID)) {
-            window->OnKeyEvent(event);
+            window->OnKeyEvent(event, event.type == SDL_KEYDOWN ? typedText : nullptr);
         }
         return;
     case SDL_MOUSEMOTION:
@@ -639,7 +659,16 @@ int WindowSDL::DispatchMessages(bool (*stop)())
             batch[i + 1].motion.windowID == event.motion.windowID) {
             continue;
         }
-        HandleEvent(event);
+        // The layout's text for a press comes right behind it, in the same pump.
+        if (event.type == SDL_TEXTINPUT) {
+            continue;
+        }
+        const char* typedText = nullptr;
+        if (event.type == SDL_KEYDOWN && i + 1 < batch.size() && batch[i + 1].type == SDL_TEXTINPUT &&
+            batch[i + 1].text.windowID == event.key.windowID) {
+            typedText = batch[i + 1].text.text;
+        }
+        HandleEvent(event, typedText);
         ++dispatched;
     }
     return dispatched;

@@ -11,8 +11,10 @@
 // a release is reported exactly when the key's press was, with the code its press reported
 // (the layout may change while the key is held), and the two keys of one code (left and
 // right Ctrl) read as one; letters, digits and punctuation follow the keyboard layout,
-// everything else (the keypad always) the key's position. Each pass of the loop hands over
-// everything queued when it began, with
+// everything else (the keypad always) the key's position. SDL's text event right behind a
+// press is what the layout typed with it (Window::GetTypedText), dropped with the press when
+// that is not reported (a key of an Alt chord); text apart from any press (an input
+// method's) is dropped. Each pass of the loop hands over everything queued when it began, with
 // consecutive mouse motion merged into one event. The close box and a quit request (SIGTERM,
 // SIGINT) both reach the listeners as OnWindowClose, ahead of the input queued before them.
 #pragma once
@@ -53,7 +55,8 @@ public:
     // the events still in hand are dropped. Returns how many were handed over; 0 when none
     // was pending or SDL is not running.
     static int DispatchMessages(bool (*stop)() = nullptr);
-    static void HandleEvent(const SDL_Event& event);
+    // One event; a key press may bring the text its layout typed with it (UTF-8).
+    static void HandleEvent(const SDL_Event& event, const char* typedText = nullptr);
 
     // The engine key code of a key: its scancode and its layout's key symbol.
     static OSKeyCode::KeyCode TranslateKey(int scancode, int symbol);
@@ -70,7 +73,7 @@ public:
 
 private:
     void OnFocus(bool active);
-    void OnKeyEvent(const SDL_Event& event);
+    void OnKeyEvent(const SDL_Event& event, const char* typedText);
     bool MakeNativeWindow();
     static WindowSDL* Find(unsigned windowId);
 

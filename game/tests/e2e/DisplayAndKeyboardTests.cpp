@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace RELPRSTTesting;
 
@@ -105,6 +106,30 @@ protected:
             << "no main menu: buttons \"" << MenuButtons(shot) << "\"";
     }
 
+    // A first start, at the name field of the new profile: white while it has the keys,
+    // else cream. Keys sent before it shows are lost.
+    void StartAtTheNameField()
+    {
+        fs::remove(UserFolder() / "profile.txt");
+        Start();
+        window = FindWindow();
+        ASSERT_FALSE(window.empty()) << "no game window appeared";
+        auto nameField = [&]() {
+            int field = 0;
+            for (int y = 360; y < 430; ++y) {
+                for (int x = 330; x < 700; ++x) {
+                    int r, g, b;
+                    shot.Pixel(x, y, r, g, b);
+                    const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
+                    field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
+                }
+            }
+            return field;
+        };
+        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && shot.width == 1024 && nameField() >= 3000; }, 30.0))
+            << "the name field did not show";
+    }
+
     void TearDown() override
     {
         GameWindowFixture::TearDown();  // the game goes before its display
@@ -131,4 +156,43 @@ TEST_F(DisplayAndKeyboard, ALostDisplayEndsAPlayedGameWithAFailure)
     // in the shutdown it would run inside Xlib.
     EXPECT_EQ(WaitForExit(30.0), 1);
     EXPECT_NE(Log().find("Lost the connection to the display"), std::string::npos) << Log();
+}
+
+TEST_F(DisplayAndKeyboard, TheNameIsTypedInTheKeyboardsLayout)
+{
+    struct Case
+    {
+        const char* layout;
+        std::vector<std::vector<std::string>> typing;  // xdotool commands, in order
+        std::string name;                              // profile.txt afterwards, UTF-8
+    };
+    const Case cases[] = {
+        {"de", {{"type", "J\xC3\xBCrgen \"Zo\""}}, "J\xC3\xBCrgen \"Zo\""},
+        {"fr", {{"type", "Zo\xC3\xA9"}}, "Zo\xC3\xA9"},
+        // The US layout keeps the key table's edge cases: Shift with Caps Lock gives a small
+        // letter, the keypad's 5 without Num Lock no character.
+        {"us", {{"key", "Caps_Lock", "shift+a", "Caps_Lock"}, {"key", "KP_Begin", "b"}}, "ab"},
+    };
+    ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+    MakeData();
+    fs::create_directories(UserFolder());
+    extraEnvironment["RELPRST_SCORE_SERVER"] = "http://127.0.0.1:9/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        StartAtTheNameField();
+        // Once the game holds a connection: the server goes back to its own keymap when its
+        // last client leaves.
+        ASSERT_EQ(RunCommand({"setxkbmap", c.layout}), 0) << "setxkbmap " << c.layout;
+        for (const std::vector<std::string>& command : c.typing) {
+            RunCommand({"xdotool", "windowfocus", "--sync", window});
+            std::vector<std::string> arguments{"xdotool", command[0], "--delay", "80"};
+            arguments.insert(arguments.end(), command.begin() + 1, command.end());
+            RunCommand(arguments);
+        }
+        Keys(window, {"Down", "Return"});
+        EXPECT_TRUE(WaitFor([&]() { return ReadFile(UserFolder() / "profile.txt") == c.name; }, 30.0))
+            << "profile.txt holds \"" << ReadFile(UserFolder() / "profile.txt") << "\"";
+        kill(game, SIGTERM);
+        EXPECT_EQ(WaitForExit(30.0), 0);
+    }
 }

@@ -308,6 +308,78 @@ TEST_F(PelvarInterfaceTest, KeysReachTheContext)
     document->RemoveReference();
 }
 
+// A window that tells its listeners of a press with what its layout typed, as the window's
+// back end does while it reports one.
+class TypingWindow : public KIV::System::Window
+{
+public:
+    void Press(KIV::System::WindowEventListener* listener, KIV::System::OSKeyCode::KeyCode key, int modifiers,
+               TypedText::Source source, const char* text = "")
+    {
+        typed.source = source;
+        typed.text = text;
+        listener->OnKey(this, key, true, modifiers);
+        typed = TypedText();
+    }
+
+    void Close() override {}
+    void SetTitle(const KIV::Core::StringBase<char>&) override {}
+    const KIV::Core::StringBase<char>& GetTitle() const override { return title; }
+    bool SetVideoMode(const KIV::System::VideoMode&) override { return false; }
+    const KIV::System::VideoMode& GetVideoMode() const override { return mode; }
+    void EnumerateVideoModes(std::vector<KIV::System::VideoMode>&) const override {}
+    void* GetNativeHandle() const override { return nullptr; }
+    bool RecreateNativeHandle() override { return false; }
+
+private:
+    KIV::Core::StringBase<char> title;
+    KIV::System::VideoMode mode;
+};
+
+TEST_F(PelvarInterfaceTest, APressTypesWhatItsLayoutTyped)
+{
+    ElementDocument* document = context->LoadDocumentFromMemory("<body autofocus/>");
+    ASSERT_NE(document, nullptr);
+    document->Show(ElementDocument::FOCUS);
+    KeyRecorder keys;
+    document->AddEventListener("textinput", &keys);
+    namespace OSKeyCode = KIV::System::OSKeyCode;
+    using Typed = KIV::System::Window::TypedText;
+    const int shift = OSKeyCode::ModifierShift, caps = OSKeyCode::ModifierCapsLock;
+    struct Case
+    {
+        const char* name;
+        OSKeyCode::KeyCode key;
+        int modifiers;
+        Typed::Source source;
+        const char* text;
+        std::vector<std::string> heard;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the layout's letter where the table has a sign", OSKeyCode::KeyLeftBracket, 0, Typed::ByLayout, "\xC3\xBC",
+         {"text 252"}, false},
+        {"the layout's sign on a digit", OSKeyCode::Key2, 0, Typed::ByLayout, "\xC3\xA9", {"text 233"}, false},
+        {"a few characters", OSKeyCode::KeyA, 0, Typed::ByLayout, "\xC3\xA0" "b", {"text 224", "text 98"}, false},
+        {"beyond 16 bits, left out", OSKeyCode::KeyA, 0, Typed::ByLayout, "\xF0\x9F\x98\x80", {}, true},
+        {"malformed, left out", OSKeyCode::KeyA, 0, Typed::ByLayout, "\xC3", {}, true},
+        {"by the key code: Shift and Caps Lock", OSKeyCode::KeyA, shift | caps, Typed::ByKeyCode, "", {"text 97"}, false},
+        {"by the key code: num pad 5 without Num Lock", OSKeyCode::KeyNumpad5, 0, Typed::ByKeyCode, "", {}, false},
+        {"nothing typed on a key of other signs", OSKeyCode::KeyBackQuote, 0, Typed::Nothing, "", {}, false},
+    };
+    TypingWindow window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KIV::Core::Testing::LogCapture log;
+        keys.heard.clear();
+        window.Press(Bridge::GetInputInterface(), c.key, c.modifiers, c.source, c.text);
+        EXPECT_EQ(keys.heard, c.heard);
+        EXPECT_EQ(log.Contains("cannot take"), c.logged);
+    }
+    document->RemoveEventListener("textinput", &keys);
+    document->RemoveReference();
+}
+
 TEST(PelvarInterfaceCharacters, Table)
 {
     namespace OSKeyCode = KIV::System::OSKeyCode;

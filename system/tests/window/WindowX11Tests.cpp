@@ -38,9 +38,15 @@ struct Recorder : WindowEventListener
     }
     void OnWindowFocus(Window*, bool active) override { events.push_back(active ? "focus on" : "focus off"); }
     void OnWindowClose(Window*) override { events.push_back("close"); }
-    void OnKey(Window*, KeyCode key, bool pressed, int) override
+    void OnKey(Window* window, KeyCode key, bool pressed, int) override
     {
         events.push_back("key " + std::to_string(key) + (pressed ? " down" : " up"));
+        if (pressed) {
+            const Window::TypedText& text = window->GetTypedText();
+            typed.push_back(std::to_string(key) + (text.source == Window::TypedText::ByLayout    ? " \"" + std::string(text.text) + "\""
+                                                   : text.source == Window::TypedText::ByKeyCode ? " by code"
+                                                                                                 : " nothing"));
+        }
     }
     void OnMouseButton(Window*, int button, bool pressed, int) override
     {
@@ -54,6 +60,7 @@ struct Recorder : WindowEventListener
     void OnMouseWheel(Window*, int steps, int) override { events.push_back("wheel " + std::to_string(steps)); }
 
     std::vector<std::string> events;
+    std::vector<std::string> typed;  // each press's code and what its layout typed
     Vector2<int> lastMove;
     int moves = 0;
 };
@@ -129,6 +136,7 @@ protected:
     Events Input(const std::string& xdotoolArguments)
     {
         recorder.events.clear();
+        recorder.typed.clear();
         RunCommand("xdotool " + xdotoolArguments);
         Drain();
         return recorder.events;
@@ -258,6 +266,36 @@ TEST_F(WindowX11Layouts, AKeyHeldAcrossALayoutSwitchIsReleasedAsItWasPressed)
     // Neither key is left held: each is reported on its next press.
     EXPECT_EQ(Input("key z"), (Events{"key 37 down", "key 37 up"}));
     EXPECT_EQ(Input("key y"), (Events{"key 36 down", "key 36 up"}));
+}
+
+TEST_F(WindowX11Layouts, APressCarriesWhatItsLayoutTyped)
+{
+    struct Case
+    {
+        const char* layout;
+        const char* input;
+        Events typed;
+    };
+    const Case cases[] = {
+        {"us", "key a", {"12 \"a\""}},
+        {"us", "key shift+a", {"138 by code", "12 \"A\""}},
+        {"us", "key Caps_Lock shift+a Caps_Lock", {"74 by code", "138 by code", "12 \"a\"", "74 by code"}},
+        {"us", "key KP_Begin", {"56 by code"}},
+        {"us", "key ctrl+a", {"140 by code", "12 by code"}},
+        {"de", "key udiaeresis", {"45 \"\xC3\xBC\""}},
+        {"de", "key shift+2", {"138 by code", "4 \"\"\""}},
+        {"de", "key ctrl+udiaeresis", {"140 by code", "45 \"\xC3\xBC\""}},
+        {"de", "key y", {"36 \"y\""}},
+        {"fr", "key eacute", {"4 \"\xC3\xA9\""}},
+        {"fr", "key a", {"12 \"a\""}},
+        {"fr", "key ctrl+a", {"140 by code", "12 by code"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.input);
+        Layout(c.layout);
+        Input(c.input);
+        EXPECT_EQ(recorder.typed, c.typed);
+    }
 }
 
 TEST_F(WindowX11, RealMouseInput)
