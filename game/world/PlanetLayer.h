@@ -7,17 +7,14 @@
 // and then builds it once: configuration after Build reaches the picture only where it is
 // read at draw time (colours, texture, motion).
 //
-// Most of a textured band's texels are fully transparent, and a software rasterizer pays for a
-// transparent fragment as for any other: a textured band sends only the part of each segment
-// whose texels (with the filter's reach at the mipmap levels that segment's pixels sample) can
-// show anything, cut from the strip's own triangles so that what is drawn is interpolated as
-// before.
-// Where every pixel of the band samples the same mipmap level (the view scales it about evenly
-// across), that level alone is sampled, filtered linearly: the same texels and weights, without
-// the rasterizer working out a level for each block of pixels.
+// This is the band the game requires: its data, its strip and what Render draws (the strip,
+// placed, turned and shaded, leaving texturing off and blending on). Which triangles of the
+// strip reach the rasterizer, and how, is speed work that keeps the picture: PlanetBandDrawer.
 #pragma once
 
 #include "game/world/AlphaFootprint.h"
+#include "game/world/PlanetArc.h"
+#include "game/world/PlanetBandDrawer.h"
 
 #include "core/Colour.h"
 #include "core/Reference.h"
@@ -32,20 +29,6 @@ class Texture2DStatic;
 }
 
 class Planet;
-
-// The part of a planet's rings on screen: the angles (radians, counter-clockwise from the
-// planet's up, as its surface angles) within the half-width of the middle one. A half-width of
-// pi or more is the whole ring. A software rasterizer pays for every triangle it is sent,
-// those off screen too, so the bands send only the segments that reach this arc.
-struct PlanetArc
-{
-    float angle = 0.0f;
-    float halfWidth = 4.0f;
-
-    // The segments of a ring of the count, turned by the offset (radians), that reach the arc
-    // widened by the margin (radians): count of them from first on, taken round the ring.
-    void GetSegments(int segments, float offset, float margin, int& first, int& count) const;
-};
 
 class PlanetLayer
 {
@@ -85,7 +68,7 @@ public:
         KIV::Core::Vector2<float> baseSway;
     };
 
-    // Read access for tests and for the planet's bounding circle
+    // Read access for the drawer, the tests and the planet's bounding circle
     const std::vector<VertexPair>& GetStrip() const { return strip; }
     int GetSegmentCount() const { return segments; }
     float GetBaseAltitude() const { return baseAltitude; }
@@ -106,17 +89,12 @@ public:
     bool HasTexture() const;
     // The sideways offset of pair i's top vertex at the current sway time (0 without sway).
     float GetSwayOffset(int i) const;
-    // The first pair of each piece the whole ring is drawn in, through the matrices in force
-    // (the band's own turn applied, as Render applies it), the last closing the ring: a textured
-    // band seen small joins neighbouring segments into one piece where the picture allows.
-    std::vector<int> GetDrawnPairs() const;
 
-    // The stretch of texture coordinate v (0 on the top edge, 1 on the base edge) of each
-    // segment that can show anything when mipmap levels 0 to level are sampled; from > to when
-    // nothing can. Null while the band is untextured or its texture's alpha cannot be read.
+    // What the drawer makes of the band, for tests (PlanetBandDrawer says what each is)
     using Reach = AlphaFootprint::Reach;
-    const std::vector<Reach>* GetReaches(int level) const;
-    int GetLevelCount() const;  // mipmap levels of the texture (1 until its alpha is read)
+    std::vector<int> GetDrawnPairs() const { return drawer.GetDrawnPairs(); }
+    const std::vector<Reach>* GetReaches(int level) const { return drawer.GetReaches(level); }
+    int GetLevelCount() const { return drawer.GetLevelCount(); }
 
 private:
     float baseAltitude = 0.0f;
@@ -134,36 +112,7 @@ private:
     int repeatCount = 0;
     std::vector<VertexPair> strip;  // segments + 1 pairs
     int segments = 0;
-
-    void ReadAlpha() const;
-    // The coarsest level a pixel of each segment may sample, through the triangles of the
-    // piece it is drawn in (into segmentLevels), and the one level every pixel samples (-1 when
-    // they may differ). The alpha must have been read.
-    void SampledLevels(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces,
-                       int& only) const;
-    // Each segment's reach when the levels finest to coarsest are sampled, finest being 0 or
-    // coarsest; null while there is nothing to trim by.
-    const std::vector<Reach>* FindReaches(int finest, int coarsest) const;
-    // The first pair of each piece drawn, from first to first + count (unwrapped), the last
-    // closing the run: one segment a piece, or two where the view lets neighbours join.
-    const std::vector<int>& GetPieces(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count,
-                                      bool joining) const;
-    void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces) const;
-    void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches,
-                     const std::vector<int>& pieces) const;
-    const std::vector<Reach>& GetPieceStretches(const std::vector<Reach>& reaches, const std::vector<int>& pieces) const;
-    float SwayTops() const;  // fills swayedTops; the most the sway turns a top vertex
-    const std::vector<Reach>* GetFrameReaches(const std::vector<int>& pieces, int& only) const;
-    mutable std::vector<int> pieceBuffer;     // GetPieces' answer, kept to spare the allocation
-    mutable std::vector<Reach> pieceReaches;  // DrawReaches' stretch of each piece
-    float innermost = 0.0f;  // the least distance of the strip's vertices from the centre
-
-    // The texture's alpha as far as the trimming needs it, read on first use.
-    mutable bool alphaRead = false;
-    mutable AlphaFootprint footprint;  // invalid: nothing to trim by
-    // Found on demand: levels 0 to k at k, level k alone at the level count + k.
-    mutable std::vector<std::vector<Reach>> reachesByLevel;
-    mutable std::vector<int> segmentLevels;   // the frame's, per segment
-    mutable std::vector<Reach> frameReaches;  // the frame's, per segment
-    mutable std::vector<KIV::Core::Vector2<float>> swayedTops;  // the frame's top edge
+    // What the drawing works out from the band and keeps across frames: a band is drawn
+    // through a const reference, and only the drawer's caches change.
+    mutable PlanetBandDrawer drawer;
 };
