@@ -2,9 +2,8 @@
 // and the single level (BandSampling.h).
 #include "game/world/BandSampling.h"
 
+#include "render/Camera.h"
 #include "render/TextureStatic.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +25,7 @@ struct TexelSteps
 };
 
 // False for a triangle without area, which has no gradients.
-bool GetTexelSteps(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height,
-                   TexelSteps& steps)
+bool GetTexelSteps(const BandVertex& a, const BandVertex& b, const BandVertex& c, float width, float height, TexelSteps& steps)
 {
     const Vector2<float> e1 = b.position - a.position;
     const Vector2<float> e2 = c.position - a.position;
@@ -50,12 +48,10 @@ bool GetTexelSteps(const BandVertex& a, const BandVertex& b, const BandVertex& c
 
 bool GetBandPlaneOnScreen(float (&pixels)[3][2])
 {
-    float projection[16];
-    float modelView[16];
-    float viewport[4];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    glGetFloatv(GL_VIEWPORT, viewport);
+    const KIV::Render::MatricesInForce matrices = KIV::Render::GetMatricesInForce();
+    const float(&projection)[16] = matrices.projection.elements;
+    const float(&modelView)[16] = matrices.modelView.elements;
+    const float(&viewport)[4] = matrices.viewport;
     const float points[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
     for (int k = 0; k < 3; ++k) {
         float eye[4];
@@ -65,7 +61,7 @@ bool GetBandPlaneOnScreen(float (&pixels)[3][2])
         }
         for (int row = 0; row < 4; ++row) {
             clip[row] = projection[row] * eye[0] + projection[4 + row] * eye[1] + projection[8 + row] * eye[2] +
-                        projection[12 + row] * eye[3];
+                projection[12 + row] * eye[3];
         }
         if (!(clip[3] > 0.0f)) {
             return false;
@@ -88,8 +84,13 @@ float GetTexelsPerPixel(const BandVertex& a, const BandVertex& b, const BandVert
 
 SingleMipmapLevel::SingleMipmapLevel(const float (&pixels)[3][2], float width, float height, int coarsest,
                                      const KIV::Render::Texture2DStatic& texture)
-    : width(width), height(height), coarsest(coarsest), ax(pixels[1][0] - pixels[0][0]),
-      ay(pixels[1][1] - pixels[0][1]), bx(pixels[2][0] - pixels[0][0]), by(pixels[2][1] - pixels[0][1]),
+    : width(width),
+      height(height),
+      coarsest(coarsest),
+      ax(pixels[1][0] - pixels[0][0]),
+      ay(pixels[1][1] - pixels[0][1]),
+      bx(pixels[2][0] - pixels[0][0]),
+      by(pixels[2][1] - pixels[0][1]),
       determinant(ax * by - bx * ay),
       single(std::fabs(determinant) > 0.0f && texture.GetMipmapFilter() == KIV::Render::Texture::FILTER_NEAREST)
 {
@@ -107,8 +108,8 @@ void SingleMipmapLevel::Add(const BandVertex& a, const BandVertex& b, const Band
     const float sy = d.sy;
     const float tx = d.tx;
     const float ty = d.ty;
-    const float ix[2] = {by / determinant, -ay / determinant};   // d(plane x, y) / d(pixel x)
-    const float iy[2] = {-bx / determinant, ax / determinant};   // d(plane x, y) / d(pixel y)
+    const float ix[2] = {by / determinant, -ay / determinant};  // d(plane x, y) / d(pixel x)
+    const float iy[2] = {-bx / determinant, ax / determinant};  // d(plane x, y) / d(pixel y)
     const float dsdx = sx * ix[0] + sy * ix[1];
     const float dtdx = tx * ix[0] + ty * ix[1];
     const float dsdy = sx * iy[0] + sy * iy[1];

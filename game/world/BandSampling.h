@@ -27,7 +27,8 @@ struct BandPlaneMap
     float y[2] = {0.0f, 0.0f};  // and along its y
 
     explicit BandPlaneMap(const float (&pixels)[3][2])
-        : origin{pixels[0][0], pixels[0][1]}, x{pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]},
+        : origin{pixels[0][0], pixels[0][1]},
+          x{pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]},
           y{pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]}
     {
     }

@@ -9,6 +9,7 @@
 #include "game/world/PlanetLayer.h"
 
 #include "core/Math.h"
+#include "render/TextureEnvironment.h"
 #include "render/TextureStatic.h"
 
 #include <GL/gl.h>
@@ -32,7 +33,8 @@ int Wrapped(int i, int n)
 
 }
 
-PlanetBandDrawer::PlanetBandDrawer(const PlanetLayer& band) : band(band)
+PlanetBandDrawer::PlanetBandDrawer(const PlanetLayer& band)
+    : band(band)
 {
 }
 
@@ -62,33 +64,17 @@ std::vector<int> PlanetBandDrawer::GetDrawnPairs()
     return GetPieces(tops, 0, band.GetSegmentCount(), band.HasTexture());
 }
 
-void PlanetBandDrawer::Draw(float turn, const PlanetArc& arc, bool textured)
+void PlanetBandDrawer::Draw(float turn, const PlanetArc& arc, KIV::Render::Texture2DStatic* texture)
 {
+    const bool textured = texture != nullptr;
     const KIV::Core::Colour<float, 1>& baseColour = band.GetBaseColour();
     const int segments = band.GetSegmentCount();
     // A textured band in one colour takes it as the texture stage's constant rather than from
     // its vertices: the same product of texel and colour, and a software rasterizer then has
     // no colour to interpolate for each of the band's many fragments.
-    const bool oneColour = textured && baseColour == band.GetTopColour();
-    GLint environment = GL_MODULATE;
-    if (oneColour) {
-        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
-        const GLfloat constant[4] = {baseColour.red, baseColour.green, baseColour.blue, baseColour.alpha};
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        for (const GLenum combine : {GL_COMBINE_RGB, GL_COMBINE_ALPHA}) {
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-        }
-        for (const GLenum source : {GL_SOURCE0_RGB, GL_SOURCE0_ALPHA}) {
-            glTexEnvi(GL_TEXTURE_ENV, source, GL_TEXTURE);
-        }
-        for (const GLenum source : {GL_SOURCE1_RGB, GL_SOURCE1_ALPHA}) {
-            glTexEnvi(GL_TEXTURE_ENV, source, GL_CONSTANT);
-        }
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    KIV::Render::TextureEnvironment environment;
+    if (textured && baseColour == band.GetTopColour()) {
+        environment.Begin(KIV::Render::TextureEnvironment::MODE_MODULATE_CONSTANT, baseColour);
     }
 
     const float margin = SwayTops();
@@ -98,16 +84,16 @@ void PlanetBandDrawer::Draw(float turn, const PlanetArc& arc, bool textured)
     int only = -1;
     const std::vector<int>& pieces = GetPieces(swayedTops, first, count, textured);
     const std::vector<Reach>* reaches = textured ? GetFrameReaches(pieces, only) : nullptr;
-    GLint filter = 0;
-    GLint baseLevel = 0;
-    GLint maxLevel = 1000;
+    const int baseLevel = textured ? texture->GetBaseLevel() : 0;
+    const int maxLevel = textured ? texture->GetMaxLevel() : 0;
+    using Filter = KIV::Render::Texture::Filter;
+    const Filter minification = textured ? texture->GetMinificationFilter() : Filter::FILTER_NEAREST;
+    const Filter mipmaps = textured ? texture->GetMipmapFilter() : Filter::FILTER_NEAREST;
     if (only >= 0) {
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, only);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, only);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        texture->SetLevelRange(only, only);
+        texture->SetMipmapFilter(KIV::Render::Texture::FILTER_NONE);  // with the filter: GL_LINEAR
+        texture->SetMinificationFilter(KIV::Render::Texture::FILTER_LINEAR);
+        texture->Bind(nullptr);
     }
     if (reaches) {
         DrawReaches(swayedTops, *reaches, pieces);
@@ -115,14 +101,13 @@ void PlanetBandDrawer::Draw(float turn, const PlanetArc& arc, bool textured)
         DrawStrip(swayedTops, pieces);
     }
     if (only >= 0) {
-        // As they were, so that the texture's own record of what it was given stays true.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, baseLevel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel);
+        // As they were, so that the texture draws as it was set up wherever else it is bound.
+        texture->SetLevelRange(baseLevel, maxLevel);
+        texture->SetMipmapFilter(mipmaps);
+        texture->SetMinificationFilter(minification);
+        texture->Bind(nullptr);
     }
-    if (oneColour) {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
-    }
+    environment.End();
 }
 
 // The frame's top edge into swayedTops, each top vertex leaned by the sway; the most that
@@ -214,11 +199,10 @@ void PlanetBandDrawer::DrawStrip(const std::vector<Vector2<float>>& tops, const 
 // where a trapezoid's columns would put it (a quarter of the difference, at most). Pieces of
 // two start at even pairs, so they stay put as the arc turns. From first to first + count,
 // unwrapped.
-const std::vector<int>& PlanetBandDrawer::GetPieces(const std::vector<Vector2<float>>& tops, int first, int count,
-                                                    bool joining)
+const std::vector<int>& PlanetBandDrawer::GetPieces(const std::vector<Vector2<float>>& tops, int first, int count, bool joining)
 {
     constexpr float MOST_OFF_EDGE = 1.0f / 3.0f;  // pixels
-    constexpr float MOST_TEXEL_SHIFT = 0.75f;      // pixels
+    constexpr float MOST_TEXEL_SHIFT = 0.75f;     // pixels
     const std::vector<VertexPair>& strip = band.GetStrip();
     const int segments = band.GetSegmentCount();
     std::vector<int>& pieces = pieceBuffer;
@@ -226,9 +210,7 @@ const std::vector<int>& PlanetBandDrawer::GetPieces(const std::vector<Vector2<fl
     float pixels[3][2] = {};
     const bool merging = joining && segments % 2 == 0 && GetBandPlaneOnScreen(pixels);
     const BandPlaneMap screen(pixels);
-    const auto distance = [](const Vector2<float>& a, const Vector2<float>& b) {
-        return std::hypot(a.x - b.x, a.y - b.y);
-    };
+    const auto distance = [](const Vector2<float>& a, const Vector2<float>& b) { return std::hypot(a.x - b.x, a.y - b.y); };
     const auto joins = [&](int i) {  // segments i and i + 1 as one piece, i even
         const Vector2<float> t0 = screen(tops[static_cast<size_t>(i)]);
         const Vector2<float> t1 = screen(tops[static_cast<size_t>(i) + 1]);
@@ -239,7 +221,7 @@ const std::vector<int>& PlanetBandDrawer::GetPieces(const std::vector<Vector2<fl
         const Vector2<float> topMiddle((t0.x + t2.x) * 0.5f, (t0.y + t2.y) * 0.5f);
         const Vector2<float> baseMiddle((b0.x + b2.x) * 0.5f, (b0.y + b2.y) * 0.5f);
         return distance(t1, topMiddle) <= MOST_OFF_EDGE && distance(b1, baseMiddle) <= MOST_OFF_EDGE &&
-               std::fabs(distance(t0, t2) - distance(b0, b2)) * 0.25f <= MOST_TEXEL_SHIFT;
+            std::fabs(distance(t0, t2) - distance(b0, b2)) * 0.25f <= MOST_TEXEL_SHIFT;
     };
     const int end = first + count;
     int k = first;
@@ -281,8 +263,7 @@ void PlanetBandDrawer::DrawReaches(const std::vector<Vector2<float>>& tops, cons
         const BandVertex top0{tops[static_cast<size_t>(i)], strip[static_cast<size_t>(i)].topTexture, topColour};
         const BandVertex base0{strip[static_cast<size_t>(i)].base, strip[static_cast<size_t>(i)].baseTexture, baseColour};
         const BandVertex top1{tops[static_cast<size_t>(next)], strip[static_cast<size_t>(next)].topTexture, topColour};
-        const BandVertex base1{strip[static_cast<size_t>(next)].base, strip[static_cast<size_t>(next)].baseTexture,
-                               baseColour};
+        const BandVertex base1{strip[static_cast<size_t>(next)].base, strip[static_cast<size_t>(next)].baseTexture, baseColour};
         DrawBandPiece(top0, base0, top1, base1, edge(p), edge(p + 1), begun);
     }
     if (begun) {
@@ -332,9 +313,8 @@ void PlanetBandDrawer::SampledLevels(const std::vector<Vector2<float>>& tops, co
     if (!GetBandPlaneOnScreen(pixels)) {
         return;
     }
-    const float pixelsPerUnit =
-        std::max(std::hypot(pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]),
-                 std::hypot(pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]));
+    const float pixelsPerUnit = std::max(std::hypot(pixels[1][0] - pixels[0][0], pixels[1][1] - pixels[0][1]),
+                                         std::hypot(pixels[2][0] - pixels[0][0], pixels[2][1] - pixels[0][1]));
     if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit)) {
         return;
     }
@@ -401,16 +381,11 @@ void PlanetBandDrawer::ReadAlpha()
     if (w <= 0 || h <= 0) {
         return;
     }
+    // Texels GL leaves unwritten count as opaque: they can show.
     std::vector<unsigned char> alpha(static_cast<size_t>(w) * static_cast<size_t>(h), 255);
-    GLint previousTexture = 0;
-    GLint previousAlignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
-    glBindTexture(GL_TEXTURE_2D, texture.GetHandle());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    if (!texture.ReadTexels(KIV::Render::Texture::CHANNELS_ALPHA, alpha)) {
+        return;
+    }
     footprint.Measure(w, h, alpha);
 }
 

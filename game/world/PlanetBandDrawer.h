@@ -28,6 +28,11 @@
 
 #include <vector>
 
+namespace KIV::Render
+{
+class Texture2DStatic;
+}
+
 class PlanetLayer;
 struct PlanetArc;
 
@@ -43,10 +48,10 @@ public:
     void TextureChanged();  // the texture's alpha is read again on next use
 
     // Draws the band's strip through the matrices in force, where the band has placed and
-    // turned it, its texture bound (textured) or texturing off and blending set: the
-    // segments that reach the arc, the band turned by turn radians on its planet. The texture
+    // turned it, blending set and its texture bound (or null and texturing off): the segments
+    // that reach the arc, the band turned by turn radians on its planet. The texture
     // environment and parameters it changes are put back.
-    void Draw(float turn, const PlanetArc& arc, bool textured);
+    void Draw(float turn, const PlanetArc& arc, KIV::Render::Texture2DStatic* texture);
 
     // The first pair of each piece the whole ring is drawn in, through the matrices in force
     // (the band's own turn applied, as Render applies it), the last closing the ring: a textured
@@ -71,8 +76,7 @@ private:
     const std::vector<Reach>* FindReaches(int finest, int coarsest);
     // The first pair of each piece drawn, from first to first + count (unwrapped), the last
     // closing the run: one segment a piece, or two where the view lets neighbours join.
-    const std::vector<int>& GetPieces(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count,
-                                      bool joining);
+    const std::vector<int>& GetPieces(const std::vector<KIV::Core::Vector2<float>>& tops, int first, int count, bool joining);
     void DrawStrip(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<int>& pieces) const;
     void DrawReaches(const std::vector<KIV::Core::Vector2<float>>& tops, const std::vector<Reach>& reaches,
                      const std::vector<int>& pieces);
@@ -87,9 +91,9 @@ private:
     // Found on demand: levels 0 to k at k, level k alone at the level count + k.
     std::vector<std::vector<Reach>> reachesByLevel;
     // The frame's, kept to spare their allocation
-    std::vector<int> pieceBuffer;     // GetPieces' answer
-    std::vector<Reach> pieceReaches;  // DrawReaches' stretch of each piece
-    std::vector<int> segmentLevels;   // per segment
-    std::vector<Reach> frameReaches;  // per segment
+    std::vector<int> pieceBuffer;                       // GetPieces' answer
+    std::vector<Reach> pieceReaches;                    // DrawReaches' stretch of each piece
+    std::vector<int> segmentLevels;                     // per segment
+    std::vector<Reach> frameReaches;                    // per segment
     std::vector<KIV::Core::Vector2<float>> swayedTops;  // the top edge
 };

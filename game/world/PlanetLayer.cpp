@@ -55,7 +55,9 @@ Vector2<float> Rotated(const KIV::Core::Quaternion& q, const Vector3<float>& v)
 
 }
 
-PlanetLayer::PlanetLayer(int segments) : segments(std::max(segments, 1)), drawer(*this)
+PlanetLayer::PlanetLayer(int segments)
+    : segments(std::max(segments, 1)),
+      drawer(*this)
 {
     strip.resize(static_cast<size_t>(this->segments) + 1);
 }
@@ -184,7 +186,7 @@ void PlanetLayer::Render(const Vector2<float>& centre, float rotation, const Pla
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawer.Draw(rotation + angle / DEGREES_PER_RADIAN, arc, textured);
+    drawer.Draw(rotation + angle / DEGREES_PER_RADIAN, arc, textured ? texture.Get() : nullptr);
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 }
