@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
@@ -57,51 +58,8 @@ bool GameCamera::GetNextView(const KIV::Render::Camera* world, float (&projectio
     viewport[1] = static_cast<float>(origin.y);
     viewport[2] = static_cast<float>(size.x);
     viewport[3] = static_cast<float>(size.y);
-    // As gluPerspective and gluLookAt build them for BeginFrame.
-    const double aspect = size.y != 0 ? double(size.x) / double(size.y) : 1.0;
-    const double f = 1.0 / std::tan(double(world->GetFOV()) * 3.14159265358979323846 / 360.0);
-    const double n = world->GetNearClip();
-    const double z = world->GetFarClip();
-    const double projection[16] = {f / aspect, 0.0, 0.0, 0.0, 0.0, f, 0.0, 0.0, 0.0, 0.0, (z + n) / (n - z), -1.0,
-                                   0.0, 0.0, 2.0 * z * n / (n - z), 0.0};
-    const Vector3<float> eye = world->GetEye();
-    const Vector3<float>& focus = world->GetFocus();
-    const Vector3<float>& up = world->GetUp();
-    const auto normalised = [](double (&v)[3]) {
-        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (length > 0.0) {
-            v[0] /= length;
-            v[1] /= length;
-            v[2] /= length;
-        }
-    };
-    double forward[3] = {double(focus.x) - eye.x, double(focus.y) - eye.y, double(focus.z) - eye.z};
-    normalised(forward);
-    double side[3] = {forward[1] * up.z - forward[2] * up.y, forward[2] * up.x - forward[0] * up.z,
-                      forward[0] * up.y - forward[1] * up.x};
-    normalised(side);
-    const double upward[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
-                              side[0] * forward[1] - side[1] * forward[0]};
-    const double rows[3][3] = {{side[0], side[1], side[2]},
-                               {upward[0], upward[1], upward[2]},
-                               {-forward[0], -forward[1], -forward[2]}};
-    double view[16] = {};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            view[column * 4 + row] = rows[row][column];
-        }
-        view[12 + row] = -(rows[row][0] * eye.x + rows[row][1] * eye.y + rows[row][2] * eye.z);
-    }
-    view[15] = 1.0;
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) {
-                sum += projection[k * 4 + row] * view[column * 4 + k];
-            }
-            projectionView[column * 4 + row] = static_cast<float>(sum);
-        }
-    }
+    const KIV::Core::Matrix next = world->GetViewProjection();
+    std::copy(std::begin(next.elements), std::end(next.elements), std::begin(projectionView));
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
     void BeginWorld();
     static void EndWorld();  // ends the world camera's frame (drawing the layers), begins the UI camera's
     // The projection x view (column-major) and the viewport (x, y, width, height) that the
-    // camera's next BeginFrame loads, worked out as it works them out: after a star field's
+    // camera's next BeginFrame loads, as the camera works them out: after a star field's
     // BeginWorld, what the game drawn over it in the same frame is seen through. False for
     // no camera or an orthographic one.
     static bool GetNextView(const KIV::Render::Camera* camera, float (&projectionView)[16], float (&viewport)[4]);
