@@ -423,7 +423,7 @@ void Game::Render()
         controlledActor->Render();
     }
     World::RenderFront();
-    GameCamera::EndWorld();
+    camera.EndWorld();
 
     glDisable(GL_ALPHA_TEST);
     if (culling) {

@@ -28,7 +28,7 @@ public:
     // Ends the UI camera's frame, begins the world camera's, aims it for the next frame and
     // recomputes the visible area.
     void BeginWorld();
-    static void EndWorld();  // ends the world camera's frame (drawing the layers), begins the UI camera's
+    void EndWorld();  // ends the world camera's frame (drawing the layers), begins the UI camera's
     // The projection x view (column-major) and the viewport (x, y, width, height) that the
     // camera's next BeginFrame loads, as the camera works them out: after a star field's
     // BeginWorld, what the game drawn over it in the same frame is seen through. False for

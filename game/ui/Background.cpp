@@ -30,16 +30,14 @@ void Background::DrawElement(Pelvar::Core::Element*, Pelvar::Core::DecoratorData
     // The field is seen through the camera of the game it lies behind, and its BeginWorld is one
     // more smoothing step of that camera; with no game loaded it looks at the origin.
     Game* game = Game::GetCurrent();
-    if (game) {
-        game->GetCamera().BeginWorld();
-    } else {
-        GameCamera().BeginWorld();
-    }
+    GameCamera origin;
+    GameCamera& camera = game ? game->GetCamera() : origin;
+    camera.BeginWorld();
     // Where the game drawn over the field later in this frame covers it with opaque colour,
     // the field need not draw.
     const KIV::Render::MatricesInForce view = KIV::Render::GetMatricesInForce();
     field.Draw(CoveredDiscs::FindForNextDraw(game, view.viewport));
-    GameCamera::EndWorld();
+    camera.EndWorld();
 }
 
 BackgroundInstancer::~BackgroundInstancer() = default;
