@@ -535,6 +535,30 @@ TEST_F(PlanetPicture, EachTexturedBandCutToWhatItsLevelsShowDrawsAsItsWholeStrip
         frame(false, cut, cutCounts);
         frame(true, whole, wholeCounts);
 
+        // The texture object's filter and levels and the texture environment, which the band
+        // changes to sample a level alone or to take its one colour as the constant: its
+        // drawing gives them back, and the levels are those of the texture's own record, so
+        // the renderer's next Bind sends only what changed.
+        const auto textureState = [&]() {
+            std::vector<GLint> state(4, 0);
+            glBindTexture(GL_TEXTURE_2D, layer.GetTexture()->GetHandle());
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &state[0]);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &state[1]);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &state[2]);
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &state[3]);
+            return state;
+        };
+        camera->BeginFrame();
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+        const std::vector<GLint> before = textureState();
+        layer.Render(planet->GetPosition(), 0.0f);
+        const std::vector<GLint> after = textureState();
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        camera->EndFrame();
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(after[1], layer.GetTexture()->GetBaseLevel());
+        EXPECT_EQ(after[2], layer.GetTexture()->GetMaxLevel());
+
         // The same picture, within the rounding of the pieces' own interpolation (as in
         // TexturedBandsDrawOnlyWhatShowsAndTheSamePicture), with a band that shows at all.
         size_t strays = 0;
