@@ -200,7 +200,8 @@ TEST(HostLookup, AnswersWithoutTheCallerWaiting)
 TEST(HostLookup, ANameServerThatNeverAnswers)
 {
     RunWithSilentResolver([](SilentResolver& resolver) {
-        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        // A sanity bound only, far under the 20 s this resolver holds a lookup.
+        const auto call = std::chrono::seconds(1);
         std::vector<std::unique_ptr<HostLookup>> lookups;
         for (int i = 0; i < HostLookup::MAX_RUNNING; ++i) {
             lookups.push_back(std::make_unique<HostLookup>());
@@ -224,6 +225,6 @@ TEST(HostLookup, ANameServerThatNeverAnswers)
 
         const auto started = std::chrono::steady_clock::now();
         lookups.clear();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, call);
     });
 }

@@ -107,6 +107,38 @@ inline std::string Isolate(int& server)
 
 }
 
+// Whether namespaces for a silent name server can be made here; why not, when they cannot.
+// For tests that enter them in a process of their own (Isolate before an exec).
+inline bool CanIsolate(std::string& why)
+{
+    int report[2];
+    if (pipe(report) != 0) {
+        why = "no pipe";
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        int server = -1;
+        const std::string problem = SilentResolverDetail::Isolate(server);
+        const bool written = write(report[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size());
+        _exit(problem.empty() && written ? 0 : 1);
+    }
+    close(report[1]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        close(report[0]);
+        why = "no child process";
+        return false;
+    }
+    char text[512] = {};
+    const ssize_t length = read(report[0], text, sizeof(text) - 1);
+    close(report[0]);
+    why.assign(text, length > 0 ? static_cast<size_t>(length) : 0u);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs the body in a forked child inside the namespaces (see the top of the file). The body
 // reports with the usual EXPECT and ASSERT macros; the child's result decides the test's.
 inline void RunWithSilentResolver(const std::function<void(SilentResolver&)>& body, int seconds = 120)

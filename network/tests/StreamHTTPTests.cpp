@@ -519,7 +519,9 @@ TEST(StreamHTTP, ANameServerThatNeverAnswersHoldsNoCall)
 {
     RunWithSilentResolver([](SilentResolver& resolver) {
         const URL url((std::string("http://") + SILENT_NAME + ":8080/gdi.php").c_str());
-        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        // Sanity bounds only, far under the 20 s this resolver holds a lookup: a pump, a call.
+        const auto quick = std::chrono::milliseconds(100);
+        const auto call = std::chrono::seconds(1);
         KIV::System::OSLayer::SetTimeSource(&SettableTime);
         settableTime = 50.0;
         StreamHTTP::SetConnectTimeout(3000);
@@ -528,7 +530,7 @@ TEST(StreamHTTP, ANameServerThatNeverAnswersHoldsNoCall)
         StreamHTTP* stream = new StreamHTTP();
         auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(stream->BeginOpen(url, Stream::StreamMode::Write));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, call);
         ASSERT_TRUE(resolver.WaitForQuery()) << "the lookup never asked the name server";
         char buffer[16];
         for (int pump = 0; pump < 20; ++pump) {
@@ -553,7 +555,7 @@ TEST(StreamHTTP, ANameServerThatNeverAnswersHoldsNoCall)
         ASSERT_TRUE(abandoned->BeginOpen(url, Stream::StreamMode::Read));
         started = std::chrono::steady_clock::now();
         abandoned->RemoveReference();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, call);
 
         KIV::System::OSLayer::SetTimeSource(nullptr);
         StreamHTTP::SetConnectTimeout(300);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/tests/TemporaryFolder.h"
+#include "network/tests/SilentResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -609,6 +610,14 @@ protected:
                     close(file);
                 }
             }
+            if (silentResolver) {
+                int server = -1;
+                if (!KIV::Network::Testing::SilentResolverDetail::Isolate(server).empty()) {
+                    _exit(125);
+                }
+                // Kept open across the exec: the name server takes queries as long as the game runs.
+                fcntl(server, F_SETFD, 0);
+            }
             char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
             execve(program.c_str(), argv, envp.data());
             _exit(127);
@@ -696,6 +705,8 @@ protected:
     pid_t game = 0;
     std::map<std::string, std::string> extraEnvironment;  // set for the game on top of the test's
     bool keepOutput = false;  // the game's standard output and error go to a file, not the test's
+    // The game runs in namespaces of its own whose name server never answers (SilentResolver.h).
+    bool silentResolver = false;
 };
 
 }

@@ -769,6 +769,38 @@ TEST_F(EndToEnd, ClosingTheWindowMidGameSendsTheScoreOrGivesUpQuickly)
     }
 }
 
+// The score server's name asked of a name server that never answers, from namespaces of the
+// game's own: the game plays, and SIGTERM in play ends it after the exit's short wait for the
+// score, not after the resolver's time-outs.
+TEST_F(EndToEnd, ANameServerThatNeverAnswersHoldsNoExit)
+{
+    std::string why;
+    if (!KIV::Network::Testing::CanIsolate(why)) {
+        GTEST_SKIP() << "no network and mount namespace for a silent name server here (" << why << ")";
+    }
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    extraEnvironment["RELPRST_SCORE_SERVER"] = std::string("http://") + KIV::Network::Testing::SILENT_NAME + ":8080/";
+    silentResolver = true;
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0));
+    Keys(window, {"Return"});
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot).empty(); }, 30.0));
+
+    const auto asked = std::chrono::steady_clock::now();
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitForExit(60.0), 0);
+    // The resolver here gives up after 20 s; the exit's wait is 2 s (a sanity bound only).
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_NE(Log().find("Score server: the score was not answered within 2 seconds of the exit; dropped."), std::string::npos)
+        << Log();
+    EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
 // -- The settler on foot ---------------------------------------------------------------------
 
 TEST_F(EndToEnd, TheSettlerHarvestsATreeAndCarriesItsWood)

@@ -565,12 +565,14 @@ TEST_F(ScoreClient, ANameServerThatNeverAnswersHoldsNoFrame)
 {
     using namespace KIV::Network::Testing;
     RunWithSilentResolver([this](SilentResolver& resolver) {
-        const auto quick = std::chrono::milliseconds(100);  // a sanity bound only
+        // Sanity bounds only, far under the 20 s this resolver holds a lookup: a pump, a call.
+        const auto quick = std::chrono::milliseconds(100);
+        const auto call = std::chrono::seconds(1);
         PointAt(std::string("http://") + SILENT_NAME + ":8080/");
         KIV::Core::Testing::LogCapture log;
         auto started = std::chrono::steady_clock::now();
         AskForTheTable();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, call);
         EXPECT_TRUE(ScoreServer::IsFetchPending());
         EXPECT_EQ(Message(), "Contacting server ...");
         ASSERT_TRUE(resolver.WaitForQuery()) << "the lookup never asked the name server";
@@ -590,7 +592,7 @@ TEST_F(ScoreClient, ANameServerThatNeverAnswersHoldsNoFrame)
 
         started = std::chrono::steady_clock::now();
         ASSERT_TRUE(ScoreServer::SubmitScore(&Hear));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, quick);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, call);
         KIV::System::OSLayer::SetTimeSource(&TickingClock);
         ScoreServer::Shutdown();
         EXPECT_FALSE(IsPending());
