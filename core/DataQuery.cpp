@@ -1,12 +1,12 @@
 // Running a query: the window of rows, their loading and their order.
 #include "core/DataQuery.h"
 
+#include "core/CLocale.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
 #include "core/StringUtilities.h"
 
 #include <algorithm>  // Required for: std::stable_sort
-#include <cstdlib>    // Required for: std::strtod, numeric order of values
 
 namespace KIV::Core
 {
@@ -21,7 +21,7 @@ bool ReadNumber(const StringBase<char>& text, double& out)
         return false;
     }
     char* end = nullptr;
-    out = std::strtod(text.CString(), &end);
+    out = CLocale::ToDouble(text.CString(), &end);
     return end == text.CString() + text.Length();
 }
 

@@ -1,6 +1,8 @@
 // Logging front end: formatting, the back-end pointer and the debugger-output fallback.
 #include "core/Log.h"
 
+#include "core/CLocale.h"
+
 #include <atomic>   // Required for: std::atomic, the back end is read from any thread
 #include <cstdarg>
 #include <cstdio>
@@ -29,7 +31,7 @@ bool Log::Message(const char* channel, Type type, const char* format, ...)
 
     va_list arguments;
     va_start(arguments, format);
-    int count = std::vsnprintf(line, maxCharacters + 1, format, arguments);
+    int count = CLocale::FormatV(line, maxCharacters + 1, format, arguments);
     va_end(arguments);
     if (count < 0 || count > maxCharacters) {
         count = maxCharacters;

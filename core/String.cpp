@@ -2,6 +2,7 @@
 // standard hash.
 #include "core/String.h"
 
+#include "core/CLocale.h"
 #include "core/StringUtilities.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ thread_local char formatBuffer[FORMAT_BUFFER_SIZE];
 
 int KIVStringFormatString(StringBase<char>& out, unsigned maxLength, const char* format, va_list arguments)
 {
+    CLocale::Scope scope;
     if (std::size_t(maxLength) + 1 <= FORMAT_BUFFER_SIZE) {
         int result = std::vsnprintf(formatBuffer, maxLength + 1, format, arguments);
         if (result < 0) {

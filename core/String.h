@@ -109,7 +109,8 @@ private:
 using String = StringBase<char>;
 
 // Formats into out through a per-thread 1,024-byte buffer (a heap buffer for longer limits):
-// at most maxLength characters. Returns the formatted length, or -1 when the text was cut.
+// at most maxLength characters, numbers as in the "C" locale. Returns the formatted length, or
+// -1 when the text was cut.
 KIV_CORE_API int KIVStringFormatString(StringBase<char>& out, unsigned maxLength, const char* format, va_list arguments)
     __attribute__((format(printf, 3, 0)));
 

@@ -1,15 +1,14 @@
 #include "core/TypeIntrinsic.h"
 
+#include "core/CLocale.h"
 #include "core/Stream.h"
 #include "core/StringUtilities.h"
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 namespace KIV::Core
@@ -17,26 +16,6 @@ namespace KIV::Core
 
 namespace
 {
-
-// Numbers in files are written and read in the "C" locale whatever the process locale is, or
-// a program running under a comma-decimal locale would write files no other program reads.
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
-class CLocaleScope
-{
-public:
-    CLocaleScope() : previous(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(previous); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t previous;
-};
 
 // Room for one component: "%.6f" of the largest float is 47 characters with its sign.
 const int COMPONENT_LIMIT = 64;
@@ -46,11 +25,7 @@ __attribute__((format(printf, 2, 3))) bool AppendFormatted(String& out, const ch
     char text[COMPONENT_LIMIT + 1];
     va_list arguments;
     va_start(arguments, format);
-    int count = 0;
-    {
-        CLocaleScope scope;
-        count = std::vsnprintf(text, sizeof(text), format, arguments);
-    }
+    const int count = CLocale::FormatV(text, sizeof(text), format, arguments);
     va_end(arguments);
     if (count < 1 || count > COMPONENT_LIMIT) {
         return false;
@@ -72,7 +47,7 @@ bool ParseInteger(const String& text, long long minimum, long long maximum, long
     }
     char* end = nullptr;
     errno = 0;
-    const long long value = strtoll_l(start, &end, 10, CLocale());
+    const long long value = CLocale::ToInteger(start, &end, 10);
     if (end == start || errno == ERANGE || value < minimum || value > maximum) {
         return false;
     }
@@ -92,7 +67,7 @@ bool ParseInt(const String& text, int& out)
 
 float ParseFloat(const String& text)
 {
-    return static_cast<float>(strtod_l(text.CString(), nullptr, CLocale()));
+    return static_cast<float>(CLocale::ToDouble(text.CString(), nullptr));
 }
 
 bool ReadAll(Stream* stream, String& text)

@@ -10,6 +10,7 @@
 //     speed.Get(whole);  // true, whole == 2
 #pragma once
 
+#include "core/CLocale.h"
 #include "core/Colour.h"
 #include "core/Export.h"
 #include "core/Quaternion.h"
@@ -22,7 +23,7 @@
 #include <climits>    // Required for: INT_MIN, INT_MAX
 #include <cmath>      // Required for: std::isnan
 #include <cstddef>    // Required for: size_t
-#include <cstdlib>    // Required for: std::strtol, std::strtof
+#include <cstdlib>    // Required for: std::strtol
 
 namespace KIV::Core
 {
@@ -83,8 +84,8 @@ public:
     // Reading: converts the held value into out and returns true, or returns false and leaves
     // out alone. Each instance converts only between the types it names:
     //   int           from 'i'; 'f' truncated toward zero (when it fits); 's' read as "%d"
-    //   float         from 'f'; 'i'; 's' read as a decimal number
-    //   StringBase    from 's'; 'i' written as "%d"; 'f' written as "%f"
+    //   float         from 'f'; 'i'; 's' read as a decimal number with a point
+    //   StringBase    from 's'; 'i' written as "%d"; 'f' written as "%f" (a point, whatever the locale)
     //   every other   from its own type only: unsigned char 'b', char 'c', unsigned short 'w',
     //                 Vector2<float> '2', Vector3<float> '3', Quaternion 'q',
     //                 Colour<float, 1> 'g', Colour<unsigned char, 255> 'h', void* '*',
@@ -238,7 +239,7 @@ inline bool Variant::Get<float>(float& out) const
     case Type::String: {
         const char* text = Value<StringBase<char>>().CString();
         char* end = nullptr;
-        float value = std::strtof(text, &end);
+        float value = CLocale::ToFloat(text, &end);
         if (end == text) {
             return false;
         }

@@ -2,6 +2,8 @@
 
 #include "system/Metrics.h"
 
+#include "core/CLocale.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -13,8 +15,8 @@ void FrameProbe::AddFrame(double now, double cpu)
         lastTime = periodStart = now;
         lastProcessor = periodProcessor = cpu;
         char line[96];
-        std::snprintf(line, sizeof(line), "First frame %.0f ms after the engine started, %.0f ms of CPU", now * 1000.0,
-                      cpu * 1000.0);
+        KIV::Core::CLocale::Format(line, sizeof(line), "First frame %.0f ms after the engine started, %.0f ms of CPU",
+                                   now * 1000.0, cpu * 1000.0);
         summary = line;
         return;
     }
@@ -33,10 +35,10 @@ void FrameProbe::AddFrame(double now, double cpu)
     }
     const double processor = cpu - periodProcessor;
     char line[160];
-    std::snprintf(line, sizeof(line),
-                  "Frame time: %d frames in %.2f s, %.2f ms a frame (longest %.2f ms), CPU %.2f ms a frame (%.2f cores)",
-                  frames, elapsed, elapsed * 1000.0 / frames, longest * 1000.0, processor * 1000.0 / frames,
-                  processor / elapsed);
+    KIV::Core::CLocale::Format(
+        line, sizeof(line),
+        "Frame time: %d frames in %.2f s, %.2f ms a frame (longest %.2f ms), CPU %.2f ms a frame (%.2f cores)", frames, elapsed,
+        elapsed * 1000.0 / frames, longest * 1000.0, processor * 1000.0 / frames, processor / elapsed);
     summary = line;
     periodStart = now;
     periodProcessor = cpu;

@@ -7,6 +7,7 @@
 #include "game/world/Planet.h"
 #include "game/world/World.h"
 
+#include "core/CLocale.h"
 #include "core/Log.h"
 #include "core/Math.h"
 #include "core/Vector3.h"
@@ -26,7 +27,7 @@ const char* const CHANNEL = "Game";
 void Append(std::string& line, float value)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), " %.9g", static_cast<double>(value));
+    KIV::Core::CLocale::Format(text, sizeof(text), " %.9g", static_cast<double>(value));
     line += text;
 }
 

@@ -5,6 +5,7 @@
 #include "collision/RawGeometry.h"
 #include "render/Material.h"
 #include "render/Shader.h"
+#include "core/CLocale.h"
 #include "core/Log.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ void AppendFormat(KIV::Core::StringBase<char>& text, const char* format, ...)
     char line[256];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof(line), format, arguments);
+    const int length = KIV::Core::CLocale::FormatV(line, sizeof(line), format, arguments);
     va_end(arguments);
     if (length > 0) {
         text.Append(line, unsigned(length) < sizeof(line) ? unsigned(length) : unsigned(sizeof(line) - 1));

@@ -4,6 +4,8 @@
 #include "system/Clock.h"
 #include "system/HashIndex.h"
 
+#include "core/CLocale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -123,8 +125,8 @@ void MetricsProbe::WriteMetric(KIV::Core::Stream* stream) const
                       minimum.i);
         break;
     case Float:
-        std::snprintf(line, sizeof(line), "metrics.%s,%d,%.4f,%.4f,%.4f\n", name, calls,
-                      double(sum.f / float(divisor)), double(maximum.f), double(minimum.f));
+        KIV::Core::CLocale::Format(line, sizeof(line), "metrics.%s,%d,%.4f,%.4f,%.4f\n", name, calls,
+                                   double(sum.f / float(divisor)), double(maximum.f), double(minimum.f));
         break;
     default:
         std::snprintf(line, sizeof(line), "metrics.%s,%d\n", name, calls);
@@ -156,7 +158,7 @@ MetricsProbe& Metrics::operator()(const char* format, ...)
     if (format) {
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(name, sizeof(name), format, arguments);
+        KIV::Core::CLocale::FormatV(name, sizeof(name), format, arguments);
         va_end(arguments);
     }
 

@@ -1,6 +1,7 @@
 #include "core/DataQuery.h"
 
 #include "core/DataSource.h"
+#include "core/tests/CommaLocale.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace KIV::Core;
+using KIV::Core::Testing::CommaLocale;
 using KIV::Core::Testing::LogCapture;
 
 namespace
@@ -146,14 +148,21 @@ TEST(DataQuery, NumbersSortAsNumbers)
         Scores() : DataSource("scores") {}
         void GetRow(std::vector<Text>& row, const Text&, int rowIndex, const std::vector<Text>& columns) override
         {
-            static const char* const values[] = {"10", "9", "-2.5", "100", "abc"};
+            static const char* const values[] = {"10", "9.75", "-2.5", "100", "abc"};
             BuildRowEntries(row, {{Text("value"), Text(values[rowIndex])}}, columns);
         }
         int GetNumRows(const Text&) override { return 5; }
     };
+    const std::vector<std::string> expected{"-2.5", "9.75", "10", "100", "abc"};
     Scores source;
     DataQuery query(&source, "any", "value", 0, -1, "value");
-    EXPECT_EQ(Column(query, "value"), (std::vector<std::string>{"-2.5", "9", "10", "100", "abc"}));
+    EXPECT_EQ(Column(query, "value"), expected);
+
+    // The same order in a host program whose locale writes numbers with a decimal comma.
+    CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    DataQuery again(&source, "any", "value", 0, -1, "value");
+    EXPECT_EQ(Column(again, "value"), expected);
 }
 
 TEST(DataQuery, ExecutingAgainStartsOver)

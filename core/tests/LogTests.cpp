@@ -1,5 +1,8 @@
 #include "core/Log.h"
 
+#include "core/String.h"
+
+#include "core/tests/CommaLocale.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <string>
 
 using namespace KIV::Core;
+using KIV::Core::Testing::CommaLocale;
 using KIV::Core::Testing::LogCapture;
 
 namespace
@@ -76,4 +80,20 @@ TEST(Log, AssertReachesBackEnd)
     EXPECT_EQ(capture.lines[0].channel, "kiv.assert");
     EXPECT_EQ(capture.lines[0].type, Log::Assert);
     EXPECT_EQ(capture.lines[0].text, "Assertion failed: main:12\n\nx > 0");
+}
+
+// Log lines and formatted strings are texts the libraries write: a point, whatever the locale.
+TEST(Log, NumbersIgnoreTheProcessLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    LogCapture capture;
+    EXPECT_TRUE(Log::Message("game.test", Log::Info, "period %g, %.1f ms", 2.5, 0.25));
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].text, "period 2.5, 0.2 ms\n");
+
+    EXPECT_EQ(std::string(StringBase<char>(32, "%g|%.3f", 2.5, 1.5).CString()), "2.5|1.500");
+    StringBase<char> longText;
+    longText.FormatString(4096, "%2000s%g", "", 2.5);  // the heap path of long limits
+    EXPECT_EQ(std::string(longText.CString() + 2000), "2.5");
 }

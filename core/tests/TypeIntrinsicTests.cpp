@@ -3,30 +3,19 @@
 #include "core/StreamMemory.h"
 #include "core/TypeRegistry.h"
 
+#include "core/tests/CommaLocale.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <locale.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace KIV::Core;
+using KIV::Core::Testing::CommaLocaleName;
 using KIV::Core::Testing::LogCapture;
-
-extern char** environ;
-
-// Loading a locale from LOCPATH leaks glibc's copy of the path; the leak checker of the
-// sanitizer build is told so, and nothing else.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
 
 namespace
 {
@@ -61,43 +50,6 @@ std::string Written(const T& value)
     std::string text;
     EXPECT_TRUE(Write(value, text));
     return text;
-}
-
-// The name of a locale whose decimal separator is a comma, made with localedef into a
-// private folder (named by LOCPATH for the rest of the run) when the system has none
-// installed. Null when neither works.
-const char* CommaLocaleName()
-{
-    static const char* name = [] () -> const char* {
-        for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-            if (locale_t found = newlocale(LC_ALL_MASK, candidate, static_cast<locale_t>(nullptr))) {
-                freelocale(found);
-                return candidate;
-            }
-        }
-        static const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("kiv-locale-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        const std::string target = (folder / "de_DE.ISO-8859-1").string();
-        char* const arguments[] = {const_cast<char*>("localedef"), const_cast<char*>("-i"),
-                                   const_cast<char*>("de_DE"),    const_cast<char*>("-f"),
-                                   const_cast<char*>("ISO-8859-1"), const_cast<char*>(target.c_str()),
-                                   nullptr};
-        pid_t child = 0;
-        int status = -1;
-        if (posix_spawnp(&child, "localedef", nullptr, nullptr, arguments, environ) != 0 ||
-            waitpid(child, &status, 0) != child) {
-            return nullptr;
-        }
-        setenv("LOCPATH", folder.string().c_str(), 1);
-        if (locale_t made = newlocale(LC_ALL_MASK, "de_DE.ISO-8859-1", static_cast<locale_t>(nullptr))) {
-            freelocale(made);
-            return "de_DE.ISO-8859-1";
-        }
-        return nullptr;
-    }();
-    return name;
 }
 
 }
@@ -275,9 +227,7 @@ TEST(TypeIntrinsic, RoundTrips)
 TEST(TypeIntrinsic, NumbersIgnoreTheProcessLocale)
 {
     const char* name = CommaLocaleName();
-    if (name == nullptr) {
-        GTEST_SKIP() << "no comma-decimal locale could be made";
-    }
+    ASSERT_NE(name, nullptr) << "no comma-decimal locale could be made (localedef, package locales)";
     // Through the process-wide locale, as a program calling setlocale has it, and through a
     // thread's own locale.
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);

@@ -2,11 +2,14 @@
 
 #include "core/ReferenceCountable.h"
 
+#include "core/tests/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace KIV::Core;
+using KIV::Core::Testing::CommaLocale;
 
 TEST(Variant, UsageExample)
 {
@@ -286,4 +289,36 @@ TEST(Variant, GetOtherTypes)
     EXPECT_FALSE(v.Get(pointer));
     ScriptInterface* object = nullptr;
     EXPECT_FALSE(v.Get(object));
+}
+
+// A host program under a comma-decimal locale reads and writes the same texts as any other.
+TEST(Variant, NumbersIgnoreTheProcessLocale)
+{
+    CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {{"2.5", 2.5f}, {"-0.125", -0.125f}, {"1e-3", 0.001f}, {"7", 7.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Variant v;
+        v.Set(c.text);
+        float value = 0.0f;
+        EXPECT_TRUE(v.Get(value));
+        EXPECT_EQ(value, c.value);
+    }
+
+    Variant number;
+    number.Set(2.5f);
+    StringBase<char> text;
+    ASSERT_TRUE(number.Get(text));
+    EXPECT_EQ(text, StringBase<char>("2.500000"));
+    Variant back;
+    back.Set(text);
+    float value = 0.0f;
+    EXPECT_TRUE(back.Get(value));
+    EXPECT_EQ(value, 2.5f);
 }

@@ -5,6 +5,8 @@
 #include "core/StreamMemory.h"
 #include "system/Metrics.h"
 
+#include "core/tests/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,4 +60,16 @@ TEST(FrameProbe, UsageExample)
     // The metrics keep every frame: calls, the sum, the longest and the shortest, in ms.
     EXPECT_EQ(FrameMetrics(), "metrics.frame.time,64,1031.2500,46.8750,15.6250\n"
                               "metrics.frame.cpu,64,250.0000,3.9062,3.9062\n");
+}
+
+// The summary goes to the log, which scripts read: a point, whatever the host program's locale.
+TEST(FrameProbe, SummaryIgnoresTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    FrameProbe probe;
+    probe.AddFrame(0.0, 0.0);
+    probe.AddFrame(1.25, 0.5);
+    EXPECT_EQ(probe.GetSummary(), "Frame time: 1 frames in 1.25 s, 1250.00 ms a frame (longest 1250.00 ms), "
+                                  "CPU 500.00 ms a frame (0.40 cores)");
 }

@@ -14,6 +14,7 @@
 
 #include "core/Math.h"
 #include "core/Vector3.h"
+#include "core/tests/CommaLocale.h"
 #include "core/tests/LogCapture.h"
 
 #include <fstream>
@@ -98,6 +99,20 @@ TEST_F(StateProbeTest, LinesReadBackToTheGamesValues)
     KIV::Core::Math::RotateVector(up, truck->GetLocalRotation(), Vector3<float>(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(state.truck.nose, Vector2<float>(up.x, up.y));
     EXPECT_EQ(state.hasHouse, game->GetHouse() != nullptr);
+}
+
+// The lines are read by the tests' own readers: the same text whatever the host program's locale.
+TEST_F(StateProbeTest, LinesIgnoreTheProcessLocale)
+{
+    LoadGame(false);
+    Run(0.5);
+    const std::string world = StateProbe::DescribeWorld(*game);
+    const std::string state = StateProbe::DescribeState(*game, 7);
+    ASSERT_NE(state.find('.'), std::string::npos) << state;
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    EXPECT_EQ(StateProbe::DescribeWorld(*game), world);
+    EXPECT_EQ(StateProbe::DescribeState(*game, 7), state);
 }
 
 TEST_F(StateProbeTest, MalformedLinesDoNotRead)

@@ -15,6 +15,7 @@
 #include "pelvar/core/RenderInterface.h"
 #include "pelvar/core/SystemInterface.h"
 
+#include "core/CLocale.h"
 #include "core/Log.h"
 
 #include <cstdarg>
@@ -49,7 +50,7 @@ void LogMessage(SystemInterface::LogType type, const char* format, ...)
     char buffer[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    KIV::Core::CLocale::FormatV(buffer, sizeof(buffer), format, arguments);
     va_end(arguments);
     if (State().system != nullptr) {
         State().system->LogMessage(type, String(buffer));

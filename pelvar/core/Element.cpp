@@ -19,6 +19,8 @@
 #include "pelvar/core/MarkupParser.h"
 #include "pelvar/core/TextUtilities.h"
 
+#include "core/CLocale.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -453,7 +455,9 @@ bool Element::SetProperty(const String& name, const Property& property)
                        name.CString());
             return false;
         }
-        text = std::to_string(number);
+        char digits[64];
+        KIV::Core::CLocale::Format(digits, sizeof(digits), "%f", static_cast<double>(number));
+        text = digits;
         text += property.unit == Property::PX ? "px" : property.unit == Property::EM ? "em"
               : property.unit == Property::PERCENT ? "%" : "";
         break;

@@ -3,6 +3,7 @@
 
 #include "pelvar/core/TextUtilities.h"
 
+#include "core/CLocale.h"
 #include "core/Math.h"
 
 #include <cstdlib>
@@ -79,7 +80,7 @@ bool ParseNumber(const std::string& text, StyleValue& out)
     }
     const char* begin = text.c_str();
     char* end = nullptr;
-    double number = std::strtod(begin, &end);
+    double number = KIV::Core::CLocale::ToDouble(begin, &end);
     if (end == begin || number != number || number > 1e7 || number < -1e7) {
         return false;
     }

@@ -1,8 +1,8 @@
 #include "render/effects/FxEffect.h"
 
+#include "core/CLocale.h"
 #include "core/Log.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
@@ -14,6 +14,23 @@ using KIV::Core::Log;
 
 namespace
 {
+
+// The effect text's classes are ASCII's: <cctype> follows the process locale, where a Latin-1
+// byte can be a letter.
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 struct Token
 {
@@ -48,17 +65,18 @@ public:
             return true;
         }
         const char c = *cursor;
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        if (IsLetter(c) || c == '_') {
             token.kind = Token::Kind::Identifier;
-            while (cursor < end && (std::isalnum(static_cast<unsigned char>(*cursor)) || *cursor == '_')) {
+            while (cursor < end && (IsLetter(*cursor) || IsDigit(*cursor) || *cursor == '_')) {
                 token.text += Take();
             }
             return true;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && cursor + 1 < end && std::isdigit(static_cast<unsigned char>(cursor[1])))) {
+        if (IsDigit(c) || (c == '.' && cursor + 1 < end && IsDigit(cursor[1]))) {
             token.kind = Token::Kind::Number;
-            while (cursor < end && (std::isalnum(static_cast<unsigned char>(*cursor)) || *cursor == '.' ||
-                                    ((*cursor == '-' || *cursor == '+') && (token.text.back() == 'e' || token.text.back() == 'E')))) {
+            while (cursor < end &&
+                   (IsLetter(*cursor) || IsDigit(*cursor) || *cursor == '.' ||
+                    ((*cursor == '-' || *cursor == '+') && (token.text.back() == 'e' || token.text.back() == 'E')))) {
                 token.text += Take();
             }
             std::string digits = token.text;
@@ -66,7 +84,7 @@ public:
                 digits.pop_back();
             }
             char* stop = nullptr;
-            token.number = std::strtod(digits.c_str(), &stop);
+            token.number = KIV::Core::CLocale::ToDouble(digits.c_str(), &stop);
             if (digits.empty() || stop == nullptr || *stop != '\0') {
                 error = "malformed number '" + token.text + "'";
                 return false;
@@ -112,7 +130,7 @@ private:
             if (c == '\n') {
                 Take();
                 lineStart = true;
-            } else if (std::isspace(static_cast<unsigned char>(c))) {
+            } else if (IsSpace(c)) {
                 Take();
             } else if (c == '#' && lineStart) {
                 while (cursor < end && *cursor != '\n') {
@@ -146,7 +164,7 @@ private:
 
 bool SameWord(const std::string& a, const char* b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    return strcasecmp_l(a.c_str(), b, KIV::Core::CLocale::Get()) == 0;
 }
 
 struct TypeName

@@ -2,6 +2,7 @@
 
 #include "render/effects/FxStatesGL.h"
 
+#include "core/tests/CommaLocale.h"
 #include "core/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,36 @@ TEST(FxEffect, ParameterValuesAndSamplers)
     EXPECT_EQ(context.GetError(), FX_INVALID_PARAMETER);
     EXPECT_TRUE(effect->GetNamedParameter("diffuseSampler")->SetupSampler(5));
     EXPECT_EQ(effect->GetNamedParameter("diffuseSampler")->GetTexture(), 5u);
+}
+
+// A host program's locale changes nothing: not the numbers (a comma-decimal locale), nor what
+// counts as a letter (Latin-1, where 0xE4 is one) or which words match ignoring case.
+TEST(FxEffect, TextIgnoresTheProcessLocale)
+{
+    const std::string latin1 = "float sch\xE4rfe = 1;";
+    FxContext plain;
+    RegisterGLStates(plain);
+    const bool latin1Compiles = Compile(plain, latin1) != nullptr;
+    const std::string latin1Listing = plain.GetLastListing();
+
+    for (const char* name : {KIV::Core::Testing::CommaLocaleName(), KIV::Core::Testing::Latin1LocaleName()}) {
+        ASSERT_NE(name, nullptr) << "no comma-decimal locale could be made (localedef, package locales)";
+        SCOPED_TRACE(name);
+        KIV::Core::Testing::CommaLocale comma(name);
+        ASSERT_TRUE(comma.IsActive());
+        FxContext other;
+        RegisterGLStates(other);
+        EXPECT_EQ(Compile(other, latin1) != nullptr, latin1Compiles);
+        EXPECT_EQ(other.GetLastListing(), latin1Listing);
+
+        FxContext context;
+        RegisterGLStates(context);
+        const auto effect = Compile(context, EXAMPLE);
+        ASSERT_NE(effect, nullptr) << context.GetLastListing();
+        EXPECT_EQ(effect->GetNamedParameter("tint")->GetValues(), (std::vector<float>{1.0f, 0.5f, 0.0f, 1.0f}));
+        EXPECT_EQ(effect->GetNamedParameter("scale")->GetValues(), std::vector<float>{-2.5f});
+        EXPECT_TRUE(effect->GetTechnique("Fixed")->Validate());
+    }
 }
 
 // Effect files are outside input: every cut of a real effect either parses or is a compile

@@ -5,6 +5,7 @@
 
 #include "collision/MeshDefinition.h"
 #include "core/StreamMemory.h"
+#include "core/tests/CommaLocale.h"
 #include "core/tests/CommandOutput.h"
 #include "core/tests/LogCapture.h"
 #include "core/tests/TemporaryFolder.h"
@@ -134,6 +135,24 @@ TEST(RawMeshDefinition, ObjTextReadByAnotherReader)
     // 3 groups, 3 + 4 + 3 vertices with as many texture coordinates and normals, 1 + 2 + 1
     // faces, no corner outside its group.
     EXPECT_EQ(output, "3 10 10 10 4 0\n");
+}
+
+// OBJ text is read by other programs: a point, whatever the host program's locale.
+TEST(RawMeshDefinition, ObjTextIgnoresTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    RawMeshPartDefinition* part = TrianglePart(2.5f);
+    RawMeshDefinition* raw = new RawMeshDefinition();
+    raw->AddMeshPart(part, -1);
+    part->RemoveReference();
+    KIV::Core::StreamMemory* stream = new KIV::Core::StreamMemory();
+    ASSERT_TRUE(raw->WriteOBJ(stream));
+    const std::string text = Text(stream);
+    stream->RemoveReference();
+    raw->RemoveReference();
+    EXPECT_NE(text.find("\nv 2.500000 0.000000 0.000000\nvt 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nv 3.500000 0.000000 0.000000\n"), std::string::npos) << text;
 }
 
 TEST(RawMeshDefinition, CollisionMeshOverTheRecords)

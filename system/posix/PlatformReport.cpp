@@ -3,6 +3,8 @@
 
 #include "system/OSLayer.h"
 
+#include "core/CLocale.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -21,7 +23,7 @@ void ReportFailure(KIV::Core::Log::Type type, const char* format, ...)
     char text[KIV::Core::Log::MAX_LINE_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof(text), format, arguments);
+    KIV::Core::CLocale::FormatV(text, sizeof(text), format, arguments);
     va_end(arguments);
 
     if (reporting) {

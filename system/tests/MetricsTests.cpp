@@ -6,6 +6,7 @@
 #include "system/OSLayer.h"
 
 #include "core/StreamMemory.h"
+#include "core/tests/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,16 @@ TEST_F(MetricsTest, UsageExample)
               "metrics.frame.lookups,3\n"
               "metrics.frame.items,3,15,7,3\n"
               "metrics.frame.seconds,2,1.0000,0.7500,0.2500\n");
+}
+
+// The metrics file is comma-separated: a decimal comma would add fields.
+TEST_F(MetricsTest, NumbersIgnoreTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    Metrics& metrics = Metrics::GetMetricsInterface();
+    metrics("frame.seconds") = 2.5f;
+    EXPECT_EQ(Written(), "metrics.frame.seconds,1,2.5000,2.5000,2.5000\n");
 }
 
 TEST_F(MetricsTest, NamesAreFormattedAndFound)

@@ -4,6 +4,8 @@
 
 #include "system/OSLayer.h"
 
+#include "core/tests/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +73,17 @@ TEST(ProfileNode, UsageExample)
     ASSERT_EQ(top.GetNumRows(StringBase<char>("nodes")), 1);
     EXPECT_EQ(Row(top, 0, {"name", "total_calls", "total_time", "average_time"}),
               (std::vector<std::string>{"draw", "2", "6.000ms", "3.000ms"}));
+}
+
+// The rows are text a UI shows and a data query orders: a point, whatever the locale.
+TEST(ProfileNode, TimesIgnoreTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    TestClock clock;
+    ProfileNode top("top", nullptr);
+    Time(top.GetChild("draw"), 0.0025);
+    EXPECT_EQ(Row(top, 0, {"total_time"}), std::vector<std::string>{"2.500ms"});
 }
 
 TEST(ProfileNode, ChildrenByName)

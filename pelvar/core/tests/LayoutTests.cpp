@@ -4,6 +4,8 @@
 #include "pelvar/core/FontDatabase.h"
 #include "pelvar/core/FontFaceHandle.h"
 
+#include "core/tests/CommaLocale.h"
+
 using namespace Pelvar::Testing;
 
 namespace
@@ -193,5 +195,23 @@ TEST_F(Layout, ChangesFromCodeLayOutAgain)
     EXPECT_EQ(row->GetBox().y, 100.0f);
     EXPECT_FALSE(row->SetProperty("top", "sideways"));
     EXPECT_TRUE(system.Logged("ignored property 'top: sideways'"));
+    document->RemoveReference();
+}
+
+// A number set from code goes to the style parser as text: a point, whatever the locale.
+TEST_F(Layout, NumbersFromCodeIgnoreTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    ElementDocument* document = Load("<body><div id='row' style='position: absolute; top: 0; height: 32px'/></body>");
+    ASSERT_NE(document, nullptr);
+    Element* row = document->GetElementById("row");
+    KIV::Core::Variant top;
+    top.Set(12.5f);
+    ASSERT_TRUE(row->SetProperty("top", Property(top, Property::PX)));
+    ASSERT_TRUE(row->SetProperty("height", "20.5px"));
+    context->Update();
+    EXPECT_EQ(row->GetBox().y, 12.5f);
+    EXPECT_EQ(row->GetClientHeight(), 20.5f);
     document->RemoveReference();
 }

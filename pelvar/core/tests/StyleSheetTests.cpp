@@ -1,6 +1,8 @@
 // Style-sheet parsing: rules, selectors with their specificity, and property values.
 #include "pelvar/core/StyleSheet.h"
 
+#include "core/tests/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -140,6 +142,27 @@ TEST(StyleSheet, Values)
             EXPECT_EQ(out[0].value.text, c.text);
         }
     }
+}
+
+// A host program under a comma-decimal locale reads the same sheet as any other.
+TEST(StyleSheet, NumbersIgnoreTheProcessLocale)
+{
+    KIV::Core::Testing::CommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "no comma-decimal locale could be set (localedef, package locales)";
+    const std::string text = "div { width: 1.5em; line-height: 1.25; top: -2.5px; color: rgba(64, 64, 128, 0.5); }";
+    StyleSheet sheet;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(Parse(sheet, text, error, warnings)) << error;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_EQ(sheet.GetRuleCount(), 1u);
+    const std::vector<StyleDeclaration>& declarations = sheet.GetRules()[0].declarations;
+    ASSERT_EQ(declarations.size(), 4u);
+    EXPECT_EQ(declarations[0].value.number, 1.5f);
+    EXPECT_EQ(declarations[0].value.unit, StyleValue::EM);
+    EXPECT_EQ(declarations[1].value.number, 1.25f);
+    EXPECT_EQ(declarations[2].value.number, -2.5f);
+    EXPECT_EQ(declarations[3].value.colour[3], 128);
 }
 
 TEST(StyleSheet, Colours)
