@@ -18,8 +18,6 @@
 #include "system/OSLayer.h"
 #include "system/StreamFile.h"
 
-#include <GL/gl.h>
-
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -158,9 +156,8 @@ KIV::Core::Vector2<float> Application::GetDrawingSize()
 {
     KIV::Core::Vector2<float> size(0.0f, 0.0f);
     if (!GetWindowSize(size)) {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        size = KIV::Core::Vector2<float>(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+        const KIV::Render::MatricesInForce inForce = KIV::Render::GetMatricesInForce();
+        size = KIV::Core::Vector2<float>(inForce.viewport[2], inForce.viewport[3]);
     }
     return size;
 }
