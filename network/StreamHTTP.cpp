@@ -56,12 +56,13 @@ StreamHTTP::~StreamHTTP()
 bool StreamHTTP::BeginLookup()
 {
     address = Address();
+    resolving = false;
     if (url.GetHost().Empty()) {
         return false;
     }
-    // A port the URL gives is 1 to 65535: a larger one would wrap to another port, and 0 is
-    // no port to connect to.
-    const int port = url.GetPort() < 0 ? 80 : url.GetPort();
+    // A port the URL gives is 1 to 65535: a larger one would wrap to another port, and 0 or
+    // a negative one is no port to connect to. -1 is the URL's own "no port".
+    const int port = url.GetPort() == -1 ? 80 : url.GetPort();
     if (port < 1 || port > 65535) {
         Core::Log::Message("kiv.network", Core::Log::Error, "HTTP request to %s refused: port %d is not one of 1 to 65535",
                            url.GetHost().CString(), port);

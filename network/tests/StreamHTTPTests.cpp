@@ -570,7 +570,7 @@ TEST(StreamHTTP, ANameServerThatNeverAnswersHoldsNoCall)
 }
 
 // A URL's port beyond 65535 is refused, not cut to 16 bits: the listener on P is never
-// reached by P + 65536 or by P + 2^32, and port 0 is no port to connect to.
+// reached by P + 65536 or by P + 2^32, and 0 or a negative port is no port to connect to.
 TEST(StreamHTTP, APortOutOfRangeNeverReachesAnotherPort)
 {
     int port = 0;
@@ -579,6 +579,7 @@ TEST(StreamHTTP, APortOutOfRangeNeverReachesAnotherPort)
         std::to_string(port + 65536),
         std::to_string(port + 4294967296LL),
         "0",
+        "-" + std::to_string(port),
     };
     for (const std::string& c : cases) {
         for (bool waiting : {true, false}) {
