@@ -24,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Guide guide;
     guide.LoadHistory();
     for (int tip = 0; tip < Guide::TIP_COUNT; ++tip) {
-        FUZZ_CHECK(guide.GetShowCount(tip) >= 0);
+        FUZZ_CHECK(guide.GetShowCount(static_cast<Tip>(tip)) >= 0);
     }
-    guide.ShowTip(size > 0 ? data[0] % Guide::TIP_COUNT : 0);
+    guide.ShowTip(static_cast<Tip>(size > 0 ? data[0] % Guide::TIP_COUNT : 0));
     guide.Update(1.0f);
     guide.SaveHistory();
 
     Guide again;
     again.LoadHistory();
     for (int tip = 0; tip < Guide::TIP_COUNT; ++tip) {
-        FUZZ_CHECK(again.GetShowCount(tip) == guide.GetShowCount(tip));
+        FUZZ_CHECK(again.GetShowCount(static_cast<Tip>(tip)) == guide.GetShowCount(static_cast<Tip>(tip)));
     }
     return 0;
 }

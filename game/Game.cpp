@@ -456,7 +456,7 @@ void Game::SetMode(Mode next)
         return;
     }
     if (mode == GAME_MODE_IN_SPACETRUCK) {
-        ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_time"), Math::ToInt(modeTime), false);
+        ScoreStatistics::Add(ScoreKey::SPACETRUCK_TIME, Math::ToInt(modeTime), false);
     }
     mode = next;
     modeTime = 0.0f;
@@ -642,7 +642,7 @@ void GameContext::UpdateChildCounter()
         return;
     }
     char text[32];
-    std::snprintf(text, sizeof(text), "%d", ScoreStatistics::GetCurrent(KIV::Core::StringBase<char>("grown_child")));
+    std::snprintf(text, sizeof(text), "%d", ScoreStatistics::GetCurrent(ScoreKey::GROWN_CHILD));
     game->childCounterContents->SetInnerPML(Pelvar::Core::String(text));
     game->childCounter->SetProperty(Pelvar::Core::String("visibility"), Pelvar::Core::String("visible"));
 }

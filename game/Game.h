@@ -20,8 +20,7 @@
 #include "game/GameContext.h"
 #include "game/GuideCodes.h"
 #include "game/ObjectRegistry.h"
-
-#include "core/Vector2.h"
+#include "game/ui/GameKeys.h"
 
 #include <cstdint>
 #include <map>
@@ -90,9 +89,8 @@ public:
     // creation order; a test that updates only objects of its own takes them so too.
     void UpdateObject(GameObject* object, float dt);
     void Render();  // inside the UI library's render pass, between the UI camera's frames
-    // The player's actions (the codes of GameKeys) and, once an update, the key hints for
-    // where the settler stands.
-    void HandleInput(int action);
+    // The player's actions and, once an update, the key hints for where the settler stands.
+    void HandleInput(GameKeys::Action action);
     void UpdateContextHelp();
     void SetMode(Mode mode);
     Mode GetCurrentMode() const { return mode; }
@@ -120,7 +118,6 @@ public:
 
     // The current game; the operations the objects use are GameContext's
     static Game* GetCurrent() { return current; }
-    static KIV::Core::Vector2<float> GetScreenSize() { return KIV::Core::Vector2<float>(1024.0f, 768.0f); }
 
 private:
     friend class GameContext;  // its operations act on the current game's record
@@ -149,7 +146,7 @@ private:
     FootAction PlanPickUp() const;    // Ctrl
     FootAction PlanInteract() const;  // Alt
     void CarryOut(const FootAction& plan);
-    bool Steer(int action);  // the arrows' actions on the controlled actor; false for the others
+    bool Steer(GameKeys::Action action);  // the arrows' actions on the controlled actor; false for the others
     void EnterSpacetruck();
     void LeaveSpacetruck();  // by choice: no hop
 

@@ -31,7 +31,7 @@ float SquaredDistance(const Vector2<float>& a, const Vector2<float>& b)
 
 }
 
-void Game::HandleInput(int action)
+void Game::HandleInput(GameKeys::Action action)
 {
     if (!loaded || demonstration || !controlledActor ||
         (mode != GAME_MODE_ON_FOOT && mode != GAME_MODE_IN_SPACETRUCK)) {
@@ -63,7 +63,7 @@ void Game::HandleInput(int action)
     }
 }
 
-bool Game::Steer(int action)
+bool Game::Steer(GameKeys::Action action)
 {
     switch (action) {
     case GameKeys::ACTION_LEFT:
@@ -144,7 +144,7 @@ void Game::EnterSpacetruck()
     settler->StopVertical();
     settler->SetVisible(false);
     controlledActor = spacetruck;
-    ScoreStatistics::Add(KIV::Core::StringBase<char>("spacetruck_use"), 1, false);
+    ScoreStatistics::Add(ScoreKey::SPACETRUCK_USE, 1, false);
 }
 
 void Game::LeaveSpacetruck()

@@ -1,6 +1,7 @@
 // The numbers the game's objects and its guide pass each other: the guide's tips (its pages,
 // numbered as the tip history file stores them), the status lines under the to-do list, the
-// hint contexts (which list of key hints shows) and the bits that pick lines within a list.
+// hint contexts (which list of key hints shows), the keys a hint line names and the bits that
+// pick lines within a list.
 // Tips are stored and shown (a tip's page is its number + 1), so their values never change.
 #pragma once
 
@@ -57,6 +58,19 @@ enum HintContext : int
     CONTEXT_HOUSE = 14,       // beside the complete house: Space visits the wife
     CONTEXT_IN_SPACETRUCK = 15,
     CONTEXT_COUNT = 16,
+};
+
+// The key a hint line is for, in the order the lines show.
+enum HintKey : int
+{
+    HINT_KEY_UP = 0,
+    HINT_KEY_LEFT = 1,
+    HINT_KEY_RIGHT = 2,
+    HINT_KEY_CTRL = 3,
+    HINT_KEY_ALT = 4,
+    HINT_KEY_SPACE = 5,
+    HINT_KEY_OUT_OF_FUEL = 6,  // no key: the line an empty tank shows
+    HINT_KEY_COUNT = 7,
 };
 
 // The bits that pick lines within a hint list: each says what a key will do, so that a line

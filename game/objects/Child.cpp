@@ -30,19 +30,6 @@ constexpr float GROWING_HUNGER = 0.33333334f;         // no growth when hungrier
 constexpr float EATING_HUNGER = 0.25f;                // below it only owed meat is eaten
 constexpr float SCAN_RANGE_SQUARED = 0.1f;
 constexpr float EATING_RANGE_SQUARED = 0.02f;
-
-const KIV::Core::StringBase<char>& ChildKey()
-{
-    static const KIV::Core::StringBase<char> key("child");
-    return key;
-}
-
-const KIV::Core::StringBase<char>& GrownChildKey()
-{
-    static const KIV::Core::StringBase<char> key("grown_child");
-    return key;
-}
-
 }
 
 Child::Child(const Vector2<float>& position, bool boy, float scale)
@@ -54,14 +41,14 @@ Child::Child(const Vector2<float>& position, bool boy, float scale)
         std::snprintf(name, sizeof(name), boy ? "boy_%d" : "girl_%d", pose);
         poseSprites[pose] = FindSprite(name);
     }
-    ScoreStatistics::Add(ChildKey(), 1, true);
+    ScoreStatistics::Add(ScoreKey::CHILD, 1, true);
 }
 
 Child::~Child()
 {
-    ScoreStatistics::DecrementCurrent(ChildKey());
+    ScoreStatistics::DecrementCurrent(ScoreKey::CHILD);
     if (stage == GROWN_STAGE) {
-        ScoreStatistics::DecrementCurrent(GrownChildKey());
+        ScoreStatistics::DecrementCurrent(ScoreKey::GROWN_CHILD);
         GameContext::UpdateChildCounter();
     }
 }
@@ -142,7 +129,7 @@ void Child::Grow()
         stageAge = 0.0f;
         meatOwed = stage;
         if (stage == GROWN_STAGE) {
-            ScoreStatistics::Add(GrownChildKey(), 1, true);
+            ScoreStatistics::Add(ScoreKey::GROWN_CHILD, 1, true);
             GameContext::UpdateChildCounter();
             GameContext::ShowTip(TIP_CHILD_GROWN);
         }

@@ -20,17 +20,6 @@ using KIV::Core::Quaternion;
 using KIV::Core::Vector2;
 using KIV::Core::Vector3;
 
-namespace
-{
-
-const KIV::Core::StringBase<char>& CowsKey()
-{
-    static const KIV::Core::StringBase<char> key("cows");
-    return key;
-}
-
-}
-
 Cow::Cow(const Vector2<float>& position, bool male, float scale)
     : ActorPlanetary(position, Vector2<float>(scale * 0.15f, scale * 0.1f), SPEED, TYPE_COW), male(male)
 {
@@ -47,12 +36,12 @@ Cow::Cow(const Vector2<float>& position, bool male, float scale)
         headSprites[i] = FindSprite(male ? maleHeads[i] : femaleHeads[i]);
     }
     SetCarryable(true);
-    ScoreStatistics::Add(CowsKey(), 1, true);
+    ScoreStatistics::Add(ScoreKey::COWS, 1, true);
 }
 
 Cow::~Cow()
 {
-    ScoreStatistics::DecrementCurrent(CowsKey());
+    ScoreStatistics::DecrementCurrent(ScoreKey::COWS);
 }
 
 void Cow::Update(float dt)

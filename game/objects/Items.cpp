@@ -106,7 +106,8 @@ float Food::GetNourishment() const
 }
 
 // The lifetime is the constructor's one random draw (the base draws none).
-Meat::Meat(const Vector2<float>& position) : Food(position, "meat", "meat", Math::RandomRange(120.0f, 150.0f), 1.0f)
+Meat::Meat(const Vector2<float>& position)
+    : Food(position, "meat", ScoreKey::MEAT, Math::RandomRange(120.0f, 150.0f), 1.0f)
 {
 }
 
@@ -137,7 +138,8 @@ bool Meat::IsGood(int good) const
     return good == Demand::GOOD_MEAT;
 }
 
-Wheat::Wheat(const Vector2<float>& position) : Food(position, "wheat", "wheat", Math::RandomRange(180.0f, 240.0f), 0.5f)
+Wheat::Wheat(const Vector2<float>& position)
+    : Food(position, "wheat", ScoreKey::WHEAT, Math::RandomRange(180.0f, 240.0f), 0.5f)
 {
 }
 
@@ -179,12 +181,12 @@ Wood::Wood(const Vector2<float>& position) : GameObject(position, ITEM_SIZE, TYP
     SetPhysics(true);
     SetCarryable(true);
     SetSprite(String("wood"));
-    ScoreStatistics::Add(String("wood"), 1, true);
+    ScoreStatistics::Add(ScoreKey::WOOD, 1, true);
 }
 
 Wood::~Wood()
 {
-    ScoreStatistics::DecrementCurrent(String("wood"));
+    ScoreStatistics::DecrementCurrent(ScoreKey::WOOD);
 }
 
 void Wood::Update(float dt)

@@ -238,7 +238,7 @@ void Plant::OnRemoved()
 void Plant::Kill(bool harvested)
 {
     if (!parent) {
-        ScoreStatistics::DecrementCurrent(KIV::Core::String(species == PlantSpecies::CROP ? "crops" : "trees"));
+        ScoreStatistics::DecrementCurrent(species == PlantSpecies::CROP ? ScoreKey::CROPS : ScoreKey::TREES);
     }
     Wither(harvested);
 }

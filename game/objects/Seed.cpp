@@ -148,7 +148,7 @@ void Seed::PlantRoots()
         direction = Math::Rotate(along, Vector2<float>(0.0f, 1.0f));
     }
 
-    const KIV::Core::String key(GetSpecies() == PlantSpecies::CROP ? "crops" : "trees");
+    const KIV::Core::String key(GetSpecies() == PlantSpecies::CROP ? ScoreKey::CROPS : ScoreKey::TREES);
     for (int i = 0; i < count; ++i) {
         Vector2<float> point = position;
         Quaternion rotation = GetRotation();

@@ -14,6 +14,22 @@
 
 class Planet;
 
+// The keys the game counts under. The submission names its fields after them (a peak as
+// "peak_" and the key), which the score server reads: they never change.
+namespace ScoreKey
+{
+constexpr const char* COWS = "cows";
+constexpr const char* CHILD = "child";
+constexpr const char* GROWN_CHILD = "grown_child";
+constexpr const char* CROPS = "crops";  // wheat plants
+constexpr const char* TREES = "trees";
+constexpr const char* WHEAT = "wheat";  // the items
+constexpr const char* MEAT = "meat";
+constexpr const char* WOOD = "wood";
+constexpr const char* SPACETRUCK_USE = "spacetruck_use";    // times the settler climbed in
+constexpr const char* SPACETRUCK_TIME = "spacetruck_time";  // whole seconds in it
+}
+
 class ScoreStatistics
 {
 public:

@@ -13,8 +13,8 @@ using KIV::Core::String;
 TEST(ContextHelp, UsageExample)
 {
     ContextHelp help;
-    help.Add(5, 0, "jump");
-    help.Add(0, 2, "enter the spacetruck");
+    help.Add(HINT_KEY_SPACE, 0, "jump");
+    help.Add(HINT_KEY_UP, 2, "enter the spacetruck");
     String text("hints: ");
     help.BuildText(text, 2);
     EXPECT_STREQ(text.CString(),
@@ -25,7 +25,7 @@ TEST(ContextHelp, ChoosingAndOrdering)
 {
     struct Entry
     {
-        int key;
+        HintKey key;
         int mask;
         const char* text;
     };
@@ -37,21 +37,36 @@ TEST(ContextHelp, ChoosingAndOrdering)
         const char* expected;
     };
     const Case cases[] = {
-        {"the last matching entry of a key wins", {{3, 0, "A"}, {3, 4, "B"}}, 4, "<strong>Ctrl</strong> : B"},
-        {"an entry whose bits miss the state is skipped", {{3, 0, "A"}, {3, 4, "B"}}, 1, "<strong>Ctrl</strong> : A"},
-        {"one shared bit is enough", {{1, 6, "walk"}}, 0x12, "<strong>Left</strong> : walk"},
-        {"nothing matches", {{2, 8, "x"}}, 1, ""},
+        {"the last matching entry of a key wins",
+         {{HINT_KEY_CTRL, 0, "A"}, {HINT_KEY_CTRL, 4, "B"}},
+         4,
+         "<strong>Ctrl</strong> : B"},
+        {"an entry whose bits miss the state is skipped",
+         {{HINT_KEY_CTRL, 0, "A"}, {HINT_KEY_CTRL, 4, "B"}},
+         1,
+         "<strong>Ctrl</strong> : A"},
+        {"one shared bit is enough", {{HINT_KEY_LEFT, 6, "walk"}}, 0x12, "<strong>Left</strong> : walk"},
+        {"nothing matches", {{HINT_KEY_RIGHT, 8, "x"}}, 1, ""},
         {"an empty list", {}, 0xFFFF, ""},
         {"keys come in key order, not insertion order",
-         {{6, 0, "refuel"}, {4, 0, "talk"}, {0, 0, "up"}},
+         {{HINT_KEY_OUT_OF_FUEL, 0, "refuel"}, {HINT_KEY_ALT, 0, "talk"}, {HINT_KEY_UP, 0, "up"}},
          0,
          "<strong>Up</strong> : up<br /><strong>Alt</strong> : talk<br /><strong>Out of Fuel</strong> : refuel"},
         {"every label",
-         {{0, 0, "a"}, {1, 0, "b"}, {2, 0, "c"}, {3, 0, "d"}, {4, 0, "e"}, {5, 0, "f"}, {6, 0, "g"}},
+         {{HINT_KEY_UP, 0, "a"},
+          {HINT_KEY_LEFT, 0, "b"},
+          {HINT_KEY_RIGHT, 0, "c"},
+          {HINT_KEY_CTRL, 0, "d"},
+          {HINT_KEY_ALT, 0, "e"},
+          {HINT_KEY_SPACE, 0, "f"},
+          {HINT_KEY_OUT_OF_FUEL, 0, "g"}},
          0,
          "<strong>Up</strong> : a<br /><strong>Left</strong> : b<br /><strong>Right</strong> : c<br /><strong>Ctrl</strong> : "
          "d<br /><strong>Alt</strong> : e<br /><strong>Space</strong> : f<br /><strong>Out of Fuel</strong> : g"},
-        {"mark-up in the text passes unchanged", {{5, 0, "<em>drop</em> the wheat"}}, 0, "<strong>Space</strong> : <em>drop</em> the wheat"},
+        {"mark-up in the text passes unchanged",
+         {{HINT_KEY_SPACE, 0, "<em>drop</em> the wheat"}},
+         0,
+         "<strong>Space</strong> : <em>drop</em> the wheat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +86,7 @@ TEST(ContextHelp, AppendsToWhatIsThere)
     String out("kept");
     help.BuildText(out, 1);
     EXPECT_STREQ(out.CString(), "kept");
-    help.Add(2, 0, "go");
+    help.Add(HINT_KEY_RIGHT, 0, "go");
     help.BuildText(out, 1);
     EXPECT_STREQ(out.CString(), "kept<strong>Right</strong> : go");
 }
@@ -83,9 +98,9 @@ TEST(ContextHelp, SituationZeroAndUnknownSituationsShowNoHint)
     for (int context : {0, -1, ContextHelp::LIST_COUNT}) {
         SCOPED_TRACE(context);
         String out;
-        Guide::GetHints(context).BuildText(out, 0xFFFF);
+        Guide::GetHints(static_cast<HintContext>(context)).BuildText(out, 0xFFFF);
         EXPECT_TRUE(out.Empty());
-        EXPECT_EQ(Guide::GetHints(context).GetEntryCount(), 0);
+        EXPECT_EQ(Guide::GetHints(static_cast<HintContext>(context)).GetEntryCount(), 0);
     }
 }
 
@@ -93,8 +108,8 @@ TEST(ContextHelp, AKeyOutsideTheSevenIsRefusedWithALine)
 {
     KIV::Core::Testing::LogCapture log;
     ContextHelp help;
-    help.Add(7, 0, "beyond");
-    help.Add(-1, 0, "before");
+    help.Add(static_cast<HintKey>(7), 0, "beyond");
+    help.Add(static_cast<HintKey>(-1), 0, "before");
     String out;
     help.BuildText(out, 0);
     EXPECT_TRUE(out.Empty());

@@ -589,7 +589,7 @@ TEST_F(GameTest, AGameNeverLoadedDoesNothing)
         never.Update();
         never.Update(0.1f);
         never.Render();  // returns before any drawing
-        never.HandleInput(3);
+        never.HandleInput(GameKeys::ACTION_LEFT);
         never.FlushRemovedObjects();
         never.Unload();
         never.Unload();

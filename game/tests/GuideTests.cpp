@@ -66,8 +66,8 @@ protected:
     {
         std::map<int, int> counts;
         for (int tip = 0; tip < Guide::TIP_COUNT; ++tip) {
-            if (guide.GetShowCount(tip) != 0) {
-                counts[tip] = guide.GetShowCount(tip);
+            if (guide.GetShowCount(static_cast<Tip>(tip)) != 0) {
+                counts[tip] = guide.GetShowCount(static_cast<Tip>(tip));
             }
         }
         return counts;
@@ -99,14 +99,14 @@ TEST_F(GuideTest, UsageExample)
 {
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(0);
+    guide.ShowTip(TIP_INTRODUCTION);
     EXPECT_EQ(guide.GetCurrentTip(), 0);
     EXPECT_EQ(std::string(guide.GetTooltipText().CString()),
               std::string("Prairie Settler Guide, page #1: <strong>Introduction</strong><br /><br />") + INTRODUCTION);
     EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 9.975f);  // 133 characters
     EXPECT_EQ(ReadHistory(), "0:1;\n");
 
-    guide.ShowTip(11);  // the house, while the introduction still shows: it waits
+    guide.ShowTip(TIP_HOME);  // the house, while the introduction still shows: it waits
     ASSERT_EQ(guide.GetWaitingTips().size(), 1u);
     guide.Update(5.0f);
     EXPECT_EQ(guide.GetCurrentTip(), 0);
@@ -124,65 +124,63 @@ TEST_F(GuideTest, TipTable)
 {
     struct Case
     {
-        int tip;
+        Tip tip;
         const char* title;
         const char* text;
         int maximum;
     };
     const Case cases[] = {
-        {0, "Introduction", INTRODUCTION, 1},
-        {1, "Cows", "Cows give you gift of steak. Keep them fed with wheat.", 1},
-        {2, "Fences", "Cows can wreak havoc in a wheat field. To stop them, use wood to build fences like this one.",
-         1},
-        {3, "Carrying", "You can feed the cows by picking up this wheat and dropping it inside the fence.", 1},
-        {4, "Trees", "From trees you gain wood. Don't chop them all down, leave some to drop acorns!", 1},
-        {5, "Wheat",
+        {TIP_INTRODUCTION, "Introduction", INTRODUCTION, 1},
+        {TIP_COWS, "Cows", "Cows give you gift of steak. Keep them fed with wheat.", 1},
+        {TIP_FENCES, "Fences", "Cows can wreak havoc in a wheat field. To stop them, use wood to build fences like this one.", 1},
+        {TIP_CARRYING, "Carrying", "You can feed the cows by picking up this wheat and dropping it inside the fence.", 1},
+        {TIP_TREES, "Trees", "From trees you gain wood. Don't chop them all down, leave some to drop acorns!", 1},
+        {TIP_WHEAT_PLANTS, "Wheat",
          "Wheat plants grow quickly. When fully grown they can be harvested to gain food. Make sure you leave some to "
          "go to "
          "seed.",
          1},
-        {6, "Wood", "Take this wood to your home to build it, or repair or refuel your spacetruck.", 1},
-        {7, "Wheat", "Drop wheat near cows to feed them.", 1},
-        {8, "Meat", "Meat fills you up much more than wheat.", 1},
-        {9, "Moving Cows",
+        {TIP_WOOD, "Wood", "Take this wood to your home to build it, or repair or refuel your spacetruck.", 1},
+        {TIP_WHEAT, "Wheat", "Drop wheat near cows to feed them.", 1},
+        {TIP_MEAT, "Meat", "Meat fills you up much more than wheat.", 1},
+        {TIP_MOVING_COWS, "Moving Cows",
          "You can load the cow into the spacetruck and populate new planets. Just be sure to keep them fed!", 1},
-        {10, "Planting Seeds", "If you load seeds into the spacetruck you can take it to new planets.", 1},
-        {11, "Home", "Welcome to your home! You can improve it using wood.", 1},
-        {12, "Home",
+        {TIP_PLANTING_SEEDS, "Planting Seeds", "If you load seeds into the spacetruck you can take it to new planets.", 1},
+        {TIP_HOME, "Home", "Welcome to your home! You can improve it using wood.", 1},
+        {TIP_HOME_COMPLETE, "Home",
          "Your home is complete! Look, your wife is in there now keeping it tidy and baking you apple pies. Be sure to "
          "check "
          "in on her every now and then.",
          1},
-        {13, "Children",
+        {TIP_CHILD_BORN, "Children",
          "A child has been born! What a blessing. Feed it with wheat and give it meat to grow, and you may be "
          "rewarded.",
          1},
-        {14, "Children",
+        {TIP_CHILD_GROWN, "Children",
          "One of your children has fully grown! You understand now that the true measure of a prairie settler is how "
          "large a "
          "family he can sustain.",
          1},
-        {15, "Your Spacetruck",
+        {TIP_SPACETRUCK, "Your Spacetruck",
          "This is your trusty spacetruck. It uses wood for fuel and repairs, and can be used to take objects between "
          "planets.",
          1},
-        {16, "Piloting the Spacetruck",
+        {TIP_PILOTING, "Piloting the Spacetruck",
          "Go easy on the throttle! And watch your landings, the truck isn't invulnerable.", 1},
-        {17, "Fuelling the Spacetruck",
+        {TIP_FUEL, "Fuelling the Spacetruck",
          "Flying the spacetruck uses fuel. The current level of fuel is shown by the red lights. Don't run out in "
          "space! You "
          "can refuel it with wood.",
          1},
-        {18, "Damaging the Spacetruck",
-         "If you land too quickly or at the wrong angle, the Spacetruck can be damaged. You can repair it with wood.",
-         1},
-        {19, "Keeping Healthy",
+        {TIP_DAMAGE, "Damaging the Spacetruck",
+         "If you land too quickly or at the wrong angle, the Spacetruck can be damaged. You can repair it with wood.", 1},
+        {TIP_HUNGRY, "Keeping Healthy",
          "You look a little hungry! Be sure to keep yourself well fed, malnutrition is the leading cause of death in "
          "prairie "
          "settlers over the age of 30. Find some wheat or meat!",
          1},
-        {20, "Not Dying", "You're starving! Eat something quickly!", 1},
-        {21, "Death",
+        {TIP_STARVING, "Not Dying", "You're starving! Eat something quickly!", 1},
+        {TIP_DEATH, "Death",
          "Death is a very common occurrence in the prairie settling life. However, not even it can halt a prairie "
          "settler! You "
          "can use the Escape button to return to the main menu and get started again.",
@@ -207,21 +205,21 @@ TEST_F(GuideTest, ToDoAndStatusTexts)
 {
     struct Case
     {
-        int status;
+        StatusLine status;
         int stage;
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0, ""},
-        {0, 1, "<strong>To do today:</strong><br />Finish buildin' mah house."},
-        {0, 2, "<strong>To do today:</strong><br />Say \"heeee-lo!\" to mah noo wife."},
-        {0, 3, "<strong>To do today:</strong><br />Dang! Feed mah kid!"},
-        {0, 4, "<strong>To do today:</strong><br />Grow me a beeeg famlee."},
+        {STATUS_NONE, 0, ""},
+        {STATUS_NONE, 1, "<strong>To do today:</strong><br />Finish buildin' mah house."},
+        {STATUS_NONE, 2, "<strong>To do today:</strong><br />Say \"heeee-lo!\" to mah noo wife."},
+        {STATUS_NONE, 3, "<strong>To do today:</strong><br />Dang! Feed mah kid!"},
+        {STATUS_NONE, 4, "<strong>To do today:</strong><br />Grow me a beeeg famlee."},
         // The status line comes first and is closed by "<br/>" (not "<br />") even alone.
-        {1, 0, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>"},
-        {1, 1, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>Finish buildin' mah house."},
-        {2, 0, "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>"},
-        {2, 4,
+        {STATUS_HUNGRY, 0, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>"},
+        {STATUS_HUNGRY, 1, "<strong>To do today:</strong><br />Gonna eat me some food.<br/>Finish buildin' mah house."},
+        {STATUS_STARVING, 0, "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>"},
+        {STATUS_STARVING, 4,
          "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>Grow me a beeeg "
          "famlee."},
     };
@@ -229,57 +227,61 @@ TEST_F(GuideTest, ToDoAndStatusTexts)
         SCOPED_TRACE(std::to_string(c.status) + "/" + std::to_string(c.stage));
         EXPECT_STREQ(Guide::BuildToDoText(c.status, c.stage).CString(), c.expected);
     }
-    const int stageTips[Guide::STAGE_COUNT] = {21, 11, 12, 13, 14};
+    const Tip stageTips[Guide::STAGE_COUNT] = {TIP_DEATH, TIP_HOME, TIP_HOME_COMPLETE, TIP_CHILD_BORN, TIP_CHILD_GROWN};
     for (int stage = 0; stage < Guide::STAGE_COUNT; ++stage) {
         EXPECT_EQ(Guide::GetToDoEntry(stage).tip, stageTips[stage]);
     }
-    EXPECT_STREQ(Guide::GetStatusLine(0).CString(), "");
+    EXPECT_STREQ(Guide::GetStatusLine(STATUS_NONE).CString(), "");
 }
 
 TEST_F(GuideTest, KeyHints)
 {
     struct Case
     {
-        int context;
+        HintContext context;
         int bits;
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0xFFFF, ""},
-        {1, 0, "<strong>Ctrl</strong> : Pick up wheat"},
-        {2, 0, "<strong>Ctrl</strong> : Drop wheat"},
-        {2, 1 | 4, "<strong>Ctrl</strong> : Load wheat into spacetruck<br /><strong>Space</strong> : Eat wheat"},
-        {3, 0, "<strong>Ctrl</strong> : Pick up meat"},
-        {4, 1, "<strong>Ctrl</strong> : Drop meat<br /><strong>Space</strong> : Eat meat"},
-        {5, 0, "<strong>Ctrl</strong> : Pick up wood"},
-        {6, 0, "<strong>Ctrl</strong> : Drop wood"},
-        {6, 2, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
-        {6, 64, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build house"},
+        {CONTEXT_NONE, 0xFFFF, ""},
+        {CONTEXT_WHEAT, 0, "<strong>Ctrl</strong> : Pick up wheat"},
+        {CONTEXT_CARRYING_WHEAT, 0, "<strong>Ctrl</strong> : Drop wheat"},
+        {CONTEXT_CARRYING_WHEAT, HINT_EATS | HINT_LOADS,
+         "<strong>Ctrl</strong> : Load wheat into spacetruck<br /><strong>Space</strong> : Eat wheat"},
+        {CONTEXT_MEAT, 0, "<strong>Ctrl</strong> : Pick up meat"},
+        {CONTEXT_CARRYING_MEAT, HINT_EATS, "<strong>Ctrl</strong> : Drop meat<br /><strong>Space</strong> : Eat meat"},
+        {CONTEXT_WOOD, 0, "<strong>Ctrl</strong> : Pick up wood"},
+        {CONTEXT_CARRYING_WOOD, 0, "<strong>Ctrl</strong> : Drop wood"},
+        {CONTEXT_CARRYING_WOOD, HINT_BUILDS_FENCE, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build fence"},
+        {CONTEXT_CARRYING_WOOD, HINT_BUILDS_HOUSE, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Build house"},
         // Of the Space lines the last that applies wins: the house before the truck's fuel.
-        {6, 4 | 8 | 32 | 64,
+        {CONTEXT_CARRYING_WOOD, HINT_LOADS | HINT_REPAIRS | HINT_REFUELS | HINT_BUILDS_HOUSE,
          "<strong>Ctrl</strong> : Load wood into spacetruck<br /><strong>Space</strong> : Build house"},
-        {6, 8, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Repair spacetruck"},
-        {6, 8 | 32, "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Refuel spacetruck"},
-        {7, 0, "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow"},
-        {8, 4, "<strong>Ctrl</strong> : Drop cow"},
-        {9, 0, "<strong>Ctrl</strong> : Pick up seed"},
-        {10, 4, "<strong>Ctrl</strong> : Load seed into spacetruck"},
-        {11, 0, "<strong>Alt</strong> : Harvest wheat"},
-        {12, 0, "<strong>Alt</strong> : Harvest lumber"},
-        {13, 0, "<strong>Space</strong> : Enter spacetruck"},
-        {13, 16, "<strong>Space</strong> : Pull spacetruck out of ditch"},
-        {14, 0, "<strong>Space</strong> : Visit wife"},
-        {15, 128, "<strong>Up</strong> : Thrust forwards"},
-        {15, 128 | 1024,
+        {CONTEXT_CARRYING_WOOD, HINT_REPAIRS,
+         "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Repair spacetruck"},
+        {CONTEXT_CARRYING_WOOD, HINT_REPAIRS | HINT_REFUELS,
+         "<strong>Ctrl</strong> : Drop wood<br /><strong>Space</strong> : Refuel spacetruck"},
+        {CONTEXT_COW, 0, "<strong>Ctrl</strong> : Pick up cow<br /><strong>Alt</strong> : Butcher cow"},
+        {CONTEXT_CARRYING_COW, HINT_LOADS, "<strong>Ctrl</strong> : Drop cow"},
+        {CONTEXT_SEED, 0, "<strong>Ctrl</strong> : Pick up seed"},
+        {CONTEXT_CARRYING_SEED, HINT_LOADS, "<strong>Ctrl</strong> : Load seed into spacetruck"},
+        {CONTEXT_WHEAT_PLANT, 0, "<strong>Alt</strong> : Harvest wheat"},
+        {CONTEXT_TREE, 0, "<strong>Alt</strong> : Harvest lumber"},
+        {CONTEXT_SPACETRUCK, 0, "<strong>Space</strong> : Enter spacetruck"},
+        {CONTEXT_SPACETRUCK, HINT_PULLS_OUT, "<strong>Space</strong> : Pull spacetruck out of ditch"},
+        {CONTEXT_HOUSE, 0, "<strong>Space</strong> : Visit wife"},
+        {CONTEXT_IN_SPACETRUCK, HINT_THRUSTS, "<strong>Up</strong> : Thrust forwards"},
+        {CONTEXT_IN_SPACETRUCK, HINT_THRUSTS | HINT_TURNS,
          "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
          "Turn right"},
-        {15, 128 | 1024 | 512,
+        {CONTEXT_IN_SPACETRUCK, HINT_THRUSTS | HINT_TURNS | HINT_CARGO,
          "<strong>Up</strong> : Thrust forwards<br /><strong>Left</strong> : Turn left<br /><strong>Right</strong> : "
          "Turn "
          "right<br /><strong>Ctrl</strong> : Unload cargo"},
-        {15, 256 | 512, "<strong>Ctrl</strong> : Unload cargo<br /><strong>Out of Fuel</strong> : Panic!"},
-        {16, 0, ""},
-        {-1, 0, ""},
+        {CONTEXT_IN_SPACETRUCK, HINT_OUT_OF_FUEL | HINT_CARGO,
+         "<strong>Ctrl</strong> : Unload cargo<br /><strong>Out of Fuel</strong> : Panic!"},
+        {static_cast<HintContext>(16), 0, ""},
+        {static_cast<HintContext>(-1), 0, ""},
     };
     Guide guide;
     for (const Case& c : cases) {
@@ -297,7 +299,8 @@ TEST_F(GuideTest, TheHintListsAreFilledOnce)
     for (int game = 0; game < 5; ++game) {
         Guide guide;
         for (int list = 0; list < ContextHelp::LIST_COUNT; ++list) {
-            EXPECT_EQ(Guide::GetHints(list).GetEntryCount(), expected[list]) << "list " << list << ", game " << game;
+            EXPECT_EQ(Guide::GetHints(static_cast<HintContext>(list)).GetEntryCount(), expected[list])
+                << "list " << list << ", game " << game;
         }
     }
 }
@@ -308,12 +311,12 @@ TEST_F(GuideTest, AskingWhileATipShowsQueuesIt)
 {
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(0);
-    guide.ShowTip(3);
-    guide.ShowTip(3);  // already waiting: nothing changes
-    guide.ShowTip(0);  // the current tip: refused
-    ASSERT_EQ(guide.GetWaitingTips(), std::deque<int>({3}));
-    EXPECT_EQ(guide.GetShowCount(0), 1);
+    guide.ShowTip(TIP_INTRODUCTION);
+    guide.ShowTip(TIP_CARRYING);
+    guide.ShowTip(TIP_CARRYING);      // already waiting: nothing changes
+    guide.ShowTip(TIP_INTRODUCTION);  // the current tip: refused
+    ASSERT_EQ(guide.GetWaitingTips(), std::deque<Tip>({TIP_CARRYING}));
+    EXPECT_EQ(guide.GetShowCount(TIP_INTRODUCTION), 1);
 
     guide.Update(9.9f);
     EXPECT_EQ(guide.GetCurrentTip(), 0);
@@ -335,29 +338,29 @@ TEST_F(GuideTest, ATipShowsAtMostItsMaximum)
 {
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(6);
+    guide.ShowTip(TIP_WOOD);
     Expire(guide);
-    guide.ShowTip(6);  // the settler picks up wood again: already shown
+    guide.ShowTip(TIP_WOOD);  // the settler picks up wood again: already shown
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
-    EXPECT_EQ(guide.GetShowCount(6), 1);
-    EXPECT_FALSE(guide.DisplayTip(6));
+    EXPECT_EQ(guide.GetShowCount(TIP_WOOD), 1);
+    EXPECT_FALSE(guide.DisplayTip(TIP_WOOD));
 
     // Queued tips that may no longer show are dropped when their turn comes.
-    guide.ShowTip(7);
-    guide.ShowTip(8);
-    guide.ShowTip(9);
-    EXPECT_EQ(guide.GetWaitingTips(), std::deque<int>({8, 9}));
-    guide.DisplayTip(8);  // shown by other means while it waits
+    guide.ShowTip(TIP_WHEAT);
+    guide.ShowTip(TIP_MEAT);
+    guide.ShowTip(TIP_MOVING_COWS);
+    EXPECT_EQ(guide.GetWaitingTips(), std::deque<Tip>({TIP_MEAT, TIP_MOVING_COWS}));
+    guide.DisplayTip(TIP_MEAT);  // shown by other means while it waits
     Expire(guide);
     EXPECT_EQ(guide.GetCurrentTip(), 9);
-    EXPECT_EQ(guide.GetShowCount(8), 1);
+    EXPECT_EQ(guide.GetShowCount(TIP_MEAT), 1);
 }
 
 TEST_F(GuideTest, TheDisplayTimeRunsOutExactlyAtZero)
 {
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(20);  // 39 characters: 2.925 s
+    guide.ShowTip(TIP_STARVING);  // 39 characters: 2.925 s
     EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 2.925f);
     guide.Update(1.0f);
     EXPECT_FLOAT_EQ(guide.GetDisplayTime(), 1.925f);
@@ -372,7 +375,7 @@ TEST_F(GuideTest, TheDisplayTimeRunsOutExactlyAtZero)
     EXPECT_EQ(guide.GetTooltipText(), before);
 
     // A step far beyond the time ends the tip just the same.
-    guide.ShowTip(1);
+    guide.ShowTip(TIP_COWS);
     guide.Update(1000.0f);
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
     EXPECT_EQ(guide.GetDisplayTime(), 0.0f);
@@ -382,28 +385,28 @@ TEST_F(GuideTest, DeathInterruptsAndEndsTheTips)
 {
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(0);
-    guide.ShowTip(3);
-    guide.ShowTip(21);  // shows at once over the introduction
+    guide.ShowTip(TIP_INTRODUCTION);
+    guide.ShowTip(TIP_CARRYING);
+    guide.ShowTip(TIP_DEATH);  // shows at once over the introduction
     EXPECT_EQ(guide.GetCurrentTip(), 21);
     EXPECT_TRUE(guide.IsDeathShown());
-    EXPECT_EQ(guide.GetWaitingTips(), std::deque<int>({3}));
-    guide.ShowTip(5);   // queued behind the death tip...
-    guide.ShowTip(21);  // ...which shows once a game
-    EXPECT_EQ(guide.GetShowCount(21), 1);
+    EXPECT_EQ(guide.GetWaitingTips(), std::deque<Tip>({TIP_CARRYING}));
+    guide.ShowTip(TIP_WHEAT_PLANTS);  // queued behind the death tip...
+    guide.ShowTip(TIP_DEATH);         // ...which shows once a game
+    EXPECT_EQ(guide.GetShowCount(TIP_DEATH), 1);
     Expire(guide);  // ...and neither waiting tip shows after it
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
     EXPECT_TRUE(guide.GetWaitingTips().empty());
-    EXPECT_EQ(guide.GetShowCount(3), 0);
-    guide.ShowTip(6);  // nor one asked for later
+    EXPECT_EQ(guide.GetShowCount(TIP_CARRYING), 0);
+    guide.ShowTip(TIP_WOOD);  // nor one asked for later
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
-    EXPECT_EQ(guide.GetShowCount(6), 0);
+    EXPECT_EQ(guide.GetShowCount(TIP_WOOD), 0);
 
     // The next game shows the death tip again: it has no limit.
     Guide next;
     StartGame(next);
-    EXPECT_EQ(next.GetShowCount(21), 1);
-    next.ShowTip(21);
+    EXPECT_EQ(next.GetShowCount(TIP_DEATH), 1);
+    next.ShowTip(TIP_DEATH);
     EXPECT_EQ(next.GetCurrentTip(), 21);
     EXPECT_EQ(ReadHistory(), "0:1;\n21:2;\n");
 }
@@ -413,28 +416,28 @@ TEST_F(GuideTest, TheToDoStageMovesForwardWithTheTips)
     struct Case
     {
         const char* name;
-        std::vector<int> tips;  // asked for in order, an update after each
+        std::vector<Tip> tips;  // asked for in order, an update after each
         int stage;
     };
     const Case cases[] = {
-        {"the house", {11}, 1},
-        {"the house, then the wife", {11, 12}, 2},
-        {"stages only move forward", {13, 11, 12}, 3},
-        {"a child grown up", {11, 12, 13, 14}, 4},
-        {"death clears the list", {11, 12, 21}, 0},
-        {"after death the list starts again", {11, 21, 12}, 2},
-        {"other tips leave it alone", {0, 3, 15, 19}, 0},
+        {"the house", {TIP_HOME}, 1},
+        {"the house, then the wife", {TIP_HOME, TIP_HOME_COMPLETE}, 2},
+        {"stages only move forward", {TIP_CHILD_BORN, TIP_HOME, TIP_HOME_COMPLETE}, 3},
+        {"a child grown up", {TIP_HOME, TIP_HOME_COMPLETE, TIP_CHILD_BORN, TIP_CHILD_GROWN}, 4},
+        {"death clears the list", {TIP_HOME, TIP_HOME_COMPLETE, TIP_DEATH}, 0},
+        {"after death the list starts again", {TIP_HOME, TIP_DEATH, TIP_HOME_COMPLETE}, 2},
+        {"other tips leave it alone", {TIP_INTRODUCTION, TIP_CARRYING, TIP_SPACETRUCK, TIP_HUNGRY}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Guide guide;
         StartGame(guide);
-        for (int tip : c.tips) {
+        for (Tip tip : c.tips) {
             guide.ShowTip(tip);
             guide.Update(0.0f);
         }
         EXPECT_EQ(guide.GetShownStage(), c.stage);
-        EXPECT_STREQ(guide.GetToDoText().CString(), Guide::BuildToDoText(0, c.stage).CString());
+        EXPECT_STREQ(guide.GetToDoText().CString(), Guide::BuildToDoText(STATUS_NONE, c.stage).CString());
     }
 }
 
@@ -443,9 +446,9 @@ TEST_F(GuideTest, AToDoStageMovesEvenWhenItsTipMayNotShow)
     WriteHistory("0:1;\n11:1;\n");  // the house was seen in an earlier game
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(0);
+    guide.ShowTip(TIP_INTRODUCTION);
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);  // the introduction shows in a first game only
-    guide.ShowTip(11);
+    guide.ShowTip(TIP_HOME);
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
     EXPECT_EQ(guide.GetRequestedStage(), 1);
     EXPECT_FALSE(guide.HasWrittenToDo());  // until the next update
@@ -460,19 +463,19 @@ TEST_F(GuideTest, TheStatusLine)
     guide.Update(0.016f);
     EXPECT_FALSE(guide.HasWrittenToDo());  // nothing changed: the document's own content stays
 
-    guide.SetStatus(1);
-    guide.ShowTip(11);
+    guide.SetStatus(STATUS_HUNGRY);
+    guide.ShowTip(TIP_HOME);
     guide.Update(0.016f);
     EXPECT_STREQ(guide.GetToDoText().CString(),
                  "<strong>To do today:</strong><br />Gonna eat me some food.<br/>Finish buildin' mah house.");
-    guide.SetStatus(2);
+    guide.SetStatus(STATUS_STARVING);
     guide.Update(0.016f);
     EXPECT_STREQ(
         guide.GetToDoText().CString(),
         "<strong>To do today:</strong><br />Gotta get me some tucker, <strong>quick</strong>!<br/>Finish buildin' mah "
         "house.");
-    guide.SetStatus(0);
-    guide.ShowTip(21);
+    guide.SetStatus(STATUS_NONE);
+    guide.ShowTip(TIP_DEATH);
     guide.Update(0.016f);
     EXPECT_STREQ(guide.GetToDoText().CString(), "");
     EXPECT_EQ(guide.GetShownStatus(), 0);
@@ -483,13 +486,13 @@ TEST_F(GuideTest, NumbersOutsideTheTablesAreRefusedWithALine)
     KIV::Core::Testing::LogCapture log;
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(22);
-    guide.ShowTip(-1);
-    guide.SetStatus(3);
-    EXPECT_FALSE(guide.DisplayTip(40));
+    guide.ShowTip(static_cast<Tip>(22));
+    guide.ShowTip(static_cast<Tip>(-1));
+    guide.SetStatus(static_cast<StatusLine>(3));
+    EXPECT_FALSE(guide.DisplayTip(static_cast<Tip>(40)));
     EXPECT_EQ(guide.GetCurrentTip(), Guide::NO_TIP);
     EXPECT_EQ(guide.GetRequestedStatus(), 0);
-    EXPECT_EQ(guide.GetShowCount(22), 0);
+    EXPECT_EQ(guide.GetShowCount(static_cast<Tip>(22)), 0);
     EXPECT_TRUE(log.Contains("Guide: there is no tip 22; ignored."));
     EXPECT_TRUE(log.Contains("Guide: there is no tip -1; ignored."));
     EXPECT_TRUE(log.Contains("Guide: there is no status line 3; ignored."));
@@ -502,16 +505,16 @@ TEST_F(GuideTest, TheHistoryRoundTrip)
     {
         Guide first;
         StartGame(first);
-        first.ShowTip(0);
+        first.ShowTip(TIP_INTRODUCTION);
         Expire(first);
-        first.ShowTip(11);
+        first.ShowTip(TIP_HOME);
         EXPECT_EQ(ReadHistory(), "0:1;\n11:1;\n");
     }
     Guide second;
-    EXPECT_EQ(second.GetShowCount(0), 0);  // read when the elements are set
+    EXPECT_EQ(second.GetShowCount(TIP_INTRODUCTION), 0);  // read when the elements are set
     StartGame(second);
     EXPECT_EQ(Counts(second), (std::map<int, int>{{0, 1}, {11, 1}}));
-    second.ShowTip(3);
+    second.ShowTip(TIP_CARRYING);
     EXPECT_EQ(ReadHistory(), "0:1;\n3:1;\n11:1;\n");
     EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
 }
@@ -571,8 +574,8 @@ TEST_F(GuideTest, AnIgnoredHistoryIsReplacedAtTheNextTip)
     WriteHistory(std::string("0:1;\n\xff\xff", 7));
     Guide guide;
     StartGame(guide);
-    EXPECT_EQ(guide.GetShowCount(0), 0);
-    guide.ShowTip(0);  // every tip shows again
+    EXPECT_EQ(guide.GetShowCount(TIP_INTRODUCTION), 0);
+    guide.ShowTip(TIP_INTRODUCTION);  // every tip shows again
     EXPECT_EQ(guide.GetCurrentTip(), 0);
     EXPECT_EQ(ReadHistory(), "0:1;\n");
 }
@@ -583,7 +586,7 @@ TEST_F(GuideTest, TheHistoryIsReplacedThroughATemporaryFile)
     std::ofstream(folder / "tip_history.txt.tmp") << "left by a crash";
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(5);
+    guide.ShowTip(TIP_WHEAT_PLANTS);
     EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
     EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
 
@@ -594,11 +597,11 @@ TEST_F(GuideTest, TheHistoryIsReplacedThroughATemporaryFile)
     fs::rename(kept, away);
     KIV::Core::Testing::LogCapture log;
     Expire(guide);
-    guide.ShowTip(6);
+    guide.ShowTip(TIP_WOOD);
     Expire(guide);
-    guide.ShowTip(7);
+    guide.ShowTip(TIP_WHEAT);
     fs::rename(away, kept);
-    EXPECT_EQ(guide.GetShowCount(7), 1);  // the tips still show
+    EXPECT_EQ(guide.GetShowCount(TIP_WHEAT), 1);  // the tips still show
     EXPECT_EQ(ReadHistory(), "4:1;\n5:1;\n");
     EXPECT_EQ(CountGuideLines(log), 1);
     EXPECT_TRUE(log.Contains("Guide: cannot replace")) << (log.lines.empty() ? std::string() : log.lines.front().text);
@@ -612,7 +615,7 @@ TEST_F(GuideTest, AReplacementThatFailsLeavesNoTemporaryFile)
     Guide guide;
     StartGame(guide);  // a folder where the file should be opens as nothing: no counts, no line
     EXPECT_EQ(CountGuideLines(log), 0);
-    guide.ShowTip(0);
+    guide.ShowTip(TIP_INTRODUCTION);
     EXPECT_EQ(guide.GetCurrentTip(), 0);
     EXPECT_FALSE(fs::exists(folder / "tip_history.txt.tmp"));
     EXPECT_TRUE(fs::is_directory(HistoryPath()));
@@ -631,12 +634,12 @@ TEST_F(GuideTest, FolderPathsAreTakenAsTheyStand)
         {
             Guide guide;
             StartGame(guide);
-            guide.ShowTip(2);
+            guide.ShowTip(TIP_FENCES);
         }
         EXPECT_EQ(ReadHistory(), "2:1;\n");
         Guide again;
         StartGame(again);
-        EXPECT_EQ(again.GetShowCount(2), 1);
+        EXPECT_EQ(again.GetShowCount(TIP_FENCES), 1);
     }
 }
 
@@ -649,7 +652,7 @@ TEST_F(GuideTest, ADotDotBehindALinkIsLeftToTheFileSystem)
     ASSERT_TRUE(fs::is_directory(temporary.Path() / "real" / "PrairieSettler"));
     Guide guide;
     StartGame(guide);
-    guide.ShowTip(1);
+    guide.ShowTip(TIP_COWS);
     EXPECT_TRUE(fs::exists(temporary.Path() / "real" / "PrairieSettler" / "tip_history.txt"));
     EXPECT_FALSE(fs::exists(temporary.Path() / "PrairieSettler"));
 }
@@ -676,10 +679,10 @@ TEST_F(GuideTest, FoldersThatCannotHoldTheHistoryAreRefusedWithOneLine)
         KIV::Core::Testing::LogCapture log;
         Guide guide;
         StartGame(guide);
-        guide.ShowTip(0);
+        guide.ShowTip(TIP_INTRODUCTION);
         Expire(guide);
-        guide.ShowTip(1);
-        EXPECT_EQ(guide.GetShowCount(1), 1);  // the tips show regardless
+        guide.ShowTip(TIP_COWS);
+        EXPECT_EQ(guide.GetShowCount(TIP_COWS), 1);  // the tips show regardless
         EXPECT_EQ(CountGuideLines(log), 1);
         EXPECT_TRUE(log.Contains(c.logged)) << (log.lines.empty() ? std::string() : log.lines.front().text);
     }
@@ -712,8 +715,8 @@ TEST_F(GuideElements, TheTextsGoIntoTheElements)
     guide.Update(0.016f);
     EXPECT_STREQ(Find("to_do")->GetInnerPML().CString(), "<p>Planned</p>");  // the document's own, until a change
 
-    guide.ShowTip(11);
-    guide.ShowActions(6, 64);
+    guide.ShowTip(TIP_HOME);
+    guide.ShowActions(CONTEXT_CARRYING_WOOD, HINT_BUILDS_HOUSE);
     guide.Update(0.016f);
     const std::string tooltip = Find("tooltip")->GetInnerPML().CString();
     EXPECT_NE(tooltip.find("Prairie Settler Guide, page #12: "), std::string::npos) << tooltip;
@@ -726,7 +729,7 @@ TEST_F(GuideElements, TheTextsGoIntoTheElements)
     EXPECT_NE(toDo.find("Finish buildin' mah house."), std::string::npos) << toDo;
 
     guide.Update(100.0f);
-    guide.ShowActions(0, 0);
+    guide.ShowActions(CONTEXT_NONE, 0);
     EXPECT_EQ(Find("tooltip")->GetNumChildren(), 0);
     EXPECT_EQ(Find("context_help")->GetNumChildren(), 0);
     EXPECT_EQ(ReadUserFile("tip_history.txt"), "11:1;\n");
@@ -741,7 +744,7 @@ TEST_F(GuideElements, TheGuideHoldsItsElements)
         guide.SetElements(tooltip, nullptr, nullptr);
         // The element leaves the document while the guide still writes to it.
         tooltip->GetParentNode()->RemoveChild(tooltip);
-        guide.ShowTip(0);
+        guide.ShowTip(TIP_INTRODUCTION);
         EXPECT_EQ(guide.GetCurrentTip(), 0);
         guide.SetElements(nullptr, nullptr, nullptr);  // lets go of it
         guide.Update(100.0f);

@@ -71,13 +71,13 @@ protected:
     // The keys as the game element turns them into actions.
     void Press(int key)
     {
-        if (const int action = keys.OnKeyDown(key)) {
+        if (const GameKeys::Action action = keys.OnKeyDown(key)) {
             game->HandleInput(action);
         }
     }
     void Release(int key)
     {
-        if (const int action = keys.OnKeyUp(key)) {
+        if (const GameKeys::Action action = keys.OnKeyUp(key)) {
             game->HandleInput(action);
         }
     }

@@ -756,7 +756,7 @@ TEST_F(SpacetruckTest, StarvingInTheFlyingTruckThenCrashingItThreeTimes)
     EXPECT_NE(reinterpret_cast<std::uintptr_t>(game->GetControlledActor()), freed);
     EXPECT_NE(reinterpret_cast<std::uintptr_t>(game->GetCamera().GetTarget()), freed);
     for (int action = GameKeys::ACTION_UP; action <= GameKeys::ACTION_INTERACT; ++action) {
-        game->HandleInput(action);
+        game->HandleInput(static_cast<GameKeys::Action>(action));
     }
     Run(1.0);
     EXPECT_EQ(game->GetControlledActor(), settler);

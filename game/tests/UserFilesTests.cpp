@@ -94,7 +94,7 @@ protected:
         Application::SaveProfile();
         Guide guide;
         guide.SetElements(nullptr, nullptr, nullptr);
-        guide.ShowTip(5);
+        guide.ShowTip(TIP_WHEAT_PLANTS);
     }
 
     static std::string Lines(const KIV::Core::Testing::LogCapture& log)
@@ -208,7 +208,7 @@ TEST_F(UserFiles, DyingWhileSavingKeepsTheOldFiles)
             } else {
                 Guide guide;
                 guide.SetElements(nullptr, nullptr, nullptr);
-                guide.ShowTip(5);
+                guide.ShowTip(TIP_WHEAT_PLANTS);
             }
             KIV::Core::Testing::Report(report, "survived");
         });
@@ -323,7 +323,7 @@ TEST_F(UserFiles, AFifoOrAFolderIsAMissingFile)
             loaded = Application::LoadProfile();
             Guide guide;
             guide.SetElements(nullptr, nullptr, nullptr);
-            tipShown = guide.GetShowCount(3);
+            tipShown = guide.GetShowCount(TIP_CARRYING);
             lines = Lines(log);
         }
         {

@@ -13,12 +13,12 @@ const char* const KEY_LABELS[ContextHelp::KEY_COUNT] = {
 
 }
 
-void ContextHelp::Add(int key, int mask, const KIV::Core::StringBase<char>& text)
+void ContextHelp::Add(HintKey key, int mask, const KIV::Core::StringBase<char>& text)
 {
     // A key outside the seven would index past the label table when the text is built.
     if (key < 0 || key >= KEY_COUNT) {
         KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Context help: key %d is not one of 0 to 6; hint ignored.",
-                                key);
+                                static_cast<int>(key));
         return;
     }
     ContextHelpEntry entry;

@@ -5,13 +5,15 @@
 // (Guide::GetHints); list 0 shows no hint.
 #pragma once
 
+#include "game/GuideCodes.h"
+
 #include "core/String.h"
 
 #include <vector>
 
 struct ContextHelpEntry
 {
-    int key = 0;                       // 0 Up, 1 Left, 2 Right, 3 Ctrl, 4 Alt, 5 Space, 6 Out of Fuel
+    HintKey key = HINT_KEY_UP;
     int mask = 0;                      // state bits under which the hint applies; 0 means always
     KIV::Core::StringBase<char> text;  // PML mark-up allowed
 };
@@ -19,10 +21,10 @@ struct ContextHelpEntry
 class ContextHelp
 {
 public:
-    static const int KEY_COUNT = 7;
-    static const int LIST_COUNT = 16;
+    static const int KEY_COUNT = HINT_KEY_COUNT;
+    static const int LIST_COUNT = CONTEXT_COUNT;
 
-    void Add(int key, int mask, const KIV::Core::StringBase<char>& text);  // keys 0 to 6; others are refused
+    void Add(HintKey key, int mask, const KIV::Core::StringBase<char>& text);  // any value but the seven keys is refused
     // Appends the hint lines for the state to out; nothing when no entry matches.
     void BuildText(KIV::Core::StringBase<char>& out, int state) const;
     int GetEntryCount() const { return static_cast<int>(entries.size()); }

@@ -9,39 +9,6 @@
 
 using namespace KIV::System::OSKeyCode;
 
-int GameKeys::OnKeyDown(int key)
-{
-    switch (key) {
-    case KeyLeft:
-        return lastHorizontal = ACTION_LEFT;
-    case KeyRight:
-        return lastHorizontal = ACTION_RIGHT;
-    case KeyUp:
-        return lastVertical = ACTION_UP;
-    case KeyDown:
-        return lastVertical = ACTION_DOWN;
-    case KeySpace:
-        return ACTION_USE;
-    case KeyControl:
-        return ACTION_PICK_UP;
-    case KeyAlt:
-        return ACTION_INTERACT;
-    default:
-        return ACTION_NONE;
-    }
-}
-
-int GameKeys::OnKeyUp(int key)
-{
-    if ((key == KeyLeft && lastHorizontal == ACTION_LEFT) || (key == KeyRight && lastHorizontal == ACTION_RIGHT)) {
-        return ACTION_HORIZONTAL_RELEASED;
-    }
-    if ((key == KeyUp && lastVertical == ACTION_UP) || (key == KeyDown && lastVertical == ACTION_DOWN)) {
-        return ACTION_VERTICAL_RELEASED;
-    }
-    return ACTION_NONE;
-}
-
 ElementGame::ElementGame(const Pelvar::Core::String& tag) : Pelvar::Core::Element(tag), game(std::make_unique<Game>())
 {
 }
@@ -90,7 +57,7 @@ void ElementGame::ProcessEvent(Pelvar::Core::Event& event)
             EventManager::LoadDocument(Pelvar::Core::String("pause"), true);
             return;
         }
-        const int action = event == "keydown" ? keys.OnKeyDown(key) : keys.OnKeyUp(key);
+        const GameKeys::Action action = event == "keydown" ? keys.OnKeyDown(key) : keys.OnKeyUp(key);
         if (action != GameKeys::ACTION_NONE) {
             game->MakeCurrent();
             game->HandleInput(action);

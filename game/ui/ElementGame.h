@@ -8,42 +8,14 @@
 // nothing at all. Main thread only, inside the UI library's passes.
 #pragma once
 
+#include "game/ui/GameKeys.h"
+
 #include "pelvar/core/Element.h"
 #include "pelvar/core/EventListener.h"
 
 #include <memory>
 
 class Game;
-
-// Which action a key gives. A release stops a move only when it is the key of the last move
-// started on its axis, so pressing Right while Left is held and then letting go of Left
-// leaves the settler walking right.
-class GameKeys
-{
-public:
-    enum Action : int
-    {
-        ACTION_NONE = 0,
-        ACTION_UP = 1,
-        ACTION_DOWN = 2,
-        ACTION_LEFT = 3,
-        ACTION_RIGHT = 4,
-        ACTION_VERTICAL_RELEASED = 5,
-        ACTION_HORIZONTAL_RELEASED = 6,
-        ACTION_USE = 7,
-        ACTION_PICK_UP = 8,  // pick up, drop or unload
-        ACTION_INTERACT = 9,
-    };
-
-    int OnKeyDown(int key);  // the action, or ACTION_NONE
-    int OnKeyUp(int key);
-    int GetLastHorizontal() const { return lastHorizontal; }  // the move a release may stop
-    int GetLastVertical() const { return lastVertical; }
-
-private:
-    int lastHorizontal = ACTION_NONE;  // left or right; never reset by a release
-    int lastVertical = ACTION_NONE;    // up or down
-};
 
 class ElementGame : public Pelvar::Core::Element, public Pelvar::Core::EventListener
 {

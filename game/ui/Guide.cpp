@@ -27,17 +27,6 @@ namespace
 
 const char* const CHANNEL = "RELPRST";
 
-enum Key : int
-{
-    KEY_UP = 0,
-    KEY_LEFT = 1,
-    KEY_RIGHT = 2,
-    KEY_CTRL = 3,
-    KEY_ALT = 4,
-    KEY_SPACE = 5,
-    KEY_OUT_OF_FUEL = 6,
-};
-
 struct TipText
 {
     const char* title;
@@ -103,48 +92,52 @@ const TipText TIP_TEXTS[Guide::TIP_COUNT] = {
 struct Hint
 {
     HintContext list;
-    int key;
+    HintKey key;
     int mask;  // HintBit values; 0 applies always
     const char* text;
 };
 
-static_assert(ContextHelp::LIST_COUNT == CONTEXT_COUNT, "one hint list a context");
-
 // In list order; within a key the last entry whose mask fits the state wins. The running
 // game sets a bit only when the key of its line will do what the line says.
 const Hint HINTS[] = {
-    {CONTEXT_WHEAT, KEY_CTRL, 0, "Pick up wheat"},
-    {CONTEXT_CARRYING_WHEAT, KEY_CTRL, 0, "Drop wheat"},
-    {CONTEXT_CARRYING_WHEAT, KEY_CTRL, HINT_LOADS, "Load wheat into spacetruck"},
-    {CONTEXT_CARRYING_WHEAT, KEY_SPACE, HINT_EATS, "Eat wheat"},
-    {CONTEXT_MEAT, KEY_CTRL, 0, "Pick up meat"},
-    {CONTEXT_CARRYING_MEAT, KEY_CTRL, 0, "Drop meat"},
-    {CONTEXT_CARRYING_MEAT, KEY_CTRL, HINT_LOADS, "Load meat into spacetruck"},
-    {CONTEXT_CARRYING_MEAT, KEY_SPACE, HINT_EATS, "Eat meat"},
-    {CONTEXT_WOOD, KEY_CTRL, 0, "Pick up wood"},
-    {CONTEXT_CARRYING_WOOD, KEY_CTRL, 0, "Drop wood"},
-    {CONTEXT_CARRYING_WOOD, KEY_CTRL, HINT_LOADS, "Load wood into spacetruck"},
-    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_BUILDS_FENCE, "Build fence"},
-    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_REPAIRS, "Repair spacetruck"},
-    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_REFUELS, "Refuel spacetruck"},
-    {CONTEXT_CARRYING_WOOD, KEY_SPACE, HINT_BUILDS_HOUSE, "Build house"},
-    {CONTEXT_COW, KEY_CTRL, 0, "Pick up cow"},
-    {CONTEXT_COW, KEY_ALT, 0, "Butcher cow"},
-    {CONTEXT_CARRYING_COW, KEY_CTRL, 0, "Drop cow"},
-    {CONTEXT_SEED, KEY_CTRL, 0, "Pick up seed"},
-    {CONTEXT_CARRYING_SEED, KEY_CTRL, 0, "Drop seed"},
-    {CONTEXT_CARRYING_SEED, KEY_CTRL, HINT_LOADS, "Load seed into spacetruck"},
-    {CONTEXT_WHEAT_PLANT, KEY_ALT, 0, "Harvest wheat"},
-    {CONTEXT_TREE, KEY_ALT, 0, "Harvest lumber"},
-    {CONTEXT_SPACETRUCK, KEY_SPACE, 0, "Enter spacetruck"},
-    {CONTEXT_SPACETRUCK, KEY_SPACE, HINT_PULLS_OUT, "Pull spacetruck out of ditch"},
-    {CONTEXT_HOUSE, KEY_SPACE, 0, "Visit wife"},
-    {CONTEXT_IN_SPACETRUCK, KEY_UP, HINT_THRUSTS, "Thrust forwards"},
-    {CONTEXT_IN_SPACETRUCK, KEY_LEFT, HINT_TURNS, "Turn left"},
-    {CONTEXT_IN_SPACETRUCK, KEY_RIGHT, HINT_TURNS, "Turn right"},
-    {CONTEXT_IN_SPACETRUCK, KEY_CTRL, HINT_CARGO, "Unload cargo"},
-    {CONTEXT_IN_SPACETRUCK, KEY_OUT_OF_FUEL, HINT_OUT_OF_FUEL, "Panic!"},
+    {CONTEXT_WHEAT, HINT_KEY_CTRL, 0, "Pick up wheat"},
+    {CONTEXT_CARRYING_WHEAT, HINT_KEY_CTRL, 0, "Drop wheat"},
+    {CONTEXT_CARRYING_WHEAT, HINT_KEY_CTRL, HINT_LOADS, "Load wheat into spacetruck"},
+    {CONTEXT_CARRYING_WHEAT, HINT_KEY_SPACE, HINT_EATS, "Eat wheat"},
+    {CONTEXT_MEAT, HINT_KEY_CTRL, 0, "Pick up meat"},
+    {CONTEXT_CARRYING_MEAT, HINT_KEY_CTRL, 0, "Drop meat"},
+    {CONTEXT_CARRYING_MEAT, HINT_KEY_CTRL, HINT_LOADS, "Load meat into spacetruck"},
+    {CONTEXT_CARRYING_MEAT, HINT_KEY_SPACE, HINT_EATS, "Eat meat"},
+    {CONTEXT_WOOD, HINT_KEY_CTRL, 0, "Pick up wood"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_CTRL, 0, "Drop wood"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_CTRL, HINT_LOADS, "Load wood into spacetruck"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_SPACE, HINT_BUILDS_FENCE, "Build fence"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_SPACE, HINT_REPAIRS, "Repair spacetruck"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_SPACE, HINT_REFUELS, "Refuel spacetruck"},
+    {CONTEXT_CARRYING_WOOD, HINT_KEY_SPACE, HINT_BUILDS_HOUSE, "Build house"},
+    {CONTEXT_COW, HINT_KEY_CTRL, 0, "Pick up cow"},
+    {CONTEXT_COW, HINT_KEY_ALT, 0, "Butcher cow"},
+    {CONTEXT_CARRYING_COW, HINT_KEY_CTRL, 0, "Drop cow"},
+    {CONTEXT_SEED, HINT_KEY_CTRL, 0, "Pick up seed"},
+    {CONTEXT_CARRYING_SEED, HINT_KEY_CTRL, 0, "Drop seed"},
+    {CONTEXT_CARRYING_SEED, HINT_KEY_CTRL, HINT_LOADS, "Load seed into spacetruck"},
+    {CONTEXT_WHEAT_PLANT, HINT_KEY_ALT, 0, "Harvest wheat"},
+    {CONTEXT_TREE, HINT_KEY_ALT, 0, "Harvest lumber"},
+    {CONTEXT_SPACETRUCK, HINT_KEY_SPACE, 0, "Enter spacetruck"},
+    {CONTEXT_SPACETRUCK, HINT_KEY_SPACE, HINT_PULLS_OUT, "Pull spacetruck out of ditch"},
+    {CONTEXT_HOUSE, HINT_KEY_SPACE, 0, "Visit wife"},
+    {CONTEXT_IN_SPACETRUCK, HINT_KEY_UP, HINT_THRUSTS, "Thrust forwards"},
+    {CONTEXT_IN_SPACETRUCK, HINT_KEY_LEFT, HINT_TURNS, "Turn left"},
+    {CONTEXT_IN_SPACETRUCK, HINT_KEY_RIGHT, HINT_TURNS, "Turn right"},
+    {CONTEXT_IN_SPACETRUCK, HINT_KEY_CTRL, HINT_CARGO, "Unload cargo"},
+    {CONTEXT_IN_SPACETRUCK, HINT_KEY_OUT_OF_FUEL, HINT_OUT_OF_FUEL, "Panic!"},
 };
+
+// A tip read from the history file is a number, and a Tip may hold any int: both are checked.
+bool IsTip(int tip)
+{
+    return tip >= 0 && tip < Guide::TIP_COUNT;
+}
 
 const ToDoEntry EMPTY_TO_DO;
 const String EMPTY_TEXT;
@@ -271,7 +264,7 @@ void Guide::KeepElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Elemen
 
 // --- Tips ----------------------------------------------------------------------------------
 
-void Guide::ShowTip(int tip)
+void Guide::ShowTip(Tip tip)
 {
     if (!IsTip(tip)) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: there is no tip %d; ignored.", tip);
@@ -301,7 +294,7 @@ void Guide::ShowTip(int tip)
     }
 }
 
-bool Guide::DisplayTip(int tip)
+bool Guide::DisplayTip(Tip tip)
 {
     if (!IsTip(tip) || deathShown) {
         return false;
@@ -331,7 +324,7 @@ void Guide::Update(float dt)
             currentTip = NO_TIP;
             // Tips that may no longer show are dropped; the first that shows ends the search.
             while (!waitingTips.empty()) {
-                const int next = waitingTips.front();
+                const Tip next = waitingTips.front();
                 waitingTips.pop_front();
                 if (DisplayTip(next)) {
                     break;
@@ -347,7 +340,7 @@ void Guide::Update(float dt)
     }
 }
 
-void Guide::ShowActions(int context, int bits)
+void Guide::ShowActions(HintContext context, int bits)
 {
     String text;
     if (context > 0 && context < ContextHelp::LIST_COUNT) {
@@ -356,7 +349,7 @@ void Guide::ShowActions(int context, int bits)
     SetText(contextHelp.Get(), contextHelpText, text);
 }
 
-void Guide::SetStatus(int line)
+void Guide::SetStatus(StatusLine line)
 {
     if (line < 0 || line >= STATUS_COUNT) {
         KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Warning, "Guide: there is no status line %d; ignored.", line);
@@ -365,7 +358,7 @@ void Guide::SetStatus(int line)
     requestedStatus = line;
 }
 
-int Guide::GetShowCount(int tip) const
+int Guide::GetShowCount(Tip tip) const
 {
     return IsTip(tip) ? showCounts[tip] : 0;
 }
@@ -380,7 +373,7 @@ void Guide::SetText(Pelvar::Core::Element* element, String& record, const String
 
 // --- Texts ---------------------------------------------------------------------------------
 
-const GuideTip& Guide::GetTip(int tip)
+const GuideTip& Guide::GetTip(Tip tip)
 {
     static const GuideTip none;
     return IsTip(tip) ? GetTables().tips[tip] : none;
@@ -391,25 +384,25 @@ const ToDoEntry& Guide::GetToDoEntry(int stage)
     return stage >= 0 && stage < STAGE_COUNT ? GetTables().toDoEntries[stage] : EMPTY_TO_DO;
 }
 
-const String& Guide::GetStatusLine(int line)
+const String& Guide::GetStatusLine(StatusLine line)
 {
     return line >= 0 && line < STATUS_COUNT ? GetTables().statusLines[line] : EMPTY_TEXT;
 }
 
-const ContextHelp& Guide::GetHints(int context)
+const ContextHelp& Guide::GetHints(HintContext context)
 {
     static const ContextHelp none;
     return context >= 0 && context < ContextHelp::LIST_COUNT ? GetTables().hints[context] : none;
 }
 
-String Guide::FormatTip(int tip)
+String Guide::FormatTip(Tip tip)
 {
     const GuideTip& record = GetTip(tip);
     return String(TOOLTIP_LIMIT, "Prairie Settler Guide, page #%d: <strong>%s</strong><br /><br />%s", tip + 1,
                   record.title.CString(), record.text.CString());
 }
 
-String Guide::BuildToDoText(int status, int stage)
+String Guide::BuildToDoText(StatusLine status, int stage)
 {
     String text(GetStatusLine(status));
     if (!text.Empty()) {
@@ -422,7 +415,7 @@ String Guide::BuildToDoText(int status, int stage)
     return String("<strong>To do today:</strong><br />") + text;
 }
 
-float Guide::GetDisplayTimeOf(int tip)
+float Guide::GetDisplayTimeOf(Tip tip)
 {
     return static_cast<float>(GetTip(tip).text.Length()) * SECONDS_PER_CHARACTER;
 }

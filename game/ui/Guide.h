@@ -44,14 +44,14 @@ struct GuideTip
 struct ToDoEntry
 {
     KIV::Core::StringBase<char> text;
-    int tip = 0;  // the tip that selects this stage
+    Tip tip = TIP_INTRODUCTION;  // the tip that selects this stage
 };
 
 class Guide
 {
 public:
     static constexpr int TIP_COUNT = 22;
-    static constexpr int NO_TIP = 22;     // the current tip when none shows
+    static constexpr Tip NO_TIP = static_cast<Tip>(TIP_COUNT);  // the current tip when none shows
     static constexpr int UNLIMITED = -1;
     static constexpr int STAGE_COUNT = 5;
     static constexpr int STATUS_COUNT = 3;
@@ -70,11 +70,11 @@ public:
     bool SetElements(Pelvar::Core::Element* tooltip, Pelvar::Core::Element* contextHelp, Pelvar::Core::Element* toDo);
 
     // Tips, the to-do list and the hints
-    void ShowTip(int tip);                    // asks for a tip: moves the to-do stage, then shows or queues it
-    bool DisplayTip(int tip);                 // shows a tip now; false when it may not show any more
-    void Update(float dt);                    // runs the tip's time down, shows the next one, writes the to-do text
-    void ShowActions(int context, int bits);  // the key hints of the situation (0: none)
-    void SetStatus(int line);                 // the status line to show, 0 to 2
+    void ShowTip(Tip tip);                            // asks for a tip: moves the to-do stage, then shows or queues it
+    bool DisplayTip(Tip tip);                         // shows a tip now; false when it may not show any more
+    void Update(float dt);                            // runs the tip's time down, shows the next one, writes the to-do text
+    void ShowActions(HintContext context, int bits);  // the key hints of the situation (HintBit values)
+    void SetStatus(StatusLine line);                  // the status line to show
 
     // The tip history. OpenHistory opens the history file for reading, or for writing the
     // temporary file beside it through which SaveHistory replaces it; empty (logged once)
@@ -90,14 +90,14 @@ public:
     void SaveHistory();
 
     // State, for the game and the tests
-    int GetShowCount(int tip) const;
-    int GetCurrentTip() const { return currentTip; }
-    const std::deque<int>& GetWaitingTips() const { return waitingTips; }
+    int GetShowCount(Tip tip) const;
+    Tip GetCurrentTip() const { return currentTip; }  // NO_TIP when none shows
+    const std::deque<Tip>& GetWaitingTips() const { return waitingTips; }
     float GetDisplayTime() const { return displayTime; }
     int GetShownStage() const { return shownStage; }
     int GetRequestedStage() const { return requestedStage; }
-    int GetShownStatus() const { return shownStatus; }
-    int GetRequestedStatus() const { return requestedStatus; }
+    StatusLine GetShownStatus() const { return shownStatus; }
+    StatusLine GetRequestedStatus() const { return requestedStatus; }
     bool IsDeathShown() const { return deathShown; }
     // The mark-up last written to each element (or that would have been, without one).
     const KIV::Core::StringBase<char>& GetTooltipText() const { return tooltipText; }
@@ -106,13 +106,14 @@ public:
     bool HasWrittenToDo() const { return toDoWritten; }  // false while the document's own content stands
 
     // The shared tables and texts
-    static const GuideTip& GetTip(int tip);                             // 0 to 21
-    static const ToDoEntry& GetToDoEntry(int stage);                    // 0 to 4
-    static const KIV::Core::StringBase<char>& GetStatusLine(int line);  // 0 to 2
-    static const ContextHelp& GetHints(int context);  // the key hint list of a context, 0 to 15
-    static KIV::Core::StringBase<char> FormatTip(int tip);  // the tooltip mark-up
-    static KIV::Core::StringBase<char> BuildToDoText(int status, int stage);
-    static float GetDisplayTimeOf(int tip);  // the text's length times 0.075 s
+    // A value outside its enumeration gives an empty record, text or list.
+    static const GuideTip& GetTip(Tip tip);
+    static const ToDoEntry& GetToDoEntry(int stage);  // 0 to 4
+    static const KIV::Core::StringBase<char>& GetStatusLine(StatusLine line);
+    static const ContextHelp& GetHints(HintContext context);  // the key hint list of a context
+    static KIV::Core::StringBase<char> FormatTip(Tip tip);    // the tooltip mark-up
+    static KIV::Core::StringBase<char> BuildToDoText(StatusLine status, int stage);
+    static float GetDisplayTimeOf(Tip tip);  // the text's length times 0.075 s
     // The URL of the history file, or of the temporary file beside it, built part by part so
     // that no character of the folder is read as URL syntax. False when the folder holds a
     // character the file streams rewrite ("|") or the name would be too long to open; why
@@ -125,7 +126,6 @@ public:
 private:
     void KeepElements(Pelvar::Core::Element* newTooltip, Pelvar::Core::Element* newContextHelp,
                       Pelvar::Core::Element* newToDo);  // references taken before the old ones go
-    static bool IsTip(int tip) { return tip >= 0 && tip < TIP_COUNT; }
     void SetText(Pelvar::Core::Element* element, KIV::Core::StringBase<char>& record,
                  const KIV::Core::StringBase<char>& text);
 
@@ -133,13 +133,13 @@ private:
     KIV::Core::Reference<Pelvar::Core::Element> contextHelp;
     KIV::Core::Reference<Pelvar::Core::Element> toDo;
     int showCounts[TIP_COUNT] = {};
-    int currentTip = NO_TIP;
-    std::deque<int> waitingTips;  // oldest first
+    Tip currentTip = NO_TIP;
+    std::deque<Tip> waitingTips;  // oldest first
     float displayTime = 0.0f;     // seconds left for the current tip; 0 when none shows
     int shownStage = 0;
     int requestedStage = 0;
-    int shownStatus = 0;
-    int requestedStatus = 0;
+    StatusLine shownStatus = STATUS_NONE;
+    StatusLine requestedStatus = STATUS_NONE;
     bool deathShown = false;
 
     KIV::Core::StringBase<char> tooltipText;
