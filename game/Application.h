@@ -3,9 +3,9 @@
 // everything down when the loop ends. It also keeps the per-user folder and moves the
 // player's name between the score statistics and "profile.txt".
 //
-//     main: chdir(".."); Application::StartLog(); if (Application::Initialise())
-//           OSLayer::RunApplication(Application::Frame); Application::Shutdown();
-//           Application::StopLog();
+//     main: chdir(the folder above the program's own, where data/ is); Application::StartLog();
+//           if (Application::Initialise()) OSLayer::RunApplication(Application::Frame);
+//           Application::Shutdown(); Application::StopLog();
 //
 // Everything here runs on the main thread.
 #pragma once

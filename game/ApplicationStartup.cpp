@@ -122,7 +122,14 @@ bool Application::Initialise()
     instance.startupClock.Step("the plant species");
     EventManager::LoadDocument(String("background"), false);
     instance.startupClock.Step("the star field's document");
-    EventManager::LoadDocument(String(LoadProfile() ? "main_menu" : "new_profile"), true);
+    // Without its first menu no key or click could ever reach the game: a window that would
+    // stay black for ever is no start.
+    const char* const menu = LoadProfile() ? "main_menu" : "new_profile";
+    if (!EventManager::LoadDocument(String(menu), true)) {
+        KIV::Core::Log::Message(CHANNEL, KIV::Core::Log::Error,
+                                "The menu data/%s.pml did not load; the game cannot start without it.", menu);
+        return false;
+    }
     instance.startupClock.Step("the menu's documents");
 
     StartMusic();

@@ -1,9 +1,9 @@
 // The pieces the end-to-end tests share: starting RELPRST from a game root of its own on the
 // virtual display, driving it with xdotool, reading its window through xwd screenshots, and
 // what a player sees in them (the menu's buttons, the settler's view, logs and trunks).
-// Each test builds its own game root: bin/ holding a link to the built program, data/ made
-// of links into the built data (some parts left out on purpose), and an empty home for the
-// per-user folder.
+// Each test builds its own game root: bin/ holding copies of the built programs, lib/ a link
+// to the built libraries, data/ made of links into the built data (some parts left out on
+// purpose), and an empty home for the per-user folder.
 #pragma once
 
 #include "core/tests/TemporaryFolder.h"
@@ -535,7 +535,13 @@ protected:
         root = temporary.Path();
         fs::create_directories(root / "bin");
         fs::create_directories(root / "home");
-        fs::create_symlink(fs::path(RELPRST_BUILD_DIR) / "bin" / "RELPRST", root / "bin" / "RELPRST");
+        // The game finds its data from where its program's file really is, so the programs
+        // are copies (a link would lead to the build's own data); the libraries may be linked.
+        for (const char* program : {"RELPRST", "RELPRST.bin"}) {
+            fs::copy_file(fs::path(RELPRST_BUILD_DIR) / "bin" / program, root / "bin" / program);
+        }
+        fs::create_directory_symlink(fs::path(RELPRST_BUILD_DIR) / "lib", root / "lib");
+        workingFolder = root / "bin";
         const char* display = std::getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the end-to-end tests need a display (scripts/test starts Xvfb)";
     }
@@ -599,7 +605,7 @@ protected:
         const std::string output = (root / "output.txt").string();
         game = fork();
         if (game == 0) {
-            if (chdir((root / "bin").c_str()) != 0) {
+            if (chdir(workingFolder.c_str()) != 0) {
                 _exit(126);
             }
             if (keepOutput) {
@@ -707,6 +713,7 @@ protected:
     bool keepOutput = false;  // the game's standard output and error go to a file, not the test's
     // The game runs in namespaces of its own whose name server never answers (SilentResolver.h).
     bool silentResolver = false;
+    fs::path workingFolder;   // where the game is started from; its root's bin/ unless set
 };
 
 }

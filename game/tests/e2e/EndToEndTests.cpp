@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -27,6 +28,22 @@ namespace
 class EndToEnd : public GameWindowFixture
 {
 };
+
+// The name field of the profile document: white while it has the keys, else cream. A first
+// start's document shows 3,000 pixels of it or more.
+int NameFieldPixels(const Screenshot& shot)
+{
+    int field = 0;
+    for (int y = 360; y < 430; ++y) {
+        for (int x = 330; x < 700; ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
+            field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
+        }
+    }
+    return field;
+}
 
 // The peak and RMS of a WAV file's samples (16-bit integers or 32-bit floats, which OpenAL
 // Soft's wave output writes), after its first second: the device opens before the music.
@@ -331,20 +348,8 @@ TEST_F(EndToEnd, UsageExample)
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << "no game window appeared";
 
-    // The name field of the profile document: white while it has the keys, else cream.
     Screenshot shot;
-    auto nameField = [&]() {
-        int field = 0;
-        for (int y = 360; y < 430; ++y) {
-            for (int x = 330; x < 700; ++x) {
-                int r, g, b;
-                shot.Pixel(x, y, r, g, b);
-                const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
-                field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
-            }
-        }
-        return field;
-    };
+    auto nameField = [&]() { return NameFieldPixels(shot); };
     // A first start asks for a name. Keys sent before the document shows are lost, so wait
     // for its field; then type the name, go down to the button, confirm.
     const bool askedForName = WaitFor(
@@ -478,6 +483,111 @@ TEST_F(EndToEnd, ACorruptProfileIsOnlyAStrangeName)
     EXPECT_EQ(WaitForExit(30.0), 0);
     EXPECT_EQ(ReadFile(UserFolder() / "profile.txt"), garbage);  // read, never rewritten
     EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+}
+
+// The game finds its data from where its program is, whatever folder it was started from.
+TEST_F(EndToEnd, StartedFromAnotherFolderItFindsItsData)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+    const fs::path elsewhere = temporary.Path("elsewhere");
+    fs::create_directories(elsewhere);
+    for (const fs::path& from : {fs::path("/"), root, elsewhere}) {
+        SCOPED_TRACE(from.string());
+        fs::remove(root / "RELPRST.log");
+        workingFolder = from;
+        Start();
+        const std::string window = FindWindow();
+        ASSERT_FALSE(window.empty()) << "no game window appeared";
+        Screenshot shot;
+        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0))
+            << "no main menu: buttons \"" << MenuButtons(shot) << "\"";
+        Keys(window, {"Down", "Down", "Down", "Return"});
+        ASSERT_EQ(WaitForExit(30.0), 0);  // a game still running is ended by the fixture
+        EXPECT_NE(Log().find("Application Log"), std::string::npos);  // the log is in the game's folder
+        EXPECT_EQ(ErrorLines(Log()), std::vector<std::string>()) << Log();
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// Without data/ there is nothing to show: one line says where the game looked, and it ends.
+TEST_F(EndToEnd, WithoutItsDataItSaysWhereItLookedAndFails)
+{
+    keepOutput = true;
+    Start();
+    const int status = WaitForExit(60.0);
+    EXPECT_NE(status, -1) << "the game did not end without its data";
+    EXPECT_NE(status, 0);
+    const std::string where = (root / "data").string();
+    for (const std::string& text : {Output(), Log()}) {
+        const std::vector<std::string> lines = ErrorLines(text);
+        ASSERT_EQ(lines.size(), 1u) << text;
+        EXPECT_NE(lines[0].find("Cannot find the game's data"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(where), std::string::npos) << lines[0];
+    }
+}
+
+// Without its first menu no input could ever reach the game, which ends instead of showing a
+// black window for ever; a broken menu is one that is missing.
+TEST_F(EndToEnd, WithoutItsFirstMenuItFails)
+{
+    struct Case
+    {
+        const char* name;
+        const char* document;
+        bool profile;     // a player's name is kept: the main menu comes first, else the name's
+        const char* pml;  // what stands in for the document; null: it is missing
+    };
+    const Case cases[] = {
+        {"the first start's document is missing", "new_profile.pml", false, nullptr},
+        {"the main menu is broken", "main_menu.pml", true, "<pml><body><div id=\"panel\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "data");
+        fs::remove_all(root / "home");
+        fs::remove(root / "RELPRST.log");
+        MakeData({c.document});
+        if (c.pml) {
+            std::ofstream(root / "data" / c.document) << c.pml;
+        }
+        if (c.profile) {
+            fs::create_directories(UserFolder());
+            std::ofstream(UserFolder() / "profile.txt") << "Ada Lovelace";
+        }
+        Start();
+        const int status = WaitForExit(60.0);
+        ASSERT_NE(status, -1) << "the game did not end without its menu";
+        EXPECT_NE(status, 0);
+        EXPECT_NE(Log().find(std::string("The menu data/") + c.document + " did not load"), std::string::npos) << Log();
+    }
+}
+
+// A FIFO where a player's file should be is a missing file: the game does not wait on it,
+// asks for a name as on a first start, and keeps the name in a real file.
+TEST_F(EndToEnd, AFifoProfileIsAMissingOne)
+{
+    MakeData();
+    fs::create_directories(UserFolder());
+    ASSERT_EQ(mkfifo((UserFolder() / "profile.txt").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((UserFolder() / "tip_history.txt").c_str(), 0644), 0);
+    Start();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no game window appeared";
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && NameFieldPixels(shot) >= 3000; }, 30.0))
+        << "the name field did not show";
+    RunCommand({"xdotool", "windowfocus", "--sync", window});
+    RunCommand({"xdotool", "type", "--delay", "80", "Ada"});
+    Keys(window, {"Down", "Return"});
+    ASSERT_TRUE(WaitFor([&]() { return ReadFile(UserFolder() / "profile.txt") == "Ada"; }, 30.0));
+    EXPECT_TRUE(fs::is_regular_file(UserFolder() / "profile.txt"));
+    ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && MenuButtons(shot) == "fbbb"; }, 30.0))
+        << "no main menu: buttons \"" << MenuButtons(shot) << "\"";
+    Keys(window, {"Down", "Down", "Down", "Return"});
+    EXPECT_EQ(WaitForExit(30.0), 0);
+    EXPECT_NE(Log().find("profile.txt is a FIFO, not a regular file"), std::string::npos) << Log();
 }
 
 TEST_F(EndToEnd, PlayPauseResumeAndLeave)
