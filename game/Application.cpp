@@ -25,7 +25,11 @@
 
 using KIV::Core::String;
 
-Application Application::instance;
+// Never destroyed: an exit that skips Shutdown (a library ending the process) must not release
+// the UI, its game, the GL and the sound from static destructors, which run in an order no
+// library controls and find the UI library's and the game's own state already gone. StopLog
+// and Shutdown release everything on the way out that main takes.
+Application& Application::instance = *new Application;
 
 Application::~Application() = default;
 

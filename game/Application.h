@@ -112,7 +112,7 @@ private:
         double last = 0.0;  // the engine's start
     };
 
-    static Application instance;
+    static Application& instance;
 
     // Takes the sink off the log before deleting it: the log would call a deleted sink.
     struct LogSinkRelease
@@ -120,9 +120,8 @@ private:
         void operator()(KIV::System::LogSinkFile* sink) const;
     };
 
-    // First, so that it goes last: an exit that skips Shutdown and StopLog destroys the
-    // members in reverse order, and the UI context's release still logs (a played game
-    // submits its score as it unloads).
+    // First, so that it goes last: the UI context's release logs (a played game submits its
+    // score as it unloads).
     std::unique_ptr<KIV::System::LogSinkFile, LogSinkRelease> logSink;  // attached to the log until StopLog
     // The window deletes itself when closed (Window::Close), so it is held raw and closed at
     // shutdown; everything else is released there in the order Shutdown gives.

@@ -1,10 +1,12 @@
-// The application ended by exit() with the game still running, as a library may end it: the
-// static application object goes with the UI context still holding a played game.
+// The application ended by exit() with a game still played, as a library may end it: the
+// static destructors exit runs must not release the UI, its game or the log sink, whose
+// libraries' state may already be gone.
 #include "game/tests/GameTestHost.h"
 
 #include "game/Application.h"
 #include "game/ui/EventManager.h"
 
+#include "core/Log.h"
 #include "pelvar/core/Core.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ class ApplicationExit : public RELPRSTTesting::GameFixture
 
 }
 
-TEST_F(ApplicationExit, ThePlayedGamesLastLinesReachTheLogFile)
+TEST_F(ApplicationExit, AnExitDuringAPlayedGameEndsWithItsStatus)
 {
     EXPECT_EXIT(
         {
@@ -33,12 +35,11 @@ TEST_F(ApplicationExit, ThePlayedGamesLastLinesReachTheLogFile)
             if (!Application::InitialiseUI() || !EventManager::LoadDocument("game", true)) {
                 std::_Exit(2);
             }
+            KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "Ending with the game on.");
             std::exit(3);
         },
         testing::ExitedWithCode(3), "");
-    // The game submits its score as it unloads, inside the destructors exit runs, and the
-    // log sink outlives them.
     std::ifstream in(root / "RELPRST.log", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("Score server: cannot connect to http://127.0.0.1:9/"), std::string::npos) << log;
+    EXPECT_NE(log.find("Ending with the game on."), std::string::npos) << log;
 }
