@@ -123,20 +123,6 @@ int Math::ToPOT(int x)
     return static_cast<int>(power);
 }
 
-int Math::HexToDecimal(char digit)
-{
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
-}
-
 bool Math::IsZero(float x)
 {
     return std::fabs(x) < 0.0001f;

@@ -160,4 +160,21 @@ private:
     static void OnLibraryStartup();  // seeds the generator with the time in whole seconds
 };
 
+// --- Inline bodies ---
+
+// Inline so that the build-time tools, which link nothing of the engine, decode with it too.
+inline int Math::HexToDecimal(char digit)
+{
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
+}
+
 }

@@ -3,6 +3,7 @@
 #include "network/HTTPParser.h"
 
 #include "core/Log.h"
+#include "core/Math.h"
 #include "core/StreamMemory.h"
 #include "core/StringUtilities.h"
 
@@ -49,20 +50,6 @@ size_t FindHeaderEnd(const char* text, size_t length, size_t from)
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::string Trim(const std::string& text)
@@ -348,8 +335,8 @@ bool HTTPParser::TakeChunkLine()
         // this client knows, so they are skipped.
         unsigned long long size = 0;
         size_t i = 0;
-        for (; i < line.size() && HexValue(line[i]) >= 0; ++i) {
-            size = size * 16 + static_cast<unsigned>(HexValue(line[i]));
+        for (; i < line.size() && KIV::Core::Math::HexToDecimal(line[i]) >= 0; ++i) {
+            size = size * 16 + static_cast<unsigned>(KIV::Core::Math::HexToDecimal(line[i]));
             if (size > static_cast<unsigned long long>(INT_MAX - bodyReceived)) {
                 Fail("body longer than " + std::to_string(INT_MAX) + " bytes (a chunk of " + Quoted(line) + ")");
                 return false;

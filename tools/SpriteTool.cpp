@@ -7,6 +7,8 @@
 //     pixels             the rows follow, top row first, each as wide as the first, each
 //                        character a palette entry
 // A malformed source gives a message naming the line and exit status 1, and no output.
+#include "core/Math.h"  // Required for: Math::HexToDecimal, inline: the tool links nothing of the engine
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -32,13 +34,8 @@ bool ParseHex(const std::string& text, Colour& out)
     for (size_t i = 0; i < text.size(); i += 2) {
         int value = 0;
         for (size_t j = i; j < i + 2; ++j) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[j])));
-            int digit = 0;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            } else {
+            const int digit = KIV::Core::Math::HexToDecimal(text[j]);
+            if (digit < 0) {
                 return false;
             }
             value = value * 16 + digit;

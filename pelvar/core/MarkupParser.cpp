@@ -4,6 +4,8 @@
 
 #include "pelvar/core/TextUtilities.h"
 
+#include "core/Math.h"
+
 #include <cstring>
 
 namespace Pelvar::Core
@@ -182,15 +184,8 @@ void Reader::DecodeEntity(std::string& out)
         std::size_t digits = 0;
         bool valid = true;
         for (std::size_t i = hex ? 2 : 1; i < name.size(); ++i, ++digits) {
-            char c = name[i];
-            int value = -1;
-            if (c >= '0' && c <= '9') {
-                value = c - '0';
-            } else if (hex && c >= 'a' && c <= 'f') {
-                value = c - 'a' + 10;
-            } else if (hex && c >= 'A' && c <= 'F') {
-                value = c - 'A' + 10;
-            }
+            const char c = name[i];
+            const int value = hex ? KIV::Core::Math::HexToDecimal(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (value < 0 || code > 0x10FFFF) {
                 valid = false;
                 break;
