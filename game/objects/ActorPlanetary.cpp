@@ -3,15 +3,12 @@
 #include "game/objects/ActorPlanetary.h"
 
 #include "game/GameContext.h"
+#include "game/WarnOnce.h"
 #include "game/sprites/SpriteLibrary.h"
 
 #include "core/Assert.h"
-#include "core/Log.h"
 #include "core/Math.h"
 #include "core/Vector3.h"
-
-#include <set>
-#include <string>
 
 using KIV::Core::Math;
 using KIV::Core::Quaternion;
@@ -171,10 +168,7 @@ Sprite* ActorPlanetary::FindSprite(const char* name)
     Sprite* sprite = SpriteLibrary::Get(KIV::Core::StringBase<char>(name));
     if (!sprite) {
         // Once a run: every cow and child would repeat it.
-        static std::set<std::string> reported;
-        if (reported.insert(name).second) {
-            KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning, "No sprite '%s'; it is not drawn.", name);
-        }
+        WarnOnce("No sprite '%s'; it is not drawn.", name);
     }
     return sprite;
 }

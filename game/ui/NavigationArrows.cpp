@@ -2,6 +2,7 @@
 
 #include "game/Application.h"
 #include "game/GameCamera.h"
+#include "game/WarnOnce.h"
 #include "game/objects/ActorSpace.h"
 #include "game/sprites/Sprite.h"
 #include "game/sprites/SpriteLibrary.h"
@@ -9,7 +10,6 @@
 #include "game/world/World.h"
 
 #include "core/Colour.h"
-#include "core/Log.h"
 #include "core/Math.h"
 #include "core/String.h"
 #include "core/Vector3.h"
@@ -30,13 +30,9 @@ const char* const ARROW_SPRITE = "arrow";
 const char* const HOME_SPRITE = "arrow_home";
 
 // A missing picture is told once a run, not once a frame.
-void ReportMissing(const char* name, bool& reported)
+void ReportMissing(const char* name)
 {
-    if (!reported) {
-        KIV::Core::Log::Message("RELPRST", KIV::Core::Log::Warning,
-                                "Navigation arrows: the sprite \"%s\" is missing; its arrow is not drawn.", name);
-        reported = true;
-    }
+    WarnOnce("Navigation arrows: the sprite \"%s\" is missing; its arrow is not drawn.", name);
 }
 
 }
@@ -134,13 +130,11 @@ void NavigationArrows::Render(const GameCamera& camera)
     const float width = size.x;
     const float height = size.y;
 
-    static bool arrowReported = false;
-    static bool homeReported = false;
     if (!arrowSprite) {
-        ReportMissing(ARROW_SPRITE, arrowReported);
+        ReportMissing(ARROW_SPRITE);
     }
     if (!homeSprite) {
-        ReportMissing(HOME_SPRITE, homeReported);
+        ReportMissing(HOME_SPRITE);
     }
     Draw(width, height, camera.GetRotation());
 }
