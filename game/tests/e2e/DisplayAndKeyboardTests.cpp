@@ -114,19 +114,7 @@ protected:
         Start();
         window = FindWindow();
         ASSERT_FALSE(window.empty()) << "no game window appeared";
-        auto nameField = [&]() {
-            int field = 0;
-            for (int y = 360; y < 430; ++y) {
-                for (int x = 330; x < 700; ++x) {
-                    int r, g, b;
-                    shot.Pixel(x, y, r, g, b);
-                    const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
-                    field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
-                }
-            }
-            return field;
-        };
-        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && shot.width == 1024 && nameField() >= 3000; }, 30.0))
+        ASSERT_TRUE(WaitFor([&]() { return Capture(window, shot) && shot.width == 1024 && NameFieldPixels(shot) >= 3000; }, 30.0))
             << "the name field did not show";
     }
 

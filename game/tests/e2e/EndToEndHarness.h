@@ -295,6 +295,22 @@ inline std::string MenuButtons(const Screenshot& shot)
     return kinds;
 }
 
+// The name field of the profile document: white while it has the keys, else cream. A first
+// start's document shows 3,000 pixels of it or more.
+inline int NameFieldPixels(const Screenshot& shot)
+{
+    int field = 0;
+    for (int y = 360; y < 430; ++y) {
+        for (int x = 330; x < 700; ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, r, g, b);
+            const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
+            field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
+        }
+    }
+    return field;
+}
+
 // Pixels of the colour in the rectangle.
 inline int CountColour(const Screenshot& shot, const Rect& area, int r, int g, int b, int tolerance)
 {

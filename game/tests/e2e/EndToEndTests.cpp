@@ -29,22 +29,6 @@ class EndToEnd : public GameWindowFixture
 {
 };
 
-// The name field of the profile document: white while it has the keys, else cream. A first
-// start's document shows 3,000 pixels of it or more.
-int NameFieldPixels(const Screenshot& shot)
-{
-    int field = 0;
-    for (int y = 360; y < 430; ++y) {
-        for (int x = 330; x < 700; ++x) {
-            int r, g, b;
-            shot.Pixel(x, y, r, g, b);
-            const bool cream = std::abs(r - 233) < 8 && std::abs(g - 228) < 8 && std::abs(b - 210) < 8;
-            field += (cream || (r > 245 && g > 245 && b > 245)) ? 1 : 0;
-        }
-    }
-    return field;
-}
-
 // The peak and RMS of a WAV file's samples (16-bit integers or 32-bit floats, which OpenAL
 // Soft's wave output writes), after its first second: the device opens before the music.
 bool MeasureWAV(const std::string& data, double& peak, double& rms)
